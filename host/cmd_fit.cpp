@@ -7,6 +7,7 @@
 #include "host/host_app.h"
 
 #include "comp_tov/tov_root.h"
+#include "comp_quickmend/quickmend_values.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_kip/kip_translator.h"
@@ -148,6 +149,27 @@ struct PROGRESS_SCOPE {
     PROGRESS_SCOPE& operator=(const PROGRESS_SCOPE&) = delete;
 };
 
+
+// A design with a quickmend section is recompiled on top of the previous fit
+// the section describes: its routed snapshot counts as committed, and the
+// recompile request gets the section's hints, changed routing and
+// assignments.
+static void start_quickmend(const KRB_DESIGN_DESCRIPTION& design, CMP_FACADE* cmp)
+{
+    cmp->set_quickmend_compile(true);
+    if (TOV_DESIGN* tov = TOV_ROOT::get()->get_design()) tov->add_committed_snapshot(TOV_STATE::ROUTED);
+    QUICKMEND_REQUEST::reset();
+    for (const KRB_DESIGN_QUICKMEND::HINT& hint : design.quickmend.hints)
+        QUICKMEND_REQUEST::set_placer_hint(hint.partition, hint.atom,
+                                           QUICKMEND_PLACER_HINT::make(hint.gid, static_cast<float>(hint.strength),
+                                                                       hint.post_fit));
+    if (design.quickmend.has_changed_routing)
+        QUICKMEND_REQUEST::set_changed_routing_resources(
+            std::unordered_set<int>(design.quickmend.changed_routing.begin(), design.quickmend.changed_routing.end()));
+    for (const KRB_DESIGN_QUICKMEND::ASSIGNMENT& a : design.quickmend.assignments)
+        QUICKMEND_REQUEST::add_assignment(a.which, QUICKMEND_ASSIGNMENT_INFO{a.variable, a.name, a.value});
+}
+
 bool run_fit(const std::vector<std::string>& args, std::ostream& out)
 {
     std::string design_path, part;
@@ -186,6 +208,7 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
     if (!cmp) return false;
     if (!part.empty() && !design->part.empty() && part != design->part)
         post_warning("Design " + design->name + " is meant for part " + design->part + "; fitting it to part " + part);
+    if (design->quickmend.present) start_quickmend(*design, cmp);
 
     TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
     KRB_ATOM_NETLIST* top = tov->get_top_partition()->get_netlist();

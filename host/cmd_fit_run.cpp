@@ -46,8 +46,9 @@ std::vector<FIT_STAGE> fit_stages()
         {"reload region constraints", holma_clear_and_reload_corral_constraints},
         {"insert wire-LUTs", holma_insert_wireluts},
         {"convert LUTRAMs", holma_convert_lutram},
-        {"post-plan operations", [] { return holma_post_plan_ops(true); }, true},
-        {"pack registers", holma_pack_registers},
+        // The timing netlist after the plan is an intermediate one (not the
+        // final write): written only with intermediate snapshots.
+        {"post-plan operations", [] { return holma_post_plan_ops(false); }, true},
         {"port translation", holma_perform_port_translation},
         {"user logic duplication", holma_perform_user_logic_duplication},
         {"current-strength translation", holma_pex_translate_current_strengths},

@@ -47,6 +47,8 @@ class KSH_BOUNDARY_PORT_MANAGER;
 class LUZ_ATOM_MOD_UTILITY;
 class NUB_ENV;
 class ZAL_NAMESPACE;
+class MOLP_ROUTE_INFO;
+class MOLP_ROUTE_WIRE_DRIVER_PROPERTIES;
 struct THR_DRL_MODULE;
 
 // The fitter's own progress stages, each mapped onto part of the compiler's
@@ -168,6 +170,10 @@ public:
 
     // Whether the device family carries the trait.
     static bool family_has_trait(DEV_FAMILY_ENUM family, int trait);
+    // The place-grid tile that drives a routing wire (free-function form of
+    // the bit-attribution utilities' get_driver_location).
+    static void get_driver_location_free_function(std::uint32_t gid, int* x, int* y, const MOLP_ROUTE_INFO* route_info,
+                                                  const MOLP_ROUTE_WIRE_DRIVER_PROPERTIES* properties);
 
     static GANDE_FAMILY_EXPERT* get_family_expert() { return s_family_expert; }
     static void set_family_expert(GANDE_FAMILY_EXPERT* expert) { s_family_expert = expert; }

@@ -5,10 +5,12 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_glor_state.h"
 #include "fitter/gande/gande_qm_utility.h"
+#include "fitter/gande/gande_tov_pr_utility.h"
 
 #include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_state.h"
 #include "db_hep/hep_atom_util.h"
+#include "db_hep/hep_lcell_util.h"
 #include "db_j4h4_krb/j4h4_port_map_interface.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -154,8 +156,18 @@ KRB_ATOM_OTERM* GANDE_GLOR_UTILITY::find_tap_target(const std::string& requested
         oterm = only;
     }
 
-    // No reconfigurable partitions are held in this build (no partial-
-    // reconfiguration utility exists), so no output wire-LUT stands between.
+    // An output wire-LUT of a reconfigurable partition stands for the signal
+    // it passes through: tap what drives it.
+    if (const GANDE_TOV_PR_UTILITY* pr = GANDE_TOV_PR_UTILITY::get_existing_instance()) {
+        const KRB_ATOM_NODE* node = oterm->get_node();
+        if (node == nullptr) GANDE_INTERNAL_ERROR("target_node", GLOR_LOOKUP_SOURCE);
+        if (pr->is_pr_partition_output_wirelut(node)) {
+            const KRB_ATOM_ITERM* input = HEP_LCELL_UTIL::get_wire_lut_iterm(node);
+            if (input == nullptr) return nullptr;
+            oterm = input->get_source(KRB_TRAVERSE::LOCAL);
+            if (oterm == nullptr) return nullptr;
+        }
+    }
 
     if (!GANDE_CONFIG::once("gande_glor_allow_tap_global", false) && feeds_global(oterm)) return nullptr;
 

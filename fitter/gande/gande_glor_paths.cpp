@@ -7,6 +7,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_glor_state.h"
+#include "fitter/gande/gande_tov_pr_utility.h"
 
 #include "comp_tov/tov_partition.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
@@ -118,6 +119,11 @@ KRB_ATOM_OTERM* GANDE_GLOR_UTILITY::create_path_through_partitions(const std::st
         if (level == MAX_LEVELS) return nullptr;
         const KRB_ATOM_BLACKBOX* box = check->get_parent_blackbox();
         if (box == nullptr || !box->is_modifiable() || !check->is_modifiable()) return nullptr;
+        // No new port may cross into a reconfigurable partition's boundary.
+        if (const GANDE_TOV_PR_UTILITY* pr = GANDE_TOV_PR_UTILITY::get_existing_instance()) {
+            std::uint32_t pid = 0;
+            if (pr->get_pr_pid_of_node(box, pid)) return nullptr;
+        }
         check = box->get_parent_netlist();
         if (check == nullptr) return nullptr;
     }

@@ -1,11 +1,13 @@
 #pragma once
 // The three utilities the incremental utility may hold: preservation of the
-// previous compile's placement and routing, the quickmend recompile, and the
-// empty flow (hiding preserved nodes from the placer). Nothing in the
-// compile makes them yet; tests and later work install them. Every
+// previous compile's placement and routing (gande_wud_utility.h), the
+// quickmend recompile, and the empty flow (hiding preserved nodes from the
+// placer). Nothing in the compile makes them yet; tests and later work
+// install them. Every
 // operation's default is the answer the incremental utility gives while its
 // slot is empty, so a utility overrides only what it knows.
 #include "fitter/gande/gande_export.h"
+#include "fitter/gande/gande_wud_utility.h"
 
 #include <string>
 
@@ -15,24 +17,7 @@ class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class KWF_FILTER;
-class KWF_WRAPPER;
-
-class GANDE_EXPORT GANDE_WUD_UTILITY {
-public:
-    virtual ~GANDE_WUD_UTILITY() = default;
-    virtual bool node_can_preserve_routing(const std::string& /*name*/, unsigned /*index*/) { return true; }
-    virtual bool node_can_preserve_routing(const KRB_ATOM_NODE* /*node*/, unsigned /*index*/) { return true; }
-    virtual bool get_name_at_gid(unsigned /*gid*/, std::string& /*name*/) { return false; }
-    virtual bool get_previous_compile_tile_setting_was_low_power(int /*tile*/) const { return false; }
-    virtual const KWF_WRAPPER* get_map_kwf() const { return nullptr; }
-    virtual int get_kwf_row_clock_capacity_reduction(int /*x*/, int /*y*/) const { return 0; }
-    virtual JEX_KWF_UTIL* get_kwf_util(bool /*create*/) { return nullptr; }
-    virtual bool should_preserve_routing(const KRB_ATOM_OTERM* /*oterm*/) const { return false; }
-    virtual bool has_routing_constraints(const KRB_ATOM_ITERM* /*iterm*/) { return false; }
-    virtual void update_iterm_routing_preservation_info(KRB_ATOM_ITERM* /*from*/, KRB_ATOM_ITERM* /*to*/) {}
-    virtual bool partition_preserves_routing(int /*partition*/) const { return false; }
-    virtual bool create_postfit_kwf() { return true; }
-};
+class KWF_INTERFACE_WRAPPER;
 
 class GANDE_EXPORT GANDE_QM_SLOT_UTILITY {
 public:
@@ -60,5 +45,5 @@ public:
     virtual bool cache_postfit_gids() { return true; }
     virtual bool has_cached_postfit_gid(const KRB_ATOM_NODE* /*node*/, unsigned& /*gid*/) const { return false; }
     virtual bool filter_re_kwf(KWF_FILTER* /*filter*/) { return true; }
-    virtual void register_kwf(KWF_WRAPPER* /*map*/, KWF_WRAPPER* /*current*/) {}
+    virtual void register_kwf(KWF_INTERFACE_WRAPPER* /*map*/, KWF_INTERFACE_WRAPPER* /*current*/) {}
 };

@@ -31,20 +31,19 @@ GANDE_ENV* GANDE_INCREMENTAL_UTILITY::get_env() const { return m_impl->get_env()
 
 // ---- routing constraints ---------------------------------------------------------
 
-bool GANDE_INCREMENTAL_UTILITY::adjust_kwf_for_ram_split(std::vector<KRB_ATOM_NODE*>*) { return true; }
-bool GANDE_INCREMENTAL_UTILITY::adjust_kwf_port_names() { return true; }
-
-bool GANDE_INCREMENTAL_UTILITY::create_postfit_kwf()
+bool GANDE_INCREMENTAL_UTILITY::adjust_kwf_for_ram_split(std::vector<KRB_ATOM_NODE*>* rams)
 {
-    bool ok = true;
-    if (GANDE_WUD_UTILITY* wud = m_impl->get_preservation_utility()) ok = wud->create_postfit_kwf() && ok;
-    if (GANDE_QM_SLOT_UTILITY* qm = m_impl->get_quickmend_utility()) ok = qm->create_postfit_kwf() && ok;
-    return ok;
+    return m_impl->adjust_kwf_for_ram_split(rams);
 }
-
+bool GANDE_INCREMENTAL_UTILITY::adjust_kwf_port_names() { return m_impl->adjust_kwf_port_names(); }
+bool GANDE_INCREMENTAL_UTILITY::create_postfit_kwf() { return m_impl->create_postfit_kwf(); }
 bool GANDE_INCREMENTAL_UTILITY::re_to_kwf() { return m_impl->re_to_kwf(); }
-bool GANDE_INCREMENTAL_UTILITY::save_kwf_for_retry() { return true; }
-bool GANDE_INCREMENTAL_UTILITY::load_kwf_for_retry() { return false; }
+bool GANDE_INCREMENTAL_UTILITY::save_kwf_for_retry() { return m_impl->save_kwf_for_retry(); }
+bool GANDE_INCREMENTAL_UTILITY::load_kwf_for_retry() { return m_impl->load_kwf_for_retry(); }
+bool GANDE_INCREMENTAL_UTILITY::remove_router_created_atom(KRB_ATOM_NODE* node)
+{
+    return GANDE_INCREMENTAL_UTILITY_IMPL::remove_router_created_atom(node);
+}
 bool GANDE_INCREMENTAL_UTILITY::has_routing_constraints() const { return m_impl->has_routing_constraints(); }
 
 bool GANDE_INCREMENTAL_UTILITY::has_routing_constraints(const KRB_ATOM_ITERM* iterm)
@@ -60,12 +59,12 @@ bool GANDE_INCREMENTAL_UTILITY::filter_re_kwf(KWF_FILTER* filter)
     return empty == nullptr || empty->filter_re_kwf(filter);
 }
 
-void GANDE_INCREMENTAL_UTILITY::register_kwf(KWF_WRAPPER* map, KWF_WRAPPER* current)
+void GANDE_INCREMENTAL_UTILITY::register_kwf(KWF_INTERFACE_WRAPPER* map, KWF_INTERFACE_WRAPPER* current)
 {
     if (GANDE_EMPTY_UTILITY* empty = m_impl->get_empty_utility()) empty->register_kwf(map, current);
 }
 
-const KWF_WRAPPER* GANDE_INCREMENTAL_UTILITY::get_raw_kwf() const
+const KWF_INTERFACE_WRAPPER* GANDE_INCREMENTAL_UTILITY::get_raw_kwf() const
 {
     const GANDE_WUD_UTILITY* wud = m_impl->get_preservation_utility();
     return wud != nullptr ? wud->get_map_kwf() : nullptr;
@@ -241,10 +240,9 @@ bool GANDE_INCREMENTAL_UTILITY::has_recompile_already_met_timing_goal(bool flag)
     return m_impl->has_recompile_already_met_timing_goal(flag);
 }
 
-// Without a cached set of nets whose routing went, a quickmend kept them all.
-bool GANDE_INCREMENTAL_UTILITY::quickmend_says_net_was_preserved(const KRB_ATOM_OTERM*) const
+bool GANDE_INCREMENTAL_UTILITY::quickmend_says_net_was_preserved(const KRB_ATOM_OTERM* oterm) const
 {
-    return GANDE_QM_UTILITY::is_tov_qm_flow();
+    return GANDE_QM_UTILITY::net_was_preserved(oterm);
 }
 
 void GANDE_INCREMENTAL_UTILITY::clear_saved_connection_delay_budgets()

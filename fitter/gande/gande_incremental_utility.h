@@ -25,7 +25,7 @@ class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class KWF_FILTER;
-class KWF_WRAPPER;
+class KWF_INTERFACE_WRAPPER;
 struct LUZ_ITERM_INFO;
 
 class GANDE_EXPORT GANDE_INCREMENTAL_UTILITY {
@@ -48,13 +48,19 @@ public:
     // netlist is accepted in a fast fit or a compile from the post-fit
     // netlist; elsewhere it is an internal error.
     bool re_to_kwf();
+    // The current constraints kept for a retry of the fit (replacing an
+    // older copy; without constraints the older copy just goes), and got
+    // back when none are current.
     virtual bool save_kwf_for_retry();
     bool load_kwf_for_retry();
+    // Rewires the netlist around an atom the router made (a wire or a
+    // constant cell) so that the caller can drop it; false when it can't.
+    static bool remove_router_created_atom(KRB_ATOM_NODE* node);
     bool has_routing_constraints() const;
     bool has_routing_constraints(const KRB_ATOM_ITERM* iterm);
     bool filter_re_kwf(KWF_FILTER* filter);
-    void register_kwf(KWF_WRAPPER* map, KWF_WRAPPER* current);
-    const KWF_WRAPPER* get_raw_kwf() const;
+    void register_kwf(KWF_INTERFACE_WRAPPER* map, KWF_INTERFACE_WRAPPER* current);
+    const KWF_INTERFACE_WRAPPER* get_raw_kwf() const;
     JEX_KWF_UTIL* get_kwf_util(bool create);
     int get_kwf_row_clock_capacity_reduction(int x, int y) const;
     void update_iterm_routing_preservation_info(KRB_ATOM_ITERM* from, KRB_ATOM_ITERM* to);

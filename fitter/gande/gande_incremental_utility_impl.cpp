@@ -16,13 +16,33 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_netlist.h"
-#include "db_kwf/kwf_wrapper.h"
 #include "db_luz/luz_atom_mod_manager.h"
+#include "db_hep/hep_atom_util.h"
+#include "db_hep/hep_lcell_util.h"
+#include "db_hep/hep_util.h"
+#include "db_jex/jex_qm_state_manager.h"
+#include "db_jex/jex_qm_utility.h"
+#include "db_krb_mgr/krb_cmp_entry.h"
+#include "db_omz/omz_database.h"
+#include "db_zal/zal_instance_name.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_utilities.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_path.h"
+#include "kfm_gen/gen_project.h"
+#include "kfm_thr/thr_drl.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_location.h"
 #include "kfm_gen/gen_process.h"
 #include "kfm_gen/gen_profiler.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -50,7 +70,7 @@ GANDE_INCREMENTAL_UTILITY_IMPL::GANDE_INCREMENTAL_UTILITY_IMPL(GANDE_ENV* env) :
 GANDE_INCREMENTAL_UTILITY_IMPL::~GANDE_INCREMENTAL_UTILITY_IMPL()
 {
     gande_debug_printf("~GANDE_INCREMENTAL_UTILITY_IMPL()");
-    if (KWF_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr()) kwf_drl_kwf_wrapper_delete(wrapper);
+    delete_kwf_wrapper_object();
     m_wud.reset();
     m_qm.reset();
     m_empty.reset();
@@ -83,7 +103,7 @@ void GANDE_INCREMENTAL_UTILITY_IMPL::set_empty_utility(std::unique_ptr<GANDE_EMP
 bool GANDE_INCREMENTAL_UTILITY_IMPL::re_to_kwf()
 {
     gande_debug_printf("Incremental Flow: Creating KWF from RE net");
-    KWF_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr();
+    KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr();
     int count = 0;
     if (wrapper != nullptr) {
         count = wrapper->get_num_nets();
@@ -96,7 +116,8 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::re_to_kwf()
                 !m_cmp->is_castweld_compile_using_post_fit_netlist())
                 GANDE_INTERNAL_ERROR("Non-ECO flow with RE netlist in pre-fitter!", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
             wrapper = kwf_drl_kwf_wrapper_factory();
-            count = wrapper->build_from_re_netlist(m_atom_netlist, re_netlist, 3, 2) ? wrapper->get_num_nets() : 0;
+            if (wrapper != nullptr)
+                count = wrapper->build_from_re_netlist(m_atom_netlist, re_netlist, 3, 2) ? wrapper->get_num_nets() : 0;
         }
     }
     m_has_routing_constraints = count != 0;
@@ -107,6 +128,99 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::re_to_kwf()
     gande_debug_printf("KWF: Preserving routing for %d nets...", count);
     if (cfg_is_on("wik_debug_ini", false)) wrapper->write_text_file("wik_routing_constraints.kwf", true, m_atom_netlist);
     return true;
+}
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::create_postfit_kwf()
+{
+    bool answer = true;
+    if (m_wud != nullptr) answer = m_wud->create_postfit_kwf();
+    if (JEX_WUD_RPT* report = JEX_WUD_RPT::get_wud_report()) {
+        KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
+        if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+        // Flag 16 marks the per-partition ground cells, and nothing else.
+        for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            if (atom != nullptr) atom->clear_flags(16);
+        KSH_BOUNDARY_PORT_MANAGER* bp_manager = m_env->get_boundary_port_manager();
+        const BOXAL_GND_LCELL_MANAGER* gnd_cells = BOXAL_ENV::get_boxal_gnd_lcell_manager();
+        if (bp_manager != nullptr && gnd_cells != nullptr)
+            for (int partition = 0; partition < bp_manager->get_num_partitions(); ++partition)
+                if (KRB_ATOM_NODE* cell = gnd_cells->get_gnd_lcell(partition)) cell->set_flags(16);
+        report->set_atom_netlist(netlist);
+        report->record_flagged_atoms();
+    }
+    if (m_qm != nullptr) answer = m_qm->create_postfit_kwf() && answer;
+    if (answer)
+        if (KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr()) wrapper->complete();
+    return answer;
+}
+
+std::string GANDE_INCREMENTAL_UTILITY_IMPL::get_retry_kwf_path() const
+{
+    return FIO_PATH(gen_get_db_dir_full_name()).fullpath() + ".retry";
+}
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::save_kwf_for_retry()
+{
+    GEN_PROFILER bin("GANDE", "save_kwf_for_retry");
+    const std::string path = get_retry_kwf_path();
+    KWF_DB_MANAGER::remove_yem(path);
+    if (const KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr()) KWF_DB_MANAGER::save_yem(path, wrapper);
+    return true;
+}
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::load_kwf_for_retry()
+{
+    GEN_PROFILER bin("GANDE", "load_kwf_for_retry");
+    if (kwf_drl_get_kwf_wrapper_ptr() != nullptr) {
+        gande_debug_printf("load_kwf_for_retry: KWF already loaded!");
+        return true;
+    }
+    const std::string path = get_retry_kwf_path();
+    if (!KWF_DB_MANAGER::exists_yem(path)) {
+        gande_debug_printf("load_kwf_for_retry: No KWF to load (%s)", path.c_str());
+        return true;
+    }
+    gande_debug_printf("load_kwf_for_retry: Loading %s", path.c_str());
+    KWF_INTERFACE_WRAPPER* wrapper = KWF_DB_MANAGER::load_yem(path);
+    if (wrapper == nullptr) {
+        gande_debug_printf("load_kwf_for_retry: failed to restore original RETRY-KWF!");
+        return true;
+    }
+    wrapper->post_load();
+    kwf_drl_set_kwf_wrapper_ptr(wrapper);
+    gande_debug_printf("load_kwf_for_retry: Restored KWF for retry!");
+    if (cfg_is_on("wud_kwf_debug", false)) wrapper->write_text_file("retry-vpr_restored.kwf", true, nullptr);
+    return true;
+}
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::adjust_kwf_for_ram_split(std::vector<KRB_ATOM_NODE*>* rams)
+{
+    KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr();
+    if (wrapper == nullptr) return true;
+    const bool answer = wrapper->adjust_for_ram_split(rams != nullptr ? *rams : std::vector<KRB_ATOM_NODE*>());
+    if (cfg_is_on("wud_kwf_debug", false)) wrapper->write_text_file("split_ram.kwf", false, nullptr);
+    return answer;
+}
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::adjust_kwf_port_names()
+{
+    if (!DEV_FAMILY_MANAGER().test_trait_of(m_env->get_internal_family_code(), static_cast<DEV_FAMILY_TRAIT_ENUM>(126)))
+        return true;
+    KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr();
+    if (wrapper == nullptr) return true;
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
+    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    const bool answer = wrapper->adjust_port_names(netlist, JEX_QM_STATE_MANAGER::is_quickmend_enabled());
+    if (cfg_is_on("wud_kwf_debug", false)) wrapper->write_text_file("pre_vpr.kwf", false, nullptr);
+    return answer;
+}
+
+void GANDE_INCREMENTAL_UTILITY_IMPL::delete_kwf_wrapper_object()
+{
+    // Never loads the module only to find nothing there.
+    if (!thr_drl_is_loaded("db_kwf")) return;
+    if (KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr()) kwf_drl_kwf_wrapper_delete(wrapper);
 }
 
 void GANDE_INCREMENTAL_UTILITY_IMPL::clear_re_network(bool keep_placements)
@@ -182,9 +296,13 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::load_gids_from_previous_compilation(std::un
 {
     GEN_PROFILER bin("GANDE", "load_gids_from_previous_compilation");
     gids.clear();
-    // A quickmend recompile takes the previous compile's ids as it kept
-    // them; none is kept in this tool chain yet, so the map stays empty.
-    if (GANDE_QM_UTILITY::is_tov_qm_flow()) return true;
+    // A quickmend recompile takes the previous compile's ids from its request.
+    if (GANDE_QM_UTILITY::is_tov_qm_flow()) {
+        VEK_HASH_LITE<std::string, unsigned> previous;
+        GANDE_QM_UTILITY::load_gids_from_previous_compilation_for_tov_quickmend(previous);
+        for (const auto& [name, gid] : previous) gids.emplace(name, gid);
+        return true;
+    }
     if (!cfg_is_on("gande_wud_soft_constraints", true)) {
         gande_debug_printf("load_gids_from_previous_compilation(): disabled via INI");
         return false;
@@ -256,4 +374,180 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::has_recompile_already_met_timing_goal(bool 
     if (m_qm != nullptr) answer = m_qm->has_recompile_already_met_timing_goal(flag, answer);
     gande_debug_printf("qm_timing_met=%d", answer ? 1 : 0);
     return answer;
+}
+
+// ---- router-created atoms ----------------------------------------------------------
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::remove_router_created_atom(KRB_ATOM_NODE* node)
+{
+    KSH_BOUNDARY_PORT_MANAGER* bp_manager = HEP_UTIL::get_boundary_port_manager(false);
+    if (node == nullptr || !(node->bit_is_legal(KRB_ATOM_BITS_ROUTER_CREATED_ATOM) &&
+                             node->test_bit(KRB_ATOM_BITS_ROUTER_CREATED_ATOM)))
+        GANDE_INTERNAL_ERROR("node->bit_is_legal( KRB_ATOM_BITS_ROUTER_CREATED_ATOM ) && node->test_bit( "
+                             "KRB_ATOM_BITS_ROUTER_CREATED_ATOM )",
+                             GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    if (HEP_LCELL_UTIL::atom_is_router_created_wire(node)) {
+        KRB_ATOM_ITERM* fanin = nullptr;
+        bool any_iterm = false;
+        for (KRB_ATOM_ITERM* iterm : node->iterms()) {
+            if (iterm == nullptr) continue;
+            any_iterm = true;
+            if (iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) != nullptr) {
+                fanin = iterm;
+                break;
+            }
+        }
+        if (!any_iterm) GANDE_INTERNAL_ERROR("iterm", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+        if (fanin == nullptr) GANDE_INTERNAL_ERROR("src_oterm", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+        KRB_ATOM_OTERM* src_oterm = fanin->get_source(KRB_TRAVERSE::HIERARCHICAL);
+        KRB_ATOM_OTERM* wire_oterm = node->get_preferred_oterm();
+        if (wire_oterm == nullptr) GANDE_INTERNAL_ERROR("wire_oterm", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+        if (bp_manager != nullptr) {
+            const std::uint32_t id = bp_manager->get_boundary_port_id(fanin);
+            if (id != KSH_OPEN) {
+                for (KRB_ATOM_ITERM* fanout_iterm : wire_oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) {
+                    if (bp_manager->get_boundary_port_id(fanout_iterm) != KSH_OPEN)
+                        GANDE_INTERNAL_ERROR("bp_manager->get_boundary_port_id( fanout_iterm ) == KSH_OPEN",
+                                             GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+                    bp_manager->set_boundary_port_id(fanout_iterm, id);
+                }
+                bp_manager->set_boundary_port_id(fanin, KSH_OPEN);
+            }
+        }
+        if (env != nullptr) {
+            if (KRB_ATOM_NODE* src_node = src_oterm->get_node())
+                env->indicate_that_atom_netlist_is_modified(src_node->get_id(), false);
+            for (KRB_ATOM_ITERM* fanout_iterm : wire_oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) {
+                KRB_ATOM_NODE* dest_node = fanout_iterm->get_node();
+                if (dest_node == nullptr) GANDE_INTERNAL_ERROR("dest_node", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+                env->indicate_that_atom_netlist_is_modified(dest_node->get_id(), false);
+            }
+        }
+        src_oterm->delete_fanout(fanin, KRB_NET_ITERM::GND);
+        src_oterm->adopt_fanouts(wire_oterm);
+        return true;
+    }
+    if (!node->is_lcell() && !node->is_lcell_comb()) return false;
+    KRB_ATOM_OTERM* oterm = node->get_preferred_oterm();
+    if (oterm == nullptr) GANDE_INTERNAL_ERROR("wire_oterm", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    const bool vcc = HEP_LCELL_UTIL::oterm_is_comb_vcc(oterm);
+    const bool gnd = HEP_LCELL_UTIL::oterm_is_comb_gnd(oterm);
+    const bool at_boundary = bp_manager != nullptr && bp_manager->get_boundary_port_id(oterm) != KSH_OPEN;
+    if (at_boundary || !oterm->has_fanout_exactly(1, KRB_TRAVERSE::HIERARCHICAL) || !(vcc || gnd)) {
+        const ZAL_INSTANCE_NAME* name = node->get_instance_name();
+        const std::string short_name = name != nullptr ? name->get_short_hpath(0) : node->get_string_hpath();
+        gande_debug_printf("Node %d is an unsupported router inserted LUT: %s", node->get_id(), short_name.c_str());
+        return false;
+    }
+    KRB_ATOM_ITERM* fanout_iterm = oterm->get_first_fanout(KRB_TRAVERSE::HIERARCHICAL);
+    if (fanout_iterm == nullptr) GANDE_INTERNAL_ERROR("fanout_iterm", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    KRB_ATOM_NODE* dest_node = fanout_iterm->get_node();
+    fanout_iterm->disconnect_from_source(vcc ? KRB_NET_ITERM::VCC : KRB_NET_ITERM::GND);
+    if (env != nullptr && dest_node != nullptr) env->indicate_that_atom_netlist_is_modified(dest_node->get_id(), false);
+    return true;
+}
+
+// ---- quickmend location hints --------------------------------------------------------
+
+KRB_ATOM_NETLIST* GANDE_INCREMENTAL_UTILITY_IMPL::get_cmp_atom_netlist() const
+{
+    if (m_cmp == nullptr) GANDE_INTERNAL_ERROR("facade", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    const ZAL_NAMESPACE* cap = m_cmp->get_cap_inst();
+    if (cap == nullptr) GANDE_INTERNAL_ERROR("cap", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    KRB_DB_ENTRIES* db_entries = KRB_CMP_ENTRY::get_db_entries_no_update(cap);
+    if (db_entries == nullptr) GANDE_INTERNAL_ERROR("db_entries", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    KRB_CHIP_DB_ENTRY* chip_entry = db_entries->get_chip_db_entry();
+    if (chip_entry == nullptr) GANDE_INTERNAL_ERROR("chip_entry", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    KRB_ATOM_NETLIST* netlist = chip_entry->get_atom_netlist();
+    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    return netlist;
+}
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::collect_hints_for_postmap_nodes(HINT_MAP* hint_constraints)
+{
+    if (cfg_is_on("quickmend_use_hints_as_hard_constraints", false)) return true;
+    if (hint_constraints == nullptr) GANDE_INTERNAL_ERROR("hint_constraints", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    OMZ_DATABASE* omz = OMZ_DATABASE::get_instance();
+    GEN_PROFILER bin("GANDE", "collect_hints_for_postmap_node");
+    KRB_ATOM_NETLIST* netlist = get_cmp_atom_netlist();
+    const GANDE_DEVICE* device = m_env->get_device();
+    const DEV_DEVICE* dev_device = device != nullptr ? device->get_dev_device() : nullptr;
+    if (dev_device == nullptr) GANDE_INTERNAL_ERROR("dev_device", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    const DEV_DIE_INFO* die_info = dev_device->get_die_info();
+    if (die_info == nullptr) GANDE_INTERNAL_ERROR("die_info", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    const auto third = static_cast<DEV_LOCATION_ENUM>(device->get_third_coordinate_enum());
+    int count = 0;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (atom == nullptr || atom->is_box() || atom->get_location_index() == 4294967295u) continue;
+        if (HEP_ATOM_UTIL::is_utpl_marked_reg(atom)) continue;
+        DEV_LOCATION location;
+        die_info->get_location(atom->get_location_index(), location);
+        const int x = location.get_coordinate(DEV_LOCATION_X);
+        const int y = location.get_coordinate(DEV_LOCATION_Y);
+        const int z = location.get_coordinate(third);
+        // An unset coordinate reads -1 (4294967295 unsigned).
+        if (x < 0 || y < 0 || z < 0) continue;
+        if (omz != nullptr) {
+            omz->set_data(atom->get_string_hpath(), 6, 6, OMZ_VARIANT::make_box(x, y, x, y));
+            char text[64];
+            std::snprintf(text, sizeof(text), "X%d_Y%d_N%d", x, y, z);
+            omz->set_data(atom->get_string_hpath(), 6, 5, OMZ_VARIANT::make_string(text));
+        }
+        if (JEX_QM_UTILITY::is_post_fit_atom(atom)) continue;
+        const BOXAL_LOCATION_CONSTRAINT hint(BOXAL_LOCKED_CONSTRAINT(atom->get_location_element(), x, y, z), 6);
+        hint_constraints->insert(atom, hint);
+        ++count;
+        atom->set_location(atom->get_location_element(), 4294967295u);
+    }
+    gande_debug_printf("Quickmend Hints: There are %d potential location hints", count);
+    return true;
+}
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::apply_hints_for_postmap_nodes(HINT_MAP* hint_constraints)
+{
+    if (!JEX_QM_STATE_MANAGER::is_quickmend_enabled()) return true;
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("m_env", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    GANDE_DESIGN* design = m_env->get_design();
+    if (design == nullptr) GANDE_INTERNAL_ERROR("gande_design", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    int count = 0;
+    if (hint_constraints != nullptr) {
+        for (const auto& [atom, hint] : *hint_constraints) {
+            if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+            if (JEX_QM_UTILITY::is_post_fit_atom(atom))
+                GANDE_INTERNAL_ERROR("!JEX_QM_UTILITY::is_post_fit_atom( atom )", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+            const BOXAL_LOCATION_CONSTRAINT& current = design->get_atom_location_constraint(atom->get_id());
+            if (current.get_sources().is_clear() ||
+                design->may_add_atom_location_constraint(atom->get_id(), hint, 6, nullptr)) {
+                design->add_atom_location_constraint(atom->get_id(), hint, 6);
+                ++count;
+            }
+        }
+    }
+    gande_debug_printf("Quickmend Hints: Applied %d location hints as preferred constraints", count);
+    return true;
+}
+
+bool GANDE_INCREMENTAL_UTILITY_IMPL::initialize_qm_state_manager()
+{
+    GEN_PROFILER bin("GANDE", "initialize_qm_state_manager");
+    if (m_env == nullptr || m_env->get_boundary_port_manager() == nullptr) return true;
+    gen_hack_warning(GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE, __LINE__, "fitter", 0,
+                     "Quickmend: Using hints to detect in fitter that if quickmend is engaged. We should have a "
+                     "gracefull way to pass this information from merge to fitter");
+    const bool quickmend = JEX_QM_STATE_MANAGER::is_quickmend_enabled();
+    KRB_ATOM_NETLIST* netlist = get_cmp_atom_netlist();
+    GANDE_DESIGN* design = m_env->get_design();
+    int count = 0;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (atom == nullptr || atom->is_box() || design == nullptr) continue;
+        if (design->get_atom_location_constraint(atom->get_id()).get_sources().is_source(6)) ++count;
+    }
+    if (count > 0) {
+        gen_hack_warning(GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE, __LINE__, "fitter", 0,
+                         "Quickmend: Issue a user error when we run veltrim_fit on hybrid netlist without --recompile "
+                         "option.");
+        if (!quickmend) GANDE_INTERNAL_ERROR("is_quickmend_enabled", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
+    }
+    return true;
 }

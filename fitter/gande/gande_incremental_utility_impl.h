@@ -6,6 +6,9 @@
 // work fill them with the setters.
 #include "fitter/gande/gande_export.h"
 
+#include "fitter_boxal/boxal_location_constraint.h"
+#include "h/vek_hash_lite.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -45,7 +48,17 @@ public:
     void set_empty_utility(std::unique_ptr<GANDE_EMPTY_UTILITY> utility);
 
     bool using_post_fit_netlists() const { return m_using_post_fit_netlists; }
+
+    // ---- routing constraints (the routing-constraint module's current
+    // wrapper) ------------------------------------------------------------------
     bool re_to_kwf();
+    bool create_postfit_kwf();
+    // The retry copy lives at the compile's database folder + ".retry".
+    bool save_kwf_for_retry();
+    bool load_kwf_for_retry();
+    std::string get_retry_kwf_path() const;
+    bool adjust_kwf_for_ram_split(std::vector<KRB_ATOM_NODE*>* rams);
+    bool adjust_kwf_port_names();
     bool has_routing_constraints() const { return m_has_routing_constraints; }
     void clear_re_network(bool keep_placements);
     void set_constrained_route_stats(int nets, int constrained_nets);
@@ -66,8 +79,21 @@ public:
     bool any_optimizable_delay_chains();
     bool has_recompile_already_met_timing_goal(bool flag) const;
 
+    // ---- router-created atoms and quickmend hints ------------------------------
+    // Moves the connections of a router-created atom (atom bit 50) so that
+    // it can be dropped: a wire hands its fan-outs to its driver, a constant
+    // cell with one fan-out ties that fan-out to the constant. False (and
+    // nothing changed) for an atom it can't take out.
+    static bool remove_router_created_atom(KRB_ATOM_NODE* node);
+    using HINT_MAP = VEK_HASH_LITE<KRB_ATOM_NODE*, BOXAL_LOCATION_CONSTRAINT>;
+    bool collect_hints_for_postmap_nodes(HINT_MAP* hint_constraints);
+    bool apply_hints_for_postmap_nodes(HINT_MAP* hint_constraints);
+    bool initialize_qm_state_manager();
+
 private:
     void set_flow_attributes();
+    void delete_kwf_wrapper_object();
+    KRB_ATOM_NETLIST* get_cmp_atom_netlist() const;
 
     GANDE_ENV* m_env;
     KRB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;

@@ -1,20 +1,78 @@
 #pragma once
-// Decisions of a quickmend (a fast recompile on top of the previous fit).
+// The quickmend (a fast recompile on top of the previous fit): its flow
+// questions, the placement hints of the previous compile, the EMIF check,
+// the timing-optimisation decision, and the per-compile utility that the
+// incremental utility holds in its quickmend slot.
 #include "fitter/gande/gande_export.h"
+#include "fitter/gande/gande_incremental_slots.h"
 
-class GANDE_EXPORT GANDE_QM_UTILITY {
+#include "h/vek_hash_lite.h"
+#include "h/vek_hash_set_lite.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GANDE_ENV;
+class GANDE_QM_EMIF_FILTER;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
+class ZAL_INSTANCE_NAME;
+struct QUICKMEND_ASSIGNMENT_INFO;
+
+class GANDE_EXPORT GANDE_QM_UTILITY : public GANDE_QM_SLOT_UTILITY {
 public:
-    // Whether the recompiled logic needs timing-driven optimisation. True
-    // at once unless the compile is a quickmend outside the place and hold
-    // fix-up flows on a device without pipelining registers; otherwise the
-    // switches "qm_force_muv_off" and then "qm_force_muv_on" (both default
-    // off) force the answer. Without a current hub: internal error "env".
-    static bool recompiled_logic_needs_muv_optimization();
-    // Whether the compile is a quickmend recompile that the user asked for.
+    explicit GANDE_QM_UTILITY(GANDE_ENV* env);
+    ~GANDE_QM_UTILITY() override;
+    GANDE_QM_UTILITY(const GANDE_QM_UTILITY&) = delete;
+    GANDE_QM_UTILITY& operator=(const GANDE_QM_UTILITY&) = delete;
+
+    // ---- flow questions ----
+    // The place or the hold fix-up flow of a recompile.
+    static bool is_tov_post_route_fixup_flow();
+    static bool is_tov_post_route_fixup_placement_flow();
+    // A recompile is requested for some partition.
     static bool is_tov_qm_flow();
-    // Placement hints of the previous compile for a quickmend. Without a
-    // quickmend request: true, nothing changed. The hints of a quickmend are
-    // not turned into constraints yet; the call says so in the debug output
-    // and answers true.
+    // Whether the routing of the net that OTERM drives is kept: false
+    // without a quickmend request, true while no changed net is known,
+    // else whether the driver is not among the changed nets.
+    static bool net_was_preserved(const KRB_ATOM_OTERM* oterm);
+
+    // ---- placement hints ----
+    // Turns the previous compile's placement into location constraints (or,
+    // when the request reports changed routing resources, finds the changed
+    // nets). True without a quickmend request; false when EMIF logic forbids
+    // the quickmend.
     static bool load_hints_if_required();
+    // The previous compile's gids by atom name (names already in the map
+    // keep theirs); takes the clock-skew snapshot when previous routing
+    // exists.
+    static void load_gids_from_previous_compilation_for_tov_quickmend(VEK_HASH_LITE<std::string, unsigned>& gids);
+
+    // ---- timing-optimisation decision ----
+    // Whether the recompiled logic needs timing-driven optimisation.
+    static bool recompiled_logic_needs_muv_optimization();
+
+    // ---- per compile ----
+    bool is_recompile_flow() const override;
+    // Records the input buffers whose fan-out holds both post-fit atoms and
+    // other atoms.
+    void cleanup_postfit_properties();
+    void register_atom_with_connections_to_changed_logic(int atom_id) override;
+    bool ibuf_has_post_synthesis_fanout(int atom_id) const;
+    bool atom_has_connections_to_changed_logic(int atom_id) const;
+
+private:
+    static bool apply_quickmend_hints();
+    static bool check_emif_atoms(const GANDE_QM_EMIF_FILTER& filter, const KRB_ATOM_NETLIST* netlist,
+                                 VEK_HASH_SET_LITE<const ZAL_INSTANCE_NAME*>& emif_inames);
+    static bool no_changed_assignment_needs_optimization(const std::vector<QUICKMEND_ASSIGNMENT_INFO>& records);
+    static bool all_non_pfit_atoms_are_allowed_tap_logic(const KRB_ATOM_NETLIST* netlist);
+    static bool have_congestion_near_labs_with_new_connections(const KRB_ATOM_NETLIST* netlist);
+    static bool is_wvr_ff(const KRB_ATOM_NODE* node);
+
+    GANDE_ENV* m_env;
+    VEK_HASH_SET_LITE<int> m_ibufs_with_post_synthesis_fanout;
+    VEK_HASH_SET_LITE<int> m_atoms_with_connections_to_changed_logic;
 };

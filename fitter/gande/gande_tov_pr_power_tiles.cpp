@@ -52,13 +52,15 @@ struct ROUTING_TREE_WALK {
     std::function<std::uint32_t(const KRB_ATOM_NODE*)> region_of;
 
     // Whether the node or one below it is marked; records the tiles of
-    // marked nodes.
-    bool walk(int n, std::uint32_t kind, std::uint32_t region, bool f) const
+    // marked nodes. `parent_gid` is the routing element above the node, or
+    // MOLP_ILLEGAL_GID below the driver.
+    bool walk(int n, std::uint32_t kind, std::uint32_t region, bool f, MOLP_GID parent_gid) const
     {
         const KRB_RE_STITCHED_NETWORK_NODE& data = network.data(n);
         bool mark = f;
         bool child_flag = f;
-        const std::uint64_t gid = data.is_routing_element() ? data.low() : 0;
+        // The stitched node holds the element's route-graph id.
+        const MOLP_GID gid = data.is_routing_element() ? molp_router_gid(data.low()) : MOLP_ILLEGAL_GID;
         if (kind == 2 && data.is_routing_element() && TREN::pr_is_routing_required(gid, false)) {
             child_flag = false;
             mark = true;
@@ -71,13 +73,20 @@ struct ROUTING_TREE_WALK {
             }
         }
         for (int c = network.first_child(n); c != KRB_RE_STITCHED_NETWORK::NONE; c = network.next_sibling(c))
-            if (walk(c, kind, region, child_flag)) child_marked = true;
+            if (walk(c, kind, region, child_flag, gid)) child_marked = true;
         if (!mark && !child_marked) return false;
-        if (data.is_routing_element())
-            for (int t : molp_get_tile_ids(die, static_cast<MOLP_GID>(gid)))
-                if (tile_counts(tiles, t)) JEX_PR_HSLP_UTILITY::get_instance()->record(region, t, 0);
+        if (!data.is_routing_element() || !has_tile(gid)) return true;
+        // Below another element with a tile, only the part of the element
+        // that the route enters from it counts.
+        const std::vector<int> tile_ids = parent_gid == MOLP_ILLEGAL_GID || !has_tile(parent_gid)
+                                              ? molp_get_tile_ids(die, gid)
+                                              : molp_get_tile_ids(die, parent_gid, gid, -1);
+        for (int t : tile_ids)
+            if (tile_counts(tiles, t)) JEX_PR_HSLP_UTILITY::get_instance()->record(region, t, 0);
         return true;
     }
+    // The die's tile test of an element: whether it lies in a power tile.
+    bool has_tile(MOLP_GID gid) const { return molp_get_tile_id(die, gid) != -1; }
 };
 
 } // namespace
@@ -138,6 +147,6 @@ void GANDE_TOV_PR_UTILITY_IMPL::record_routing_power_tiles() const
         const std::uint32_t kind = get_pr_region_of_atom(it->second, region);
         if (region == static_cast<std::uint32_t>(TUSKARN::INVALID_ID))
             region = static_cast<std::uint32_t>(TUSKARN::MANAGER::get()->get_root_region_id());
-        if (kind != 1) walker.walk(root, kind, region, true);
+        if (kind != 1) walker.walk(root, kind, region, true, MOLP_ILLEGAL_GID);
     }
 }

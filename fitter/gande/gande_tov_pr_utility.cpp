@@ -8,6 +8,7 @@
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_namespace.h"
 #include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_pr_bits_utility.h"
 #include "kfm_gen/gen_process.h"
 #include "legality_tuskarn/tuskarn_manager.h"
 
@@ -45,6 +46,7 @@ std::uint32_t pr_root_region() { return static_cast<std::uint32_t>(TUSKARN::MANA
 
 GANDE_TOV_PR_UTILITY* GANDE_TOV_PR_UTILITY::get_new_instance()
 {
+    GANDE_PR_BITS_UTILITY::destroy_instance();
     delete s_singleton_pr_util;
     s_singleton_pr_util = nullptr;
     if (s_singleton_pr_util != nullptr) GANDE_INTERNAL_ERROR("s_singleton_pr_util == NULL", PR_UTIL_SOURCE);
@@ -56,6 +58,7 @@ GANDE_TOV_PR_UTILITY* GANDE_TOV_PR_UTILITY::get_existing_instance() { return s_s
 
 void GANDE_TOV_PR_UTILITY::destroy_instance()
 {
+    GANDE_PR_BITS_UTILITY::destroy_instance();
     delete s_singleton_pr_util;
     s_singleton_pr_util = nullptr;
 }
@@ -203,17 +206,30 @@ void GANDE_TOV_PR_UTILITY_IMPL::add_pr_partitions_as_regions()
 }
 
 // ---- steps of the PR bits utility -------------------------------------------
-// Bit attribution, region masks and partition hashes are not part of this
-// build: the steps say so in the debug output and change nothing; every
-// routing resource answers the root region.
+// Only designs with PR partitions other than COTS ones have region bits.
 
-std::uint32_t GANDE_TOV_PR_UTILITY_IMPL::get_gid_tile_region(std::uint64_t) const { return pr_root_region(); }
+namespace {
+bool pr_bits_apply() { return TOV_UTILS::has_any_non_cots_pr_partitions(pr_current_design()); }
+} // namespace
 
-bool GANDE_TOV_PR_UTILITY_IMPL::get_pr_hslp_flag() const { return false; }
+std::uint32_t GANDE_TOV_PR_UTILITY_IMPL::get_gid_tile_region(std::uint64_t gid) const
+{
+    if (!pr_bits_apply()) return PR_INVALID_REGION;
+    return static_cast<std::uint32_t>(
+        GANDE_PR_BITS_UTILITY::get_instance()->get_gid_tile_region(static_cast<std::uint32_t>(gid)));
+}
+
+bool GANDE_TOV_PR_UTILITY_IMPL::get_pr_hslp_flag() const
+{
+    return pr_bits_apply() && GANDE_PR_BITS_UTILITY::get_instance()->get_hslp_flag();
+}
 
 void GANDE_TOV_PR_UTILITY_IMPL::attribute_pr_bits()
 {
-    gande_debug_printf("GANDE_TOV_PR_UTIL: region bit attribution is not available; no region masks are written");
+    // The attribution is not run in the fit yet: the router does not keep
+    // the routing of a partition inside its region, so routing shared by
+    // two regions would end the fit in an attribution conflict.
+    gande_debug_printf("GANDE_TOV_PR_UTIL: region bit attribution is not run in the fit; no region masks are written");
 }
 
 void GANDE_TOV_PR_UTILITY_IMPL::set_partition_hashes()
@@ -221,7 +237,7 @@ void GANDE_TOV_PR_UTILITY_IMPL::set_partition_hashes()
     gande_debug_printf("GANDE_TOV_PR_UTIL: partition hashes are not available; none are stored");
 }
 
-void GANDE_TOV_PR_UTILITY_IMPL::finalize_pr_bits() {}
+void GANDE_TOV_PR_UTILITY_IMPL::finalize_pr_bits() { GANDE_PR_BITS_UTILITY::destroy_instance(); }
 
 // ---- atom-id map ------------------------------------------------------------
 

@@ -218,6 +218,13 @@ HOLMA_EXPORT void rebuild_top_r9w_and_port_map(bool with_port_maps);
 // Rebuilds the chip's three routing networks from the "routing" models of
 // the partitions' active states.
 HOLMA_EXPORT void merge_partition_routing_into_chip();
+// Splits the chip's routing, as the fitter has just made it, among the
+// partitions: every partition compiled again (its netlist modifiable), and
+// a preserved parent that receives routing too, gets a new "routing" model,
+// and all but that parent a new directives model, in its "current" state.
+HOLMA_EXPORT void bbic_push_routing_to_partitions();
+// Puts the siblings at every level of FOREST in ascending element order.
+HOLMA_EXPORT void sort_bbic_network(FOM::FOREST<int, int>& forest);
 // Removes from the preserved parent of a recompiled child the routing
 // between the two (inherited preservation only).
 HOLMA_EXPORT void remove_cross_partition_routing();

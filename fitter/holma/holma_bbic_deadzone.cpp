@@ -39,10 +39,7 @@ unsigned count_free_re_fanouts(std::uint32_t gid, const MOLP_ROUTE_INFO* route_i
 
 void detect_placement_dead_zones()
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "detect_placement_dead_zones", nullptr);
-    struct CLOSE {
-        ~CLOSE() { GEN_PROFILE_BINS::close("detect_placement_dead_zones"); }
-    } close;
+    const GEN_PROFILE_SCOPE bin("HOLMA", "detect_placement_dead_zones", nullptr);
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
     const FOM::FOREST<int, int>* crf = chip != nullptr ? chip->get_crf_re_network() : nullptr;

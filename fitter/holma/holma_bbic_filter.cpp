@@ -88,10 +88,7 @@ void bbic_filter_routing(TOV_PARTITION* partition, WIF_STATE* state, KRB_ATOM_NE
 {
     KRB_ROUTING_MODEL* model = get_typed_model<KRB_ROUTING_MODEL>(state, "routing");
     if (model == nullptr) return;
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "bbic_filter_routing", nullptr);
-    struct CLOSE {
-        ~CLOSE() { GEN_PROFILE_BINS::close("bbic_filter_routing"); }
-    } close;
+    const GEN_PROFILE_SCOPE bin("HOLMA", "bbic_filter_routing", nullptr);
     const MOLP_ROUTE_INFO* route_info = bbic_route_info();
     KRB_RE_ROUTING* routing = model->get_routing();
     if (routing == nullptr) HOLMA_INTERNAL_ERROR("re_routing", HOLMA_BBIC_SOURCE);

@@ -184,10 +184,7 @@ void add_required_nodes_for_partition(TOV_PARTITION* partition, KRB_ATOM_NETLIST
 
 void bbic_add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table)
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "bbic_add_required_nodes_to_keep_set", nullptr);
-    struct CLOSE {
-        ~CLOSE() { GEN_PROFILE_BINS::close("bbic_add_required_nodes_to_keep_set"); }
-    } close;
+    const GEN_PROFILE_SCOPE bin("HOLMA", "bbic_add_required_nodes_to_keep_set", nullptr);
     TOV_DESIGN* design = current_design();
     for (TOV_PARTITION* p : design->get_partitions()) {
         if (!is_chosen(chosen, p)) continue;

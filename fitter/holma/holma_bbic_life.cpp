@@ -52,10 +52,7 @@ void holma_bbic_empty_state()
 
 void set_active_state_for_all_bbic_partitions(const std::string& name, bool restore)
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "set_active_state_for_all_bbic_partitions", "BBIC");
-    struct CLOSE {
-        ~CLOSE() { GEN_PROFILE_BINS::close("set_active_state_for_all_bbic_partitions"); }
-    } close;
+    const GEN_PROFILE_SCOPE bin("HOLMA", "set_active_state_for_all_bbic_partitions", "BBIC");
     if (restore) {
         unlink_partitions();
         J4H4_PORT_MAP_INTERFACE::destroy_instance();
@@ -232,10 +229,7 @@ void create_bbic_states_for_partition(TOV_PARTITION* partition, const BBIC_KEEP_
 
 void holma_bbic_restore_state()
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "holma_bbic_restore_state", "BBIC");
-    struct CLOSE {
-        ~CLOSE() { GEN_PROFILE_BINS::close("holma_bbic_restore_state"); }
-    } close;
+    const GEN_PROFILE_SCOPE bin("HOLMA", "holma_bbic_restore_state", "BBIC");
     if (!s_active) return;
     TOV_DESIGN* design = design_of_root();
     TOV_STATE_ENUM state;
@@ -273,10 +267,7 @@ void bbic_restore_full_contents()
 
 void holma_bbic_initialize(const TOV_STATE_ENUM& state)
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "holma_bbic_initialize", "BBIC");
-    struct CLOSE {
-        ~CLOSE() { GEN_PROFILE_BINS::close("holma_bbic_initialize"); }
-    } close;
+    const GEN_PROFILE_SCOPE bin("HOLMA", "holma_bbic_initialize", "BBIC");
     if (cfg_is_on("tov_disable_bbic", false)) {
         holma_debug_printf("BBIC off due to INI");
         return;

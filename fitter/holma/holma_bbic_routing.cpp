@@ -4,10 +4,19 @@
 
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_re_network_duplicate_merger.h"
+#include "comp_tov/tov_re_network_splitter.h"
+#include "comp_tov/tov_state.h"
+#include "comp_tov/tov_utils.h"
 #include "comp_tov/tov_root.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_network_merger.h"
 #include "db_krb_re/krb_routing_model.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing_ini.h"
+#include "db_krb_re/krb_re_routing_modifier.h"
+#include "db_r9w/r9w_directives.h"
+#include "db_wif/wif_path.h"
+#include "fitter/holma/holma_forest.h"
 #include "db_hep/hep_atom_util.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "db_j4h4_krb/j4h4_port_map_interface.h"
@@ -22,7 +31,10 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_yust/yust_utility.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 void merge_partition_routing_into_chip()
@@ -127,10 +139,7 @@ bool routing_utpl_device()
 
 void determine_routing_to_keep(BBIC_ID_SET& roots, const BBIC_PARTITION_SET& /*chosen*/, const BBIC_KEEP_SET_TABLE& table)
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "determine_routing_to_keep", "BBIC");
-    struct CLOSE {
-        ~CLOSE() { GEN_PROFILE_BINS::close("determine_routing_to_keep"); }
-    } close;
+    const GEN_PROFILE_SCOPE bin("HOLMA", "determine_routing_to_keep", "BBIC");
     {
         // Without chip routing there is nothing to cut and no tree to keep
         // (a fit that starts unrouted, before any port map exists).
@@ -231,10 +240,7 @@ void determine_routing_to_keep(BBIC_ID_SET& roots, const BBIC_PARTITION_SET& /*c
 
 void remove_cross_partition_routing()
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "remove_cross_partition_routing", nullptr);
-    struct CLOSE {
-        ~CLOSE() { GEN_PROFILE_BINS::close("remove_cross_partition_routing"); }
-    } close;
+    const GEN_PROFILE_SCOPE bin("HOLMA", "remove_cross_partition_routing", nullptr);
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     BBIC_PARTITION_SET work(60);
     BBIC_KEEP_SET modifiable_children(61);
@@ -307,4 +313,203 @@ void remove_cross_partition_routing()
     }
     editor.commit();
     holma_debug_printf("AFTER: blc=%u, fcd=%u, crf=%u", in_use(blc), in_use(fcd), in_use(crf));
+}
+
+// ---- pushing the chip's routing into the partitions ----------------------------------
+
+void sort_bbic_network(FOM::FOREST<int, int>& forest)
+{
+    using FOREST = FOM::FOREST<int, int>;
+    // Puts one sibling list in ascending element order: every sibling but
+    // the first is taken out and linked again before or after it.
+    auto sort_list = [&forest](int first) {
+        std::vector<int> siblings;
+        for (int id = first; id != FOREST::NONE; id = forest.next_sibling(id)) siblings.push_back(id);
+        if (siblings.size() < 2) return;
+        const int anchor = siblings.front();
+        for (std::size_t i = 1; i < siblings.size(); ++i) forest.unlink(siblings[i]);
+        std::stable_sort(siblings.begin(), siblings.end(),
+                         [&forest](int a, int b) { return forest.data(a) < forest.data(b); });
+        int last = anchor;
+        bool before = true;
+        for (int id : siblings) {
+            if (id == anchor) {
+                before = false;
+                continue;
+            }
+            if (before) {
+                forest.insert_before(anchor, id);
+            } else {
+                forest.insert_after(last, id);
+                last = id;
+            }
+        }
+    };
+    sort_list(forest.first_root());
+    for (int id : forest) sort_list(forest.first_child(id));
+}
+
+namespace {
+
+// The chip's three networks; internal errors "crf", "blc", "fcd" for a
+// missing one.
+struct CHIP_NETWORKS {
+    FOM::FOREST<int, int>* crf;
+    FOM::FOREST<int, int>* blc;
+    FOM::FOREST<int, int>* fcd;
+};
+CHIP_NETWORKS chip_networks(KRB_CHIP_DB_ENTRY* chip)
+{
+    FOM::FOREST<int, int>* crf = chip->get_crf_re_network();
+    if (crf == nullptr) HOLMA_INTERNAL_ERROR("crf", HOLMA_BBIC_SOURCE);
+    FOM::FOREST<int, int>* blc = chip->get_blc_re_network();
+    if (blc == nullptr) HOLMA_INTERNAL_ERROR("blc", HOLMA_BBIC_SOURCE);
+    FOM::FOREST<int, int>* fcd = chip->get_fcd_re_network();
+    if (fcd == nullptr) HOLMA_INTERNAL_ERROR("fcd", HOLMA_BBIC_SOURCE);
+    return {crf, blc, fcd};
+}
+
+// The chip's routing made from its three networks (the stitched trees with
+// their terminals), for the splitter to find each tree's driver.
+void build_chip_routing_from_networks(KRB_CHIP_DB_ENTRY* chip)
+{
+    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
+    const auto [crf, blc, fcd] = chip_networks(chip);
+    KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
+    std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(
+        krb_re_create_stitched_network(blc, fcd, crf, netlist, port_map, bbic_route_info()));
+    if (stitched == nullptr) HOLMA_INTERNAL_ERROR("stitched_network", HOLMA_BBIC_SOURCE);
+    if (chip->get_routing() == nullptr)
+        chip->adopt_routing(std::make_unique<KRB_RE_ROUTING>(), std::make_unique<KRB_RE_NETLIST>());
+    KRB_RE_ROUTING* routing = chip->get_routing();
+    routing->clear();
+    routing->attach_atom_netlist(netlist, chip->get_re_netlist());
+    KRB_RE_ROUTING_MODIFIER modifier(routing, "end_of_stage");
+    modifier.create_from_stitched_network(*stitched);
+}
+
+} // namespace
+
+void bbic_push_routing_to_partitions()
+{
+    const GEN_PROFILE_SCOPE bin("HOLMA", "bbic_push_routing_to_partitions", nullptr);
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip", HOLMA_BBIC_SOURCE);
+    dump_bbic_routing("presplit", nullptr, chip->get_atom_netlist());
+
+    if (!KRB_RE_ROUTING_INI::use_krb_re_routing()) build_chip_routing_from_networks(chip);
+    const auto [crf, blc, fcd] = chip_networks(chip);
+    sort_bbic_network(*crf);
+    sort_bbic_network(*blc);
+    sort_bbic_network(*fcd);
+
+    const bool debug_push = cfg_is_on("bbic_debug_routing_push", false);
+    std::unique_ptr<FOM::FOREST<int, int>> crf_copy, blc_copy, fcd_copy;
+    if (debug_push) {
+        crf_copy = std::make_unique<FOM::FOREST<int, int>>(*crf);
+        blc_copy = std::make_unique<FOM::FOREST<int, int>>(*blc);
+        fcd_copy = std::make_unique<FOM::FOREST<int, int>>(*fcd);
+    }
+
+    R9W_INTERFACE* top_r9w = R9W_INTERFACE::get_instance();
+    if (top_r9w == nullptr) HOLMA_INTERNAL_ERROR("top_r9w", HOLMA_BBIC_SOURCE);
+
+    // The preserved parent that receives routing with its recompiled child
+    // when preservation is not inherited.
+    BBIC_PARTITION_SET work(60);
+    if (!cfg_is_on("tov_inherit_preservation", true)) {
+        for (TOV_PARTITION* p : design->get_partitions()) {
+            const KRB_ATOM_NETLIST* n = p->get_netlist();
+            TOV_PARTITION* parent = p->get_parent();
+            if (p->is_pr_partition() || n == nullptr || !n->is_modifiable() || parent == nullptr) continue;
+            const KRB_ATOM_NETLIST* pn = parent->get_netlist();
+            if (pn != nullptr && !pn->is_modifiable()) work.insert(parent);
+        }
+        if (work.size() > 1U) HOLMA_INTERNAL_ERROR("work.size() <= 1U", HOLMA_BBIC_SOURCE);
+    }
+    TOV_PARTITION* preserved_parent = work.empty() ? nullptr : *work.begin();
+    std::string saved_state;
+    if (preserved_parent != nullptr) {
+        saved_state = preserved_parent->get_active_state_name();
+        preserved_parent->set_active_named_state("current");
+        TOV_UTILS::set_read_only_status(preserved_parent, false);
+    }
+
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    TOV_RE_NETWORK_SPLITTER splitter(TOV_STATE::to_string(TOV_STATE::ROUTED), crf, blc, fcd, design,
+                                     env != nullptr ? env->get_base_family_code() : 0);
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        const bool parent = p == preserved_parent;
+        KRB_ATOM_NETLIST* netlist = p->get_netlist();
+        // Every partition compiled again in this fit receives its share.
+        if (!parent && (netlist == nullptr || !netlist->is_modifiable())) continue;
+        holma_debug_printf("Push routing to partition %s", p->get_name().c_str());
+        WIF_STATE* state = p->get_named_state("current");
+        const WIF_MODEL* netlist_model = state != nullptr ? state->find_model("netlist") : nullptr;
+        if (netlist_model == nullptr) HOLMA_INTERNAL_ERROR("nm", HOLMA_BBIC_SOURCE);
+        std::unique_ptr<KRB_ROUTING_MODEL> model = KRB_ROUTING_MODEL::create(splitter.get_re_networks_for_partition(p));
+        if (model == nullptr) HOLMA_INTERNAL_ERROR("re_model", HOLMA_BBIC_SOURCE);
+        model->set_atom_netlist(netlist);
+        model->set_routing(TOV_ROUTING_SPLITTER::get_routing_for_partition(chip, p));
+        splitter.clear_partition(p);
+        WIF_PATH path = netlist_model->get_header().get_path();
+        path.set_model("routing");
+        model->set_path(path);
+        if (parent) {
+            const KRB_ROUTING_MODEL* full = get_typed_model<KRB_ROUTING_MODEL>(state, "routing");
+            if (full == nullptr) HOLMA_INTERNAL_ERROR("full_routing_model", HOLMA_BBIC_SOURCE);
+            for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind) {
+                KRB_ROUTING_MODEL::NETWORK* previous = full->get_network(kind);
+                if (previous == nullptr) HOLMA_INTERNAL_ERROR("prev_crf", HOLMA_BBIC_SOURCE);
+                KRB_ROUTING_MODEL::NETWORK* fresh = model->get_network(kind);
+                if (fresh == nullptr) HOLMA_INTERNAL_ERROR("crf", HOLMA_BBIC_SOURCE);
+                sort_bbic_network(*previous);
+                sort_bbic_network(*fresh);
+                holma_fom_forest_merge_from(*fresh, *previous, false);
+            }
+        }
+        state->add_model("routing", std::move(model));
+        if (!parent) {
+            auto directives = std::make_unique<R9W_WIF_MODEL>();
+            std::set<int> ids;
+            for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) ids.insert(atom->get_id());
+            directives->get_r9w()->merge(*top_r9w);
+            directives->get_r9w()->filter(ids);
+            directives->set_atom_netlist(netlist);
+            WIF_PATH r9w_path = netlist_model->get_header().get_path();
+            r9w_path.set_model("r9w");
+            directives->set_path(r9w_path);
+            state->add_model(R9W_WIF_MODEL::s_model_type_string, std::move(directives));
+        }
+    }
+    dump_bbic_routing("postsplit", nullptr, chip->get_atom_netlist());
+
+    if (debug_push) {
+        if (!forests_equal(*fcd_copy, *fcd)) HOLMA_INTERNAL_ERROR("fcd_ok", HOLMA_BBIC_SOURCE);
+        if (!forests_equal(*blc_copy, *blc)) HOLMA_INTERNAL_ERROR("blc_ok", HOLMA_BBIC_SOURCE);
+        if (!forests_equal(*crf_copy, *crf)) HOLMA_INTERNAL_ERROR("crf_ok", HOLMA_BBIC_SOURCE);
+        BBIC_ID_SET pushed(60);
+        for (TOV_PARTITION* p : design->get_partitions()) {
+            const KRB_ROUTING_MODEL* model = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state("current"), "routing");
+            const KRB_RE_ROUTING* routing = model != nullptr ? model->get_routing() : nullptr;
+            if (routing == nullptr) continue;
+            for (const KRB_RE_ROUTING_NODE& node : routing->nodes())
+                if (node.is_routing_element()) pushed.insert(static_cast<std::uint32_t>(node.get_route_graph_id()));
+        }
+        if (count_missing_gids(pushed, *fcd) != 0)
+            HOLMA_INTERNAL_ERROR("0 == check_for_dropped_gids( fcd )", HOLMA_BBIC_SOURCE);
+        if (count_missing_gids(pushed, *blc) != 0)
+            HOLMA_INTERNAL_ERROR("0 == check_for_dropped_gids( blc )", HOLMA_BBIC_SOURCE);
+        if (count_missing_gids(pushed, *crf) != 0)
+            HOLMA_INTERNAL_ERROR("0 == check_for_dropped_gids( crf )", HOLMA_BBIC_SOURCE);
+    }
+    if (cfg_is_on("tov_bbic_debug_remerge", false)) {
+        merge_partition_routing_into_chip();
+        dump_bbic_routing("postsplit_remerge", nullptr, chip->get_atom_netlist());
+    }
+    if (preserved_parent != nullptr) {
+        TOV_UTILS::set_read_only_status(preserved_parent, true);
+        preserved_parent->set_active_named_state(saved_state);
+    }
 }

@@ -7,12 +7,19 @@
 #include "fitter/holma/holma_export.h"
 
 #include <cstdint>
+#include <string>
 
 class CMP_FACADE;
 class GANDE_DESIGN;
 class GANDE_ENV;
+class KRB_ATOM_NETLIST;
 struct THR_DRL_MODULE;
 struct ZORAPI_FIT_API;
+
+// The text of a LUTRAM refusal code ("unknown failure" for codes past 25).
+HOLMA_EXPORT const char* holma_lutram_failure_reason_text(int reason);
+// A RAM's bit count, logical width << address width, in 64 bits (saturating).
+HOLMA_EXPORT std::int64_t holma_ram_bit_count(int logical_width, int address_width);
 
 class HOLMA_EXPORT HOLMA_EXPERT {
 public:
@@ -39,6 +46,23 @@ public:
 
     // Stages, in the compiler's usual order; true lets the compile go on.
     bool process_design_without_device();
+    // The checks before the netlist is prepared: the netlist cookie and
+    // dump, the latch sanity check (insane latches are an internal error),
+    // the migration I/O report and, when the post-fit check will run, the
+    // rule gate's don't-touch sets. Always true.
+    bool run_prefit_checks();
+    // The netlist adjustment before the device-independent preparation
+    // ends (holma_expert_prefit.cpp); false when a step failed.
+    bool adjust_prefit_netlist();
+    // Undriven inputs of modifiable black boxes are tied to ground through
+    // the hub's atom-modification utility; an undriven input tied high is
+    // an internal error. Always true.
+    bool ground_blackbox_inputs();
+    // The chain of the end of planning (holma_post_plan_ops); W is handed to
+    // the timing-netlist write.
+    bool post_plan_ops(bool w);
+    // The pre-fit netlist check of the placement pre-processing.
+    bool run_mz_prefit_netlist_check();
     bool run_j4h4_prefit();
     bool check_constraint_legality();
     bool convert_lutram();
@@ -62,6 +86,25 @@ public:
     // Nothing when report is false; without full_check the I/O rules report
     // is written.
     void check_and_report(bool report, bool full_check);
+
+    // Debug dumps and post-fit checks (holma_expert_dumps.cpp).
+    // The netlist at a named stage: "<base>.<stage>.json" when the switch
+    // "debug_dump_netlist_to_json" is on; the atom dump "<base>.<stage>" and
+    // "<base>.<stage>.koj" when KEY is empty or its switch is on.
+    void debug_dump_netlist(const std::string& key, const std::string& stage);
+    static void dump_netlist_to_json(const KRB_ATOM_NETLIST* netlist, const std::string& file);
+    // "gande_final_placement.echo" and the "post_place" dumps, when the
+    // switch "gande_dump_final_placement" is on.
+    void dump_final_placement();
+    // The final netlist check; a failure is an internal error. Skipped by
+    // default at the Leapahead snapshot and in the retimer debugging flow.
+    void check_final_postfit_netlist(const KRB_ATOM_NETLIST* netlist);
+    // The DSP location check after the fit; a failure is an internal error.
+    static void check_mac_locations_post_fit(GANDE_ENV* env);
+    // Forgets the switches the dumps read once. For tests only.
+    static void reset_process_state_for_test();
+    // Forgets the LUTRAM conversion's switches read once. For tests only.
+    static void reset_lutram_switches_for_test();
 
 private:
     HOLMA_EXPERT(CMP_FACADE* cmp, GANDE_ENV* env);

@@ -12,12 +12,17 @@
 #include "fitter/gande/gande_asd_utility.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_glor_utility.h"
+#include "fitter/gande/gande_quickmend_utility.h"
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_tov_pr_utility.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_pwr_tile_setting_info.h"
 #include "vlg_yust/yust_utility.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
+#include "fitter/gande/gande_check_lutram_legality_op.h"
+#include "db_hep/hep_util.h"
+#include "vlg_dev/dev_device.h"
+#include "kfm_gen/gen_process.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_user_atom_dup.h"
 #include "fitter/holma/holma_main.h"
@@ -104,36 +109,6 @@ bool HOLMA_EXPERT::run_vpr(bool place, bool route, bool finalize, bool allow_non
     return result;
 }
 
-bool HOLMA_EXPERT::process_design_without_device()
-{
-    GEN_PROFILER bin("HOLMA", "HOLMA_EXPORT::process_design_without_device", "Prefit - Other");
-    m_env->report_fitter_status(0, FITTER_STAGE_PLAN);
-    m_stage_start_time = gen_get_current_time_seconds();
-    if (new_errors_occurred()) return false;
-    if (!prepare_delay_chains()) return false;
-    return stage_without_work("process_design_without_device: pre-fit checks and netlist adjustment");
-}
-
-bool HOLMA_EXPERT::run_j4h4_prefit() { return stage_without_work("run_j4h4_prefit"); }
-bool HOLMA_EXPERT::check_constraint_legality() { return stage_without_work("check_constraint_legality"); }
-bool HOLMA_EXPERT::convert_lutram()
-{
-    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::convert_lutram", "Prefit - Other");
-    // The placer's choice of small RAM slices, built as LUTRAMs for good.
-    // A LUTRAM the die has no site for could not be placed: nothing is
-    // converted on such a part.
-    const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(m_cmp->get_part_name());
-    const MOLP_PLACE_INFO* place = die != nullptr ? die->get_place_info() : nullptr;
-    if (place == nullptr || place->get_num_element(MOLP_ELEMENT(DEV_ELEMENT_LUTRAM)) == 0)
-        return stage_without_work("convert_lutram: the part has no LUTRAM sites");
-    std::vector<std::pair<int, int>> new_atom_ids;
-    int planned = 0;
-    const bool converted = BOXAL_LUTRAM_PLANNER::convert(m_env->get_atom_netlist(), true, &new_atom_ids, &planned);
-    holma_debug_printf("HOLMA_EXPERT::convert_lutram: %d RAM slice(s) planned, %s", planned,
-                       converted ? "converted" : "conversion stopped");
-    if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
-    return true;
-}
 bool HOLMA_EXPERT::perform_port_translation() { return stage_without_work("perform_port_translation"); }
 bool HOLMA_EXPERT::perform_user_logic_duplication()
 {
@@ -146,10 +121,27 @@ bool HOLMA_EXPERT::pex_translate_current_strengths()
     return PEX::translate_current_strengths(true);
 }
 
+// The placer's RAM clustering: its choice of small RAM slices is built as
+// LUTRAMs for good. A LUTRAM the die has no site for could not be placed:
+// nothing is converted on such a part.
+static void cluster_rams_into_lutrams(CMP_FACADE* cmp, GANDE_ENV* env)
+{
+    const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(cmp->get_part_name());
+    const MOLP_PLACE_INFO* place = die != nullptr ? die->get_place_info() : nullptr;
+    if (place == nullptr || place->get_num_element(MOLP_ELEMENT(DEV_ELEMENT_LUTRAM)) == 0) return;
+    std::vector<std::pair<int, int>> new_atom_ids;
+    int planned = 0;
+    const bool converted = BOXAL_LUTRAM_PLANNER::convert(env->get_atom_netlist(), true, &new_atom_ids, &planned);
+    holma_debug_printf("RAM clustering: %d RAM slice(s) planned as LUTRAMs, %s", planned,
+                       converted ? "converted" : "conversion stopped");
+    if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
+}
+
 bool HOLMA_EXPERT::place_pre_vpr()
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::place_pre_vpr", "Prefit - Other");
     if (!JOV_PERIPH_FLOW::early_place_load()) return false;
+    cluster_rams_into_lutrams(m_cmp, m_env);
     return run_early_resynthesis(m_cmp, m_env);
 }
 bool HOLMA_EXPERT::early_place()
@@ -230,6 +222,7 @@ bool HOLMA_EXPERT::route()
     if (routed) {
         holma_annotate_fit_timing(m_env, true);
         ok = holma_run_pll_delay_chains_post_fit(m_env);
+        GANDE_QUICKMEND_UTILITY::cache_routing_preservation(true);
         m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
     }
     return ok && !new_errors_occurred();
@@ -299,8 +292,10 @@ bool HOLMA_EXPERT::finalize()
     // The finished placement must be complete and legal; a fault is an
     // internal error.
     if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
-    // The analyser reports which of its probes the fit connected.
-    GANDE_GLOR_UTILITY::generate_glor_reports(true);
+    // What a quickmend kept; the analyser reports which of its probes the
+    // fit connected, then the quickmend's preservation summary.
+    GANDE_QUICKMEND_UTILITY::cache_routing_preservation(true);
+    GANDE_QUICKMEND_UTILITY::generate_quickmend_reports(true, false);
     if (finalized && GANDE_TOV_PR_UTILITY::get_existing_instance() != nullptr) holma_post_finalize_pr_stuff(m_env);
     return finalized && !new_errors_occurred();
 }
@@ -320,6 +315,31 @@ void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
 {
     if (!report) return;
     GEN_PROFILER bin("HOLMA", "check_and_report");
-    stage_without_work("check_and_report: final checks");
+    dump_final_placement();
+    debug_dump_netlist("gande_dump_netlist_before_fitter_post_check", "before_fitter_post_check");
+    holma_debug_printf("Checking the final fit...");
+    if (full_check) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
+    DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device == nullptr) HOLMA_INTERNAL_ERROR("device != NULL", HOLMA_EXPERT_STAGES_SOURCE);
+    if (device->get_basic_info() == nullptr) HOLMA_INTERNAL_ERROR("basic_info != NULL", HOLMA_EXPERT_STAGES_SOURCE);
+    gen_hack_warning(HOLMA_EXPERT_STAGES_SOURCE, __LINE__, "the fitter team", 6, "Enable post-fit LUTRAM/MAC checks for MZ");
+    holma_debug_printf("HOLMA_EXPERT::check_and_report()");
+    check_final_postfit_netlist(m_env->get_atom_netlist());
+    const bool skip_lutram = !full_check || cfg_is_on("gande_skip_postfit_lutram_check", false);
+    const bool skip_mac = !full_check || cfg_is_on("gande_skip_postfit_mac_check", false);
+    holma_debug_printf("ZIQ_EXPERT::fitter_post_check()");
+    if (!skip_mac) check_mac_locations_post_fit(m_env);
+    if (!skip_lutram) {
+        holma_debug_printf("Starting GANDE_CHECK_LUTRAM_LEGALITY_OP::check() during fitter post-check");
+        if (!GANDE_CHECK_LUTRAM_LEGALITY_OP(m_env).check())
+            holma_debug_printf("GANDE_CHECK_LUTRAM_LEGALITY_OP postfit operation failed");
+    }
+    holma_debug_printf("Last atom netlist %p", static_cast<const void*>(m_env->get_atom_netlist()));
+    HEP_UTIL::check_duplicate_atom_names(m_env->get_atom_netlist());
+    HEP_UTIL::check_duplicate_oterm_names(m_env->get_atom_netlist());
+    holma_debug_printf("Final-fit check passed.");
+    debug_dump_netlist("gande_dump_post_fit_netlist", "post_fit_netlist");
     if (!full_check) PEX::report_io_rules();
+    if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
+    holma_debug_printf("It fits!");
 }

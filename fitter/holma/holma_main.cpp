@@ -9,6 +9,7 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_periphery_flow.h"
 #include "fitter/gande/gande_pr_pof_utility.h"
+#include "fitter/gande/gande_tov_wirelut.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_fitter_utilities.h"
@@ -18,6 +19,7 @@
 #include "fitter/holma/holma_retimer_flow.h"
 #include "fitter/holma/holma_services.h"
 #include "fitter_vosk/vosk_device_factory.h"
+#include "fitter_vosk/vosk_netlist_ops.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_process.h"
 #include "kfm_gen/gen_profiler.h"
@@ -134,15 +136,18 @@ bool holma_initialize_fitter(CMP_FACADE* cmp)
 bool holma_process_design_without_device() { return expert()->process_design_without_device(); }
 bool holma_run_j4h4_prefit() { return expert()->run_j4h4_prefit(); }
 
-bool holma_load_user_constraints(bool)
+bool holma_load_user_constraints(bool clock_skew)
 {
     if (s_env == nullptr) HOLMA_INTERNAL_ERROR("s_env != NULL", SOURCE);
     if (!HOLMA_EXPERT::exists()) HOLMA_INTERNAL_ERROR("HOLMA_EXPERT::exists()", SOURCE);
     GANDE_DESIGN* design = s_env->get_design();
     if (design == nullptr) HOLMA_INTERNAL_ERROR("design", SOURCE);
-    return design->clear_existing_location_constraints() &&
-           design->load_atom_information_which_requires_basic_information_load() &&
-           expert()->check_constraint_legality();
+    const bool loaded = design->clear_existing_location_constraints() &&
+                        design->load_atom_information_which_requires_basic_information_load() &&
+                        expert()->check_constraint_legality();
+    // Programmable clock skew runs whatever the load gave.
+    if (clock_skew) VOSK_PROGRAMMABLE_CLOCK_SKEW_OP(s_env).work(5);
+    return loaded;
 }
 
 bool holma_clear_and_reload_corral_constraints()
@@ -152,24 +157,37 @@ bool holma_clear_and_reload_corral_constraints()
     return s_env->clear_and_reload_corral_constraints();
 }
 
-// Wire-LUTs go in at partition boundaries; the insertion comes with the
-// wire-LUT support and has nothing to insert without it.
+// Wire-LUTs at partition boundaries, then (by switch) sinks for dangling
+// boundary ports and, on Korvel, wire-LUTs in front of UTPL registers; each
+// step only when the ones before it succeeded.
 bool holma_insert_wireluts()
 {
-    holma_debug_printf("holma_insert_wireluts: no wire-LUT insertion in this build");
+    if (!GANDE_TOV_WIRELUT::insert_wireluts()) return false;
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    if (design == nullptr) return true;
+    if (cfg_is_on("tov_insert_wirelut_for_unconnected_output_ports", true) &&
+        !(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_output_ports_in_design(*design) &&
+          GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design(*design)))
+        return false;
+    if (s_env != nullptr && s_env->get_base_family_code() == 45 &&
+        cfg_is_on("tov_insert_wirelut_for_ports_connected_to_utpl_lutram", true))
+        return GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_parent_partition_in_design(*design) &&
+               GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_child_partition_in_design(*design);
     return true;
+}
+
+// Wire-LUTs whose boundary carries a previous compile's location are locked
+// there before placement.
+static bool holma_constrain_wireluts()
+{
+    return s_env == nullptr || GANDE_TOV_WIRELUT::constrain_wireluts(s_env->get_internal_family_code());
 }
 
 bool holma_convert_lutram() { return expert()->convert_lutram(); }
 
-bool holma_post_plan_ops(bool)
+bool holma_post_plan_ops(bool w)
 {
-    if (!(holma_run_j4h4_prefit() && holma_insert_wireluts() && holma_convert_lutram() &&
-          holma_pex_translate_current_strengths()))
-        return false;
-    const int errors_before = holma_count_error_messages();
-    GANDE_PR_POF_UTILITY::process_prpof_id();
-    return holma_count_error_messages() == errors_before;
+    return expert()->post_plan_ops(w);
 }
 
 // The end of planning: register packing, then the retiming passes.
@@ -197,7 +215,12 @@ bool holma_bsyn_post_route_fixup_iter(bool first_iteration, bool last_iteration,
 
 bool holma_retime() { return expert()->retime(); }
 bool holma_leapahead() { return expert()->leapahead(); }
-bool holma_finalize() { return expert()->finalize(); }
+bool holma_finalize()
+{
+    if (!expert()->finalize()) return false;
+    GANDE_TOV_WIRELUT::backannotate_wireluts();
+    return true;
+}
 
 bool holma_write_intermediate_snapshot()
 {
@@ -235,5 +258,6 @@ void holma_shutdown_fitter()
 void holma_reset_process_state_for_test()
 {
     process_state() = PROCESS_STATE{};
+    HOLMA_EXPERT::reset_process_state_for_test();
     gen_reset_hack_warnings_for_test(); // the once-per-site banners of the flow
 }

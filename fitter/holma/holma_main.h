@@ -55,3 +55,10 @@ HOLMA_EXPORT void holma_shutdown_fitter();
 // Forgets what the library keeps for the whole process (the fitx-flow
 // switch and the snapshot decision). For tests only.
 HOLMA_EXPORT void holma_reset_process_state_for_test();
+
+// The Tcl package "::veltrim::holma" (holma_tcl.cpp).
+struct Tcl_Interp;
+HOLMA_EXPORT int holma_holma_register_tcl();
+HOLMA_EXPORT void holma_holma_unregister_tcl();
+extern "C" HOLMA_EXPORT int Holma_Init(Tcl_Interp* interp);
+extern "C" HOLMA_EXPORT int Holma_Unload(Tcl_Interp* interp, int flags);

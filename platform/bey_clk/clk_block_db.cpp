@@ -92,15 +92,18 @@ int BLOCK_DB::get_sclk_region_for_xy(int x, int y) const
 std::shared_ptr<BLOCK_DB> obtain_block_db(DEV_DEVICE_ENUM device, bool reload)
 {
     std::lock_guard<std::mutex> lock(s_clk_block_db_mutex);
-    if (!reload) {
-        const auto found = s_clk_block_dbs.find(device);
-        if (found != s_clk_block_dbs.end()) return found->second;
-    }
     const std::string part = DEV_PART_MANAGER().find_part_of_device(device);
     if (part.empty()) return nullptr;
     MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part);
     if (die == nullptr) return nullptr;
     if (!die->is_data_loaded(MOLP_DIE_DATA_ROUTE) && !die->load(MOLP_DIE_DATA_ROUTE, "")) return nullptr;
+    // A database built before the die's graphs were unloaded and loaded
+    // again points at graphs that are gone: it is built anew.
+    if (!reload) {
+        const auto found = s_clk_block_dbs.find(device);
+        if (found != s_clk_block_dbs.end() && found->second->is_over(die->get_route_info(), die->get_place_info()))
+            return found->second;
+    }
     auto db = std::make_shared<BLOCK_DB>(die->get_route_info(), die->get_place_info());
     s_clk_block_dbs[device] = db;
     return db;
@@ -113,3 +116,10 @@ void reset_block_dbs()
 }
 
 } // namespace CLK
+
+namespace {
+int s_bey_clk_dummy_calls = 0;
+} // namespace
+
+void bey_clk_dummy() { ++s_bey_clk_dummy_calls; }
+int bey_clk_dummy_call_count() { return s_bey_clk_dummy_calls; }

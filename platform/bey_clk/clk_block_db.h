@@ -42,6 +42,11 @@ class BLOCK_DB {
 public:
     // Over a routing graph and its placement (for the clock regions).
     BLOCK_DB(const MOLP_ROUTE_INFO* route_info, const MOLP_PLACE_INFO* place_info);
+    // Whether the database was built over these graphs.
+    bool is_over(const MOLP_ROUTE_INFO* route_info, const MOLP_PLACE_INFO* place_info) const
+    {
+        return m_route == route_info && m_place == place_info;
+    }
 
     // The clock node of a routing gid; -1 for a gid of no clock element.
     int get_node_id(std::uint32_t gid) const;
@@ -72,3 +77,8 @@ std::shared_ptr<BLOCK_DB> obtain_block_db(DEV_DEVICE_ENUM device, bool reload);
 void reset_block_dbs();
 
 } // namespace CLK
+
+// Start-up call of the clock library: makes its data tables ready before the
+// first routing-model build; counts its calls.
+void bey_clk_dummy();
+int bey_clk_dummy_call_count();

@@ -5,6 +5,20 @@
 #include "comp_quickmend/bbox_2d.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
+class KUB_FOLDER_OBJECT;
+class ZAL_NAMESPACE;
+struct KRB_RE_STITCHED_NETWORK_NODE;
+namespace FOM {
+template <typename DATA, typename ID>
+class FOREST;
+}
 
 #define QUICKMEND_VISIBLE __attribute__((visibility("default")))
 
@@ -31,6 +45,19 @@ public:
     QUICKMEND_PLACER_HINT(const QUICKMEND_PLACER_HINT& other) = default;
     static float hint_strength_high();   // 0.99
     static float hint_strength_locked(); // 1.0
+    // Readers for libraries that link below the flow library.
+    std::uint32_t get_gid() const { return m_gid; }
+    float get_strength() const { return m_strength; }
+    bool is_from_pfit_netlist() const { return m_from_pfit_netlist; }
+    // A hint of this library's own making.
+    static QUICKMEND_PLACER_HINT make(std::uint32_t gid, float strength, bool from_pfit_netlist)
+    {
+        QUICKMEND_PLACER_HINT hint;
+        hint.m_gid = gid;
+        hint.m_strength = strength;
+        hint.m_from_pfit_netlist = from_pfit_netlist;
+        return hint;
+    }
 
 private:
     std::uint32_t m_gid = 0;
@@ -48,8 +75,19 @@ public:
     std::uint64_t get_num_preserved_routing_elements() const;
     std::uint64_t get_num_total_routing_elements() const;
     QUICKMEND_ROUTING_PRESERVATION_STATS& operator=(const QUICKMEND_ROUTING_PRESERVATION_STATS& other);
+    // This library, and readers for libraries that link below the flow library.
+    static QUICKMEND_ROUTING_PRESERVATION_STATS make(std::uint64_t num_preserved, std::uint64_t num_total)
+    {
+        return QUICKMEND_ROUTING_PRESERVATION_STATS(num_preserved, num_total, 0);
+    }
+    std::uint64_t preserved() const { return m_num_preserved; }
+    std::uint64_t total() const { return m_num_total; }
 
 private:
+    QUICKMEND_ROUTING_PRESERVATION_STATS(std::uint64_t num_preserved, std::uint64_t num_total, int)
+        : m_num_preserved(num_preserved), m_num_total(num_total)
+    {
+    }
     std::uint64_t m_num_preserved;
     std::uint64_t m_num_total;
 };
@@ -67,6 +105,21 @@ public:
     // This library. An index out of range is an internal error.
     void set_recompile_trait(QUICKMEND_TRAIT_ENUM trait, bool value);
     void set_recompile_needs_optimization(QUICKMEND_OP_ENUM op, bool value);
+    // As above; the third flag is recorded for the caller to read back and
+    // changes nothing else.
+    void set_recompile_trait(QUICKMEND_TRAIT_ENUM trait, bool value, bool from_fitter);
+    bool get_trait_set_by_fitter(QUICKMEND_TRAIT_ENUM trait) const;
+    // Reader of a trait for libraries that link below the flow library.
+    bool has_trait(QUICKMEND_TRAIT_ENUM trait) const { return trait >= 0 && trait < QUICKMEND_NUM_TRAITS && m_flags[trait]; }
+    // The running recompile's director (one per process; never null).
+    static QUICKMEND_DIRECTOR* instance();
+    // Sets the traits the netlist shows: trait 0 (the previous placement
+    // applies) and trait 2 (the change is small) when the netlist holds an
+    // atom of the previous compile's post-fit netlist (atom bit 46), both
+    // cleared otherwise. VERBOSE is recorded only.
+    void set_recompile_traits_based_on_netlist(const KRB_ATOM_NETLIST* netlist, bool verbose);
+    // Clears every trait and operation (tests; the next request).
+    void reset();
 
 private:
     bool m_flags[QUICKMEND_NUM_TRAITS + QUICKMEND_NUM_OPS] = {};
@@ -105,6 +158,36 @@ public:
     // registers sit in routing elements only, block sites are not routing).
     static bool is_routing_resource_containing_utpls(std::uint32_t location);
 
+    // ---- the previous compile, as the recompile request gives it
+    // (QUICKMEND_REQUEST fills it) ----
+    using NAME_TO_HINT = std::unordered_map<std::string, const QUICKMEND_PLACER_HINT*>;
+    using ROUTING_NETWORK = FOM::FOREST<int, int>;
+    // Makes the atoms of NETLIST (and of the netlists below its blackboxes)
+    // findable by get_placer_hint: each atom gets the hint the partition
+    // PARTITION_PATH holds for its full name.
+    static void build_placer_hint_id_lookup(const KRB_ATOM_NETLIST* netlist, const std::string& partition_path);
+    // The hint of an atom of a looked-up netlist; null when it has none.
+    static const QUICKMEND_PLACER_HINT* get_placer_hint(const KRB_ATOM_NODE* atom);
+    // The previous placement of an atom of the partition, by the atom's
+    // full name; null when the partition holds none for it.
+    static const QUICKMEND_PLACER_HINT* get_original_placement(const KRB_ATOM_NODE* atom,
+                                                               const std::string& partition_path);
+    // Adds the partition's hints, by atom name, to HINTS (names already there
+    // keep their hint). NS is the namespace the names are read in.
+    static void get_list_of_placer_hints_by_string_name(const std::string& partition_path, const ZAL_NAMESPACE* ns,
+                                                        NAME_TO_HINT& hints);
+    // The route-graph ids of the routing elements that the change routes
+    // differently; null when the request reports none.
+    static const std::unordered_set<int>* get_changed_routing_resources();
+    // The previous compile's routing trees (node data: route-graph ids);
+    // null when the request has none.
+    static const std::vector<const ROUTING_NETWORK*>* get_previous_routing_networks();
+    // Routing elements of STITCHED, and those of them that some previous
+    // routing tree also uses.
+    static QUICKMEND_ROUTING_PRESERVATION_STATS
+    compute_routing_preservation_stats(const KRB_ATOM_NETLIST* netlist,
+                                       const FOM::FOREST<KRB_RE_STITCHED_NETWORK_NODE, int>* stitched);
+
 private:
     std::uint64_t m_word = 0;
 };
@@ -120,4 +203,44 @@ class QUICKMEND_VISIBLE QUICKMEND_ENV {
 public:
     QUICKMEND_ENV(); // flow library
     virtual ~QUICKMEND_ENV();
+};
+
+// One changed assignment of the recompile: its variable and, for the debug
+// output, its name and value.
+struct QUICKMEND_VISIBLE QUICKMEND_ASSIGNMENT_INFO {
+    int variable = 0;
+    std::string name;
+    std::string value;
+};
+
+// The assignments the change added, deleted and changed (or made new).
+class QUICKMEND_VISIBLE QUICKMEND_ASSIGNMENT_MANAGER {
+public:
+    static const std::vector<QUICKMEND_ASSIGNMENT_INFO>& get_added_assignments();
+    static const std::vector<QUICKMEND_ASSIGNMENT_INFO>& get_deleted_assignments();
+    static const std::vector<QUICKMEND_ASSIGNMENT_INFO>& get_changed_or_new_assignments();
+};
+
+// Where the recompile writes its report tables.
+class QUICKMEND_VISIBLE QUICKMEND_REPORT {
+public:
+    static void set_folder(KUB_FOLDER_OBJECT* folder);
+    static KUB_FOLDER_OBJECT* get_folder();
+};
+
+// The recompile request: what the previous compile left (placer hints per
+// partition, routing) and what the change did (routing resources, assignments).
+// The host fills it from the design description's quickmend section; tests
+// fill it directly. reset() forgets all of it.
+class QUICKMEND_VISIBLE QUICKMEND_REQUEST {
+public:
+    static void set_placer_hint(const std::string& partition_path, const std::string& atom_name,
+                                const QUICKMEND_PLACER_HINT& hint);
+    static void set_changed_routing_resources(const std::unordered_set<int>& ids);
+    // Takes a copy of each tree.
+    static void add_previous_routing_network(const FOM::FOREST<int, int>& network);
+    static void add_assignment(int which, const QUICKMEND_ASSIGNMENT_INFO& info); // 0 added, 1 deleted, 2 changed
+    // Times get_list_of_placer_hints_by_string_name was asked for the partition.
+    static int get_num_hint_list_requests(const std::string& partition_path);
+    static void reset();
 };

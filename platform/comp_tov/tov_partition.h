@@ -73,6 +73,27 @@ public:
     bool is_read_only() const { return m_read_only; }
     void set_read_only(bool read_only) { m_read_only = read_only; }
 
+    // Facts of an incremental compile. The source kind tells where the
+    // partition's netlist comes from (1 synthesis, 3 the previous fit, ...;
+    // 1 unless given); the preservation level how much of the previous
+    // compile it keeps (0 nothing beyond the netlist, 2 placement and
+    // routing, 4 placement, 5 placement, routing and tile settings; 1 and 3
+    // keep placement where there is one); the partition setting is 0 for a
+    // partition that keeps only its netlist. The previous part names the
+    // part the partition was compiled for before ("" when not recorded).
+    int get_source_kind() const { return m_source_kind; }
+    void set_source_kind(int kind) { m_source_kind = kind; }
+    int get_preservation_level() const { return m_preservation_level; }
+    void set_preservation_level(int level) { m_preservation_level = level; }
+    int get_partition_setting() const { return m_partition_setting; }
+    void set_partition_setting(int setting) { m_partition_setting = setting; }
+    const std::string& get_previous_part() const { return m_previous_part; }
+    void set_previous_part(const std::string& part) { m_previous_part = part; }
+    bool is_preserve_tiles() const { return m_preserve_tiles; }
+    void set_preserve_tiles(bool preserve) { m_preserve_tiles = preserve; }
+    bool is_strict_preservation() const { return m_strict_preservation; }
+    void set_strict_preservation(bool strict) { m_strict_preservation = strict; }
+
     // The assignment namespace of the partition (the design's namespace
     // unless one was given).
     ZAL_NAMESPACE* get_zal() const;
@@ -137,6 +158,12 @@ private:
     bool m_imported = false;
     bool m_preserve_routing = false;
     bool m_read_only = false;
+    int m_source_kind = 1;
+    int m_preservation_level = 0;
+    int m_partition_setting = 1;
+    std::string m_previous_part;
+    bool m_preserve_tiles = false;
+    bool m_strict_preservation = false;
     ZAL_NAMESPACE* m_zal = nullptr;
     KRB_ATOM_NETLIST* m_netlist = nullptr;
     KRB_ROUTING_MODEL* m_routing = nullptr;

@@ -222,10 +222,42 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                     return bad("\"parent\" is \"" + value + "\" but the partition lies in " +
                                (actual.empty() ? std::string("no other partition") : "partition \"" + actual + "\""));
             } else if (key == "preservation") {
-                if (v == "PLACEMENT_AND_ROUTING") part->set_preserve_routing(true);
-                else if (v != "NETLIST_ONLY" && v != "PLACEMENT" && v != "NONE")
+                if (v == "PLACEMENT_AND_ROUTING") {
+                    part->set_preserve_routing(true);
+                    part->set_preservation_level(2);
+                } else if (v == "PLACEMENT_ROUTING_AND_TILES") {
+                    part->set_preserve_routing(true);
+                    part->set_preservation_level(5);
+                } else if (v == "PLACEMENT") {
+                    part->set_preservation_level(4);
+                } else if (v == "NETLIST_ONLY") {
+                    part->set_preservation_level(0);
+                    part->set_partition_setting(0);
+                } else if (v == "NONE") {
+                    part->set_preservation_level(0);
+                } else {
                     return bad("unknown preservation \"" + value +
-                               "\" (NONE, NETLIST_ONLY, PLACEMENT or PLACEMENT_AND_ROUTING)");
+                               "\" (NONE, NETLIST_ONLY, PLACEMENT, PLACEMENT_AND_ROUTING or "
+                               "PLACEMENT_ROUTING_AND_TILES)");
+                }
+            } else if (key == "preservation_level" || key == "source") {
+                // Small numbers: a level 0 to 5, a source kind 1 to 8.
+                int number = -1;
+                auto [next, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+                const int high = key == "source" ? 8 : 5;
+                const int low = key == "source" ? 1 : 0;
+                if (ec != std::errc() || next != value.data() + value.size() || number < low || number > high)
+                    return bad("\"" + key + "\" is \"" + value + "\", not a whole number from " +
+                               std::to_string(low) + " to " + std::to_string(high));
+                if (key == "source" && number == 7) return bad("source 7 (inline) is not a partition's source");
+                if (key == "source") part->set_source_kind(number);
+                else part->set_preservation_level(number);
+            } else if (key == "previous_device") {
+                part->set_previous_part(value);
+            } else if (key == "preserve_tiles") {
+                part->set_preserve_tiles(read_bool(value));
+            } else if (key == "strict_preservation") {
+                part->set_strict_preservation(read_bool(value));
             } else if (key == "cots") {
                 part->set_cots(read_bool(value));
             } else if (key == "region") {
@@ -275,6 +307,15 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
             preserved.push_back({part, p->netlist, p->netlist_name});
     zof_give_preserved_partitions_final_states(preserved, design.file, tov->get_database_dir(),
                                                env.facade->get_revision_name());
+    std::vector<ZOF_PRESERVED_PARTITION> compiled;
+    for (const auto& entry : made) {
+        TOV_PARTITION* part = entry.second;
+        if (entry.first->netlist != nullptr &&
+            std::none_of(preserved.begin(), preserved.end(), [part](const auto& kept) { return kept.partition == part; }))
+            compiled.push_back({part, entry.first->netlist, entry.first->netlist_name});
+    }
+    zof_give_compiled_partitions_netlist_models(compiled, tov->get_database_dir(), env.facade->get_revision_name(),
+                                                tov->get_current_snapshot().to_string());
     return true;
 }
 

@@ -106,6 +106,25 @@ void zof_give_preserved_partitions_final_states(const std::vector<ZOF_PRESERVED_
     if (!names.empty()) manager->register_handler(new DESIGN_NETLIST_HANDLER(design_file, std::move(names)));
 }
 
+void zof_give_compiled_partitions_netlist_models(const std::vector<ZOF_PRESERVED_PARTITION>& partitions,
+                                                 const std::string& database_dir, const std::string& revision,
+                                                 const std::string& snapshot)
+{
+    for (const ZOF_PRESERVED_PARTITION& p : partitions) {
+        WIF_STATE* state = p.partition->get_named_state("current");
+        if (state == nullptr || state->find_model("netlist") != nullptr) continue;
+        WIF_PATH path;
+        path.set_dir(database_dir + "/" + p.partition->get_name());
+        path.set_revision(revision);
+        path.set_snapshot(snapshot);
+        state->set_path(path);
+        path.set_item("netlist");
+        auto netlist = std::make_unique<KRB_ATOM_WIF_MODEL>(p.netlist);
+        netlist->set_path(path);
+        state->add_model("netlist", std::move(netlist));
+    }
+}
+
 void zof_forget_partition_states()
 {
     TOV_ROOT::get()->get_wif_manager()->unregister_handler(KRB_ATOM_WIF_MODEL::s_model_type_string);

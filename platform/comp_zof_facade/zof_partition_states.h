@@ -22,5 +22,11 @@ struct ZOF_PRESERVED_PARTITION {
 void zof_give_preserved_partitions_final_states(const std::vector<ZOF_PRESERVED_PARTITION>& partitions,
                                                 const std::string& design_file, const std::string& database_dir,
                                                 const std::string& revision);
+// Gives each partition compiled now a netlist model in its "current"
+// state, at the design's snapshot: its netlist, not owned (the compile's
+// results are stored beside it).
+void zof_give_compiled_partitions_netlist_models(const std::vector<ZOF_PRESERVED_PARTITION>& partitions,
+                                                 const std::string& database_dir, const std::string& revision,
+                                                 const std::string& snapshot);
 // Forgets the design file (the compile is gone).
 void zof_forget_partition_states();

@@ -1,6 +1,7 @@
 #include "db_hep/hep_atom_netlist_subgraph_import_export.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "h/json/json_elements.h"
@@ -215,4 +216,42 @@ void HEP_IO::load_r9w_data_on_node(const json::Object& object, KRB_ATOM_NODE& at
     atom.set_location_x(x);
     atom.set_location_y(y);
     atom.set_eplace_location(eplace.first, eplace.second);
+}
+
+json::Object HEP_IO::filter_and_export_subgraph(const VEK_HASH_SET_LITE<std::uint32_t>& atoms,
+                                                const VEK_HASH_SET_LITE<std::uint32_t>& boundary,
+                                                const KRB_ATOM_NETLIST& netlist, int traversal)
+{
+    const KRB_TRAVERSE mode = traversal == 0 ? KRB_TRAVERSE::FULL_HIERARCHICAL : KRB_TRAVERSE::LOCAL;
+    json::Array list;
+    for (const KRB_ATOM_NODE* atom : netlist.nodes(mode)) {
+        const std::uint32_t id = static_cast<std::uint32_t>(atom->get_id());
+        if (atoms.find(id) == atoms.end()) continue;
+        json::Object object;
+        object["name"] = json::String(atom->get_string_hpath());
+        object["type"] = number(static_cast<double>(atom->get_atom_type()));
+        json::Array fanins;
+        for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
+            const KRB_ATOM_OTERM* source = iterm->get_source();
+            double source_id = -1;
+            if (source != nullptr) {
+                const std::uint32_t sid = static_cast<std::uint32_t>(source->get_node()->get_id());
+                if (boundary.find(sid) != boundary.end()) source_id = sid;
+            }
+            json::Array entry;
+            entry.Insert(number(iterm->get_port_type()));
+            entry.Insert(number(iterm->get_literal_index()));
+            entry.Insert(number(source_id));
+            fanins.Insert(json::UnknownElement(std::move(entry)));
+        }
+        object["fanins"] = json::UnknownElement(std::move(fanins));
+        export_connection_property_data(*atom, object);
+        export_atom_bit_data(*atom, object);
+        export_annotated_lof_data(*atom, object);
+        export_r9w_data(*atom, object);
+        list.Insert(json::UnknownElement(std::move(object)));
+    }
+    json::Object document;
+    document["atoms"] = json::UnknownElement(std::move(list));
+    return document;
 }

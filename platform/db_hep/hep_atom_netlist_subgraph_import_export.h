@@ -17,15 +17,27 @@
 // ignore the others. A member of the wrong kind or out of range throws
 // std::invalid_argument naming the member; an import changes the atom only
 // after all its members were checked.
+#include "h/vek_hash_set_lite.h"
+
+#include <cstdint>
 #include <stdexcept>
 
 namespace json {
 class Object;
 }
+class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 
 class HEP_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT {
 public:
+    // The atoms of ATOMS (ids) found in the netlist walk (traversal 0: every
+    // atom, a black box before its child netlist's atoms), as the object
+    // {"atoms": [...]}: per atom its "name", "type" and "fanins" ([input port
+    // type, literal index, source atom id or -1 when the source is outside
+    // BOUNDARY]) and the members of the four exports below.
+    static json::Object filter_and_export_subgraph(const VEK_HASH_SET_LITE<std::uint32_t>& atoms,
+                                                   const VEK_HASH_SET_LITE<std::uint32_t>& boundary,
+                                                   const KRB_ATOM_NETLIST& netlist, int traversal);
     static void export_connection_property_data(const KRB_ATOM_NODE& atom, json::Object& object);
     static void export_atom_bit_data(const KRB_ATOM_NODE& atom, json::Object& object);
     static void export_annotated_lof_data(const KRB_ATOM_NODE& atom, json::Object& object);

@@ -8,6 +8,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "vlg_dev/dev_enums.h"
 
 namespace {
 
@@ -64,7 +65,11 @@ KRB_ATOM_NODE* hep_lcell_create(int family, ZAL_INSTANCE_NAME* name, KRB_ATOM_HI
                                 bool inverted)
 {
     if (!HEP_LCELL_UTIL::family_is_supported(family) || name == nullptr || netlist == nullptr) return nullptr;
-    KRB_ATOM_NODE* cell = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
+    // The family's own logic cell, so that the timing library knows it.
+    const int type = family == DEV_FAMILY_MIRADONTE ? KRB_ATOM_MIRADONTE_LCELL_COMB_ENUM
+                                    : family == DEV_FAMILY_KORVEL  ? KRB_ATOM_KORVEL_LCELL_COMB_ENUM
+                                                                   : KRB_ATOM_LCELL_COMB_ENUM;
+    KRB_ATOM_NODE* cell = KRB_ATOM_FACTORY::create_node(type, false);
     cell->set_instance_name(name);
     if (hierarchy != nullptr) cell->set_hierarchy(hierarchy);
     const KRB_LUTMASK wire = KRB_LUTMASK::imask(1, 0);
@@ -92,6 +97,14 @@ bool HEP_LCELL_UTIL::family_is_supported(int family)
 bool HEP_LCELL_UTIL::atom_is_wire_lut(const KRB_ATOM_NODE* atom) { return get_wire_lut_iterm(atom) != nullptr; }
 
 KRB_ATOM_ITERM* HEP_LCELL_UTIL::get_wire_lut_iterm(const KRB_ATOM_NODE* atom) { return hep_lcell_term_if(atom, false); }
+
+bool HEP_LCELL_UTIL::atom_is_wire_lut_used_for_routing(const KRB_ATOM_NODE* atom)
+{
+    if (!atom_is_wire_lut(atom)) return false;
+    for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+        if (oterm != nullptr && oterm->has_fanout()) return true;
+    return false;
+}
 
 bool HEP_LCELL_UTIL::atom_is_inverter_lut(const KRB_ATOM_NODE* atom) { return get_inverter_lut_iterm(atom) != nullptr; }
 

@@ -25,6 +25,8 @@ public:
     // input, null for any other atom.
     static bool atom_is_wire_lut(const KRB_ATOM_NODE* atom);
     static KRB_ATOM_ITERM* get_wire_lut_iterm(const KRB_ATOM_NODE* atom);
+    // A wire cell that carries its signal on to a load: it only routes.
+    static bool atom_is_wire_lut_used_for_routing(const KRB_ATOM_NODE* atom);
     static bool atom_is_inverter_lut(const KRB_ATOM_NODE* atom);
     static KRB_ATOM_ITERM* get_inverter_lut_iterm(const KRB_ATOM_NODE* atom);
     // A wire cell the router made (atom bit 50).

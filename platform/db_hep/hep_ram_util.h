@@ -7,6 +7,8 @@
 #include "db_krb_atom/krb_atom_latch_info.h"
 #include "db_krb_atom/krb_ram_slice_info.h"
 
+#include <string>
+
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 
@@ -34,6 +36,26 @@ public:
     static unsigned get_port_a_address_width(const KRB_ATOM_NODE* ram);
     static unsigned get_port_b_address_width(const KRB_ATOM_NODE* ram);
     static unsigned get_byte_enable_mask_width(const KRB_ATOM_NODE* ram);
+
+    // ---- block type and LUTRAM conversion (hep_ram_lutram.cpp) -------------
+    // Block types: 1 block RAM, 3 automatic (the fitter chooses; the type
+    // of a RAM nobody set). -1 for an atom that is no RAM.
+    static int get_block_type(const KRB_ATOM_NODE* ram);
+    // The block type the fit gives the RAM; false for an atom that is no RAM.
+    static bool set_target_block_type(const KRB_ATOM_NODE* ram, int block_type);
+    // The logical memory's width and address width of port PORT (0 port A,
+    // 1 port B): the widths the atom records.
+    static int get_logical_width(const KRB_ATOM_NODE* ram, int port);
+    static int get_address_width(const KRB_ATOM_NODE* ram, int port);
+    // The logical memory's name: the one its slice information names, else
+    // the atom's hierarchical name without its last component.
+    static std::string get_logical_name_str(const KRB_ATOM_NODE* ram);
+    // Whether the slice can become a LUTRAM; when not, *REASON gets the
+    // refusal code: 19 block type set to block RAM, 1 no address lines,
+    // 8 port B's address width differs, 10 byte enables wider than one bit,
+    // 24 a data input tied off. *REASON is left alone when the answer is
+    // true. The last two arguments are reserved (0).
+    static bool ram_slice_can_convert_to_lutram(const KRB_ATOM_NODE* ram, int* reason, int reserved1, int reserved2);
 };
 
 // Latch information of a combinational logic cell: false when the cell has

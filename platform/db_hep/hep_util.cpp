@@ -97,6 +97,9 @@ void HEP_UTIL::check_duplicate_oterm_names(const KRB_ATOM_NETLIST* netlist)
     std::unordered_set<std::string> names;
     for (const KRB_ATOM_NODE* node : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
         for (const KRB_ATOM_OTERM* oterm : node->oterms()) {
+            // A black box's outputs carry the names of the child outputs
+            // they stand for.
+            if (node->cast_to_blackbox() != nullptr) continue;
             const std::string& name = oterm->get_string_hpath();
             if (!name.empty() && !names.insert(name).second)
                 MSG_INTERNAL_ERROR::report("Duplicate output terminal name " + name, "HEP", HEP_UTIL_SOURCE, __LINE__);

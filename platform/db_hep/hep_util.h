@@ -34,7 +34,9 @@ public:
     // No two atoms (no two output terminals) of the netlist and the
     // netlists below it share a hierarchical name; the first name found
     // twice is the internal error "Duplicate atom name <name>" ("Duplicate
-    // output terminal name <name>"). Unnamed terminals are not compared.
+    // output terminal name <name>"). Unnamed terminals, and the outputs of
+    // black boxes (named after the child outputs they stand for), are not
+    // compared.
     static void check_duplicate_atom_names(const KRB_ATOM_NETLIST* netlist);
     static void check_duplicate_oterm_names(const KRB_ATOM_NETLIST* netlist);
     // A CRC clock divisor the CRC block supports: a power of two from 1 to

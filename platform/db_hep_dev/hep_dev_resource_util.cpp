@@ -1,4 +1,5 @@
 #include "db_hep_dev/hep_dev_resource_util.h"
+#include "vlg_molp/molp_route_wire_driver_properties.h"
 
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_yust/yust_utility.h"
@@ -62,4 +63,15 @@ bool HEP_DEV_RESOURCE_UTIL::is_2d_int_enum_defined_in_some_io_standard(const DEV
     for (const DEV_IO_STANDARD_DESC* desc : pad_info->get_io_standard_descs())
         if (desc->is_valid_2d_int_enum(feature)) return true;
     return false;
+}
+
+void HEP_DEV_RESOURCE_UTIL::get_driver_location(unsigned int gid, int* x, int* y, const MOLP_ROUTE_INFO* route_info,
+                                                const MOLP_ROUTE_WIRE_DRIVER_PROPERTIES* properties)
+{
+    if (properties == nullptr) {
+        *x = -1;
+        *y = -1;
+        return;
+    }
+    properties->get_driver_location(route_info, gid, x, y);
 }

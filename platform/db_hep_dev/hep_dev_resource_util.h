@@ -6,6 +6,8 @@
 #include "vlg_dev/dev_enums.h"
 
 class DEV_PAD_INFO;
+class MOLP_ROUTE_INFO;
+class MOLP_ROUTE_WIRE_DRIVER_PROPERTIES;
 
 class HEP_DEV_RESOURCE_UTIL {
 public:
@@ -32,4 +34,10 @@ public:
     // Whether any descriptor of the pad table defines two-dimensional
     // integer `feature`.
     static bool is_2d_int_enum_defined_in_some_io_standard(const DEV_PAD_INFO* pad_info, int feature);
+
+    // The place-grid tile that drives the routing wire GID, through the
+    // wire-driver properties over ROUTE_INFO; (-1, -1) for a gid that is no
+    // routing element or without properties.
+    static void get_driver_location(unsigned int gid, int* x, int* y, const MOLP_ROUTE_INFO* route_info,
+                                    const MOLP_ROUTE_WIRE_DRIVER_PROPERTIES* properties);
 };

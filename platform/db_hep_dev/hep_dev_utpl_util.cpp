@@ -1,4 +1,6 @@
 #include "db_hep_dev/hep_dev_utpl_util.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -63,6 +65,12 @@ bool HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(const DEV_DIE_INFO* die, unsigned int gi
     const DEV_ELEMENT_DESC* desc = die != nullptr ? die->get_element_desc(gid) : nullptr;
     return desc != nullptr && desc->is_valid_bool_enum(UTPL_LAB_ELEMENT_BOOL) &&
            desc->get_bool_data(UTPL_LAB_ELEMENT_BOOL);
+}
+
+bool HEP_DEV_UTPL_UTIL::is_utpl_gid(const MOLP_DIE_INFO* die, unsigned int gid)
+{
+    return die != nullptr && die->get_route_info() != nullptr && molp_is_router_id(gid) &&
+           die->get_route_info()->get_route_element(gid) != nullptr;
 }
 
 int HEP_DEV_UTPL_UTIL::get_utpl_lab_type(const DEV_DIE_INFO* die, unsigned int gid)

@@ -4,6 +4,7 @@
 // use them.
 class CMP_FACADE;
 class DEV_DIE_INFO;
+class MOLP_DIE_INFO;
 class KRB_ATOM_NETLIST;
 
 class HEP_DEV_UTPL_UTIL {
@@ -39,6 +40,10 @@ public:
     // UTPL_LAB_TYPE of its element description, else of the description of
     // its top-level block; 0 when neither has one (or for a null die).
     static int get_utpl_lab_type(const DEV_DIE_INFO* die, unsigned int gid);
+    // Whether a location GID is a pipelining register of the routing
+    // fabric: a routing element of DIE (such registers sit on routing
+    // elements, not in placement blocks). False for a null die.
+    static bool is_utpl_gid(const MOLP_DIE_INFO* die, unsigned int gid);
     // Element-description integer (named UTPL_CLOCK_ROUTE in device files)
     // that gives the routing-graph node by which a block's clock enters it.
     static constexpr int UTPL_CLOCK_ROUTE_ELEMENT_INT = 13;

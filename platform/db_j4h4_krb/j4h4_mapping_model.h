@@ -3,6 +3,7 @@
 // names of the periphery blocks it maps onto. A model of the compilation
 // database of type "j4h4_mapping"; depopulating it frees the mappings until
 // its owner fills it again.
+#include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_wif/wif_model.h"
 
 #include <cstdint>
@@ -19,6 +20,9 @@ public:
     // Empty for an atom without mappings.
     const std::vector<std::string>& get_mapping(std::uint32_t atom_id) const;
     int get_num_mapped_atoms() const { return static_cast<int>(m_blocks.size()); }
+    // The logical-to-block port maps of the state's atoms.
+    J4H4_PORT_MAP_DB& get_port_map_db() { return m_port_map_db; }
+    const J4H4_PORT_MAP_DB& get_port_map_db() const { return m_port_map_db; }
 
     void depopulate()
     {
@@ -30,5 +34,6 @@ public:
 
 private:
     std::map<std::uint32_t, std::vector<std::string>> m_blocks;
+    J4H4_PORT_MAP_DB m_port_map_db;
     bool m_populated = true;
 };

@@ -1,5 +1,9 @@
 #include "db_jex/jex_postfit_compare_util.h"
 
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include <algorithm>
+
 namespace {
 
 int s_comparisons = 0;
@@ -40,6 +44,9 @@ int JEX_WUD_RPT::get_num_flushes() { return s_flushes; }
 void JEX_WUD_RPT::reset_for_test()
 {
     get_wud_report()->m_lines.clear();
+    get_wud_report()->m_netlist = nullptr;
+    get_wud_report()->m_folder = nullptr;
+    get_wud_report()->m_secured.clear();
     s_flushes = 0;
 }
 
@@ -57,4 +64,33 @@ void JEX_WUD_RPT::add_partition_route_stats(int nets, int constrained_nets, cons
     for (int i = 0; i < partitions; ++i)
         add_line("  partition " + std::to_string(i) + ": " + std::to_string(partition_constrained_nets[i]) + " of " +
                  std::to_string(partition_nets[i]) + " nets");
+}
+
+void JEX_WUD_RPT::record_flagged_atoms()
+{
+    if (m_netlist == nullptr) return;
+    for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom != nullptr && atom->test_flags(16)) add_line("Kept ground cell: " + atom->get_string_hpath());
+}
+
+void JEX_WUD_RPT::add_region(const std::string& name, const std::vector<int>& partitions, int x, int y, int width,
+                             int height)
+{
+    std::string line = "Region " + name + ": partitions";
+    for (int p : partitions) line += " " + std::to_string(p);
+    line += "; origin " + std::to_string(x) + "," + std::to_string(y) + "; size " + std::to_string(width) + "x" +
+            std::to_string(height);
+    add_line(line);
+}
+
+void JEX_WUD_RPT::set_partition_secured(int partition, bool secured)
+{
+    if (secured == is_partition_secured(partition)) return;
+    if (secured) m_secured.push_back(partition);
+    else m_secured.erase(std::find(m_secured.begin(), m_secured.end(), partition));
+}
+
+bool JEX_WUD_RPT::is_partition_secured(int partition) const
+{
+    return std::find(m_secured.begin(), m_secured.end(), partition) != m_secured.end();
 }

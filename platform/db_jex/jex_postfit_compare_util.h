@@ -10,6 +10,7 @@
 #include <vector>
 
 class CMP_FACADE;
+class KUB_FOLDER_OBJECT;
 class KRB_ATOM_NETLIST;
 class KSH_BOUNDARY_PORT_MANAGER;
 
@@ -42,6 +43,31 @@ public:
                                    const int* partition_constrained_nets, int partitions = 0);
     const std::vector<std::string>& get_lines() const { return m_lines; }
 
+    // The atom netlist whose marked atoms the report lists (not owned; null
+    // lists none).
+    void set_atom_netlist(const KRB_ATOM_NETLIST* netlist) { m_netlist = netlist; }
+    // Before placement and routing: adds a line "Kept ground cell: NAME"
+    // for every atom of the netlist, inside blackboxes too, that carries
+    // atom flag 16 (the cells the compile keeps however partitions change).
+    void record_flagged_atoms();
+
+    // The report's folder in the compile's report database, given by the
+    // compile that writes the report (not owned; null until given). The
+    // report's tables go there; which = 1 asks for that folder.
+    void set_report_folder(KUB_FOLDER_OBJECT* folder) { m_folder = folder; }
+    bool has_report_folder() const { return m_folder != nullptr; }
+    KUB_FOLDER_OBJECT* get_report_folder(int which) const { return which == 1 ? m_folder : nullptr; }
+    // A user placement region and the partitions with logic in it (origin
+    // and size -1 when the region floats or sizes itself), one line each.
+    void add_region(const std::string& name, const std::vector<int>& partitions, int x, int y, int width, int height);
+    // Partitions of a secured design: their placement regions may not
+    // change. None unless given.
+    void set_partition_secured(int partition, bool secured);
+    bool is_partition_secured(int partition) const;
+
 private:
     std::vector<std::string> m_lines;
+    const KRB_ATOM_NETLIST* m_netlist = nullptr;
+    KUB_FOLDER_OBJECT* m_folder = nullptr;
+    std::vector<int> m_secured;
 };

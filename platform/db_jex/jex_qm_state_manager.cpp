@@ -7,6 +7,8 @@
 #include "kfm_msg/msg.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -14,7 +16,43 @@ const unsigned k_ids[] = {JEX_QM_STATE_MANAGER::MSG_ID_NO_PREVIOUS_FIT};
 const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR};
 const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 1, "JEX");
 
+struct PARTITION_STATE {
+    bool enabled = true;
+    bool disengaged = false;
+    std::string status;
+};
+
+std::map<int, PARTITION_STATE>& partition_states()
+{
+    static std::map<int, PARTITION_STATE> states;
+    return states;
+}
+
+const PARTITION_STATE& state_of(int partition)
+{
+    static const PARTITION_STATE none;
+    auto it = partition_states().find(partition);
+    return it != partition_states().end() ? it->second : none;
+}
+
 } // namespace
+
+bool JEX_QM_STATE_MANAGER::is_quickmend_enabled_for_partition(int partition) { return state_of(partition).enabled; }
+
+bool JEX_QM_STATE_MANAGER::did_quickmend_disengage_in_merger_for_partition(int partition)
+{
+    return state_of(partition).disengaged;
+}
+
+std::string JEX_QM_STATE_MANAGER::get_partition_engaged_status_str(int partition) { return state_of(partition).status; }
+
+void JEX_QM_STATE_MANAGER::set_partition_quickmend_state(int partition, bool enabled, bool disengaged,
+                                                         const std::string& status)
+{
+    partition_states()[partition] = PARTITION_STATE{enabled, disengaged, status};
+}
+
+void JEX_QM_STATE_MANAGER::reset_partition_states() { partition_states().clear(); }
 
 bool JEX_QM_STATE_MANAGER::is_quickmend_enabled()
 {

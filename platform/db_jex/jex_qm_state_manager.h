@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // State of the incremental-compile toolkit for a quickmend (fast
 // recompile of a changed design on top of the previous fit).
 class JEX_QM_STATE_MANAGER {
@@ -11,4 +13,14 @@ public:
     // or final snapshot of a previous fit of the current design. A
     // quickmend without one posts an error and gives false.
     static bool check_flow_legality();
+
+    // Per partition id, for a quickmend compile: whether the partition asks
+    // for quickmend (yes unless its settings say no), whether quickmend
+    // disengaged on it while merging, and the status text of that. The
+    // compile that merges the partitions records them; tests do too.
+    static bool is_quickmend_enabled_for_partition(int partition);
+    static bool did_quickmend_disengage_in_merger_for_partition(int partition);
+    static std::string get_partition_engaged_status_str(int partition);
+    static void set_partition_quickmend_state(int partition, bool enabled, bool disengaged, const std::string& status);
+    static void reset_partition_states();
 };

@@ -158,6 +158,8 @@ public:
     bool is_lutram() const { return m_info->has_kind(KRB_KIND_LUTRAM); }
     bool is_mac() const { return m_info->has_kind(KRB_KIND_MAC); }
     bool is_fp_mac() const { return m_info->has_kind(KRB_KIND_FP_MAC); }
+    bool is_mac_mult() const { return m_info->has_kind(KRB_KIND_MAC_MULT); }
+    bool is_mac_out() const { return m_info->has_kind(KRB_KIND_MAC_OUT); }
     bool is_io_pad() const { return m_info->has_kind(KRB_KIND_IO_PAD); }
     bool is_io_ibuf() const { return m_info->has_kind(KRB_KIND_IO_IBUF); }
     bool is_io_obuf() const { return m_info->has_kind(KRB_KIND_IO_OBUF); }

@@ -118,6 +118,12 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          KRB_KIND_LUTRAM | KRB_KIND_WYSIWYG, 331, ram, ram_out, k_core_bits},
         {KRB_ATOM_MAC_ENUM, "MAC", "GENERIC", 334, 334, KRB_KIND_MAC | KRB_KIND_WYSIWYG, 1336, mac, mac_out,
          k_core_bits},
+        // The halves of a split DSP block, on elements of their own (1905,
+        // 1906) that no shipped device description has.
+        {KRB_ATOM_MAC_MULT_ENUM, "MAC_MULT", "GENERIC", 335, 335, KRB_KIND_MAC_MULT | KRB_KIND_WYSIWYG, 1905, mac,
+         mac_out, k_core_bits},
+        {KRB_ATOM_MAC_OUT_ENUM, "MAC_OUT", "GENERIC", 336, 336, KRB_KIND_MAC_OUT | KRB_KIND_WYSIWYG, 1906, mac,
+         mac_out, k_core_bits},
         {KRB_ATOM_MIRADONTE_MAC_ENUM, "MIRADONTE_MAC", "MIRADONTE", 340, 340, KRB_KIND_MAC | KRB_KIND_WYSIWYG, 340,
          mac, mac_out, k_core_bits},
         {KRB_ATOM_KORVEL_FP_MAC_ENUM, "KORVEL_FP_MAC", "KORVEL", 340, 341,

@@ -24,6 +24,8 @@ enum KRB_ATOM_TYPE : int {
     KRB_ATOM_MIRADONTE_RAM_BLOCK_ENUM = 330,
     KRB_ATOM_MIRADONTE_LUTRAM_ENUM = 331,
     KRB_ATOM_MAC_ENUM = 334,
+    KRB_ATOM_MAC_MULT_ENUM = 335,
+    KRB_ATOM_MAC_OUT_ENUM = 336,
     KRB_ATOM_MIRADONTE_MAC_ENUM = 340,
     KRB_ATOM_KORVEL_FP_MAC_ENUM = 341,
     KRB_ATOM_JTAG_ELA_ENUM = 350,
@@ -112,6 +114,9 @@ enum KRB_ATOM_KIND : std::uint32_t {
     // Serial-to-parallel termination control; no atom type of the netlist
     // is one yet.
     KRB_KIND_TERMINATION_S2P_LOGIC = 1u << 25,
+    // The two halves of a split DSP block: its multiplier and its output block.
+    KRB_KIND_MAC_MULT = 1u << 26,
+    KRB_KIND_MAC_OUT = 1u << 27,
 };
 
 struct KRB_ATOM_TYPE_INFO {

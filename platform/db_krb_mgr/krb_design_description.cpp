@@ -1,5 +1,7 @@
 #include "db_krb_mgr/krb_design_description.h"
 
+#include "db_krb/krb_dfp_result.h"
+
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 
@@ -69,6 +71,11 @@ void KRB_DESIGN_DESCRIPTION::apply_chip_settings(KRB_CHIP_DB_ENTRY& chip) const
 {
     for (const auto& [setting, value] : chip_settings) chip.set_setting(setting, value);
     for (const auto& [sdm_io, usage] : sdm_io_usage) chip.set_sdm_io_usage(sdm_io, usage);
+    for (const KRB_DESIGN_PREVIOUS_REGION& region : previous_regions) {
+        const int id = chip.get_dfp_result()->add_dfp_result_xr(
+            KRB_DFP_RESULT_XR(region.name, region.parent, region.origin, region.width, region.height, region.placed));
+        for (int atom_id : region.member_ids) chip.get_dfp_result()->add_atom_zrg_id(atom_id, id);
+    }
 }
 
 std::vector<std::unique_ptr<KRB_ATOM_NETLIST>> KRB_DESIGN_DESCRIPTION::release_netlists()

@@ -4,6 +4,7 @@
 // assignments, chip settings and the parameters of its atoms. The loader
 // (krb_design_loader.h) fills it; the compile stand-ins take what they need
 // from it. The description owns its netlists until they are released.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,18 @@ struct KRB_DESIGN_PARTITION {
     int line = 0;
 };
 
+// The placement a previous compile gave a user placement region, and the
+// atoms (by id) it placed in it.
+struct KRB_DESIGN_PREVIOUS_REGION {
+    std::string name;
+    std::string parent;
+    std::string origin; // "X3_Y4"; "" when the region was not placed
+    int width = 0;
+    int height = 0;
+    bool placed = true;
+    std::vector<int> member_ids;
+};
+
 struct KRB_DESIGN_ASSIGNMENT {
     std::string target;    // "" for a global assignment
     std::string variable;
@@ -59,6 +72,29 @@ struct KRB_DESIGN_ASSIGNMENT {
 };
 
 class KRB_ATOM_NODE;
+
+// The "quickmend" section: the design is recompiled on top of a previous fit
+// whose placement, routing and changes the section describes.
+struct KRB_DESIGN_QUICKMEND {
+    struct HINT {
+        std::string partition; // short path of the partition's instance; "" the top one
+        std::string atom;      // full atom name
+        std::uint32_t gid = 0xFFFFFFFFu;
+        double strength = 0.5;
+        bool post_fit = true;
+    };
+    struct ASSIGNMENT {
+        int which = 0; // 0 added, 1 deleted, 2 changed or new
+        int variable = 0;
+        std::string name;
+        std::string value;
+    };
+    bool present = false;
+    std::vector<HINT> hints;
+    bool has_changed_routing = false;
+    std::vector<int> changed_routing;
+    std::vector<ASSIGNMENT> assignments;
+};
 
 class KRB_DESIGN_DESCRIPTION {
 public:
@@ -75,10 +111,15 @@ public:
     std::map<std::string, int> chip_settings;
     // The user's requests for SDM_IO pins: SDM_IO number -> usage text.
     std::map<int, std::string> sdm_io_usage;
+    // The previous compile's region placements ("previous_regions" of the
+    // chip settings); apply_chip_settings puts them into the floorplan
+    // results.
+    std::vector<KRB_DESIGN_PREVIOUS_REGION> previous_regions;
     // The reserved type of the I/O pads that state one (a
     // KRB_IO_RESERVED_TYPE_ENUM value), in file order; the compile puts it
     // into the family's attribute interface.
     std::vector<std::pair<KRB_ATOM_NODE*, int>> pad_reserved_types;
+    KRB_DESIGN_QUICKMEND quickmend;
 
     // Netlists by the name the file gives them, in file order.
     void add_netlist(std::string name, std::unique_ptr<KRB_ATOM_NETLIST> netlist);

@@ -275,6 +275,7 @@ private:
     void read_reserved(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what, int line);
     void read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_global(KRB_ATOM_ITERM* iterm, const VALUE& g, const WHAT& what);
     void read_input_connection(KRB_ATOM_ITERM* iterm, const VALUE& e, const WHAT& what);
     bool connect_now(const PENDING_CONNECTION& c, const PENDING_OUTPUT& named);
     KRB_ATOM_OTERM* driver_output(KRB_ATOM_NODE* source, const PENDING_OUTPUT& named) const;
@@ -286,7 +287,9 @@ private:
     void read_partitions(const VALUE* list);
     void read_assignments(const VALUE* list);
     void read_chip(const VALUE* chip);
+    void read_quickmend(const VALUE* section);
     void read_sdm_io_usage(const VALUE& usages);
+    void read_previous_regions(const VALUE& regions);
 
     KRB_ATOM_NETLIST* netlist_at(std::size_t index);
 
@@ -685,6 +688,18 @@ const std::map<std::string, KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM>& global_names()
     return names;
 }
 
+void LOADER::read_global(KRB_ATOM_ITERM* iterm, const VALUE& g, const WHAT& what)
+{
+    if (g.is_bool()) {
+        if (g.boolean) iterm->set_global();
+        return;
+    }
+    expect_kind(g, VALUE::STRING, what + ": \"global\"");
+    auto it = global_names().find(g.text);
+    if (it == global_names().end()) fail(g.line, what + ": unknown global type " + in_quotes(g.text));
+    iterm->set_global(it->second);
+}
+
 void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
 {
     if (atom->is_port()) fail(v.line, what + ": a boundary port's terminals follow from its \"direction\"");
@@ -711,16 +726,7 @@ void LOADER::read_inputs(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
         }
         KRB_ATOM_ITERM* iterm = atom->create_input_term(*port);
         atom->set_input_term_by_type(iterm, usage, index);
-        if (const VALUE* g = e.find("global")) {
-            if (g->is_bool()) {
-                if (g->boolean) iterm->set_global();
-            } else {
-                expect_kind(*g, VALUE::STRING, input + ": \"global\"");
-                auto it = global_names().find(g->text);
-                if (it == global_names().end()) fail(g->line, input + ": unknown global type " + in_quotes(g->text));
-                iterm->set_global(it->second);
-            }
-        }
+        if (const VALUE* g = e.find("global")) read_global(iterm, *g, input);
         read_input_connection(iterm, e, input);
     }
 }
@@ -737,7 +743,8 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHA
     unsigned inputs = 0, outputs = 0;
     for (const VALUE& e : ports->elements) {
         expect_kind(e, VALUE::OBJECT, what + ": a port");
-        check_members(e, {"name", "direction", "from", "from_port", "from_index", "from_box_port", "vcc", "gnd", "invert"},
+        check_members(e, {"name", "direction", "from", "from_port", "from_index", "from_box_port", "vcc", "gnd", "invert",
+                          "global"},
                       what + ": a port");
         const std::string& name = get_string(e, "name", what + ": a port", true);
         const std::string quoted_name = in_quotes(name);
@@ -760,6 +767,10 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHA
             oterm->set_instance_name(box->get_string_hpath() + "|" + name);
         }
         box->set_port_by_name(name, iterm, oterm);
+        if (const VALUE* g = e.find("global")) {
+            if (iterm == nullptr) fail(g->line, port_what + ": only an input port can be global");
+            read_global(iterm, *g, port_what);
+        }
         if (iterm) read_input_connection(iterm, e, port_what);
         else if (e.find("from") || e.find("vcc") || e.find("gnd"))
             fail(e.line, port_what + ": an output port has no driver of its own");
@@ -769,7 +780,8 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHA
 void LOADER::read_root(const VALUE& root)
 {
     if (!root.is_object()) fail(root.line, "the file must hold one JSON object, not " + std::string(VALUE::kind_name(root.kind)));
-    check_members(root, {"design", "part", "top", "netlists", "partitions", "assignments", "chip"}, "design");
+    check_members(root, {"design", "part", "top", "netlists", "partitions", "assignments", "chip", "quickmend"},
+                  "design");
     m_design->name = get_string(root, "design", "design", true);
     m_design->part = get_string(root, "part", "design", false);
     const VALUE* netlists = root.find("netlists");
@@ -787,6 +799,7 @@ void LOADER::read_root(const VALUE& root)
     read_partitions(root.find("partitions"));
     read_assignments(root.find("assignments"));
     read_chip(root.find("chip"));
+    read_quickmend(root.find("quickmend"));
 }
 
 void LOADER::read_netlists(const VALUE& list)
@@ -990,10 +1003,109 @@ void LOADER::read_chip(const VALUE* chip)
             read_sdm_io_usage(value);
             continue;
         }
+        if (key == "previous_regions") {
+            read_previous_regions(value);
+            continue;
+        }
         if (!KRB_CHIP_DB_ENTRY::is_known_setting(key)) fail(value.line, "chip: unknown setting " + in_quotes(key));
         int v = value.is_bool() ? (value.boolean ? 1 : 0)
                                 : static_cast<int>(get_integer(value, "chip: " + in_quotes(key), INT32_MIN, INT32_MAX));
         m_design->chip_settings[key] = v;
+    }
+}
+
+// "previous_regions": [{"name": "rgn", "parent": "", "origin": "X3_Y4",
+// "width": 2, "height": 2, "placed": true, "members": ["atom", ...]}, ...]:
+// where the previous compile put user regions and which atoms it put in
+// them (every member must name an atom of the design).
+void LOADER::read_previous_regions(const VALUE& regions)
+{
+    expect_kind(regions, VALUE::ARRAY, "chip: \"previous_regions\"");
+    std::map<std::string, int> atom_ids;
+    for (KRB_ATOM_NODE* atom : m_design->get_top_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        atom_ids.emplace(atom->get_string_hpath(), atom->get_id());
+    for (const VALUE& e : regions.elements) {
+        const std::string what = "chip: a previous region";
+        expect_kind(e, VALUE::OBJECT, what);
+        check_members(e, {"name", "parent", "origin", "width", "height", "placed", "members"}, what);
+        KRB_DESIGN_PREVIOUS_REGION region;
+        region.name = get_string(e, "name", what, true);
+        region.parent = get_string(e, "parent", what, false);
+        region.origin = get_string(e, "origin", what, false);
+        if (const VALUE* w = e.find("width")) region.width = static_cast<int>(get_integer(*w, what + ": \"width\"", 0, 100000));
+        if (const VALUE* h = e.find("height")) region.height = static_cast<int>(get_integer(*h, what + ": \"height\"", 0, 100000));
+        region.placed = get_bool(e, "placed", what, true);
+        if (const VALUE* members = e.find("members")) {
+            expect_kind(*members, VALUE::ARRAY, what + ": \"members\"");
+            for (const VALUE& m : members->elements) {
+                expect_kind(m, VALUE::STRING, what + ": a member");
+                auto found = atom_ids.find(m.text);
+                if (found == atom_ids.end()) fail(m.line, what + ": no atom " + in_quotes(m.text));
+                region.member_ids.push_back(found->second);
+            }
+        }
+        m_design->previous_regions.push_back(std::move(region));
+    }
+}
+
+// "quickmend": {"hints": [{"atom", "partition", "gid", "strength", "post_fit"}],
+// "changed_routing": [route-graph ids], "assignments": {"added" | "deleted" |
+// "changed": [{"variable", "name", "value"}]}}.
+void LOADER::read_quickmend(const VALUE* section)
+{
+    if (section == nullptr) return;
+    const WHAT what = "quickmend";
+    expect_kind(*section, VALUE::OBJECT, "design: \"quickmend\"");
+    check_members(*section, {"hints", "changed_routing", "assignments"}, what);
+    KRB_DESIGN_QUICKMEND& qm = m_design->quickmend;
+    qm.present = true;
+    if (const VALUE* hints = section->find("hints")) {
+        expect_kind(*hints, VALUE::ARRAY, what + ": \"hints\"");
+        for (const VALUE& e : hints->elements) {
+            expect_kind(e, VALUE::OBJECT, what + ": a hint");
+            check_members(e, {"atom", "partition", "gid", "strength", "post_fit"}, what + ": hint");
+            KRB_DESIGN_QUICKMEND::HINT hint;
+            hint.atom = get_string(e, "atom", what + ": hint", true);
+            hint.partition = get_string(e, "partition", what + ": hint", false);
+            if (const VALUE* gid = e.find("gid"))
+                hint.gid = static_cast<std::uint32_t>(get_integer(*gid, what + ": hint \"gid\"", -1, 0xFFFFFFFFLL));
+            if (const VALUE* strength = e.find("strength")) {
+                expect_kind(*strength, VALUE::FLOAT, what + ": hint \"strength\"");
+                hint.strength = strength->kind == VALUE::INTEGER ? static_cast<double>(strength->integer) : strength->number;
+                if (!(hint.strength >= 0.0 && hint.strength <= 1.0))
+                    fail(strength->line, what + ": hint \"strength\" must lie between 0 and 1");
+            }
+            hint.post_fit = get_bool(e, "post_fit", what + ": hint", true);
+            qm.hints.push_back(std::move(hint));
+        }
+    }
+    if (const VALUE* changed = section->find("changed_routing")) {
+        expect_kind(*changed, VALUE::ARRAY, what + ": \"changed_routing\"");
+        qm.has_changed_routing = true;
+        for (const VALUE& e : changed->elements)
+            qm.changed_routing.push_back(static_cast<int>(get_integer(e, what + ": a changed routing element", 0, INT32_MAX)));
+    }
+    if (const VALUE* assignments = section->find("assignments")) {
+        expect_kind(*assignments, VALUE::OBJECT, what + ": \"assignments\"");
+        check_members(*assignments, {"added", "deleted", "changed"}, what + ": assignments");
+        const char* lists[] = {"added", "deleted", "changed"};
+        for (int which = 0; which < 3; ++which) {
+            const VALUE* list = assignments->find(lists[which]);
+            if (list == nullptr) continue;
+            expect_kind(*list, VALUE::ARRAY, what + ": assignments " + in_quotes(lists[which]));
+            for (const VALUE& e : list->elements) {
+                expect_kind(e, VALUE::OBJECT, what + ": an assignment");
+                check_members(e, {"variable", "name", "value"}, what + ": assignment");
+                const VALUE* variable = e.find("variable");
+                if (variable == nullptr) fail(e.line, what + ": assignment: member \"variable\" is missing");
+                KRB_DESIGN_QUICKMEND::ASSIGNMENT a;
+                a.which = which;
+                a.variable = static_cast<int>(get_integer(*variable, what + ": assignment \"variable\"", 0, INT32_MAX));
+                a.name = get_string(e, "name", what + ": assignment", false);
+                a.value = get_string(e, "value", what + ": assignment", false);
+                qm.assignments.push_back(std::move(a));
+            }
+        }
     }
 }
 

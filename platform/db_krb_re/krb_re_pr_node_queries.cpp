@@ -1,4 +1,5 @@
 #include "db_krb_re/krb_re_pr_node_queries.h"
+#include "vlg_molp/molp_route_element.h"
 
 KRB_RE_PR_NODE_QUERIES* KRB_RE_PR_NODE_QUERIES::alloc_relevant_node_queries(int, const MOLP_ROUTE_INFO* route_info)
 {
@@ -37,4 +38,16 @@ bool KRB_RE_PR_NODE_QUERIES::is_global_gid(MOLP_GID gid) const
 {
     const MOLP_ELEMENT kind = get_routing_element_enum(gid);
     return kind != 0 && m_route_info->get_graph_category(kind) == MOLP_GRAPH_CRF;
+}
+
+MOLP_GID KRB_RE_PR_NODE_QUERIES::get_global_id(MOLP_ELEMENT kind, int x, int y, int, int k) const
+{
+    if (kind == 0 || k < 0) return MOLP_ILLEGAL_GID;
+    int seen = 0;
+    for (MOLP_GID gid : m_route_info->gids(kind)) {
+        const MOLP_ROUTE_ELEMENT* e = m_route_info->get_route_element(gid);
+        if (e == nullptr || e->get_x() != x || e->get_y() != y) continue;
+        if (seen++ == k) return gid;
+    }
+    return MOLP_ILLEGAL_GID;
 }

@@ -26,10 +26,23 @@ public:
     // Second kind test: the kind is a block's port, which goes with its
     // block rather than with the routing between blocks.
     bool is_block_port_kind(MOLP_ELEMENT kind) const;
+    // A kind of the register-pipelining fabric: the pmux (1929), the
+    // partner element (1931) and the kinds around them (280, 281, 286-288).
+    static bool is_utpl_type(MOLP_ELEMENT kind)
+    {
+        return kind == 1929 || kind == 1931 || kind == 280 || kind == 281 || (kind >= 286 && kind <= 288);
+    }
     // A routing gid that is no block's port.
     bool is_inter_block_gid(MOLP_GID gid) const;
     // A routing gid of the clock routing fabric.
     bool is_global_gid(MOLP_GID gid) const;
+
+    // The routing element of a gid; null for any other gid.
+    const MOLP_ROUTE_ELEMENT* get_route_element(MOLP_GID gid) const { return m_route_info->get_route_element(gid); }
+    // The K-th gid (graph order) of the kind whose element starts at tile
+    // (X, Y); MOLP_ILLEGAL_GID when there are not that many. Z is accepted
+    // for every value alike.
+    MOLP_GID get_global_id(MOLP_ELEMENT kind, int x, int y, int z, int k) const;
 
     MOLP_ROUTE_INFO::GID_ITERATOR begin_fanout_gids(MOLP_GID gid) const { return m_route_info->begin_fanout_gids(gid); }
     MOLP_ROUTE_INFO::GID_ITERATOR end_fanout_gids(MOLP_GID gid) const { return m_route_info->end_fanout_gids(gid); }

@@ -11,11 +11,18 @@
 #include "kfm_fio/fio_atomic_file.h"
 #include "kfm_fio/fio_path.h"
 #include "kfm_gen/gen_bitset.h"
+#include "db_yem/yem_archive.h"
+#include "kfm_gen/gen_project.h"
 #include "kfm_msg/msg.h"
+#include "kfm_msg/msg_debug.h"
 #include "vrl_roz/roz_manager.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
 #include <sstream>
 
 namespace {
@@ -491,10 +498,165 @@ int LUZ_ATOM_MOD_MANAGER::get_registered_origin(const KRB_ATOM_NODE* atom) const
     return found != m_origins.end() ? found->second : -1;
 }
 
-LUZ_ATOM_MOD_MANAGER* LUZ_ATOM_MOD_MANAGER::create_from_disk(int /*kuf_type*/) { return nullptr; }
+namespace {
+
+constexpr unsigned char LUZ_CONNECTION_MAGIC[4] = {'L', 'U', 'Z', 'C'};
+constexpr std::uint32_t LUZ_CONNECTION_VERSION = 1;
+constexpr std::uint32_t LUZ_MAX_NAME = 1u << 16;
+// A record's fixed part: name length, port type, literal index, the record.
+constexpr std::size_t LUZ_FIXED_RECORD = 4 + 4 + 4 + sizeof(LUZ_ITERM_INFO);
+
+std::string luz_connection_key(const std::string& atom, std::int32_t port_type, std::uint32_t literal)
+{
+    return atom + "\n" + std::to_string(port_type) + "\n" + std::to_string(literal);
+}
+
+std::string luz_connection_key(const KRB_ATOM_ITERM* iterm)
+{
+    const KRB_ATOM_NODE* atom = iterm->get_node();
+    return luz_connection_key(atom != nullptr ? atom->get_string_hpath() : std::string(),
+                              static_cast<std::int32_t>(iterm->get_port_type()), iterm->get_literal_index());
+}
+
+void luz_put32(std::vector<unsigned char>& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void luz_put_record(std::vector<unsigned char>& out, const std::string& key, const LUZ_ITERM_INFO& info)
+{
+    // The key is "<atom>\n<port>\n<literal>"; the atom name may hold
+    // anything but the last two fields are numbers.
+    const std::size_t literal_at = key.rfind('\n');
+    const std::size_t port_at = key.rfind('\n', literal_at - 1);
+    const std::string atom = key.substr(0, port_at);
+    luz_put32(out, static_cast<std::uint32_t>(atom.size()));
+    out.insert(out.end(), atom.begin(), atom.end());
+    luz_put32(out, static_cast<std::uint32_t>(std::stol(key.substr(port_at + 1, literal_at - port_at - 1))));
+    luz_put32(out, static_cast<std::uint32_t>(std::stoul(key.substr(literal_at + 1))));
+    luz_put32(out, static_cast<std::uint32_t>(info.setup_slack));
+    luz_put32(out, static_cast<std::uint32_t>(info.hold_slack));
+    std::uint64_t ratio = 0;
+    std::memcpy(&ratio, &info.slack_ratio, sizeof(ratio));
+    luz_put32(out, static_cast<std::uint32_t>(ratio));
+    luz_put32(out, static_cast<std::uint32_t>(ratio >> 32));
+    std::uint32_t budget = 0;
+    std::memcpy(&budget, &info.min_delay_budget, sizeof(budget));
+    luz_put32(out, budget);
+    std::memcpy(&budget, &info.max_delay_budget, sizeof(budget));
+    luz_put32(out, budget);
+}
+
+// Reads from a byte range, never past its end.
+struct LUZ_READER {
+    const std::vector<unsigned char>& bytes;
+    std::size_t at = 0;
+    bool ok = true;
+    std::size_t left() const { return bytes.size() - at; }
+    std::uint32_t get32()
+    {
+        if (left() < 4) {
+            ok = false;
+            return 0;
+        }
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+        at += 4;
+        return value;
+    }
+};
+
+std::string luz_archive_path() { return gen_get_db_dir_full_name() + "/" + gen_get_project_revision(); }
+std::string luz_segment(int kuf_type) { return "luz" + std::to_string(kuf_type); }
+
+} // namespace
+
+std::vector<unsigned char> LUZ_ATOM_MOD_MANAGER::connection_info_bytes() const
+{
+    std::map<std::string, LUZ_ITERM_INFO> records(m_named_info.begin(), m_named_info.end());
+    for (const auto& [iterm, info] : m_iterm_info)
+        if (iterm != nullptr) records[luz_connection_key(iterm)] = info;
+    std::vector<unsigned char> out(std::begin(LUZ_CONNECTION_MAGIC), std::end(LUZ_CONNECTION_MAGIC));
+    luz_put32(out, LUZ_CONNECTION_VERSION);
+    luz_put32(out, static_cast<std::uint32_t>(records.size()));
+    for (const auto& [key, info] : records) luz_put_record(out, key, info);
+    return out;
+}
+
+bool LUZ_ATOM_MOD_MANAGER::read_connection_info(const std::vector<unsigned char>& bytes)
+{
+    LUZ_READER in{bytes};
+    if (bytes.size() < 4 || !std::equal(std::begin(LUZ_CONNECTION_MAGIC), std::end(LUZ_CONNECTION_MAGIC), bytes.begin()))
+        return false;
+    in.at = 4;
+    if (in.get32() != LUZ_CONNECTION_VERSION || !in.ok) return false;
+    const std::uint32_t count = in.get32();
+    if (!in.ok || count > in.left() / LUZ_FIXED_RECORD) return false;
+    std::unordered_map<std::string, LUZ_ITERM_INFO> records;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t length = in.get32();
+        if (!in.ok || length > LUZ_MAX_NAME || length > in.left()) return false;
+        const std::string atom(bytes.begin() + static_cast<std::ptrdiff_t>(in.at),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(in.at + length));
+        in.at += length;
+        const auto port = static_cast<std::int32_t>(in.get32());
+        const std::uint32_t literal = in.get32();
+        LUZ_ITERM_INFO info;
+        info.setup_slack = static_cast<std::int32_t>(in.get32());
+        info.hold_slack = static_cast<std::int32_t>(in.get32());
+        const std::uint64_t low = in.get32();
+        const std::uint64_t ratio = low | (static_cast<std::uint64_t>(in.get32()) << 32);
+        std::memcpy(&info.slack_ratio, &ratio, sizeof(ratio));
+        std::uint32_t budget = in.get32();
+        std::memcpy(&info.min_delay_budget, &budget, sizeof(budget));
+        budget = in.get32();
+        std::memcpy(&info.max_delay_budget, &budget, sizeof(budget));
+        if (!in.ok) return false;
+        records[luz_connection_key(atom, port, literal)] = info;
+    }
+    if (in.left() != 0) return false;
+    m_named_info = std::move(records);
+    return true;
+}
+
+LUZ_ATOM_MOD_MANAGER* LUZ_ATOM_MOD_MANAGER::create_from_disk(int kuf_type)
+{
+    const YEM_ARCHIVE archive(luz_archive_path());
+    const std::string file = YEM_BASE_SEGMENT::filename(archive, luz_segment(kuf_type), "cdb");
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = archive.read_segment(luz_segment(kuf_type), "cdb");
+    } catch (const YEM_DATABASE_EXCEPTION& e) {
+        e.report();
+        return nullptr;
+    }
+    auto manager = std::make_unique<LUZ_ATOM_MOD_MANAGER>();
+    if (!manager->read_connection_info(bytes)) {
+        msg_local_debug("LUZ", 1, "The stored connection records of database %d are damaged", kuf_type);
+        return nullptr;
+    }
+    return manager.release();
+}
+
+bool LUZ_ATOM_MOD_MANAGER::write_connection_info_to_disk(int kuf_type) const
+{
+    try {
+        YEM_ARCHIVE(luz_archive_path()).write_segment(luz_segment(kuf_type), "cdb", connection_info_bytes(), -1,
+                                                      CLW_COMPRESSION_NONE);
+        return true;
+    } catch (const YEM_DATABASE_EXCEPTION& e) {
+        e.report();
+        return false;
+    }
+}
 
 LUZ_ITERM_INFO* LUZ_ATOM_MOD_MANAGER::get_iterm_info(const KRB_ATOM_ITERM* iterm)
 {
     auto it = m_iterm_info.find(iterm);
-    return it == m_iterm_info.end() ? nullptr : &it->second;
+    if (it != m_iterm_info.end()) return &it->second;
+    if (iterm == nullptr || m_named_info.empty()) return nullptr;
+    auto named = m_named_info.find(luz_connection_key(iterm));
+    return named == m_named_info.end() ? nullptr : &named->second;
 }

@@ -35,12 +35,18 @@ class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class LUZ_ATOM_MOD_MANAGER;
 
-// What a previous compile recorded for one connection (an atom input
-// terminal): its setup and hold slacks, in picoseconds.
+// What a compile records for one connection (an atom input terminal), for
+// the next compile: setup and hold slacks in the timing unit (0x7FFFFFFF:
+// never measured), the setup slack ratio and the minimum and maximum delay
+// budgets (-1: none). 24 bytes, stored little-endian in this order.
 struct LUZ_ITERM_INFO {
-    std::int32_t setup_slack = 0;
-    std::int32_t hold_slack = 0;
+    std::int32_t setup_slack = 0x7FFFFFFF;
+    std::int32_t hold_slack = 0x7FFFFFFF;
+    double slack_ratio = 1.0;
+    float min_delay_budget = -1.0f;
+    float max_delay_budget = -1.0f;
 };
+static_assert(sizeof(LUZ_ITERM_INFO) == 24, "the stored record is 24 bytes");
 class MSG_POST;
 
 // Kinds of change an algorithm asks about.
@@ -199,18 +205,32 @@ public:
     int get_num_incremental_updates() const { return m_num_incremental_updates; }
 
     // ---- connection information of a previous compile ------------------------------
-    // A manager read from the compile database's map (KUF_TYPE); null when
-    // the database holds none, which is always so in this tool chain (no
-    // compile writes it yet).
+    // The connection records are kept with the compile database, one set
+    // per database kind (KUF_TYPE), as the segment "luz<KUF_TYPE>" (extension
+    // "cdb") of the revision's archive in the database folder. A terminal's
+    // record is found again by its atom's name, port type and literal index.
+    //
+    // A manager holding the records stored for KUF_TYPE; null when none are
+    // stored or the stored set can't be read (a damaged set is reported on
+    // the debug channel of "YEM" or "LUZ" only: the compile goes on without).
     static LUZ_ATOM_MOD_MANAGER* create_from_disk(int kuf_type);
+    // Stores the records held (those set for terminals and those read);
+    // false when they can't be written.
+    bool write_connection_info_to_disk(int kuf_type) const;
+    // The records of a stored set's bytes: false (and nothing kept) for
+    // bytes that are not a well-formed set.
+    bool read_connection_info(const std::vector<unsigned char>& bytes);
+    std::vector<unsigned char> connection_info_bytes() const;
     // Whether any connection record is held.
-    bool has_connection_info() const { return !m_iterm_info.empty(); }
+    bool has_connection_info() const { return !m_iterm_info.empty() || !m_named_info.empty(); }
     // The record of an input terminal; null when there is none.
     LUZ_ITERM_INFO* get_iterm_info(const KRB_ATOM_ITERM* iterm);
     void set_iterm_info(const KRB_ATOM_ITERM* iterm, const LUZ_ITERM_INFO& info) { m_iterm_info[iterm] = info; }
 
 private:
     std::unordered_map<const KRB_ATOM_ITERM*, LUZ_ITERM_INFO> m_iterm_info;
+    // Records read from disk, by "<atom name>\n<port type>\n<literal index>".
+    std::unordered_map<std::string, LUZ_ITERM_INFO> m_named_info;
     enum : std::uint32_t {
         ATOM_DONT_TOUCH = 1u << 0,
         ATOM_BOUNDARY = 1u << 1,

@@ -145,6 +145,30 @@ void R9W_DIRECTIVES::clear()
 {
     m_mappings.clear();
     m_metadata.clear();
+    m_port_metadata.clear();
+}
+
+void R9W_DIRECTIVES::set_port_metadata(const R9W_TERM_KEY& term, BLIX key, BLIX value)
+{
+    m_port_metadata[{term, key.value()}] = value;
+}
+void R9W_DIRECTIVES::set_port_metadata(const KRB_ATOM_ITERM* term, BLIX key, BLIX value)
+{
+    set_port_metadata(R9W_TERM_KEY::of(term), key, value);
+}
+void R9W_DIRECTIVES::set_port_metadata(const KRB_ATOM_OTERM* term, BLIX key, BLIX value)
+{
+    set_port_metadata(R9W_TERM_KEY::of(term), key, value);
+}
+
+BLIX R9W_DIRECTIVES::get_port_metadata(const R9W_TERM_KEY& term, BLIX key) const
+{
+    auto it = m_port_metadata.find({term, key.value()});
+    return it == m_port_metadata.end() ? BLIX(BLIX::NULL_VALUE) : it->second;
+}
+BLIX R9W_DIRECTIVES::get_port_metadata(const KRB_ATOM_LOGICAL_PORT& term, BLIX key) const
+{
+    return get_port_metadata(R9W_TERM_KEY::of(term), key);
 }
 
 void R9W_DIRECTIVES::merge(const R9W_DIRECTIVES& other, const std::set<BLIX>* keys)
@@ -153,6 +177,8 @@ void R9W_DIRECTIVES::merge(const R9W_DIRECTIVES& other, const std::set<BLIX>* ke
         for (const auto& [term, list] : other.m_mappings) m_mappings[term] = list;
     for (const auto& [k, value] : other.m_metadata)
         if (!keys || keys->count(BLIX(k.second))) m_metadata[k] = value;
+    for (const auto& [k, value] : other.m_port_metadata)
+        if (!keys || keys->count(BLIX(k.second))) m_port_metadata[k] = value;
 }
 
 void R9W_DIRECTIVES::filter(const std::set<int>& atom_ids)
@@ -161,6 +187,8 @@ void R9W_DIRECTIVES::filter(const std::set<int>& atom_ids)
         it = atom_ids.count(it->first.atom_id) ? std::next(it) : m_mappings.erase(it);
     for (auto it = m_metadata.begin(); it != m_metadata.end();)
         it = atom_ids.count(it->first.first) ? std::next(it) : m_metadata.erase(it);
+    for (auto it = m_port_metadata.begin(); it != m_port_metadata.end();)
+        it = atom_ids.count(it->first.first.atom_id) ? std::next(it) : m_port_metadata.erase(it);
 }
 
 std::string R9W_DIRECTIVES::to_text() const
@@ -174,6 +202,9 @@ std::string R9W_DIRECTIVES::to_text() const
     }
     for (const auto& [k, value] : m_metadata)
         out << "META " << k.first << " " << BLIX(k.second).get_full_name() << " " << value.get_full_name() << "\n";
+    for (const auto& [k, value] : m_port_metadata)
+        out << "PMETA " << k.first.atom_id << " " << (k.first.output ? "out" : "in") << " " << k.first.port_type << " "
+            << k.first.literal_index << " " << BLIX(k.second).get_full_name() << " " << value.get_full_name() << "\n";
     return out.str();
 }
 
@@ -208,12 +239,23 @@ bool R9W_DIRECTIVES::from_text(const std::string& text)
             BLIX k = read_symbol(key), v = read_symbol(value);
             if (k.is_null() || v.is_null()) return false;
             read.m_metadata[{atom, k.value()}] = v;
+        } else if (kind == "PMETA") {
+            R9W_TERM_KEY term;
+            std::string dir, key, value;
+            if (!(words >> term.atom_id >> dir >> term.port_type >> term.literal_index >> key >> value) ||
+                (dir != "in" && dir != "out"))
+                return false;
+            term.output = dir == "out";
+            BLIX k = read_symbol(key), v = read_symbol(value);
+            if (k.is_null() || v.is_null()) return false;
+            read.m_port_metadata[{term, k.value()}] = v;
         } else {
             return false;
         }
     }
     m_mappings = std::move(read.m_mappings);
     m_metadata = std::move(read.m_metadata);
+    m_port_metadata = std::move(read.m_port_metadata);
     return true;
 }
 

@@ -59,7 +59,17 @@ public:
     // One key of the atom, or (with a null key) all of them.
     void delete_atom_metadata(int atom_id, BLIX key = BLIX::NULL_VALUE);
 
-    bool empty() const { return m_mappings.empty() && m_metadata.empty(); }
+    // Metadata of one terminal under a key (e.g. the location a wire-LUT
+    // took beside it), kept with the directives for the next compile.
+    void set_port_metadata(const R9W_TERM_KEY& term, BLIX key, BLIX value);
+    void set_port_metadata(const KRB_ATOM_ITERM* term, BLIX key, BLIX value);
+    void set_port_metadata(const KRB_ATOM_OTERM* term, BLIX key, BLIX value);
+    // BLIX::NULL_VALUE when the terminal has no value under the key.
+    BLIX get_port_metadata(const R9W_TERM_KEY& term, BLIX key) const;
+    BLIX get_port_metadata(const KRB_ATOM_LOGICAL_PORT& term, BLIX key) const;
+    size_t get_port_metadata_count() const { return m_port_metadata.size(); }
+
+    bool empty() const { return m_mappings.empty() && m_metadata.empty() && m_port_metadata.empty(); }
     size_t get_mapping_count() const { return m_mappings.size(); }
     size_t get_metadata_count() const { return m_metadata.size(); }
     void clear();
@@ -69,8 +79,9 @@ public:
     void merge(const R9W_DIRECTIVES& other, const std::set<BLIX>* keys = nullptr);
     // Keeps only the entries of the given atoms.
     void filter(const std::set<int>& atom_ids);
-    // One line per entry, sorted: "MAP <atom> <in|out> <port> <index> <symbols>"
-    // and "META <atom> <key> <value>"; false when the file can't be written.
+    // One line per entry, sorted: "MAP <atom> <in|out> <port> <index> <symbols>",
+    // "META <atom> <key> <value>" and "PMETA <atom> <in|out> <port> <index>
+    // <key> <value>"; false when the file can't be written.
     bool debug_dump(const KRB_ATOM_NETLIST* netlist, const std::string& path) const;
     std::string to_text() const;
     // Reads what to_text wrote; false (nothing changed) on a malformed line.
@@ -79,6 +90,7 @@ public:
 private:
     std::map<R9W_TERM_KEY, SYMBOLS> m_mappings;
     std::map<std::pair<int, BLIX::VALUE>, BLIX> m_metadata;
+    std::map<std::pair<R9W_TERM_KEY, BLIX::VALUE>, BLIX> m_port_metadata;
 };
 
 // The directives of the running compile (one per process).

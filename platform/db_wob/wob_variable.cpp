@@ -212,6 +212,7 @@ const std::map<int, std::string>& enum_names()
         {3, "NORMAL"},       {52, "UIB_TRANSFER"}, {85, "AUTO"},
         {101, "EXTRA"},      {155, "DIFFERENTIAL"}, {199, "ALL_PATHS"},
         {261, "STANDARD_FIT"}, {262, "FAST_FIT"},   {272, "NONE"},
+        {491, "NETLIST_ONLY"},
         {300, "GLOBAL CLOCK"}, {301, "REGIONAL CLOCK"}, {302, "PERIPHERY CLOCK"},
     };
     return names;

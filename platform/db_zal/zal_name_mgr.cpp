@@ -4,8 +4,11 @@
 
 ZAL_NAME_MGR* zal_get_current_name_mgr()
 {
-    static ZAL_NAME_MGR manager;
-    return &manager;
+    // Never destroyed: namespaces and names held by other process-wide
+    // objects are released during exit in whatever order those go, and each
+    // release still reaches the registry.
+    static ZAL_NAME_MGR* const manager = new ZAL_NAME_MGR();
+    return manager;
 }
 
 ZAL_NAMESPACE* zal_get_global_namespace() { return zal_get_current_name_mgr()->get_global_namespace(); }

@@ -223,6 +223,16 @@ std::string ZAL_NAMESPACE::string_to_smart_action(const std::string& variable_na
     return wob_get_variable_cmp_smart_action_string(wob_string_to_variable_type_enum(variable_name));
 }
 
+int ZAL_NAMESPACE::string_to_smart_action(std::string_view action_name)
+{
+    static const std::pair<std::string_view, int> codes[] = {{"compile", 0}, {"fit", 5},       {"place", 8},
+                                                             {"route", 10},  {"timing", 15},  {"assemble", 18},
+                                                             {"", 20}};
+    for (const auto& [name, code] : codes)
+        if (name == action_name) return code;
+    return 0;
+}
+
 
 ZAL_SOURCE_FILE* ZAL_NAMESPACE::add_source_file(const std::string& path)
 {

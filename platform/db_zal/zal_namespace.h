@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,10 @@ public:
     int read_koj_postprocess(const std::string& path, const std::string& name, int file_type);
     // The action an interactive compile takes for a changed variable.
     std::string string_to_smart_action(const std::string& variable_name) const;
+    // The code of a smart-action name, lower for an earlier step that must
+    // run again: "compile" 0, "fit" 5, "place" 8, "route" 10, "timing" 15,
+    // "assemble" 18, "" (nothing to do) 20; an unknown name 0.
+    static int string_to_smart_action(std::string_view action_name);
 
     // Option scope: project-wide options; nothing above.
     const ZAL_OPTION_INTERFACE* get_inherited_scope() const override { return nullptr; }

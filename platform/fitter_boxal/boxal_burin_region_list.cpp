@@ -163,6 +163,35 @@ std::string BOXAL_BURIN_REGION_LIST::get_name(int region_id) const
     return valid(region_id) ? m_regions[region_id].name : std::string();
 }
 
+bool BOXAL_BURIN_REGION_LIST::atom_type_supported_in_floating_regions(const KRB_ATOM_NODE* atom)
+{
+    return atom != nullptr && (atom->is_lcell() || atom->is_lcell_comb() || atom->is_ff() || atom->is_ram() ||
+                               atom->is_mac() || atom->is_fp_mac());
+}
+
+void BOXAL_BURIN_REGION_LIST::preserve_dfp_region(int region_id, int origin_x, int origin_y, int width, int height)
+{
+    if (!valid(region_id)) return;
+    BOXAL_BURIN_REGION& r = m_regions[region_id];
+    if (width > 0 && height > 0) {
+        r.width = width;
+        r.height = height;
+    }
+    r.origin_x = origin_x;
+    r.origin_y = origin_y;
+    if (r.width > 0 && r.height > 0) {
+        r.x1 = origin_x;
+        r.y1 = origin_y;
+        r.x2 = origin_x + r.width - 1;
+        r.y2 = origin_y + r.height - 1;
+    }
+}
+
+void BOXAL_BURIN_REGION_LIST::writeback_dfp_region(int region_id, int origin_x, int origin_y, int width, int height)
+{
+    preserve_dfp_region(region_id, origin_x, origin_y, width, height);
+}
+
 bool BOXAL_BURIN_REGION_LIST::is_xr_absolutely_locked(int region_id) const
 {
     return valid(region_id) && m_regions[region_id].absolutely_locked;

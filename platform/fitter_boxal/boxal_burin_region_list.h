@@ -91,6 +91,20 @@ public:
     bool get_location_constraint(const KRB_ATOM_NODE* atom, BOXAL_LOCATION_CONSTRAINT& constraint, int& score,
                                  std::string& location_text) const;
 
+    // A region that is not locked floats; one without a size sizes itself.
+    bool is_floating(int region_id) const { return valid(region_id) && !m_regions[region_id].absolutely_locked; }
+    bool is_auto_size(int region_id) const { return valid(region_id) && m_regions[region_id].width < 0; }
+    // Every region of the list comes from the user's settings.
+    bool is_user_region(int region_id) const { return valid(region_id); }
+    // Kinds of atoms the placer may put into floating regions: logic
+    // cells, registers, RAM and DSP blocks.
+    static bool atom_type_supported_in_floating_regions(const KRB_ATOM_NODE* atom);
+    // Puts a region back at an earlier origin (its size stays unless the
+    // earlier one is given): the previous compile's place wins over the
+    // user's new one. Writing back a floating region also fixes its size.
+    void preserve_dfp_region(int region_id, int origin_x, int origin_y, int width = -1, int height = -1);
+    void writeback_dfp_region(int region_id, int origin_x, int origin_y, int width, int height);
+
     // One region as text: "Region #1: name", its state, place, size,
     // parent and reservation, one item a line.
     void dump_burin_region(std::ostream& out, int region_id) const;

@@ -1,7 +1,9 @@
 #pragma once
+#include <map>
 // The helpers the fitter main library calls back into while it places and
 // routes. The fitter installs one object of each kind with BOXAL_ENV when a
 // fit starts and removes them when it ends; the library owns none of them.
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,28 +24,53 @@ public:
     virtual ~BOXAL_RAM_MERGER();
 };
 
-// Side-clock buffer pairs and clock buffers that the periphery flow records
-// for the clock-buffer fix-up of the atom netlist.
+// Pairs clock buffers that stand in for each other (an atom id and its
+// alternate's id); pairing is symmetric and the first pair of an id stays.
+// The periphery flow records its side-clock pairs and clock buffers through
+// the three hooks, which the fitter operations library's body implements.
 class BOXAL_CLKBUF_FIX_ATOM_NETLIST {
 public:
     virtual ~BOXAL_CLKBUF_FIX_ATOM_NETLIST();
-    // Pairs FIRST with SECOND (a later pair of FIRST replaces it).
+    void pair_clkbufs(int id, int alternate_id);
+    // The alternate of a clock buffer; -1 when it has none.
+    int get_alternate_clkbuf(int id) const;
+    // Pairs FIRST with SECOND.
     virtual void add_pair(int first, int second) = 0;
     // Records a clock buffer by its nine numbers.
     virtual void add_clkbuf(int a, int b, int c, int d, int e, int f, int g, int h, int i) = 0;
     // The partner of FIRST into *SECOND (when not null); false when FIRST
     // has none.
     virtual bool find_pair(int first, int* second) = 0;
+
+private:
+    std::map<int, int> m_alternates;
 };
 
+// Moves the fan-outs of sector-level clock gates to the gate whose sector
+// holds them, once the placer has told it where the fan-outs sit. The
+// base does nothing: work answers false.
 class BOXAL_CLKGATE_FANOUT_REWIRER {
 public:
     virtual ~BOXAL_CLKGATE_FANOUT_REWIRER();
+    // True when a fan-out moved.
+    virtual bool work() { return false; }
+    virtual void set_atom_location(int, int, int) {}
+    virtual void free_all_atom_locations() {}
 };
 
+// The ground cell (a logic cell driving 0) that each partition keeps, by
+// partition index.
+class KRB_ATOM_NODE;
 class BOXAL_GND_LCELL_MANAGER {
 public:
     virtual ~BOXAL_GND_LCELL_MANAGER();
+    // Null when the partition has none.
+    KRB_ATOM_NODE* get_gnd_lcell(int partition) const;
+    // Null forgets the partition's cell.
+    void set_gnd_lcell(int partition, KRB_ATOM_NODE* cell);
+
+private:
+    std::map<int, KRB_ATOM_NODE*> m_cells;
 };
 
 class BOXAL_DEVICE_MIGRATION_CONSTRAINTS_UTIL {

@@ -123,9 +123,13 @@ bool VOSK_LUT_RAM_CONVERSION_UTIL::create_new_lutram_atom_from_ram_slice(KRB_ATO
         lutram->set_instance_name(name);
         if (buried.empty()) buried.push_back(BURIED_DATA_IN);
         std::sort(buried.begin(), buried.end());
-        for (DB_OUTPUT_PORT_TYPE type : buried) {
+        // The first buried output bears the name itself, the others a
+        // numbered form of it: no two outputs of the netlist share a name.
+        for (std::size_t i = 0; i < buried.size(); ++i) {
             KRB_ATOM_OTERM* oterm = nullptr;
-            util->create_new_oterm(nullptr, &oterm, lutram, type, name);
+            ZAL_INSTANCE_NAME* output_name =
+                i == 0 ? name : ram_name->get_parent()->create_child(ram_name->get_name() + "~lutram~" + std::to_string(i));
+            util->create_new_oterm(nullptr, &oterm, lutram, buried[i], output_name);
         }
         for (int which : {KRB_RAM_WIDTH_PORT_A_ADDRESS, KRB_RAM_WIDTH_PORT_B_ADDRESS})
             krb_set_ram_width(lutram, static_cast<KRB_RAM_WIDTH_ENUM>(which),

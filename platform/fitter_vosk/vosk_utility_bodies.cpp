@@ -1,11 +1,5 @@
 #include "fitter_vosk/vosk_utility_bodies.h"
 
-namespace {
-
-VOSK_FF_REGISTER_PACKER_OP_INTERFACE* s_op_interface = nullptr;
-
-} // namespace
-
 VOSK_LUT_RAM_CONVERSION_UTIL::~VOSK_LUT_RAM_CONVERSION_UTIL() = default;
 VOSK_DELAY_CHAIN_UTIL_BODY::~VOSK_DELAY_CHAIN_UTIL_BODY() = default;
 VOSK_RAM_PACKING_CHECK_BODY::~VOSK_RAM_PACKING_CHECK_BODY() = default;
@@ -14,9 +8,9 @@ VOSK_CLKBUF_FIX_ATOM_NETLIST::~VOSK_CLKBUF_FIX_ATOM_NETLIST() = default;
 
 bool VOSK_CLKBUF_FIX_ATOM_NETLIST::find_pair(int first, int* second)
 {
-    const auto found = m_pairs.find(first);
-    if (found == m_pairs.end()) return false;
-    if (second != nullptr) *second = found->second;
+    const int partner = get_alternate_clkbuf(first);
+    if (partner == -1) return false;
+    if (second != nullptr) *second = partner;
     return true;
 }
 VOSK_GND_LCELL_MANAGER::~VOSK_GND_LCELL_MANAGER() = default;
@@ -34,14 +28,4 @@ void VOSK_RAM_ENABLE_CONVERSION_UTIL::destroy_utility()
 {
     delete s_utility;
     s_utility = nullptr;
-}
-
-void VOSK_FF_REGISTER_PACKER_OP::set_op_interface(VOSK_FF_REGISTER_PACKER_OP_INTERFACE* op_interface)
-{
-    s_op_interface = op_interface;
-}
-
-VOSK_FF_REGISTER_PACKER_OP_INTERFACE* VOSK_FF_REGISTER_PACKER_OP::get_op_interface()
-{
-    return s_op_interface;
 }

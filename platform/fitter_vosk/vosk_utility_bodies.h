@@ -4,15 +4,17 @@
 // it ends. Each is made over the hub (or the device family) it serves.
 #include "fitter/gande/gande_lut_ram_conversion_util.h"
 #include "fitter_boxal/boxal_utilities.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "vlg_dev/dev_enums.h"
 
 #include <array>
 #include <cstdint>
-#include <map>
-#include <vector>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 class GANDE_ENV;
+class GANDE_KUB_TABLE;
 class KRB_ATOM_NODE;
 
 // The helpers' common part: the hub they serve.
@@ -42,6 +44,10 @@ public:
     KRB_ATOM_NODE* duplicate_lutram_datain_register(KRB_ATOM_NODE* lutram_atom, KRB_ATOM_NODE* ff_atom) override;
     // The name under which the LUTRAM of a group key is hashed.
     static std::string group_hash_name(int group_key);
+    // The pre-fit LUTRAM checks (vosk_netlist_check_op.cpp): every LUTRAM of
+    // the current environment's netlist has a driven address (port A); a
+    // LUTRAM without one is written as a debug line and fails the check.
+    static bool perform_prefit_lutram_netlist_checks();
 };
 
 // The I/O and PLL delay chains of a family (vosk_delay_chain_util.cpp): the
@@ -102,12 +108,13 @@ private:
     bool m_enable_merging;
 };
 
-// Keeps the pairs and clock buffers in memory for the compile.
+// Keeps the pairs (as alternates of each other) and clock buffers in
+// memory for the compile.
 class VOSK_CLKBUF_FIX_ATOM_NETLIST : public BOXAL_CLKBUF_FIX_ATOM_NETLIST, public VOSK_ENV_HOLDER {
 public:
     explicit VOSK_CLKBUF_FIX_ATOM_NETLIST(GANDE_ENV* env) : VOSK_ENV_HOLDER(env) {}
     ~VOSK_CLKBUF_FIX_ATOM_NETLIST() override;
-    void add_pair(int first, int second) override { m_pairs[first] = second; }
+    void add_pair(int first, int second) override { pair_clkbufs(first, second); }
     void add_clkbuf(int a, int b, int c, int d, int e, int f, int g, int h, int i) override
     {
         m_clkbufs.push_back({a, b, c, d, e, f, g, h, i});
@@ -116,7 +123,6 @@ public:
     const std::vector<std::array<int, 9>>& get_clkbufs() const { return m_clkbufs; }
 
 private:
-    std::map<int, int> m_pairs;
     std::vector<std::array<int, 9>> m_clkbufs;
 };
 
@@ -142,20 +148,69 @@ public:
     // Deletes the singleton; nothing when there is none.
     static void destroy_utility();
 
+    // The report table the gates are recorded in (not owned); null: none.
+    void set_kub_table(GANDE_KUB_TABLE* table) { m_kub_table = table; }
+    GANDE_KUB_TABLE* get_kub_table() const { return m_kub_table; }
+
+    // The conversion (vosk_ram_enable_conversion.cpp): a RAM block whose
+    // write enable (DB_WE) and clock enable (DB_ENA) are both driven gets its
+    // write enable from an AND gate of the two; one whose read enable
+    // (DB_RE) and clock enable are driven gets its read enable from an OR
+    // gate of the two; one with all three gets a dual gate instead of both.
+    // The gates come from the family's create operations; a family whose
+    // operation gives none leaves the RAM as it is. Answers false without a
+    // current environment.
+    virtual bool perform_ram_enable_conversion();
+    virtual bool do_any_block_rams_need_netlist_updates();
+    virtual bool do_wren_conversion(KRB_ATOM_NODE* ram);
+    virtual bool do_rden_conversion(KRB_ATOM_NODE* ram);
+    virtual bool do_dual_conversion(KRB_ATOM_NODE* ram);
+    virtual bool hook_before_or_lcell() { return false; }
+    virtual KRB_ATOM_NODE* create_ram_enable_or_lcell(KRB_ATOM_NODE*) { return nullptr; }
+    virtual bool hook_before_and_lcell() { return false; }
+    virtual KRB_ATOM_NODE* create_ram_enable_and_lcell(KRB_ATOM_NODE*) { return nullptr; }
+    virtual KRB_ATOM_NODE* create_ram_enable_dual_lcell(KRB_ATOM_NODE*) { return nullptr; }
+    virtual bool hook_after_conversion() { return false; }
+    virtual bool hook_keep_registered_enables() { return false; }
+
 protected:
     VOSK_RAM_ENABLE_CONVERSION_UTIL() = default;
     static VOSK_RAM_ENABLE_CONVERSION_UTIL* s_utility;
+
+private:
+    // Drives PORT of RAM from a new gate fed by the RAM's current drivers of
+    // INPUTS.
+    bool gate_port(KRB_ATOM_NODE* ram, KRB_ATOM_NODE* gate, DB_INPUT_PORT_TYPE port,
+                   std::initializer_list<DB_INPUT_PORT_TYPE> inputs);
+    GANDE_KUB_TABLE* m_kub_table = nullptr;
 };
 
 // What the register packer asks of the fitter that runs it.
+// (vosk_register_packer.h holds the packer and the objects it trades.)
+class GANDE_DESIGN;
+class KRB_ATOM_ITERM;
+class KRB_ATOM_OTERM;
+class VOSK_IO_REGISTER_PACKER_INTERFACE;
+class VOSK_FF_RAM_REGISTER_PACKER;
+class VOSK_FF_DSP_REGISTER_PACKER;
+class VOSK_REGISTER_PACKER_LEGALITY_CHECK_LISTENER;
 class VOSK_FF_REGISTER_PACKER_OP_INTERFACE {
 public:
     virtual ~VOSK_FF_REGISTER_PACKER_OP_INTERFACE();
+    virtual VOSK_IO_REGISTER_PACKER_INTERFACE* create_io_register_packer(GANDE_ENV* env, GANDE_DESIGN* design) = 0;
+    virtual VOSK_FF_RAM_REGISTER_PACKER* create_ram_register_packer(GANDE_ENV* env) = 0;
+    virtual VOSK_FF_DSP_REGISTER_PACKER* create_mac_register_packer(GANDE_ENV* env) = 0;
+    // Appends the listeners; the caller owns them.
+    virtual void create_register_packer_legality_listeners(
+        std::vector<VOSK_REGISTER_PACKER_LEGALITY_CHECK_LISTENER*>& listeners) = 0;
+    virtual void delete_register_packers() = 0;
+    virtual int get_delay_for_connection(const KRB_ATOM_OTERM* driver, const KRB_ATOM_ITERM* sink,
+                                         bool* is_dedicated) const = 0;
+    virtual void get_packing_input_ports_for_register(std::vector<DB_INPUT_PORT_TYPE>* ports) = 0;
 };
 
-class VOSK_FF_REGISTER_PACKER_OP {
-public:
-    // Not owned; null clears it.
-    static void set_op_interface(VOSK_FF_REGISTER_PACKER_OP_INTERFACE* op_interface);
-    static VOSK_FF_REGISTER_PACKER_OP_INTERFACE* get_op_interface();
-};
+class VOSK_FF_REGISTER_PACKER_OP;
+
+// The register packer (VOSK_FF_REGISTER_PACKER_OP and what it trades) is
+// still reached through this header, as before it had one of its own.
+#include "fitter_vosk/vosk_register_packer.h"

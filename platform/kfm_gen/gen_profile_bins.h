@@ -58,3 +58,25 @@ private:
     static void close_scope(const SCOPE& scope);
     static void close_named(const char* name, bool report_inner);
 };
+
+// A bin open for the life of a scope: opened with TAG under MODULE, closed
+// when the scope ends, also by an exception.
+class GEN_PROFILE_SCOPE {
+public:
+    GEN_PROFILE_SCOPE(const char* module, const char* name, const char* tag) : m_name(name)
+    {
+        GEN_PROFILE_BINS::open_with_tag(module, name, tag);
+    }
+    ~GEN_PROFILE_SCOPE()
+    {
+        try {
+            GEN_PROFILE_BINS::close(m_name);
+        } catch (...) {
+        }
+    }
+    GEN_PROFILE_SCOPE(const GEN_PROFILE_SCOPE&) = delete;
+    GEN_PROFILE_SCOPE& operator=(const GEN_PROFILE_SCOPE&) = delete;
+
+private:
+    const char* m_name;
+};

@@ -1,5 +1,12 @@
 #include "legality_tuskarn/tuskarn_manager.h"
 
+#include "db_krb_atom/krb_atom_node.h"
+#include "legality_tuskarn/tuskarn_pr_bits_utility.h"
+#include "vlg_yust/yust_utility.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+
 namespace TUSKARN {
 
 MANAGER* MANAGER::get()
@@ -99,6 +106,57 @@ int UTIL::get_pr_region_of_location(int x, int y)
         }
     }
     return best;
+}
+
+bool UTIL::region_is_descendant_of(int a, int b) { return a != b && is_descendant(a, b); }
+
+int UTIL::get_depth(int region)
+{
+    const MANAGER* m = MANAGER::get();
+    int depth = 0;
+    for (const REGION* r = m->get_region(region); r != nullptr; r = m->get_region(r->parent)) {
+        if (r->id == m->get_root_region_id()) return depth;
+        if (++depth > static_cast<int>(m->regions().size())) break; // a cycle
+    }
+    return -1;
+}
+
+int UTIL::combine_region_ids_of_nodes(int root, int accumulated, int next, bool)
+{
+    if (accumulated == INVALID_ID) return next;
+    if (next == INVALID_ID || next == accumulated) return accumulated;
+    if (accumulated == root || next == root) return root;
+    const int lca = get_lowest_common_pr_ancestor(accumulated, next);
+    return lca == INVALID_ID ? root : lca;
+}
+
+int UTIL::get_lower_level_pr_region(int a, int b)
+{
+    if (a == INVALID_ID) return b;
+    if (b == INVALID_ID || a == b) return a;
+    if (is_descendant(a, b)) return a;
+    if (is_descendant(b, a)) return b;
+    return get_depth(b) > get_depth(a) ? b : a;
+}
+
+int UTIL::get_pr_tuskarn_id_for_atom(const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || atom->get_location_index() == 0xFFFFFFFFu) return INVALID_ID;
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    const MOLP_DIE_INFO* molp = die != nullptr ? die->get_molp_die_info() : nullptr;
+    int x = 0, y = 0, z = 0;
+    if (molp == nullptr || !molp->get_location_of_gid(atom->get_location_index(), &x, &y, &z)) return INVALID_ID;
+    return get_pr_region_of_location(x, y);
+}
+
+int UTIL::get_lower_level_pr_region_for_row(int, const TUSKARN_PR_BITS_UTILITY* tables, int first, int end, int row)
+{
+    if (tables == nullptr) return INVALID_ID;
+    int region = INVALID_ID;
+    for (int x = first < 0 ? 0 : first; x < end && x < tables->get_nx(); ++x)
+        region = get_lower_level_pr_region(region, tables->get_row_region(x, row));
+    return region;
 }
 
 } // namespace TUSKARN

@@ -116,8 +116,8 @@ MOLP_DESC_WIRE read_wire(const DEV_JSON_DOCUMENT& doc, const pointer& at)
     wire.element = read_element(doc, at, "element");
     wire.name = doc.get_string(at, "name", "");
     wire.span = doc.get_string(at, "span", "tiles");
-    if (wire.span != "tiles" && wire.span != "region" && wire.span != "global") {
-        doc.fail(at / "span", "\"" + wire.span + "\" is not one of tiles, region, global");
+    if (wire.span != "tiles" && wire.span != "region" && wire.span != "global" && wire.span != "rows") {
+        doc.fail(at / "span", "\"" + wire.span + "\" is not one of tiles, region, global, rows");
     }
     if (wire.span == "tiles") {
         const auto& directions = doc.get_array(at, "directions");

@@ -88,7 +88,7 @@ struct MOLP_DESC_CLOCK_REGIONS {
 struct MOLP_DESC_WIRE {
     MOLP_ELEMENT element = 0;
     std::string name;
-    std::string span = "tiles";
+    std::string span = "tiles";     // tiles, region, global, or rows (one element of length 0 per row of each spine region)
     std::vector<int> directions;    // MOLP_DIRECTION codes
     char orientation = 'H';         // for MOLP_DIRECTION_UNSUPPORTED wires
     int length = 1;

@@ -245,6 +245,18 @@ std::vector<int> MOLP_DIE_INFO::get_tile_ids(MOLP_GID gid) const
     return result;
 }
 
+std::vector<int> MOLP_DIE_INFO::get_tile_ids(MOLP_GID from, MOLP_GID to, int limit) const
+{
+    std::vector<int> tiles = get_tile_ids(to);
+    const std::vector<int> entered_from = get_tile_ids(from);
+    const auto first = std::find_if(tiles.begin(), tiles.end(), [&](int tile) {
+        return std::find(entered_from.begin(), entered_from.end(), tile) != entered_from.end();
+    });
+    if (first != tiles.end()) tiles.erase(tiles.begin(), first);
+    if (limit >= 0 && tiles.size() > static_cast<std::size_t>(limit)) tiles.resize(static_cast<std::size_t>(limit));
+    return tiles;
+}
+
 int MOLP_DIE_INFO::get_tile_id_of_implicit_leim(MOLP_GID gid, int leim_index) const
 {
     if (!molp_is_router_id(gid)) return -1;
@@ -262,6 +274,11 @@ int molp_get_tile_id(const MOLP_DIE_INFO* die_info, MOLP_GID gid)
 std::vector<int> molp_get_tile_ids(const MOLP_DIE_INFO* die_info, MOLP_GID gid)
 {
     return die_info != nullptr ? die_info->get_tile_ids(gid) : std::vector<int>();
+}
+
+std::vector<int> molp_get_tile_ids(const MOLP_DIE_INFO* die_info, MOLP_GID from, MOLP_GID to, int limit)
+{
+    return die_info != nullptr ? die_info->get_tile_ids(from, to, limit) : std::vector<int>();
 }
 
 int molp_get_tile_id_of_implicit_leim(const MOLP_DIE_INFO* die_info, MOLP_GID gid, int leim_index)

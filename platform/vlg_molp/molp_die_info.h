@@ -69,6 +69,11 @@ public:
     int get_num_tiles() const;
     int get_tile_id(MOLP_GID gid) const;
     std::vector<int> get_tile_ids(MOLP_GID gid) const;
+    // The tiles `to` covers from where `from` enters it: `to`'s tiles in
+    // span order (from its driver on), starting at the first one `from`
+    // also covers, or all of them when the two share none; `limit` >= 0
+    // keeps at most that many, -1 all.
+    std::vector<int> get_tile_ids(MOLP_GID from, MOLP_GID to, int limit) const;
     int get_tile_id_of_implicit_leim(MOLP_GID gid, int leim_index) const;
 
     // The crosstalk model of the routing graph; without data until it
@@ -106,4 +111,5 @@ private:
 // Free forms of the tile queries.
 int molp_get_tile_id(const MOLP_DIE_INFO* die_info, MOLP_GID gid);
 std::vector<int> molp_get_tile_ids(const MOLP_DIE_INFO* die_info, MOLP_GID gid);
+std::vector<int> molp_get_tile_ids(const MOLP_DIE_INFO* die_info, MOLP_GID from, MOLP_GID to, int limit);
 int molp_get_tile_id_of_implicit_leim(const MOLP_DIE_INFO* die_info, MOLP_GID gid, int leim_index);

@@ -43,7 +43,8 @@ void MOLP_ROUTE_BUILDER::build()
     m_info.m_graph->m_info = &m_info;
     for (const MOLP_DESC_WIRE& wire : m_desc.wires) {
         m_info.m_categories[wire.element] = wire.graph;
-        m_info.m_spans[wire.element] = MOLP_ROUTE_INFO::SPAN{wire.span[0], wire.orientation};
+        m_info.m_spans[wire.element] =
+            MOLP_ROUTE_INFO::SPAN{wire.span == "rows" ? 'w' : wire.span[0], wire.orientation};
     }
     for (const MOLP_CLOCK_REGION& region :
          m_place.get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE)) {
@@ -210,6 +211,18 @@ void MOLP_ROUTE_BUILDER::add_wires(bool late)
         if (wire.span == "global") {
             for (int k = 0; k < wire.count; ++k) {
                 add_element(wire.element, 0, 0, k, 1, MOLP_DIRECTION_NONE, wire.metal_layer, MOLP_ILLEGAL_GID);
+            }
+            continue;
+        }
+        if (wire.span == "rows") {
+            // One element per row of each spine region, of length 0: its
+            // extent is the row of its clock region.
+            for (const MOLP_CLOCK_REGION& region :
+                 m_place.get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE)) {
+                const auto [x0, y0] = region.get_lower_left_corner();
+                for (int y = y0; y <= region.get_upper_right_corner().second; ++y)
+                    for (int k = 0; k < wire.count; ++k)
+                        add_element(wire.element, x0, y, k, 0, MOLP_DIRECTION_NONE, wire.metal_layer, MOLP_ILLEGAL_GID);
             }
             continue;
         }

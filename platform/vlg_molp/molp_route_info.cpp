@@ -251,6 +251,13 @@ void MOLP_ROUTE_INFO::get_span_tiles(const MOLP_ROUTE_ELEMENT& element, std::vec
         span = m_spine_anchors;
         return;
     }
+    if (wire->second.kind == 'w') {
+        const auto& regions = m_place_info->get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE);
+        const int id = m_place_info->get_clock_region_info()->find_region(MOLP_CLOCK_REGION_SPINE, x, y);
+        const int x1 = id >= 0 ? regions[static_cast<std::size_t>(id)].get_upper_right_corner().first : x;
+        for (int tx = x; tx <= x1; ++tx) span.emplace_back(tx, y);
+        return;
+    }
     if (wire->second.kind == 'r') {
         const auto& regions = m_place_info->get_clock_region_info()->get_clock_region_list(MOLP_CLOCK_REGION_SPINE);
         const int id = m_place_info->get_clock_region_info()->find_region(MOLP_CLOCK_REGION_SPINE, x, y);

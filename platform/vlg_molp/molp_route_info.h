@@ -190,6 +190,27 @@ public:
 
     const MOLP_PLACE_INFO* get_place_info() const { return m_place_info; }
 
+    // Register pipelining: the mux in the routing graph that serves the
+    // flip-flop site at a block location, where the part has one. Entered
+    // by whoever describes the die (add_location_mux, before readers start).
+    bool has_location_mux(std::uint32_t location) const { return m_location_muxes.count(location) != 0; }
+    // MOLP_ILLEGAL_GID for a location without one.
+    MOLP_GID get_location_mux_gid(std::uint32_t location) const
+    {
+        auto it = m_location_muxes.find(location);
+        return it == m_location_muxes.end() ? MOLP_ILLEGAL_GID : it->second;
+    }
+    void add_location_mux(std::uint32_t location, MOLP_GID mux) { m_location_muxes[location] = mux; }
+    // The register-pipelining partner of a routing gid (the element that
+    // carries its registered copy); MOLP_ILLEGAL_GID for none. Entered like
+    // the location muxes.
+    MOLP_GID get_utpl_partner(MOLP_GID gid) const
+    {
+        auto it = m_utpl_partners.find(gid);
+        return it == m_utpl_partners.end() ? MOLP_ILLEGAL_GID : it->second;
+    }
+    void add_utpl_partner(MOLP_GID gid, MOLP_GID partner) { m_utpl_partners[gid] = partner; }
+
 private:
     friend class MOLP_ROUTE_BUILDER;
 
@@ -214,11 +235,13 @@ private:
     std::uint32_t m_bank_port_begin = 0; // the first node of a bank-level block's port
     std::uint32_t m_bank_port_end = 0;   // one past the last one; late wires follow
     struct SPAN {
-        char kind;        // 't' tiles, 'r' region, 'g' global
+        char kind;        // 't' tiles, 'r' region, 'g' global, 'w' rows of a region
         char orientation; // 'H' or 'V', for wires without a fixed direction
     };
     std::map<MOLP_ELEMENT, SPAN> m_spans;    // per wire kind
     std::vector<std::pair<int, int>> m_spine_anchors;
+    std::unordered_map<std::uint32_t, MOLP_GID> m_location_muxes;
+    std::unordered_map<MOLP_GID, MOLP_GID> m_utpl_partners;
     mutable std::once_flag m_names_once;
     mutable std::unordered_map<std::string, MOLP_GID> m_gids_by_name;
 };

@@ -1,4 +1,5 @@
 #include "vlg_wapl/wapl_chip.h"
+#include "vlg_wapl/wapl_mask_store.h"
 
 #include "vlg_wapl/wapl_device.h"
 
@@ -69,4 +70,13 @@ std::vector<int> WAPL_CHIP::get_top_level_instance_ids() const
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
+}
+
+WAPL_CHIP::~WAPL_CHIP() = default;
+
+WAPL_MASK_STORE* WAPL_CHIP::get_mask_store(int kind)
+{
+    if (kind != 0 && kind != 1) return nullptr;
+    if (!m_mask_stores[kind]) m_mask_stores[kind] = std::make_unique<WAPL_MASK_STORE>(kind);
+    return m_mask_stores[kind].get();
 }

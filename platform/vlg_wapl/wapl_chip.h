@@ -14,10 +14,12 @@
 #include <vector>
 
 class WAPL_DEVICE;
+class WAPL_MASK_STORE;
 
 class WAPL_CHIP {
 public:
     WAPL_CHIP(const WAPL_DEVICE* device, int layer, bool sparse);
+    ~WAPL_CHIP();
     WAPL_CHIP(const WAPL_CHIP&) = delete;
     WAPL_CHIP& operator=(const WAPL_CHIP&) = delete;
 
@@ -52,6 +54,10 @@ public:
     std::vector<int> get_top_level_instance_ids() const;
     bool has_settings(int id) const;
 
+    // The region mask store of a kind (0 partial reconfiguration, 1 error
+    // detection), made on first use; null for any other kind.
+    WAPL_MASK_STORE* get_mask_store(int kind);
+
 private:
     friend class WAPL_INSTANCE;
 
@@ -69,4 +75,5 @@ private:
     int m_layer;
     bool m_sparse;
     std::unordered_map<int, SETTINGS> m_settings;
+    std::unique_ptr<WAPL_MASK_STORE> m_mask_stores[2];
 };

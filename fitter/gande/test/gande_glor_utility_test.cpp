@@ -2,6 +2,7 @@
 // what the connection pass rewires, and the ports it makes through
 // partition boundaries.
 #include "fitter/gande/gande_glor_utility.h"
+#include "fitter/gande/gande_tov_pr_utility.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 
 #include "comp_tov/tov_design.h"
@@ -9,6 +10,7 @@
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_utils.h"
+#include "db_hep/hep_lcell_util.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_boundary_port.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -19,6 +21,7 @@
 #include "db_kub/kub_table_object.h"
 #include "db_zal/zal_if_json.h"
 #include "kfm_vek/vek_md5.h"
+#include "legality_tuskarn/tuskarn_manager.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_j4h4_krb/j4h4_port_map_interface.h"
 #include "vlg_wapl/wapl_bundle.h"
@@ -26,10 +29,6 @@
 #include "vlg_wapl/wapl_device.h"
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -308,15 +307,6 @@ TEST(GandeGlor, ConnectionPassTiesFailuresToGroundAndKeepsConnectedReports)
 // The ports through partition boundaries, made once per target.
 TEST(GandeGlor, PathsMakeOnePortAndOneBoxOutputPerLevelAndReuseThem)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // One boundary-port input made here outlives this fixture's netlists
-    // (48 bytes; the fit's own run of the same path frees it). Until that
-    // is found, allocations of this test are not counted as leaks.
-    __lsan_disable();
-    struct LSAN_ENABLE {
-        ~LSAN_ENABLE() { __lsan_enable(); }
-    } enable_again;
-#endif
     TAP_HUB hub;
     KRB_ATOM_NETLIST* top = hub.env->get_atom_netlist();
     const int atoms = hub.atom_count();
@@ -347,7 +337,9 @@ TEST(GandeGlor, PathsMakeOnePortAndOneBoxOutputPerLevelAndReuseThem)
     KRB_ATOM_BOUNDARY_PORT* port = a->get_boundary_port(name);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->get_string_hpath(), "u_a|" + name);
-    port->remove_iterm(port->get_input_term_by_type(DB_DATA_IN, 0));
+    // Deleting the terminal unlinks it from its source and from the port.
+    delete port->get_input_term_by_type(DB_DATA_IN, 0);
+    ASSERT_EQ(port->get_input_term_by_type(DB_DATA_IN, 0), nullptr);
     EXPECT_EQ(GANDE_GLOR_UTILITY::create_path_through_partitions("u_a|cnt", hub.oterm("u_a|cnt"), top, false), one);
     ASSERT_NE(port->get_input_term_by_type(DB_DATA_IN, 0), nullptr);
     EXPECT_EQ(port->get_input_term_by_type(DB_DATA_IN, 0)->get_source(), hub.oterm("u_a|cnt"));
@@ -364,6 +356,53 @@ TEST(GandeGlor, PathsMakeOnePortAndOneBoxOutputPerLevelAndReuseThem)
         ZAL_IF_JSON::get_stored_text(TAP_HUB::partition_named("b")->get_instance_name());
     EXPECT_NE(description.find("bronek:instrumentation:endpoint_monitor_post_fit:1.0"), std::string::npos);
     EXPECT_NE(description.find(GANDE_GLOR_UTILITY::created_port_name("u_a|u_b|deep")), std::string::npos);
+}
+
+// A reconfigurable partition is tapped through its output wire-LUT, at the
+// signal the LUT passes on, and no new port leads out of a blackbox that
+// lies inside it.
+TEST(GandeGlor, AReconfigurablePartitionIsTappedBehindItsWireLutButNeverCrossed)
+{
+    TAP_HUB hub;
+    TOV_PARTITION* a = TAP_HUB::partition_named("a");
+    KRB_ATOM_NETLIST* netlist = hub.atom("u_a")->cast_to_blackbox()->get_child_netlist();
+    KRB_ATOM_NODE* dout = hub.atom("u_a|dout");
+    ZAL_INSTANCE_NAME* name = netlist->get_namespace()->create_instance_name_from_path("u_a|dout~wl", nullptr, true);
+    KRB_ATOM_NODE* wire = HEP_LCELL_UTIL::create_wire_lcell_atom(
+        DEV_FAMILY_KORVEL, name, dout->get_hierarchy(), hub.oterm("u_a|cnt"),
+        dout->get_input_term_by_type(DB_DATA_IN, 0), netlist);
+    ASSERT_NE(wire, nullptr);
+    wire->get_preferred_oterm()->set_instance_name(std::string_view(name->get_short_hpath()));
+    const ZAL_INSTANCE_NAME* u_a = a->get_instance_name();
+
+    // A standard partition: the wire cell is a signal of its own.
+    EXPECT_EQ(GANDE_GLOR_UTILITY::find_tap_target("u_a|dout~wl", u_a, hub.oterm_table("a"), nullptr),
+              wire->get_preferred_oterm());
+
+    a->set_kind(TOV_PARTITION::KIND_RECONFIGURABLE);
+    TUSKARN::MANAGER::get()->add_region("a", TUSKARN::INVALID_ID, {"u_a"}, true, 2, 1, 9, 6);
+    GANDE_TOV_PR_UTILITY::get_new_instance();
+    struct PR_GONE {
+        ~PR_GONE()
+        {
+            GANDE_TOV_PR_UTILITY::destroy_instance();
+            TUSKARN::MANAGER::get()->reset_regions();
+        }
+    } gone;
+    EXPECT_EQ(GANDE_GLOR_UTILITY::find_tap_target("u_a|dout~wl", u_a, hub.oterm_table("a"), nullptr),
+              hub.oterm("u_a|cnt"));
+    // The blackbox of partition b lies inside the reconfigurable partition:
+    // no port leads out through it. The box of a itself lies in the static
+    // top, so a's own signals still come out.
+    KRB_ATOM_NETLIST* top = hub.env->get_atom_netlist();
+    const int atoms = hub.atom_count();
+    EXPECT_EQ(GANDE_GLOR_UTILITY::create_path_through_partitions("u_a|u_b|deep", hub.oterm("u_a|u_b|deep"), top,
+                                                                 false),
+              nullptr);
+    EXPECT_EQ(hub.atom_count(), atoms);
+    EXPECT_NE(GANDE_GLOR_UTILITY::create_path_through_partitions("u_a|cnt", hub.oterm("u_a|cnt"), top, false),
+              nullptr);
+    EXPECT_EQ(hub.created_ports(), 1);
 }
 
 // Routing is edited only in the final snapshot of a device with the

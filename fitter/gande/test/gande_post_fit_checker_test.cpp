@@ -199,7 +199,9 @@ TEST(GandePostFitChecker, ProvesPlacementsCompleteAndLegal)
         GANDE_CHECKER_HUB hub(setup);
         c.change(hub);
         EXPECT_EQ(hub.run(), c.internal_error);
-        if (c.debug_line != nullptr) EXPECT_FALSE(hub.fixture.debug_lines_with(c.debug_line).empty());
+        if (c.debug_line != nullptr) {
+            EXPECT_FALSE(hub.fixture.debug_lines_with(c.debug_line).empty());
+        }
     }
 }
 

@@ -6,7 +6,10 @@
 #include "comp_tov/tov_root.h"
 #include "db_jex/jex_pr_hslp_utility.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "db_krb_re/krb_re_routing_modifier.h"
 #include "db_krb_mgr/krb_pwr_tile_setting_info.h"
+#include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -21,6 +24,12 @@
 #include "kfm_gen/gen_project.h"
 #include "kfm_msg/msg_test_support.h"
 #include "legality_tuskarn/tuskarn_manager.h"
+#include "periph_tren/tren.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +40,16 @@ namespace {
 
 constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
 
+HUB_SETUP setup_of(const std::string& design, std::vector<int> traits)
+{
+    HUB_SETUP setup;
+    setup.design = design;
+    return setup.with_traits(std::move(traits));
+}
+
 struct PR_HUB {
     explicit PR_HUB(const std::string& design = "pr_nested", std::vector<int> traits = {135})
-        : fixture(HUB_SETUP{design}.with_traits(std::move(traits)))
+        : fixture(setup_of(design, std::move(traits)))
     {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         util = GANDE_TOV_PR_UTILITY::get_new_instance();
@@ -72,6 +88,14 @@ bool has_text(const PR_HUB& hub, const std::string& text)
 }
 
 std::string region_name(std::uint32_t region) { return TUSKARN::UTIL::get_region_name(static_cast<int>(region)); }
+
+KRB_ATOM_NODE* add_clock_buffer(KRB_ATOM_NETLIST& netlist)
+{
+    KRB_ATOM_NODE* clkbuf = KRB_ATOM_FACTORY::create_node(KRB_ATOM_MIRADONTE_CLKBUF_ENUM, true);
+    clkbuf->set_instance_name("gclk~clkbuf");
+    netlist.add_node(clkbuf, true);
+    return clkbuf;
+}
 
 } // namespace
 
@@ -125,6 +149,10 @@ TEST(GandeTovPrUtility, WithoutRegionsNothingIsReconfigurable)
     std::uint32_t region = NONE;
     EXPECT_EQ(hub.util->get_pr_region_of_atom(hub.atom("cnt[0]"), region), 0u);
     EXPECT_EQ(region, 0u);
+    // A clock buffer belongs to no region: the global kind.
+    KRB_ATOM_NODE* clkbuf = add_clock_buffer(*hub.env->get_atom_netlist());
+    EXPECT_EQ(hub.util->get_pr_region_of_atom(clkbuf, region), 2u);
+    EXPECT_EQ(region, NONE);
     // Each PR partition can become its own region; a mapped one keeps its
     // region.
     GANDE_TOV_PR_UTILITY::destroy_instance();
@@ -387,4 +415,107 @@ TEST(GandeTovPrPowerTiles, NonZeroSettingsRecordNothingButCommit)
     JEX_PR_HSLP_UTILITY::reset();
     plain.util->compute_pr_power_tile_usage();
     EXPECT_EQ(JEX_PR_HSLP_UTILITY::get_instance()->get_num_commits(), 0);
+}
+
+TEST(GandePrPofUtility, ThirtyOneRegistersAreAnInternalError)
+{
+    PR_HUB hub;
+    KRB_ATOM_NETLIST* top = hub.design()->get_top_partition()->get_netlist();
+    const ZAL_OPTION* marker = ZAL_OPTION::get_option(hub.atom("pof_id[31]")->get_instance_name(), 570, false);
+    ASSERT_NE(marker, nullptr);
+    marker->get_assignment()->destroy_option(const_cast<ZAL_OPTION*>(marker));
+    std::unique_ptr<LUZ_ATOM_MOD_UTILITY> amu(hub.env->create_atom_mod_utility_for_algorithm(9, nullptr));
+    std::uint32_t id = 0;
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::check_prpof_id(top, id); }),
+              "reg_count == 0 || reg_count == 32");
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::set_prpof_id(amu.get(), top, 5); }),
+              "reg_count == 0 || reg_count == 32");
+}
+
+namespace {
+
+// A routing element of the current die that lies in the given power tiles
+// only (in span order); MOLP_ILLEGAL_GID when the die has none.
+MOLP_GID element_in_tiles(const MOLP_DIE_INFO* die, const std::vector<int>& tiles)
+{
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    for (std::uint32_t node = 0; node < route->get_node_count(); ++node) {
+        const MOLP_GID gid = route->get_global_id(static_cast<int>(node));
+        if (molp_get_tile_ids(die, gid) == tiles) return gid;
+    }
+    return MOLP_ILLEGAL_GID;
+}
+
+} // namespace
+
+TEST(GandeTovPrPowerTiles, RoutedNetsCountForTheirDriversRegion)
+{
+    PR_HUB hub("pr_nested", {135, 144});
+    MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    ASSERT_NE(die, nullptr);
+    // The routing graph, as the router leaves it loaded.
+    struct ROUTE_LOADED {
+        MOLP_DIE_INFO* die;
+        bool was = die->is_data_loaded(MOLP_DIE_DATA_ROUTE);
+        ~ROUTE_LOADED()
+        {
+            if (!was) die->unload(MOLP_DIE_DATA_ROUTE);
+        }
+    } loaded{die};
+    if (!loaded.was) {
+        ASSERT_TRUE(die->load(MOLP_DIE_DATA_ROUTE, ""));
+    }
+    const int num_tiles = die->get_num_tiles();
+    KRB_PWR_TILE_SETTING_INFO* settings =
+        hub.env->get_chip_db_entry()->init_pwr_tile_setting_info_if_needed(num_tiles, KRB_PWR_TILE_SETTING_MEDIUM);
+    settings->set_global_setting(KRB_PWR_TILE_SETTING_INVALID);
+    for (int t = 0; t < num_tiles; ++t) settings->set_tile_setting(t, KRB_PWR_TILE_SETTING_HIGH_SPEED);
+
+    // Elements in one tile each, and a long wire over tiles 1, 3 and 5.
+    const MOLP_GID in0 = element_in_tiles(die, {0}), in2 = element_in_tiles(die, {2}),
+                   in3 = element_in_tiles(die, {3}), in4 = element_in_tiles(die, {4}),
+                   across = element_in_tiles(die, {1, 3, 5});
+    for (MOLP_GID gid : {in0, in2, in3, in4, across}) ASSERT_NE(gid, MOLP_ILLEGAL_GID);
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    auto node_of = [&](MOLP_GID gid) { return route->get_node_id(gid); };
+
+    auto owned = std::make_unique<KRB_RE_ROUTING>();
+    KRB_RE_ROUTING* routing = owned.get();
+    hub.env->get_chip_db_entry()->adopt_routing(std::move(owned), nullptr);
+    KRB_RE_ROUTING_MODIFIER modifier(routing, "test");
+    auto driver = [&](const KRB_RE_ROUTING_NODE& node, const KRB_ATOM_NODE* atom, int port) {
+        modifier.attach_term(node, KRB_RE_TERM_REF{atom->get_id(), port, 0, true});
+    };
+    auto sink = [&](const KRB_RE_ROUTING_NODE& node, const KRB_ATOM_NODE* atom) {
+        modifier.attach_term(node, KRB_RE_TERM_REF{atom->get_id(), static_cast<int>(DB_DATA_IN), 0, false});
+    };
+    KRB_ATOM_NODE* leaf = hub.atom("u_pr1|u_pr2|r2");
+    KRB_ATOM_NODE* stat = hub.atom("pof_id[3]");
+    KRB_ATOM_NODE* clkbuf = add_clock_buffer(*hub.env->get_atom_netlist());
+
+    // A net inside the leaf PR partition: no routing tiles.
+    KRB_RE_ROUTING_NODE leaf_net = modifier.append_root(node_of(in0));
+    driver(leaf_net, leaf, DB_REG_OUT);
+    sink(leaf_net, leaf);
+    // A static net: every element counts, whatever its sinks.
+    KRB_RE_ROUTING_NODE static_net = modifier.append_root(node_of(in4));
+    driver(static_net, stat, DB_REG_OUT);
+    sink(static_net, leaf);
+    // A clock net into the root region: the element partial
+    // reconfiguration routes, then only the branch to a static sink; the
+    // long wire counts from where the clock element enters it.
+    KRB_RE_ROUTING_NODE clock_net = modifier.append_root(node_of(in3));
+    driver(clock_net, clkbuf, DB_COMB_OUT);
+    KRB_RE_ROUTING_NODE to_pr = modifier.append_child(clock_net, node_of(in2));
+    sink(to_pr, leaf);
+    KRB_RE_ROUTING_NODE to_static = modifier.append_child(clock_net, node_of(across));
+    sink(to_static, stat);
+    TREN::pr_set_required_routing({in3});
+
+    JEX_PR_HSLP_UTILITY::reset();
+    hub.util->compute_pr_power_tile_usage();
+    TREN::reset();
+    const std::uint32_t root = static_cast<std::uint32_t>(TUSKARN::MANAGER::get()->get_root_region_id());
+    EXPECT_EQ(JEX_PR_HSLP_UTILITY::get_instance()->get_committed(),
+              (JEX_PR_HSLP_UTILITY::PAIRS{{root, 3}, {root, 4}, {root, 5}}));
 }

@@ -10,11 +10,13 @@
 #include "vlg_yust/yust_utility.h"
 
 #include "comp_tov/tov_design.h"
+#include "comp_tov/tov_re_network_splitter.h"
 #include "comp_tov/tov_root.h"
 #include "db_hep/hep_utpl_util.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_atom/krb_atom_wif_model.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_routing_model.h"
 #include "db_r9w/r9w_directives.h"
 #include "db_wif/wif_manager.h"
@@ -702,10 +704,13 @@ TEST(BbicDeadZones, NoRoutingBlacklistsNothing)
     HUB_FIXTURE fixture;
     ASSERT_NE(fixture.cmp, nullptr);
     MOLP_DIE_INFO* molp = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    // Process-wide delay and clock tables of earlier fits keep the loaded
+    // graph: only a graph this test loaded is let go again.
+    const bool loaded_before = molp->is_data_loaded(MOLP_DIE_DATA_ROUTE);
     ASSERT_TRUE(molp->load(MOLP_DIE_DATA_ROUTE, ""));
     MSG_CAPTURE capture;
     detect_placement_dead_zones();
-    molp->unload(MOLP_DIE_DATA_ROUTE);
+    if (!loaded_before) molp->unload(MOLP_DIE_DATA_ROUTE);
     EXPECT_TRUE(capture.has_debug("Blacklisted 0 locations for 0 interesting REs"));
 }
 
@@ -868,7 +873,6 @@ std::vector<int> ids_of(const KRB_ATOM_NETLIST& n)
     return ids;
 }
 
-} // namespace
 
 TEST_F(BBIC_TEST, ReloadedNetlistTakesTheFullIdsAndGivesTheCounterBack)
 {
@@ -1134,7 +1138,6 @@ TEST_F(BBIC_TEST, PartitionNetlistFollowsTheActiveState)
 
 // ---- round trip on the partitioned example ----------------------------------------------
 
-namespace {
 
 // Each atom of a netlist by id: its name and, per input, the port type and
 // the id of the atom driving it (-1 when none).
@@ -1154,7 +1157,6 @@ NETLIST_PICTURE picture_of(const KRB_ATOM_NETLIST* netlist)
     return out;
 }
 
-} // namespace
 
 TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
 {
@@ -1175,6 +1177,10 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     ASSERT_NE(core, nullptr);
     KRB_ATOM_NETLIST* full = core->get_netlist();
     const NETLIST_PICTURE before = picture_of(full);
+    KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+    const FOM::FOREST<int, int> routed_crf = *chip->get_crf_re_network();
+    const FOM::FOREST<int, int> routed_blc = *chip->get_blc_re_network();
+    const FOM::FOREST<int, int> routed_fcd = *chip->get_fcd_re_network();
     const int next_id = KRB_ATOM_NODE::get_next_id();
 
     MSG_CAPTURE capture;
@@ -1198,6 +1204,58 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
         EXPECT_EQ(full_names[atom->get_id()], atom->get_string_hpath());
     EXPECT_TRUE(capture.has_debug("Blackboxed 1 partitions"));
 
+    // The routing found goes into the full state of every partition compiled
+    // again, with directives of its own atoms; the preserved core gets none.
+    TOV_PARTITION* pr = nullptr;
+    for (TOV_PARTITION* p : design->get_partitions())
+        if (p->get_name() == "pr") pr = p;
+    ASSERT_NE(pr, nullptr);
+    // As the fit's routing stage leaves it: the chip routed again.
+    *chip->get_crf_re_network() = routed_crf;
+    *chip->get_blc_re_network() = routed_blc;
+    *chip->get_fcd_re_network() = routed_fcd;
+    bbic_push_routing_to_partitions();
+    EXPECT_TRUE(capture.has_debug("Push routing to partition pr"));
+    EXPECT_FALSE(capture.has_debug("Push routing to partition core"));
+    EXPECT_TRUE(capture.has_debug("Push routing to partition leaf")); // compiled again inside the core
+    const WIF_STATE* pr_state = pr->get_named_state("current");
+    const auto* pushed = get_typed_model<KRB_ROUTING_MODEL>(pr_state, "routing");
+    ASSERT_NE(pushed, nullptr);
+    WIF_PATH expected = pr_state->find_model("netlist")->get_header().get_path();
+    expected.set_model("routing");
+    EXPECT_EQ(pushed->get_header().get_path().as_string(), expected.as_string());
+    for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind) EXPECT_NE(pushed->get_network(kind), nullptr);
+    EXPECT_EQ(pushed->get_atom_netlist(), pr->get_netlist());
+    EXPECT_NE(get_typed_model<R9W_WIF_MODEL>(pr_state, R9W_WIF_MODEL::s_model_type_string), nullptr);
+    // Every element of the chip's networks went to exactly one partition,
+    // and the chip keeps its networks.
+    {
+        TOV_DESIGN* d = TOV_ROOT::get()->get_design("");
+        std::size_t chip_nodes = 0, shared = 0;
+        for (auto* n : {chip->get_blc_re_network(), chip->get_crf_re_network(), chip->get_fcd_re_network()})
+            chip_nodes += n->num_nodes();
+        EXPECT_GT(chip_nodes, 0u);
+        TOV_RE_NETWORK_SPLITTER splitter("routed", chip->get_crf_re_network(), chip->get_blc_re_network(),
+                                         chip->get_fcd_re_network(), d, 0);
+        for (TOV_PARTITION* p : d->get_partitions())
+            for (const auto& n : splitter.get_re_networks_for_partition(p)) shared += n->num_nodes();
+        EXPECT_EQ(shared, chip_nodes);
+    }
+    // Without inherited preservation the preserved core, parent of the
+    // recompiled leaf, receives routing too: merged into what it kept, with
+    // no new directives; its active state is as before.
+    const WIF_STATE* core_state = core->get_named_state("current");
+    const KRB_ROUTING_MODEL* kept = get_typed_model<KRB_ROUTING_MODEL>(core_state, "routing");
+    ASSERT_NE(kept, nullptr);
+    const R9W_WIF_MODEL* kept_r9w = get_typed_model<R9W_WIF_MODEL>(core_state, R9W_WIF_MODEL::s_model_type_string);
+    cfg_set_off("tov_inherit_preservation");
+    bbic_push_routing_to_partitions();
+    EXPECT_TRUE(capture.has_debug("Push routing to partition core"));
+    EXPECT_EQ(core->get_active_state_name(), "bbic_empty");
+    EXPECT_NE(get_typed_model<KRB_ROUTING_MODEL>(core_state, "routing"), kept);
+    EXPECT_EQ(get_typed_model<R9W_WIF_MODEL>(core_state, R9W_WIF_MODEL::s_model_type_string), kept_r9w);
+    cfg_reset_for_test();
+
     design->set_current_snapshot(TOV_STATE::FINAL);
     bbic_restore_full_contents();
     EXPECT_FALSE(holma_bbic_is_active());
@@ -1208,3 +1266,5 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     holma_bbic_shutdown();
     EXPECT_FALSE(core->has_named_state("bbic_empty"));
 }
+
+} // namespace

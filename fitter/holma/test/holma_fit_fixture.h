@@ -36,7 +36,7 @@ inline bool holma_test_fit_through_routing(int* failed = nullptr)
     const std::vector<std::function<bool()>> stages = {
         holma_process_design_without_device, holma_run_j4h4_prefit, [] { return holma_load_user_constraints(true); },
         holma_clear_and_reload_corral_constraints, holma_insert_wireluts, holma_convert_lutram,
-        [] { return holma_post_plan_ops(true); }, holma_pack_registers, holma_perform_port_translation,
+        [] { return holma_post_plan_ops(false); }, holma_perform_port_translation,
         holma_perform_user_logic_duplication, holma_pex_translate_current_strengths, holma_early_place, holma_place,
         holma_late_place, holma_post_place_operation, holma_perform_p2c, holma_global_route, holma_route};
     for (std::size_t i = 0; i < stages.size(); ++i)

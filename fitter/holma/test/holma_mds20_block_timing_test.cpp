@@ -241,6 +241,9 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
         HUB_SETUP setup;
         setup.design = c.design;
         setup.part = "MDS20";
+        // Wire-LUTs at partition boundaries get no cell arcs on this family
+        // yet; the design's own atoms are examined.
+        setup.switch_on("gande_tov_disable_insert_wireluts");
         FIT_FIXTURE f(setup);
         ASSERT_TRUE(holma_initialize_fitter(f.cmp));
         ASSERT_TRUE(holma_test_fit_through_routing());

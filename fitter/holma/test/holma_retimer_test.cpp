@@ -22,6 +22,8 @@
 #include "kfm_thr/thr_drl.h"
 #include "db_luz/luz_atom_mod_manager.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_dspf/dspf_delay_corner_manager.h"
+#include "bey_clk/clk_block_db.h"
 #include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_manager.h"
 #include "vlg_molp/molp_route_info.h"
@@ -59,6 +61,9 @@ struct RETIMER_HUB {
         muv_reset();
         ROZ_MANAGER::reset();
         LUZ_ATOM_MOD_MANAGER::reset_for_test();
+        // The delay and clock tables read the dies' graphs: they go first.
+        DSPF_DELAY_CORNER_MANAGER::get_dspf_delay_corner_manager()->clear_loaded_corners(false);
+        CLK::reset_block_dbs();
         MOLP_DIE_INFO::reset_for_test();
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         lof_init_for(fixture.cmp->get_family());

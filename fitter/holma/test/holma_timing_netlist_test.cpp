@@ -335,7 +335,11 @@ TEST(HolmaTimingNetlist, CounterOnKvs10IsTimedByTheKorvelBuilder)
 
 TEST(HolmaTimingNetlist, PartitionedOnMds20IsTimedByTheMiradonteBuilder)
 {
-    FIT_FIXTURE f(holma_tn_setup("partitioned", "MDS20"));
+    // The counts below are of the design's own atoms: no wire-LUTs at the
+    // reconfigurable partition's boundary.
+    HUB_SETUP setup = holma_tn_setup("partitioned", "MDS20");
+    setup.switch_on("gande_tov_disable_insert_wireluts");
+    FIT_FIXTURE f(setup);
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     ASSERT_TRUE(holma_test_fit_through_routing());
     HOLMA_TN_ANNOTATION a(f.cmp, 47);

@@ -263,6 +263,11 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
         {design_with(ff, ",\n\"chip\": {\"sdm_io_usage\": {\n\"x1\": \"a\"}}"), 8, "\"x1\" is not an SDM_IO number"},
         {design_with(ff, ",\n\"chip\": {\"sdm_io_usage\": {\"-1\": \"a\"}}"), 7, "is not an SDM_IO number"},
         {design_with(ff, ",\n\"chip\": {\"sdm_io_usage\": {\"3\": 5}}"), 7, "must be a string, not a number"},
+        {design_with(ff, ",\n\"quickmend\": {\"hints\": [\n{\"gid\": 3}]}"), 8, "member \"atom\" is missing"},
+        {design_with(ff, ",\n\"quickmend\": {\"hints\": [{\"atom\": \"r\",\n\"strength\": 1.5}]}"), 8,
+         "\"strength\" must lie between 0 and 1"},
+        {design_with(ff, ",\n\"quickmend\": {\"changed_routing\": [-4]}"), 7, "must lie between 0 and"},
+        {design_with(ff, ",\n\"quickmend\": {\"assignments\": {\"moved\": []}}"), 7, "unknown member \"moved\""},
         {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"atoms\": [{\"name\": \"x\", "
          "\"type\": \"FF\"}]},\n{\"name\": \"b\", \"atoms\": [{\"name\": \"y\", \"type\": \"FF\",\n\"inputs\": "
          "[{\"port\": \"DB_CLK\", \"from\": \"x\"}]}]}]}",
@@ -396,6 +401,32 @@ TEST(KrbDesignLoader, ChipSettingsReadBackFromTheEntry)
     KRB_CHIP_DB_ENTRY fresh;
     EXPECT_EQ(fresh.get_crc_clock_divisor(), -1);
     EXPECT_FALSE(fresh.is_crc_error());
+}
+
+TEST(KrbDesignLoader, QuickmendSectionReadsBack)
+{
+    MSG_CAPTURE capture;
+    std::istringstream in(design_with(
+        "{\"name\": \"r\", \"type\": \"FF\"}",
+        ",\n\"quickmend\": {\"hints\": [{\"atom\": \"r\", \"gid\": 17, \"strength\": 1, \"post_fit\": false},"
+        " {\"atom\": \"s\", \"partition\": \"u\"}], \"changed_routing\": [4, 9],"
+        " \"assignments\": {\"deleted\": [{\"variable\": 189, \"name\": \"LOCATION\", \"value\": \"X1_Y1\"}]}}"));
+    auto design = KRB_DESIGN_LOADER::load(in, "qm.json");
+    ASSERT_NE(design, nullptr) << (capture.messages.empty() ? "" : capture.messages[0].text);
+    const KRB_DESIGN_QUICKMEND& qm = design->quickmend;
+    EXPECT_TRUE(qm.present);
+    ASSERT_EQ(qm.hints.size(), 2u);
+    EXPECT_EQ(qm.hints[0].gid, 17u);
+    EXPECT_EQ(qm.hints[0].strength, 1.0);
+    EXPECT_FALSE(qm.hints[0].post_fit);
+    EXPECT_EQ(qm.hints[1].partition, "u");
+    EXPECT_EQ(qm.hints[1].gid, 0xFFFFFFFFu); // no location
+    EXPECT_TRUE(qm.hints[1].post_fit);
+    EXPECT_TRUE(qm.has_changed_routing);
+    EXPECT_EQ(qm.changed_routing, (std::vector<int>{4, 9}));
+    ASSERT_EQ(qm.assignments.size(), 1u);
+    EXPECT_EQ(qm.assignments[0].which, 1);
+    EXPECT_EQ(qm.assignments[0].variable, 189);
 }
 
 TEST(KrbDesignLoader, MissingFileIsNamed)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 TEST(ZalInstanceName, PathsDepthsAndLookups)
 {
     ZAL_FIXTURE f;
@@ -93,4 +95,25 @@ TEST(ZalNamespace, NameManagerAndCapInstance)
     // A deleted namespace leaves no name and no current instance behind.
     EXPECT_EQ(zal_get_current_name_mgr()->get_iname(id), nullptr);
     EXPECT_EQ(zal_get_current_name_mgr()->get_cap_inst(), nullptr);
+}
+
+namespace {
+// Made empty when the program loads, before the name registry exists, so at
+// exit it goes after the registry would have gone.
+std::unique_ptr<ZAL_NAMESPACE> g_held_until_exit;
+} // namespace
+
+// A compile that stops with an internal error leaves through exit while
+// process-wide objects still hold namespaces: their release must still find
+// the registry.
+TEST(ZalNamespace, NamesHeldByProcessWideObjectsAreReleasedSafelyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_held_until_exit = std::make_unique<ZAL_NAMESPACE>("held");
+            g_held_until_exit->create_instance_name_from_path("a|b|c");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
 }

@@ -1,5 +1,6 @@
 #include "kfm_vek/vek_enum_base.h"
 #include "kfm_vek/vek_md5.h"
+#include "kfm_vek/vek_sha256.h"
 #include "kfm_vek/vek_prime.h"
 #include "kfm_vek/vek_tokenizer.h"
 #include "kfm_vek/vek_zifstream.h"
@@ -87,6 +88,23 @@ TEST(VekMd5, PiecewiseUpdatesMatchOneUpdateAndDigestLeavesStateOpen)
     md5.update("fox jumps over the lazy dog");
     EXPECT_EQ(md5.hex_digest(), "9e107d9d372bb6826bd81d3542a419d6");
     EXPECT_EQ(copy.hex_digest(), VEK_MD5("The quick brown ").hex_digest());
+}
+
+TEST(VekSha256, KnownDigestsRawAndLittleEndianWords)
+{
+    EXPECT_EQ(VEK_SHA256("").hex_digest(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(VEK_SHA256("abc").hex_digest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Words go in least significant byte first.
+    VEK_SHA256 words;
+    for (std::uint32_t w : {5u, 9u, 2u, 3u}) words.update_le32(w);
+    EXPECT_EQ(words.hex_digest(), "dac427ec941b6d8a839ee1bd50c7f358af327b43e908f49b5402cf78da94afbc");
+    std::string raw;
+    ASSERT_TRUE(words.finish(&raw));
+    EXPECT_EQ(raw.size(), 32u);
+    EXPECT_EQ(raw, VEK_SHA256::of(std::string("\x05\0\0\0\x09\0\0\0\x02\0\0\0\x03\0\0\0", 16)));
+    // The state stays open after a digest.
+    words.update("x");
+    EXPECT_NE(words.hex_digest(), "dac427ec941b6d8a839ee1bd50c7f358af327b43e908f49b5402cf78da94afbc");
 }
 
 } // namespace

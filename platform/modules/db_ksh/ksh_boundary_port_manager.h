@@ -7,6 +7,7 @@
 
 #include <string>
 
+class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class ZAL_NAMESPACE;
@@ -51,6 +52,49 @@ public:
     // other hand-given data when the current design changes.
     virtual int get_bp_type(const KRB_ATOM_NODE* atom) const = 0;
     virtual void set_bp_type(const KRB_ATOM_NODE* atom, int type) = 0;
+
+    // The boundary-port id of a terminal at a partition boundary; KSH_OPEN
+    // for one that is at none. An output terminal's id is its boundary-port
+    // index. Setting KSH_OPEN forgets the id; forgotten as the indices are.
+    virtual std::uint32_t get_boundary_port_id(const KRB_ATOM_ITERM* iterm) const = 0;
+    virtual void set_boundary_port_id(const KRB_ATOM_ITERM* iterm, std::uint32_t id) = 0;
+    std::uint32_t get_boundary_port_id(const KRB_ATOM_OTERM* oterm) const { return get_bp_index(oterm); }
+    // ---- partitions of an incremental compile, by partition id ----
+    // An id outside the design gives "", 0 or false.
+    virtual std::string get_partition_name(std::uint32_t partition) const = 0;
+    // Where the partition's netlist comes from (1 synthesis, 3 the previous
+    // fit, 5, 6, 8 other kinds carrying a previous fit).
+    virtual int get_partition_source(std::uint32_t partition) const = 0;
+    // The partition's kind (0 standard, 1 reconfigurable, ...).
+    virtual int get_partition_kind(std::uint32_t partition) const = 0;
+    // 0 for a partition that keeps only its netlist, 1 otherwise.
+    virtual int get_partition_setting(std::uint32_t partition) const = 0;
+    // The preservation level; lowered (never raised here) with the text of
+    // an assignment value: "NETLIST_ONLY" or "NONE" give 0, "PLACEMENT" 4,
+    // "PLACEMENT_AND_ROUTING" 2. False for another text or id.
+    virtual int get_preservation_level(std::uint32_t partition) const = 0;
+    virtual bool set_preservation_level(std::uint32_t partition, const std::string& value) = 0;
+    // The device (DEV_DEVICE_ENUM) the partition was compiled for in the
+    // previous compile; 0 when none is recorded.
+    virtual int get_previous_device(std::uint32_t partition) const = 0;
+    // Atoms whose partition keeps its placement but not all it asked for;
+    // the manager remembers them for the partition database.
+    virtual void downgrade_atom_preservation(int atom_id) = 0;
+    virtual bool is_atom_preservation_downgraded(int atom_id) const = 0;
+    // The concluding call after the fitter processed the partitions: the
+    // downgraded atoms are handed on, and the count of calls grows.
+    virtual void update_partition_info() = 0;
+    virtual int get_num_partition_info_updates() const = 0;
+    // The atom's entry in the manager's table of boundary nodes (KSH_OPEN
+    // when it has none) and the kind of an entry (0 for none; 2 a register
+    // of a debug tap). An atom gets an entry when a kind is set for it
+    // (kind 0 takes it out). Forgotten when the current design changes.
+    virtual std::uint32_t get_atom_entry(const KRB_ATOM_NODE* atom) const = 0;
+    virtual int get_entry_kind(std::uint32_t entry) const = 0;
+    virtual void set_entry_kind(const KRB_ATOM_NODE* atom, int kind) = 0;
+    // The boundary port an input terminal reads: the index of its driver
+    // (hierarchical traversal); KSH_OPEN when the driver has none.
+    virtual std::uint32_t get_input_bp_index(const KRB_ATOM_ITERM* iterm) const = 0;
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

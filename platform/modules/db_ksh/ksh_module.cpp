@@ -6,8 +6,11 @@
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "comp_tov/tov_partition.h"
+#include "vlg_dev/dev_part_manager.h"
 
 #include <cstdio>
 #include <string>
@@ -108,10 +111,125 @@ public:
         else m_bp_type[atom] = type;
     }
 
+    std::uint32_t get_boundary_port_id(const KRB_ATOM_ITERM* iterm) const override
+    {
+        current_design();
+        const auto found = m_iterm_ids.find(iterm);
+        return found != m_iterm_ids.end() ? found->second : KSH_OPEN;
+    }
+
+    void set_boundary_port_id(const KRB_ATOM_ITERM* iterm, std::uint32_t id) override
+    {
+        if (iterm == nullptr) return;
+        current_design();
+        if (id == KSH_OPEN) m_iterm_ids.erase(iterm);
+        else m_iterm_ids[iterm] = id;
+    }
+    std::string get_partition_name(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_name() : std::string();
+    }
+    int get_partition_source(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_source_kind() : 0;
+    }
+    int get_partition_kind(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_kind() : 0;
+    }
+    int get_partition_setting(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_partition_setting() : 0;
+    }
+    int get_preservation_level(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p ? p->get_preservation_level() : 0;
+    }
+    bool set_preservation_level(std::uint32_t partition, const std::string& value) override
+    {
+        TOV_PARTITION* p = partition_of(partition);
+        if (p == nullptr) return false;
+        int level;
+        if (value == "NETLIST_ONLY" || value == "NONE") level = 0;
+        else if (value == "PLACEMENT") level = 4;
+        else if (value == "PLACEMENT_AND_ROUTING") level = 2;
+        else return false;
+        p->set_preservation_level(level);
+        if (level != 2 && level != 5) p->set_preserve_routing(false);
+        return true;
+    }
+    int get_previous_device(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        if (p == nullptr || p->get_previous_part().empty()) return 0;
+        // A part the catalog does not know is no device of this one.
+        const DEV_PART_MANAGER parts;
+        const DEV_PART_ENUM part = parts.find_part(p->get_previous_part());
+        const int device = static_cast<int>(parts.get_device_of(part));
+        return device > 0 ? device : -1;
+    }
+    void downgrade_atom_preservation(int atom_id) override
+    {
+        current_design();
+        m_downgraded[atom_id] = true;
+    }
+    bool is_atom_preservation_downgraded(int atom_id) const override
+    {
+        current_design();
+        return m_downgraded.count(atom_id) != 0;
+    }
+    void update_partition_info() override
+    {
+        current_design();
+        ++m_updates;
+    }
+    int get_num_partition_info_updates() const override { return m_updates; }
+    std::uint32_t get_atom_entry(const KRB_ATOM_NODE* atom) const override
+    {
+        current_design();
+        if (atom == nullptr || m_entry_kind.count(static_cast<std::uint32_t>(atom->get_id())) == 0) return KSH_OPEN;
+        return static_cast<std::uint32_t>(atom->get_id());
+    }
+
+    int get_entry_kind(std::uint32_t entry) const override
+    {
+        current_design();
+        const auto found = m_entry_kind.find(entry);
+        return found != m_entry_kind.end() ? found->second : 0;
+    }
+
+    void set_entry_kind(const KRB_ATOM_NODE* atom, int kind) override
+    {
+        if (atom == nullptr) return;
+        current_design();
+        if (kind == 0) m_entry_kind.erase(static_cast<std::uint32_t>(atom->get_id()));
+        else m_entry_kind[static_cast<std::uint32_t>(atom->get_id())] = kind;
+    }
+
+    std::uint32_t get_input_bp_index(const KRB_ATOM_ITERM* iterm) const override
+    {
+        const KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
+        return source != nullptr ? get_bp_index(source) : KSH_OPEN;
+    }
+
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
 private:
+    TOV_PARTITION* partition_of(std::uint32_t id) const
+    {
+        const TOV_DESIGN* design = current_design();
+        if (design == nullptr) return nullptr;
+        for (TOV_PARTITION* p : design->get_partitions())
+            if (static_cast<std::uint32_t>(p->get_id()) == id) return p;
+        return nullptr;
+    }
+
     // The current design; a new one clears what was given by hand.
     const TOV_DESIGN* current_design() const
     {
@@ -121,6 +239,9 @@ private:
             m_given.clear();
             m_bp_index.clear();
             m_bp_type.clear();
+            m_iterm_ids.clear();
+            m_downgraded.clear();
+            m_entry_kind.clear();
         }
         return design;
     }
@@ -129,6 +250,10 @@ private:
     mutable std::unordered_map<int, std::uint32_t> m_given;
     mutable std::unordered_map<const KRB_ATOM_OTERM*, std::uint32_t> m_bp_index;
     mutable std::unordered_map<const KRB_ATOM_NODE*, int> m_bp_type;
+    mutable std::unordered_map<const KRB_ATOM_ITERM*, std::uint32_t> m_iterm_ids;
+    mutable std::unordered_map<int, bool> m_downgraded;
+    int m_updates = 0;
+    mutable std::unordered_map<std::uint32_t, int> m_entry_kind;
     std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
     ZAL_NAMESPACE* m_namespace = nullptr;
 };

@@ -42,6 +42,36 @@ TEST(MolpDie, DataSetsLoadAndUnloadIndependently)
     EXPECT_FALSE(place->is_data_loaded());
 }
 
+// Every MLAB of both example parts holds one LUTRAM site, after its cells
+// and registers; a LAB holds none.
+TEST(MolpDie, EachMlabHoldsOneLutramSite)
+{
+    for (const char* part : {"KVS10", "MDS20"}) {
+        MOLP_DIE_INFO die(part);
+        ASSERT_TRUE(die.load(MOLP_DIE_DATA_PLACE, "")) << part;
+        const MOLP_PLACE_INFO* place = die.get_place_info();
+        ASSERT_NE(place, nullptr) << part;
+        int mlabs = 0;
+        for (int x = 0; x < place->get_nx(); ++x)
+            for (int y = 0; y < place->get_ny(); ++y)
+                for (MOLP_GID top : place->get_top_level_blocks_at_coordinate(x, y)) {
+                    const MOLP_PLACE_BLOCK* block = place->get_place_block(top);
+                    if (block->get_element_enum() != 226) continue;
+                    const bool mlab = block->get_physical_implementation()->get_type() == 393;
+                    mlabs += mlab ? 1 : 0;
+                    const MOLP_GID site = place->get_global_id(0, x, y, 20);
+                    if (mlab) {
+                        ASSERT_NE(site, MOLP_ILLEGAL_GID) << part << " " << x << "," << y;
+                        EXPECT_EQ(place->get_place_block(site)->get_element_enum(), 648) << part;
+                    } else {
+                        EXPECT_EQ(site, MOLP_ILLEGAL_GID) << part << " " << x << "," << y;
+                    }
+                }
+        EXPECT_GT(mlabs, 0) << part;
+        EXPECT_EQ(place->get_num_element(648), mlabs) << part;
+    }
+}
+
 TEST(MolpDie, ProcessDiesAndRouteGraphsAreFoundByPartName)
 {
     MOLP_DIE_INFO::reset_for_test();
@@ -83,6 +113,43 @@ TEST(MolpDie, TileIdsCoverBlocksAndWires)
     }
     EXPECT_EQ(molp_get_tile_id(die.get(), MOLP_ILLEGAL_GID), -1);
     EXPECT_EQ(molp_get_tile_id(nullptr, 0), -1);
+}
+
+TEST(MolpDie, TileIdsOfAnEdgeStartWhereItEntersTheElement)
+{
+    auto die = molp_test_load_die("KVS10");
+    ASSERT_NE(die, nullptr);
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    MOLP_GID wire = MOLP_ILLEGAL_GID;
+    for (MOLP_GID gid : route->gids(278)) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        if (e->get_x() == 0 && e->get_y() == 5) wire = gid;
+    }
+    ASSERT_NE(wire, MOLP_ILLEGAL_GID);
+    ASSERT_EQ(molp_get_tile_ids(die.get(), wire), (std::vector<int>{1, 3, 5}));
+    // Entered from a wire that starts in the middle tile column: the tiles
+    // from there; from a block in its first tile: all of them.
+    MOLP_GID middle = MOLP_ILLEGAL_GID;
+    for (MOLP_GID gid : route->gids(278)) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        if (e->get_x() >= 4 && e->get_x() < 8 && e->get_y() == 5) middle = gid;
+    }
+    ASSERT_NE(middle, MOLP_ILLEGAL_GID);
+    const std::vector<int> middle_tiles = molp_get_tile_ids(die.get(), middle);
+    ASSERT_FALSE(middle_tiles.empty());
+    ASSERT_EQ(middle_tiles.front(), 3);
+    const MOLP_GID first_column = place->get_global_id(262, 3, 4, 0);
+    const MOLP_GID elsewhere = place->get_global_id(262, 3, 2, 0);
+    ASSERT_EQ(molp_get_tile_ids(die.get(), first_column), std::vector<int>{1});
+    ASSERT_EQ(molp_get_tile_ids(die.get(), elsewhere), std::vector<int>{0});
+    EXPECT_EQ(molp_get_tile_ids(die.get(), middle, wire, -1), (std::vector<int>{3, 5}));
+    EXPECT_EQ(molp_get_tile_ids(die.get(), middle, wire, 1), std::vector<int>{3});
+    EXPECT_EQ(molp_get_tile_ids(die.get(), first_column, wire, -1), (std::vector<int>{1, 3, 5}));
+    // Sharing no tile: the whole element.
+    EXPECT_EQ(molp_get_tile_ids(die.get(), elsewhere, wire, -1), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(molp_get_tile_ids(die.get(), elsewhere, wire, 0), std::vector<int>{});
+    EXPECT_TRUE(molp_get_tile_ids(nullptr, middle, wire, -1).empty());
 }
 
 TEST(MolpDie, AskingAboutAnUnloadedSideIsAnInternalError)

@@ -1,0 +1,128 @@
+// Numbered wire-LUTs over the example design whose child partition has
+// boundary signals into registers that feed LUTRAMs (on both sides) and
+// dangling ports of every kind: I/O pad, global, no driver, unused.
+#include "gande_tov_wirelut_fixture.h"
+
+#include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/test/krb_atom_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace wirelut_test {
+
+namespace {
+
+// The name a numbered wire-LUT was based on ("<prefix><n>").
+std::string base_name(const KRB_ATOM_NODE* wirelut)
+{
+    const ZAL_INSTANCE_NAME* name = wirelut != nullptr ? wirelut->get_instance_name() : nullptr;
+    return name != nullptr && name->get_parent() != nullptr ? name->get_parent()->get_name() : "";
+}
+
+// A register fed by `source` whose output feeds a new LUTRAM, in `netlist`.
+void add_utpl_path(KRB_ATOM_NETLIST& netlist, KRB_ATOM_OTERM* source, const std::string& tag)
+{
+    KRB_ATOM_NODE* reg = krb_test::add_atom(netlist, KRB_ATOM_KORVEL_FF_ENUM, "r_" + tag);
+    source->insert_fanout(reg->create_iterm_by_type(DB_DATA_IN));
+    KRB_ATOM_NODE* lutram = krb_test::add_atom(netlist, KRB_ATOM_LUTRAM_ENUM, "lram_" + tag);
+    krb_test::wire(reg, lutram, DB_PORT_A_DATA_IN);
+}
+
+} // namespace
+
+TEST(GandeTovWirelutNumbered, UtplPathsGetOneWireLutOnTheRegistersSide)
+{
+    WL_HUB hub("wirelut_utpl");
+    ASSERT_NE(hub.fixture.cmp, nullptr);
+    KRB_ATOM_BLACKBOX* box = hub.atom("u_p")->cast_to_blackbox();
+    const int top_before = hub.size("Top"), p_before = hub.size("p");
+
+    // Parent side: after the box output, taking over all its loads.
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_parent_partition_in_design(*hub.design()));
+    const KRB_ATOM_NODE* out_wl = fanout_atom(box->get_oterm_port_by_name("y"));
+    ASSERT_NE(out_wl, nullptr);
+    EXPECT_EQ(base_name(out_wl), "utpl_lutram_output_port~W0");
+    EXPECT_EQ(out_wl->get_parent_netlist(), hub.netlist("Top"));
+    EXPECT_EQ(driver_atom(hub.atom("r_y")->get_input_term_by_type(DB_DATA_IN)), out_wl);
+    EXPECT_EQ(driver_atom(hub.atom("x~comb")->get_input_term_by_type(DB_DATA_A)), out_wl);
+    EXPECT_EQ(hub.size("Top"), top_before + 1);
+
+    // Child side: after the input port; a register reached on its enable
+    // does not select the port.
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_child_partition_in_design(*hub.design()));
+    const KRB_ATOM_NODE* in_wl = fanout_atom(hub.port("p", "a")->get_port_output());
+    ASSERT_NE(in_wl, nullptr);
+    EXPECT_EQ(base_name(in_wl), "utpl_lutram_input_port~W0");
+    EXPECT_EQ(in_wl->get_parent_netlist(), hub.netlist("p"));
+    EXPECT_EQ(driver_atom(hub.atom("u_p|r_b")->get_input_term_by_type(DB_ENA)), hub.port("p", "b"));
+    EXPECT_EQ(hub.size("p"), p_before + 1);
+
+    // Second runs find no register behind the served terminals.
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_parent_partition_in_design(*hub.design()));
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_child_partition_in_design(*hub.design()));
+    EXPECT_EQ(hub.size("Top"), top_before + 1);
+    EXPECT_EQ(hub.size("p"), p_before + 1);
+
+    // A new path behind another box output: the output kind's numbering
+    // goes on from the earlier call.
+    add_utpl_path(*hub.netlist("Top"), box->get_oterm_port_by_name("z"), "z");
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_parent_partition_in_design(*hub.design()));
+    EXPECT_EQ(base_name(fanout_atom(box->get_oterm_port_by_name("z"))), "utpl_lutram_output_port~W1");
+}
+
+TEST(GandeTovWirelutNumbered, TopPartitionPortWithoutBoxTerminalIsPassedOver)
+{
+    WL_HUB hub("wirelut_utpl");
+    KRB_ATOM_NETLIST* top = hub.netlist("Top");
+    KRB_ATOM_BOUNDARY_PORT* port = krb_test::add_port(*top, "tp", true);
+    add_utpl_path(*top, port->get_port_output(), "tp");
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::input_port_feeds_utpl_lutram_in_child(port));
+    const int top_before = hub.size("Top");
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_child_partition_in_design(*hub.design()));
+    EXPECT_EQ(hub.size("Top"), top_before);
+    EXPECT_EQ(base_name(fanout_atom(hub.port("p", "a")->get_port_output())), "utpl_lutram_input_port~W0");
+}
+
+TEST(GandeTovWirelutNumbered, DanglingPortsGetASink)
+{
+    WL_HUB hub("wirelut_utpl");
+    KRB_ATOM_BLACKBOX* box = hub.atom("u_p")->cast_to_blackbox();
+    box->get_port_by_name("gin")->set_global();
+    // A port fed straight from the I/O pad.
+    KRB_ATOM_ITERM* padx = box->create_input_term(DB_DATA_IN);
+    box->set_port_by_name("padx", padx, nullptr);
+    hub.atom("din")->get_preferred_oterm()->insert_fanout(padx);
+    krb_test::add_port(*hub.netlist("p"), "u_p|padx", true);
+    const int top_before = hub.size("Top"), p_before = hub.size("p");
+
+    // Output side: the unused box output gets a sink in the parent; one
+    // whose port has no driver gets none.
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_output_ports_in_design(*hub.design()));
+    const KRB_ATOM_NODE* z_sink = fanout_atom(box->get_oterm_port_by_name("z"));
+    ASSERT_NE(z_sink, nullptr);
+    EXPECT_EQ(base_name(z_sink), "unused_output_port~W0");
+    EXPECT_EQ(z_sink->get_parent_netlist(), hub.netlist("Top"));
+    EXPECT_FALSE(z_sink->get_output_term(0)->has_fanout());
+    EXPECT_FALSE(box->get_oterm_port_by_name("nd")->has_fanout());
+    EXPECT_EQ(hub.size("Top"), top_before + 1);
+    EXPECT_FALSE(hub.fixture.debug_lines_with("Sink LUT insertion is ON on partition p").empty());
+
+    // Input side: ports from an I/O pad, a peripheral atom or carrying a
+    // global signal are left; the unused one and the undriven one get sinks, numbered apart
+    // from the output kind.
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design(*hub.design()));
+    EXPECT_EQ(base_name(fanout_atom(hub.port("p", "spare")->get_port_output())), "unused_input_port~W0");
+    EXPECT_EQ(base_name(fanout_atom(hub.port("p", "nodrv")->get_port_output())), "unused_input_port~W1");
+    EXPECT_FALSE(hub.port("p", "padin")->has_fanout());
+    EXPECT_FALSE(hub.port("p", "padx")->has_fanout());
+    EXPECT_FALSE(hub.port("p", "gin")->has_fanout());
+    EXPECT_EQ(hub.size("p"), p_before + 2);
+
+    // The ports are no longer dangling.
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_output_ports_in_design(*hub.design()));
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design(*hub.design()));
+    EXPECT_EQ(hub.size("Top"), top_before + 1);
+    EXPECT_EQ(hub.size("p"), p_before + 2);
+}
+
+} // namespace wirelut_test

@@ -1,0 +1,660 @@
+// The preservation utility on the partitioned example: partition records and
+// levels, their messages, the placement filter, the atoms' preservation
+// levels, and the preservation conflict report.
+#include "gande_hub_fixture.h"
+
+#include "fitter/gande/gande_wud_conflict.h"
+#include "fitter/gande/gande_wud_utility.h"
+#include "fitter_boxal/boxal_location_constraint.h"
+
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
+#include "db_jex/jex_postfit_compare_util.h"
+#include "db_jex/jex_qm_state_manager.h"
+#include "db_kub/kub_folder_object.h"
+#include "db_kub/kub_report.h"
+#include "db_kub/kub_table_object.h"
+#include "db_kub/kub_util.h"
+#include "db_luz/luz_atom_mod_manager.h"
+#include "koj_lof/lof_interface.h"
+#include "db_krb/krb_dfp_result.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "fitter_boxal/boxal_burin_region_list.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint32_t REJECTED_LOCATION = 0x7ffffff0u;
+
+HUB_SETUP partitioned_setup()
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    return setup;
+}
+
+struct WUD_HUB {
+    explicit WUD_HUB(HUB_SETUP setup = partitioned_setup())
+        : fixture(setup)
+    {
+        // The atom-modification manager goes before the hub that uses it is
+        // made, and after that hub is gone.
+        LUZ_ATOM_MOD_MANAGER::reset_for_test();
+        env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
+        JEX_WUD_RPT::reset_for_test();
+        JEX_QM_STATE_MANAGER::reset_partition_states();
+    }
+    ~WUD_HUB()
+    {
+        env.reset();
+        JEX_WUD_RPT::reset_for_test();
+        JEX_QM_STATE_MANAGER::reset_partition_states();
+        LUZ_ATOM_MOD_MANAGER::reset_for_test();
+    }
+    TOV_PARTITION* partition(const std::string& name) const
+    {
+        return TOV_ROOT::get()->get_design("")->find_partition(name);
+    }
+    int pid(const std::string& name) const { return partition(name)->get_id(); }
+    KRB_ATOM_NODE* atom(const std::string& name) const { return atom_named(*env, name); }
+    // Places the atom at the `k`-th element of its own kind on the die.
+    void place(const std::string& name, int k = 0) const
+    {
+        KRB_ATOM_NODE* a = atom(name);
+        const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+        const int element = a->get_default_dev_element();
+        ASSERT_GT(die->get_number_of_elements(static_cast<DEV_ELEMENT_ENUM>(element)), k) << name;
+        a->set_location(element, die->get_global_id(static_cast<DEV_ELEMENT_ENUM>(element), k));
+    }
+    void place_rejected(const std::string& name) const
+    {
+        KRB_ATOM_NODE* a = atom(name);
+        a->set_location(a->get_default_dev_element(), REJECTED_LOCATION);
+    }
+    const GANDE_WUD_PARTITION_INFO& info(const GANDE_WUD_UTILITY& wud, const std::string& name) const
+    {
+        return wud.get_partition_info()[pid(name)];
+    }
+    const MSG_RECORD* message(int id) const
+    {
+        for (const MSG_RECORD& r : fixture.capture.messages)
+            if (r.id == id) return &r;
+        return nullptr;
+    }
+
+    HUB_FIXTURE fixture;
+    std::unique_ptr<GANDE_ENV> env;
+};
+
+TEST(GandeWudUtility, LevelsDecideWhatEachPartitionKeeps)
+{
+    struct CASE {
+        int level;
+        bool placed;
+        bool placement, routing, strong, tiles;
+    };
+    const CASE cases[] = {
+        {2, false, false, false, false, false}, // nothing validly placed: nothing kept
+        {2, true, true, true, true, false},     // tiles only on the partition's wish
+        {4, true, true, false, true, false},    // placement, not routing
+        {5, true, true, true, true, true},
+        {3, true, true, false, false, false},
+        {0, true, false, false, false, false},
+    };
+    for (const CASE& c : cases) {
+        WUD_HUB hub;
+        hub.partition("core")->set_preservation_level(c.level);
+        hub.partition("core")->set_source_kind(3);
+        hub.partition("core")->set_previous_part("MDS20"); // a post-fit partition names its device
+        if (c.placed) hub.place("u_core|stage1");
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        EXPECT_TRUE(wud.need_to_process_partitions());
+        EXPECT_TRUE(wud.process_partitions());
+        const GANDE_WUD_PARTITION_INFO& info = hub.info(wud, "core");
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        EXPECT_EQ(info.preserve_placement, c.placement);
+        EXPECT_EQ(info.preserve_routing, c.routing);
+        EXPECT_EQ(info.strong_preservation, c.strong);
+        EXPECT_EQ(info.preserve_tiles, c.tiles);
+        EXPECT_GE(info.num_atoms, 2u);
+        EXPECT_EQ(info.num_placed_atoms, c.placed ? 1u : 0u);
+        EXPECT_EQ(wud.partition_preserves_routing(hub.pid("core")), c.routing);
+        // Placement not kept: the previous location is gone.
+        EXPECT_EQ(hub.atom("u_core|stage1")->is_placed(), c.placed && c.placement);
+        EXPECT_EQ(hub.fixture.count_message(171122), 1); // a kind-3 partition is counted
+        EXPECT_EQ(hub.env->get_boundary_port_manager()->get_num_partition_info_updates() > 0, true);
+    }
+}
+
+TEST(GandeWudUtility, OneRejectedLocationInvalidatesItsWholePartition)
+{
+    for (int level : {2, 0}) {
+        WUD_HUB hub;
+        hub.partition("core")->set_preservation_level(level);
+        hub.place("u_core|stage1");
+        hub.place_rejected("u_core|inv~comb");
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        const GANDE_WUD_PARTITION_INFO& info = hub.info(wud, "core");
+        EXPECT_TRUE(info.invalid_placement);
+        EXPECT_TRUE(info.invalid_routing);
+        EXPECT_TRUE(info.invalid_tiles);
+        EXPECT_EQ(info.num_placed_atoms, 0u);
+        EXPECT_FALSE(info.preserve_placement);
+        EXPECT_FALSE(hub.atom("u_core|stage1")->is_placed());
+        if (level == 0) {
+            EXPECT_EQ(hub.fixture.count_message(171098), 0);
+            continue;
+        }
+        const MSG_RECORD* top = hub.message(171098);
+        ASSERT_NE(top, nullptr);
+        ASSERT_EQ(top->sub_messages.size(), 1u);
+        EXPECT_EQ(top->sub_messages[0].id, 171099);
+        EXPECT_NE(top->sub_messages[0].text.find("core"), std::string::npos);
+        EXPECT_EQ(hub.partition("core")->get_preservation_level(), 0); // lowered in the partition database
+    }
+}
+
+TEST(GandeWudUtility, PartitionFromAnotherDeviceIsInvalid)
+{
+    WUD_HUB hub;
+    hub.partition("core")->set_preservation_level(2);
+    hub.partition("core")->set_previous_part("KVS10");
+    hub.place("u_core|stage1");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(hub.info(wud, "core").invalid_placement);
+    EXPECT_FALSE(hub.fixture.debug_lines_with("used device").empty());
+    EXPECT_EQ(hub.fixture.count_message(171098), 1);
+}
+
+TEST(GandeWudUtility, SummaryOnlyWhenSomethingIsPreserved)
+{
+    {
+        WUD_HUB hub; // nothing placed, no kind-3 partition
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        EXPECT_EQ(hub.fixture.count_message(171122), 0);
+    }
+    {
+        WUD_HUB hub;
+        hub.partition("core")->set_preservation_level(4);
+        hub.partition("pr")->set_source_kind(3);
+        hub.partition("pr")->set_imported(true);
+        hub.place("u_core|stage1");
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        const MSG_RECORD* summary = hub.message(171122);
+        ASSERT_NE(summary, nullptr);
+        // One imported partition, no post-fit one.
+        EXPECT_NE(summary->text.find("from 0 Post-Fit partition(s) and 1 imported"), std::string::npos)
+            << summary->text;
+    }
+}
+
+TEST(GandeWudUtility, QuickmendSummaryReadsZeroForAnEmptyPartition)
+{
+    WUD_HUB hub;
+    hub.fixture.cmp->set_quickmend_compile(true);
+    const int n = TOV_ROOT::get()->get_design("")->get_num_partitions();
+    for (int p = 0; p < n; ++p) JEX_QM_STATE_MANAGER::set_partition_quickmend_state(p, p != 1, false, "");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    hub.fixture.cmp->set_quickmend_compile(false);
+    EXPECT_EQ(hub.fixture.count_message(13184), 1);
+    const MSG_RECORD* engaged = hub.message(13185);
+    ASSERT_NE(engaged, nullptr);
+    bool saw_empty = false;
+    for (const MSG_RECORD& sub : engaged->sub_messages) {
+        EXPECT_EQ(sub.text.find("nan"), std::string::npos) << sub.text;
+        saw_empty = saw_empty || sub.text.find("0.00 percent") != std::string::npos;
+    }
+    EXPECT_TRUE(saw_empty);
+    EXPECT_EQ(hub.fixture.count_message(13190), 1); // "core" is not enabled
+}
+
+TEST(GandeWudUtility, RouterCreatedAtomsGoAfterTheWalkOrAreMarked)
+{
+    for (bool keep_feeders : {false, true}) {
+        HUB_SETUP setup = partitioned_setup();
+        if (keep_feeders) setup.switch_on("wud_keep_feeders");
+        WUD_HUB hub(setup);
+        KRB_ATOM_NODE* wire = hub.atom("u_pr|buf~comb");
+        ASSERT_TRUE(wire->bit_is_legal(KRB_ATOM_BITS_ROUTER_CREATED_ATOM));
+        wire->set_bit(KRB_ATOM_BITS_ROUTER_CREATED_ATOM);
+        const int id = wire->get_id();
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        if (keep_feeders) {
+            EXPECT_TRUE(wire->test_bit(54));
+        } else {
+            EXPECT_EQ(hub.env->get_design()->get_krb_atom_node(id), nullptr);
+        }
+    }
+}
+
+TEST(GandeWudUtility, PreservationLevelsAreCappedNeverRaised)
+{
+    WUD_HUB hub;
+    hub.partition("core")->set_preservation_level(2);
+    hub.place("u_core|stage1");
+    hub.place("u_core|inv~comb");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    LUZ_ATOM_MOD_MANAGER* luz = LUZ_ATOM_MOD_MANAGER::get(true);
+    KRB_ATOM_NODE* ff = hub.atom("u_core|stage1");
+    KRB_ATOM_NODE* comb = hub.atom("u_core|inv~comb");
+    luz->set_preserve_level(ff, static_cast<e_LUZ_ATOM_MOD_PRESERVE_LEVEL>(3));
+    luz->set_preserve_level(comb, static_cast<e_LUZ_ATOM_MOD_PRESERVE_LEVEL>(1));
+    wud.update_luz_preserve_info();
+    EXPECT_EQ(static_cast<int>(luz->get_preserve_level(ff)), 2);   // routing kept: 2
+    EXPECT_EQ(static_cast<int>(luz->get_preserve_level(comb)), 1); // never raised
+}
+
+// ---- placement preservation ----
+
+// Two preserved atoms of two partitions at one location, in warning mode:
+// who keeps the place follows the partitions' strength.
+TEST(GandeWudPlacement, LocationClashesFollowTheLevels)
+{
+    struct CASE {
+        int new_level, holder_level;
+        int first_sub, second_sub;
+        bool new_kept, holder_kept;
+    };
+    // The walk meets the core's register before the leaf's: the leaf's is new.
+    const CASE cases[] = {
+        {1, 1, 171106, 171106, false, false},
+        {2, 4, 171107, 171107, false, false},
+        {3, 5, 171106, 171108, false, true},
+        {2, 1, 171108, 171106, true, false},
+    };
+    for (const CASE& c : cases) {
+        WUD_HUB hub(partitioned_setup().switch_off("wud_error_on_placement_conflict"));
+        hub.partition("leaf")->set_preservation_level(c.new_level);
+        hub.partition("core")->set_preservation_level(c.holder_level);
+        hub.place("u_core|stage1");
+        hub.place("u_core|u_leaf|r");
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        ASSERT_TRUE(hub.atom("u_core|u_leaf|r")->is_placed());
+        EXPECT_TRUE(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+        SCOPED_TRACE("levels " + std::to_string(c.new_level) + "/" + std::to_string(c.holder_level));
+        const MSG_RECORD* top = hub.message(171103);
+        ASSERT_NE(top, nullptr);
+        ASSERT_EQ(top->sub_messages.size(), 1u);
+        const MSG_RECORD& clash = top->sub_messages[0];
+        EXPECT_EQ(clash.id, 171104);
+        ASSERT_EQ(clash.sub_messages.size(), 2u);
+        EXPECT_EQ(clash.sub_messages[0].id, c.first_sub);
+        EXPECT_EQ(clash.sub_messages[1].id, c.second_sub);
+        const GANDE_DESIGN* design = hub.env->get_design();
+        EXPECT_EQ(design->get_atom_location_constraint(hub.atom("u_core|u_leaf|r")->get_id())
+                      .has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING),
+                  c.new_kept);
+        EXPECT_EQ(design->get_atom_location_constraint(hub.atom("u_core|stage1")->get_id())
+                      .has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING),
+                  c.holder_kept);
+    }
+}
+
+TEST(GandeWudPlacement, ClashTableGetsItsHeaderOnce)
+{
+    WUD_HUB hub;
+    auto* folder = new KUB_FOLDER_OBJECT("Incremental Compilation");
+    hub.fixture.cmp->get_report()->get_main_folder_r()->add_object_to_list(folder);
+    JEX_WUD_RPT::get_wud_report()->set_report_folder(folder);
+    hub.partition("leaf")->set_preservation_level(2);
+    hub.partition("core")->set_preservation_level(2);
+    hub.place("u_core|stage1");
+    hub.place("u_core|u_leaf|r");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    // Error mode: both registers may sit in floating regions.
+    EXPECT_FALSE(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+    EXPECT_EQ(hub.fixture.count_message(171102), 1);
+    const auto* table =
+        dynamic_cast<const KUB_TABLE_OBJECT*>(folder->find_object("Incremental Compilation Placement Conflicts"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->get_number_of_rows(), 2);
+    EXPECT_EQ(table->get_row(0)->get_texts()[0], "Location");
+    EXPECT_EQ(table->get_row(1)->get_texts()[1], "core"); // the smaller partition id first
+    EXPECT_EQ(table->get_row(1)->get_texts()[3], "u_core|u_leaf|r");
+}
+
+TEST(GandeWudPlacement, KeptPlacementBecomesAConstraint)
+{
+    WUD_HUB hub;
+    hub.partition("core")->set_preservation_level(4);
+    hub.place("u_core|stage1");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+    EXPECT_TRUE(hub.env->get_design()
+                    ->get_atom_location_constraint(hub.atom("u_core|stage1")->get_id())
+                    .has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+    EXPECT_FALSE(hub.fixture.debug_lines_with("found 1 atoms on the atom netlist").empty());
+}
+
+// ---- the conflict report ----
+
+struct CONFLICT_HUB : WUD_HUB {
+    CONFLICT_HUB()
+    {
+        folder = new KUB_FOLDER_OBJECT("Incremental Compilation");
+        fixture.cmp->get_report()->get_main_folder_r()->add_object_to_list(folder);
+        JEX_WUD_RPT::get_wud_report()->set_report_folder(folder);
+    }
+    const KUB_TABLE_OBJECT* table() const
+    {
+        const std::string name =
+            fixture.cmp->get_report()->get_current_folder()->get_name() + " " + KUB_WUD_CONFLICT_TABLE;
+        return dynamic_cast<const KUB_TABLE_OBJECT*>(folder->find_object(name));
+    }
+    KUB_FOLDER_OBJECT* folder;
+};
+
+TEST(GandeWudConflict, RowsRepeatTheHonouredSideAndFlushesMerge)
+{
+    CONFLICT_HUB hub;
+    GANDE_WUD_CONFLICT conflicts;
+    EXPECT_TRUE(conflicts.flush());
+    EXPECT_EQ(hub.table(), nullptr); // nothing recorded: nothing written
+
+    KRB_ATOM_NODE* ff = hub.atom("u_core|stage1");
+    const LOF_UINT_DATA_ENUM attribute = static_cast<LOF_UINT_DATA_ENUM>(7);
+    lof_current_interface()->set_uint_data(ff, attribute, 4294967295u);
+    EXPECT_EQ(conflicts.create_new_conflict(ff, "Location", "X1_Y1", GANDE_WUD_CONFLICT_POST_FIT_PROPERTY), 0);
+    conflicts.add_conflict(0, "no|such|node", "Location", "X2_Y2", GANDE_WUD_CONFLICT_WXB_ASSIGNMENT,
+                           GANDE_WUD_CONFLICT_OVERRIDDEN);
+    conflicts.add_conflict(0, "other", "Location", "", GANDE_WUD_CONFLICT_HDL_ASSIGNMENT, GANDE_WUD_CONFLICT_OVERRIDDEN);
+    EXPECT_EQ(conflicts.create_new_conflict(ff, attribute), 1);
+    conflicts.add_conflict(1, ff, attribute);
+    conflicts.add_conflict(1, ff, static_cast<LOF_UINT_DATA_ENUM>(8)); // the atom has no value
+    EXPECT_TRUE(conflicts.flush());
+
+    const KUB_TABLE_OBJECT* table = hub.table();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->get_number_of_rows(), 5); // header and four rows
+    const std::vector<std::string> first = table->get_row(1)->get_texts();
+    EXPECT_EQ(first, (std::vector<std::string>{"no|such|node", "Location", "X2_Y2", "WXB Assignment", "u_core|stage1",
+                                               "Location", "X1_Y1", "Post-Fit Property"}));
+    EXPECT_EQ(table->get_row(2)->get_texts()[3], "HDL Assignment");
+    EXPECT_EQ(table->get_row(2)->get_texts()[4], "u_core|stage1");
+    // A found name is linked, an unknown one plain text.
+    EXPECT_NE(dynamic_cast<const KUB_TABLE_INAME_ELEMENT*>(table->get_row(1)->get_element(4)), nullptr);
+    EXPECT_NE(dynamic_cast<const KUB_TABLE_STRING_ELEMENT*>(table->get_row(1)->get_element(0)), nullptr);
+    EXPECT_EQ(table->get_row(3)->get_texts()[2], "4294967295"); // overridden: unsigned
+    EXPECT_EQ(table->get_row(3)->get_texts()[6], "-1");         // honoured: signed
+    EXPECT_EQ(table->get_row(4)->get_texts()[2], "");           // no value: empty cell
+
+    // Ids restart, and a second flush merges into the same table.
+    EXPECT_EQ(conflicts.create_new_conflict(ff, "Location", "X3_Y3", GANDE_WUD_CONFLICT_POST_FIT_PROPERTY), 0);
+    conflicts.add_conflict(0, "late", "Location", "X4_Y4", GANDE_WUD_CONFLICT_WXB_ASSIGNMENT,
+                           GANDE_WUD_CONFLICT_OVERRIDDEN);
+    EXPECT_TRUE(conflicts.flush());
+    EXPECT_EQ(hub.table()->get_number_of_rows(), 6);
+}
+
+TEST(GandeWudConflict, ConflictsWithoutOverriddenSidesAreAnInternalError)
+{
+    CONFLICT_HUB hub;
+    GANDE_WUD_CONFLICT conflicts;
+    conflicts.create_new_conflict(hub.atom("u_core|stage1"), "Location", "X1_Y1", GANDE_WUD_CONFLICT_POST_FIT_PROPERTY);
+    try {
+        conflicts.flush();
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_NE(std::string(e.what()).find("n > 0"), std::string::npos);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- clean-ups ----
+
+TEST(GandeWudCleanup, DelayChainFromARegisterIsDropped)
+{
+    WUD_HUB hub;
+    KRB_ATOM_NODE* comb = hub.atom("u_core|inv~comb");
+    ASSERT_TRUE(comb->bit_is_legal(KRB_ATOM_BITS_POST_FIT_ATOM));
+    comb->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+    KRB_ATOM_ITERM* from_register = nullptr;
+    for (KRB_ATOM_ITERM* iterm : comb->iterms())
+        if (iterm != nullptr && iterm->get_source() != nullptr && iterm->get_source()->is_registered())
+            from_register = iterm;
+    ASSERT_NE(from_register, nullptr);
+    from_register->set_connected_to_delay_chain(8);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(wud.cleanup_postfit_properties());
+    EXPECT_FALSE(from_register->is_connected_to_delay_chain(8));
+    EXPECT_FALSE(hub.fixture.debug_lines_with("clear_invalid_atom_properties(): 1 ").empty());
+}
+
+TEST(GandeWudCleanup, FastFitsChangeNothing)
+{
+    WUD_HUB hub;
+    hub.fixture.cmp->set_fast_recompile(true);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    EXPECT_FALSE(wud.need_to_process_partitions());
+    EXPECT_TRUE(wud.cleanup_postfit_properties());
+    hub.fixture.cmp->set_fast_recompile(false);
+    EXPECT_TRUE(hub.fixture.debug_lines_with("clear_invalid_atom_properties()").empty());
+}
+
+} // namespace
+
+namespace {
+
+// ---- regions ----
+
+struct REGION_WUD_HUB : WUD_HUB {
+    // A region of the user's and the previous compile's record of it.
+    void region(const std::string& name, const std::vector<std::pair<int, std::string>>& settings,
+                const std::string& previous_origin, int width, int height)
+    {
+        add_corral_region(fixture.cmp->get_cap_inst(), name, settings, {});
+        EXPECT_TRUE(env->clear_and_reload_corral_constraints());
+        env->get_chip_db_entry()->get_dfp_result()->add_dfp_result_xr(
+            KRB_DFP_RESULT_XR(name, "", previous_origin, width, height, true));
+    }
+    // A post-fit atom that the user put in the region.
+    void member(const std::string& atom_name, const std::string& region_name)
+    {
+        const BOXAL_BURIN_REGION_LIST* regions = env->get_burin_region_list();
+        const int r = regions->find_region(region_name);
+        KRB_ATOM_NODE* a = atom(atom_name);
+        a->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        env->get_design()->add_atom_location_constraint(
+            a->get_id(), BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(), BOXAL_FLOATING_CONSTRAINT{r, -32768, -32768, -1},
+                                                   CONSTRAINT_SOURCE_USER_REGION),
+            CONSTRAINT_SOURCE_USER_REGION);
+    }
+    int origin_x(const std::string& name) const
+    {
+        const BOXAL_BURIN_REGION_LIST* regions = env->get_burin_region_list();
+        return regions->get_origin_x(regions->find_region(name));
+    }
+    int width(const std::string& name) const
+    {
+        const BOXAL_BURIN_REGION_LIST* regions = env->get_burin_region_list();
+        return regions->get_width(regions->find_region(name));
+    }
+};
+
+TEST(GandeWudRegions, LockedRegionMovesBackOnlyInEcoStyleCompiles)
+{
+    for (bool eco : {false, true}) {
+        REGION_WUD_HUB hub;
+        hub.region("rgn", locked_region(1, 1, 2, 2), "X3_Y1", 2, 2);
+        hub.member("u_core|stage1", "rgn");
+        hub.fixture.cmp->set_quickmend_compile(eco); // quickmend with floating-region support
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+        hub.fixture.cmp->set_quickmend_compile(false);
+        EXPECT_EQ(hub.origin_x("rgn"), eco ? 3 : 1);
+        const MSG_RECORD* top = hub.message(171118);
+        ASSERT_EQ(top != nullptr, eco);
+        if (!eco) continue;
+        ASSERT_EQ(top->sub_messages.size(), 1u);
+        EXPECT_EQ(top->sub_messages[0].id, 171117);
+        EXPECT_NE(top->sub_messages[0].text.find("\"rgn\""), std::string::npos);
+    }
+}
+
+TEST(GandeWudRegions, ResizedFloatingRegionFoundThroughItsChildGoesBack)
+{
+    REGION_WUD_HUB hub;
+    hub.region("outer", {{WOB_VARIABLE_CORRAL_REGION_STATE, "FLOATING"},
+                         {WOB_VARIABLE_CORRAL_REGION_ORIGIN, "X1_Y1"},
+                         {WOB_VARIABLE_CORRAL_REGION_WIDTH, "4"},
+                         {WOB_VARIABLE_CORRAL_REGION_HEIGHT, "4"}},
+               "X1_Y1", 3, 3);
+    add_corral_region(hub.fixture.cmp->get_cap_inst(), "inner", {{WOB_VARIABLE_CORRAL_REGION_PARENT, "outer"}}, {});
+    EXPECT_TRUE(hub.env->clear_and_reload_corral_constraints());
+    hub.member("u_core|stage1", "inner");
+    hub.partition("core")->set_preservation_level(4);
+    hub.place("u_core|stage1");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+    EXPECT_EQ(hub.width("outer"), 3);
+    EXPECT_EQ(hub.fixture.count_message(171118), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A preserved placement against a location assignment on the atom's own
+// name elsewhere: in strict mode an error that does not change the answer
+// (the compile fails on any posted error).
+TEST(GandeWudPlacement, StrictModeReportsDirectAssignmentConflicts)
+{
+    WUD_HUB hub;
+    hub.partition("core")->set_preservation_level(4);
+    hub.place("u_core|stage1");
+    KRB_ATOM_NODE* ff = hub.atom("u_core|stage1");
+    DEV_LOCATION where;
+    ASSERT_TRUE(YUST_UTILITY::get_current_device()->get_die_info()->get_location(ff->get_location_index(), where));
+    ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, 189, "X" + std::to_string(where.get_x() + 3) + "_Y" +
+                                                         std::to_string(where.get_y()));
+    info.target_text = "u_core|stage1";
+    hub.fixture.cmp->get_cap_inst()->create_assignment(info);
+    hub.fixture.cmp->get_cap_inst()->post_process_wildcard(false);
+    hub.env->get_design()->add_atom_location_constraint(
+        ff->get_id(),
+        BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, where.get_x() + 3, where.get_y(),
+                                                                       where.get_x() + 3, where.get_y()),
+                                  CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT),
+        CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+    const MSG_RECORD* top = hub.message(171172);
+    ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->sub_messages.size(), 1u);
+    EXPECT_EQ(top->sub_messages[0].id, 171173);
+    EXPECT_EQ(top->severity, 'E');
+}
+
+} // namespace
+
+namespace {
+
+TEST(GandeWudRecommendations, PartitionsWithoutFloorplanAreNamed)
+{
+    WUD_HUB hub(partitioned_setup().switch_on("wud_verbose_user_messages"));
+    hub.partition("core")->set_preservation_level(4);
+    hub.place("u_core|stage1");
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    const MSG_RECORD* top = hub.message(171084);
+    ASSERT_NE(top, nullptr);
+    bool named_core = false;
+    for (const MSG_RECORD& sub : top->sub_messages) {
+        EXPECT_EQ(sub.id, 171087);
+        EXPECT_EQ(sub.text.find("pr"), std::string::npos) << sub.text; // a reconfigurable partition is not listed
+        named_core = named_core || sub.text.find("core") != std::string::npos;
+    }
+    EXPECT_TRUE(named_core);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GandeWudExample, SecondCompileOfThePartitionedDesign)
+{
+    HUB_SETUP setup;
+    setup.design = "incremental";
+    setup.part = "MDS20";
+    WUD_HUB hub(setup);
+    ASSERT_NE(hub.fixture.cmp, nullptr);
+    const KRB_DFP_RESULT* dfp = hub.env->get_chip_db_entry()->get_dfp_result();
+    ASSERT_EQ(dfp->get_num_dfp_result_xrs(), 1);
+    EXPECT_EQ(dfp->get_atom_zrg_id(hub.atom("u_core|stage1")->get_id()), 0);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(hub.info(wud, "core").preserve_routing);
+    EXPECT_TRUE(hub.info(wud, "leaf").is_imported);
+    EXPECT_TRUE(hub.info(wud, "pr").invalid_placement); // compiled for another part
+    EXPECT_EQ(hub.fixture.count_message(171098), 1);
+    EXPECT_EQ(hub.fixture.count_message(171122), 1);
+    // The core's register follows its moved region, to a place the die does
+    // not have: it keeps only the region (171097), no longer meets the
+    // leaf's register, and the core loses its routing.
+    EXPECT_TRUE(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+    const BOXAL_FLOATING_CONSTRAINT in_region = hub.env->get_design()
+                                                    ->get_atom_location_constraint(hub.atom("u_core|stage1")->get_id())
+                                                    .get_floating_constraint(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+    EXPECT_EQ(in_region.region_id, hub.env->get_burin_region_list()->find_region("rgn"));
+    EXPECT_FALSE(in_region.has_relloc());
+    const MSG_RECORD* relative = hub.message(171096);
+    ASSERT_NE(relative, nullptr);
+    ASSERT_EQ(relative->sub_messages.size(), 1u);
+    EXPECT_EQ(relative->sub_messages[0].id, 171097);
+    EXPECT_TRUE(hub.info(wud, "core").invalid_routing);
+    const MSG_RECORD* dropped = hub.message(171119);
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_EQ(dropped->sub_messages.size(), 1u);
+    EXPECT_NE(dropped->sub_messages[0].text.find("core"), std::string::npos);
+    EXPECT_EQ(hub.fixture.count_message(171102), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GandeWudUtility, SplitInputBufferKeepsItsPlaceOnlyBesideItsPad)
+{
+    for (bool beside : {true, false}) {
+        HUB_SETUP setup;
+        setup.design = "io_split";
+        WUD_HUB hub(setup);
+        hub.partition("Top")->set_preservation_level(4);
+        hub.place("se_in");
+        hub.place("se_in~ibuf");
+        hub.place("data_reg");
+        if (!beside) hub.env->get_boundary_port_manager()->set_partition_id(hub.atom("se_in~ibuf"), 7);
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        EXPECT_EQ(hub.atom("se_in~ibuf")->is_placed(), beside);
+        EXPECT_TRUE(hub.atom("se_in")->is_placed());
+        EXPECT_FALSE(hub.fixture.debug_lines_with(beside ? "Cleared locations for 0 atoms" : "Cleared locations for 1 atoms")
+                         .empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// Port translation: the routing between the block ports of periphery atoms
+// and the general routing made explicit. From each block port an atom
+// terminal maps to, the chain of single-input single-output routing nodes
+// is walked (inputs against the signal, outputs with it) until it meets the
+// clock fabric, and the walked chain is added to the chip's BLC or FCD
+// routing-element network, edge by edge.
+#include "fitter/holma/holma_export.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class GANDE_ENV;
+class J4H4_PORT_MAP_DB;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_LOGICAL_PORT;
+class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
+class KRB_CHIP_DB_ENTRY;
+class MOLP_DIE_INFO;
+class MOLP_PLACE_INFO;
+class MOLP_ROUTE_INFO;
+class WAPL_DEVICE;
+
+class HOLMA_EXPORT HOLMA_PORT_TRANSLATION_UTIL {
+public:
+    static constexpr int MAX_HOPS = 10;
+
+    // Needs the chip entry ("m_chip_db_entry") and the configuration-bit
+    // bundle ("WAPL chip must be loaded before running delay annotation!").
+    explicit HOLMA_PORT_TRANSLATION_UTIL(GANDE_ENV* env);
+
+    void run();
+    // The gid of the place block of a configuration-bit instance.
+    std::uint32_t get_place_block_gid(std::uint32_t instance_id) const;
+    // One walk from GID, far end first; empty when the walk was cleared.
+    std::vector<std::uint32_t> get_fanin_siso_path(std::uint32_t gid);
+    std::vector<std::uint32_t> get_fanout_siso_path(std::uint32_t gid);
+
+    static bool atom_needs_port_translation(const KRB_ATOM_NODE* atom);
+    // The port gids of the atom's terminals that need translating (inputs:
+    // driven and not constant; outputs: with fan-out), in terminal order.
+    std::vector<std::uint32_t> get_port_gids(const KRB_ATOM_NODE* atom, bool inputs) const;
+    // The port gids of one output terminal (port type 2, else 3), without
+    // the atom's "Processing atom" line.
+    std::vector<std::uint32_t> get_port_gids_of(const KRB_ATOM_OTERM* oterm) const;
+
+private:
+    using LOOKUP = std::unordered_map<std::uint32_t, int>;
+    void refresh_bundle();
+    // Walks from START; the path runs from START outward.
+    std::vector<std::uint32_t> siso_walk(std::uint32_t start, bool fanin);
+    void add_path(const std::vector<std::uint32_t>& path);
+    void node_line(std::uint32_t gid) const;
+    void add_terminal_gids(const KRB_ATOM_NODE* atom, const KRB_ATOM_LOGICAL_PORT& port, const std::string& usage,
+                           int port_type, std::vector<std::uint32_t>& result) const;
+
+    bool m_verbose;
+    bool m_ignore_test_atoms;
+    const MOLP_DIE_INFO* m_die_info = nullptr;
+    const MOLP_PLACE_INFO* m_place_info = nullptr;
+    const MOLP_ROUTE_INFO* m_route_info = nullptr;
+    KRB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;
+    KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    const WAPL_DEVICE* m_device = nullptr;
+    J4H4_PORT_MAP_DB* m_port_map = nullptr;
+    LOOKUP m_lookup[4];
+};

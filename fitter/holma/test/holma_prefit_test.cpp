@@ -1,0 +1,359 @@
+// The pre-fit stages: preparation checks and netlist adjustment, constraint
+// loading, the end of planning, the LUTRAM conversion in the plan stage and
+// the debug dumps.
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "db_hep/hep_ram_util.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_family_forms.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_expert.h"
+#include "fitter/holma/holma_tcl_args_auto.h"
+#include "fitter_boxal/boxal_env.h"
+#include "kfm_btcl/btcl_interp.h"
+#include "fitter_vosk/vosk_netlist_ops.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs the pre-fit stages before post-plan.
+bool run_plan_stages()
+{
+    return holma_process_design_without_device() && holma_run_j4h4_prefit() && holma_load_user_constraints(true) &&
+           holma_clear_and_reload_corral_constraints() && holma_insert_wireluts() && holma_convert_lutram();
+}
+
+struct FAULT_SCOPE {
+    explicit FAULT_SCOPE(const char* name) { vosk_fail_operation_for_test(name); }
+    ~FAULT_SCOPE() { vosk_fail_operation_for_test(""); }
+};
+
+// Works in a fresh temporary folder, removed afterwards: the dumps go there.
+struct FOLDER_SCOPE {
+    explicit FOLDER_SCOPE(const std::string& name)
+        : dir(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))),
+          here(std::filesystem::current_path())
+    {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    ~FOLDER_SCOPE()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(here, ignored);
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+    std::filesystem::path here;
+};
+
+KRB_ATOM_BLACKBOX* add_box_with_input(KRB_ATOM_NETLIST* netlist, const std::string& name, const std::string& port,
+                                      bool tie_high, bool modifiable)
+{
+    auto* box = static_cast<KRB_ATOM_BLACKBOX*>(KRB_ATOM_FACTORY::create_node(KRB_ATOM_BLACKBOX_ENUM, false));
+    box->set_instance_name(name);
+    netlist->add_node(box);
+    KRB_ATOM_ITERM* iterm = box->create_input_term(DB_DATA_IN);
+    box->set_port_by_name(port, iterm, nullptr);
+    if (tie_high) iterm->set_vcc();
+    box->set_modifiable(modifiable);
+    return box;
+}
+
+} // namespace
+
+TEST(HolmaPrefit, LutramRefusalTextsAndBitCounts)
+{
+    EXPECT_STREQ(holma_lutram_failure_reason_text(0), "WOB Disabled");
+    EXPECT_STREQ(holma_lutram_failure_reason_text(8), "mixed width");
+    EXPECT_STREQ(holma_lutram_failure_reason_text(19), "block type set to block RAM");
+    EXPECT_STREQ(holma_lutram_failure_reason_text(21), "gy,uj or hx: write address stall used");
+    EXPECT_STREQ(holma_lutram_failure_reason_text(25), "ecc is used");
+    for (int code : {26, -1, 1000}) EXPECT_STREQ(holma_lutram_failure_reason_text(code), "unknown failure") << code;
+    for (int code = 0; code < 26; ++code) EXPECT_STRNE(holma_lutram_failure_reason_text(code), "unknown failure");
+    EXPECT_EQ(holma_ram_bit_count(16, 6), 1024);
+    EXPECT_EQ(holma_ram_bit_count(8, 6), 512);
+    // 64 << 26 wraps to 0 in a signed 32-bit count: it must stay huge.
+    EXPECT_EQ(holma_ram_bit_count(64, 26), std::int64_t{1} << 32);
+    EXPECT_GT(holma_ram_bit_count(1, 200), 640);
+}
+
+TEST(HolmaPrefit, PlanStageLutramConversionFollowsItsSwitches)
+{
+    struct CASE {
+        const char* name;
+        std::vector<std::string> on;
+        int address_width;
+        const char* expected; // debug fragment that must appear
+        bool converted;
+    } cases[] = {
+        {"off by default", {}, 3, "Skipping lutram conversion in plan", false},
+        {"look bad", {"holma_perform_lutram_conversion_at_plan", "fitter_rams_make_lutram_look_bad"}, 3,
+         "Skipping lutram conversion due to fitter_rams_make_lutram_look_bad=on", false},
+        {"small RAM", {"holma_perform_lutram_conversion_at_plan", "holma_lutram_conversion_verbose_debug"}, 3,
+         "mlab candidate: ", true},
+        {"over the limit", {"holma_perform_lutram_conversion_at_plan", "holma_lutram_conversion_verbose_debug"}, 26,
+         "z20o candidate due to ram size: ", false},
+        {"limit ignored",
+         {"holma_perform_lutram_conversion_at_plan", "holma_lutram_conversion_verbose_debug",
+          "fitter_rams_make_lutram_look_good"},
+         26, "mlab candidate: ", true},
+    };
+    for (const CASE& c : cases) {
+        HUB_SETUP setup;
+        setup.design = "lutram_dup";
+        for (const std::string& key : c.on) setup.switch_on(key);
+        FIT_FIXTURE f(setup);
+        holma_reset_process_state_for_test();
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << c.name;
+        std::vector<KRB_ATOM_NODE*> rams;
+        for (KRB_ATOM_NODE* atom : GANDE_ENV::get_env()->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            if (atom->is_ram()) rams.push_back(atom);
+        ASSERT_EQ(rams.size(), 2u) << c.name;
+        for (KRB_ATOM_NODE* ram : rams) {
+            krb_set_ram_width(ram, KRB_RAM_WIDTH_PORT_A_DATA, 64);
+            krb_set_ram_width(ram, KRB_RAM_WIDTH_PORT_A_ADDRESS, c.address_width);
+        }
+        const auto mlab_before = f.debug_lines_with("mlab candidate").size();
+        {
+            FOLDER_SCOPE folder("holma_lutram");
+            EXPECT_TRUE(holma_convert_lutram()) << c.name;
+        }
+        EXPECT_FALSE(f.debug_lines_with(c.expected).empty()) << c.name;
+        EXPECT_EQ(f.debug_lines_with("mlab candidate").size() - mlab_before, c.converted ? 2u : 0u) << c.name;
+        // Both slices are of one memory: one group, no name-change line.
+        EXPECT_TRUE(f.debug_lines_with("mem - ").empty()) << c.name;
+        if (std::string(c.name) == "over the limit")
+            for (KRB_ATOM_NODE* ram : rams)
+                if (ram->is_ram()) {
+                    EXPECT_EQ(HEP_RAM_UTIL::get_block_type(ram), 1) << c.name;
+                }
+        holma_shutdown_fitter();
+        holma_reset_process_state_for_test();
+    }
+}
+
+TEST(HolmaPrefit, PreparationChecksAndAdjustmentChain)
+{
+    // Insane latches stop the fitter at its start.
+    {
+        FIT_FIXTURE f;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        // A register whose clock input is left unconnected.
+        KRB_ATOM_ITERM* clock = nullptr;
+        for (KRB_ATOM_NODE* atom : GANDE_ENV::get_env()->get_atom_netlist()->nodes())
+            if (atom->is_ff())
+                for (KRB_ATOM_ITERM* iterm : atom->iterms())
+                    if (iterm->get_port_type() == DB_CLK) clock = iterm;
+        ASSERT_NE(clock, nullptr);
+        clock->remove_fanin();
+        EXPECT_EQ(internal_error_of([] { holma_process_design_without_device(); }),
+                  "Circuit has insane latches at the beginning of the fitter");
+    }
+    // A failing step of the adjustment makes the preparation fail.
+    for (const char* step : {"vosk_dll_adjust_dynamic_add_and_dynamic_sub_to_dynamic_addnsub",
+                             "VOSK_PRE_FIT_NETLIST_ADJUST_OP", "VOSK_GLOBAL_ASGN_OP", "VOSK_METASTABLE_FF_CONVERSION_OP"}) {
+        FIT_FIXTURE f;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        FAULT_SCOPE fault(step);
+        EXPECT_FALSE(holma_process_design_without_device()) << step;
+        holma_shutdown_fitter();
+    }
+    {
+        FIT_FIXTURE f;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        EXPECT_TRUE(holma_process_design_without_device());
+        EXPECT_EQ(f.debug_lines_with("Initial gande netlist cookie: ").size(), 1u);
+    }
+}
+
+TEST(HolmaPrefit, BlackBoxInputsAreGroundedOnlyWhereModifiable)
+{
+    {
+        FIT_FIXTURE f;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        KRB_ATOM_NETLIST* netlist = GANDE_ENV::get_env()->get_atom_netlist();
+        KRB_ATOM_BLACKBOX* open = add_box_with_input(netlist, "u_open", "din", false, true);
+        KRB_ATOM_BLACKBOX* frozen = add_box_with_input(netlist, "u_frozen", "din", false, false);
+        EXPECT_TRUE(HOLMA_EXPERT::get_instance()->ground_blackbox_inputs());
+        EXPECT_TRUE((*open->iterms().begin())->is_gnd());
+        EXPECT_FALSE((*frozen->iterms().begin())->is_vcc_or_gnd());
+        EXPECT_EQ(f.debug_lines_with("Grounding unsourced iterms on blackbox u_open").size(), 1u);
+        EXPECT_EQ(f.debug_lines_with("...Grounding iterm din").size(), 1u);
+    }
+    {
+        FIT_FIXTURE f;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        const std::string port(5000, 'p');
+        add_box_with_input(GANDE_ENV::get_env()->get_atom_netlist(), "u_high", "en", true, true);
+        EXPECT_EQ(internal_error_of([] { HOLMA_EXPERT::get_instance()->ground_blackbox_inputs(); }),
+                  "Port en on bb u_high has no driver but is set to be driven high.");
+        add_box_with_input(GANDE_ENV::get_env()->get_atom_netlist(), "u_long", port, true, true);
+        const std::string long_error =
+            internal_error_of([] { HOLMA_EXPERT::get_instance()->ground_blackbox_inputs(); });
+        EXPECT_LT(long_error.size(), 4096u);
+    }
+}
+
+TEST(HolmaPrefit, ClockSkewRunsAfterAFailedLoad)
+{
+    FIT_FIXTURE f;
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_process_design_without_device() && holma_run_j4h4_prefit());
+    {
+        FAULT_SCOPE fault("VOSK_RAM_LOCATION_CHECK");
+        EXPECT_FALSE(holma_load_user_constraints(true));
+        EXPECT_EQ(VOSK_PROGRAMMABLE_CLOCK_SKEW_OP::get_run_count_for_test(), 1);
+        EXPECT_FALSE(holma_load_user_constraints(false));
+        EXPECT_EQ(VOSK_PROGRAMMABLE_CLOCK_SKEW_OP::get_run_count_for_test(), 1);
+    }
+    EXPECT_TRUE(holma_load_user_constraints(true));
+}
+
+TEST(HolmaPrefit, PostPlanWritesOrSkipsTheTimingNetlist)
+{
+    struct CASE {
+        const char* design;
+        const char* part;
+        std::vector<std::string> on;
+        bool skip_line;
+    } cases[] = {
+        {"counter", "KVS10", {}, true}, // family 45: delay estimation by default
+        {"counter", "KVS10", {"tov_write_out_roz_netlist_after_plan"}, false},
+        {"partitioned", "MDS20", {}, false}, // family 47 writes after the plan
+        {"partitioned", "MDS20", {"dax_use_dem"}, true},
+    };
+    for (const CASE& c : cases) {
+        HUB_SETUP setup;
+        setup.design = c.design;
+        setup.on_part(c.part);
+        for (const std::string& key : c.on) setup.switch_on(key);
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << c.part;
+        ASSERT_TRUE(run_plan_stages()) << c.part << (f.capture.messages.empty() ? "" : f.capture.messages.back().text);
+        EXPECT_TRUE(holma_post_plan_ops(false)) << c.part;
+        const auto skipped = f.debug_lines_with("Skipping post-plan ROZ netlist write because dax_use_dem=");
+        EXPECT_EQ(skipped.size(), c.skip_line ? 1u : 0u) << c.part;
+        if (c.skip_line && c.on.empty()) {
+            EXPECT_NE(skipped[0].find("dax_use_dem=1 or tov_write_out_roz_netlist_after_plan=0"), std::string::npos);
+        }
+        holma_shutdown_fitter();
+    }
+}
+
+TEST(HolmaPrefit, JsonDumpIsWrittenWithoutTheTextDumps)
+{
+    HUB_SETUP setup;
+    setup.switch_on("debug_dump_netlist_to_json");
+    FIT_FIXTURE f(setup);
+    holma_reset_process_state_for_test();
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    FOLDER_SCOPE folder("holma_dump");
+    const std::filesystem::path& dir = folder.dir;
+    HOLMA_EXPERT::get_instance()->debug_dump_netlist("gande_dump_pre_fit_netlist", "pre_fit_netlist");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find(".pre_fit_netlist.json"), std::string::npos);
+    const std::string command = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                                "sys.exit(0 if len(d['atoms'])>0 else 1)\" '" + (dir / files[0]).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    holma_shutdown_fitter();
+    holma_reset_process_state_for_test();
+}
+
+TEST(HolmaTcl, NamesAndRamOperationOnTheRunningFit)
+{
+    EXPECT_EQ(holma_auto_argument_id(HOLMA_TCL_DO_RAM_OP, "bogus"), 0);
+    EXPECT_EQ(holma_auto_argument_id(HOLMA_TCL_DO_RAM_OP, ""), 4);
+    EXPECT_EQ(holma_auto_argument_id(HOLMA_TCL_DO_RAM_OP, nullptr), 4);
+    EXPECT_EQ(holma_auto_argument_id(HOLMA_TCL_DO_DSP_SIGN_EXT, "hel"), 2);
+    EXPECT_EQ(holma_auto_argument_id(HOLMA_TCL_DO_DSP_SIGN_EXT, "long_hel"), 3);
+    EXPECT_EQ(holma_auto_argument_id(HOLMA_TCL_DO_DSP_SIGN_EXT, "long_help"), 3);
+    EXPECT_STREQ(holma_auto_argument_name(1), "h");
+    EXPECT_EQ(internal_error_of([] { holma_auto_argument_name(5); }),
+              "The calling function has passed an illegal HOLMA_AUTO_ARGUMENT_ENUM");
+
+    HUB_SETUP setup;
+    setup.design = "lutram_dup";
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    Tcl_Interp* interp = btcl_get_interpreter();
+    ASSERT_NE(interp, nullptr);
+    ASSERT_EQ(holma_holma_register_tcl(), TCL_OK);
+    BOXAL_RAM_PACKER* packer = BOXAL_ENV::get_boxal_ram_packer();
+    {
+        FAULT_SCOPE fault("VOSK_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP");
+        EXPECT_EQ(Tcl_Eval(interp, "::veltrim::holma::holma_do_ram_op"), TCL_ERROR);
+        EXPECT_EQ(BOXAL_ENV::get_boxal_ram_packer(), packer);
+    }
+    EXPECT_EQ(Tcl_Eval(interp, "::veltrim::holma::holma_do_ram_op"), TCL_OK);
+    EXPECT_NE(BOXAL_ENV::get_boxal_ram_packer(), packer);
+    // The sign extension runs on the fit's netlist (no DSP blocks here).
+    EXPECT_EQ(Tcl_Eval(interp, "::veltrim::holma::holma_do_dsp_sign_ext"), TCL_OK);
+    holma_holma_unregister_tcl();
+}
+
+TEST(HolmaDumps, FinalPlacementDumpAndTheLeapaheadSkipOfThePostFitCheck)
+{
+    HUB_SETUP setup;
+    setup.switch_on("gande_dump_final_placement");
+    FIT_FIXTURE f(setup);
+    holma_reset_process_state_for_test();
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    {
+        FOLDER_SCOPE folder("holma_final_placement");
+        HOLMA_EXPERT::get_instance()->dump_final_placement();
+        EXPECT_TRUE(std::filesystem::exists(folder.dir / "gande_final_placement.echo"));
+        bool text = false, koj = false;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 11 && name.compare(name.size() - 11, 11, ".post_place") == 0) text = true;
+            if (name.size() > 15 && name.compare(name.size() - 15, 15, ".post_place.koj") == 0) koj = true;
+        }
+        EXPECT_TRUE(text);
+        EXPECT_TRUE(koj);
+    }
+    // A netlist the check refuses: a register clock left undriven.
+    KRB_ATOM_NETLIST* netlist = GANDE_ENV::get_env()->get_atom_netlist();
+    KRB_ATOM_ITERM* clock = nullptr;
+    for (KRB_ATOM_NODE* atom : netlist->nodes())
+        if (atom->is_ff())
+            for (KRB_ATOM_ITERM* iterm : atom->iterms())
+                if (iterm->get_port_type() == DB_CLK) clock = iterm;
+    ASSERT_NE(clock, nullptr);
+    clock->remove_fanin();
+    EXPECT_EQ(internal_error_of([&] { HOLMA_EXPERT::get_instance()->check_final_postfit_netlist(netlist); }),
+              "Final postfit netlist check failed");
+    TOV_ROOT::get()->get_design()->set_current_snapshot(static_cast<TOV_STATE::TYPE_BASE>(11));
+    EXPECT_EQ(internal_error_of([&] { HOLMA_EXPERT::get_instance()->check_final_postfit_netlist(netlist); }), "");
+    EXPECT_EQ(f.debug_lines_with("Final postfit netlist check skipped (leapahead)").size(), 1u);
+    cfg_set_on("enable_mz_postfit_netlist_check");
+    EXPECT_EQ(internal_error_of([&] { HOLMA_EXPERT::get_instance()->check_final_postfit_netlist(netlist); }),
+              "Final postfit netlist check failed");
+    holma_shutdown_fitter();
+    holma_reset_process_state_for_test();
+}
+
+TEST(HolmaPrefit, AnEcoCompileSkippingPlacementStillConvertsMetastableRegisters)
+{
+    HUB_SETUP setup;
+    setup.switch_on("eco_skip_vpr");
+    FIT_FIXTURE f(setup);
+    f.cmp->set_eco_compile(true);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(HOLMA_EXPERT::get_instance()->skips_vpr());
+    vosk_fail_operation_for_test("");
+    EXPECT_TRUE(holma_process_design_without_device());
+    EXPECT_EQ(VOSK_METASTABLE_FF_CONVERSION_OP::get_run_count_for_test(), 1);
+}

@@ -1,9 +1,18 @@
 #include "fitter/gande/gande_marku_location_constraints.h"
 
 #include "db_hep_dev/hep_dev_utpl_util.h"
+#include "comp_zof_facade/cmp_facade.h"
 #include "db_jex/jex_qm_state_manager.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_cmp_entry.h"
+#include "db_kuf/kuf_yem_item.h"
+#include "db_yem/yem_segment.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_gen/gen_project.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_namespace.h"
 #include "db_zal/zal_option.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
@@ -16,6 +25,8 @@
 #include "legality_tuskarn/tuskarn_manager.h"
 #include "periph_jov/jov.h"
 #include "periph_jov/jov_env.h"
+#include "periph_marku/marku_defaults.h"
+#include "db_narv/narv_translator.h"
 #include "periph_zud/zud_design.h"
 #include "periph_zud/zud_device.h"
 #include "periph_zud/zud_location.h"
@@ -26,7 +37,9 @@
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_yust/yust_utility.h"
 #include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
 
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -44,6 +57,14 @@ constexpr int GMLC_SOURCE_PLACEMENT_LOCK_ONLY = 13;
 constexpr int GMLC_CORRAL_SOURCE = 11;
 
 bool& GMLC_quickmend_read() { static bool read = false; return read; }
+// The "reload_periphery_placement" switch, read once per process.
+int& GMLC_reload_setting() { static int setting = -1; return setting; }
+
+bool GMLC_reloads_periphery_placement()
+{
+    if (GMLC_reload_setting() < 0) GMLC_reload_setting() = cfg_is_on("reload_periphery_placement", false) ? 1 : 0;
+    return GMLC_reload_setting() == 1;
+}
 bool& GMLC_quickmend_on() { static bool on = false; return on; }
 
 bool GMLC_is_fast_recompile()
@@ -74,6 +95,7 @@ void GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::reset_for_test()
 {
     GMLC_quickmend_read() = false;
     GMLC_quickmend_on() = false;
+    GMLC_reload_setting() = -1;
 }
 
 GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL(GANDE_ENV* env)
@@ -84,6 +106,57 @@ GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL(GAN
         std::unordered_map<std::string, unsigned> gids;
         env->get_netlist_reuse_utility()->load_gids_from_previous_compilation(gids);
         for (const auto& [name, gid] : gids) add_previous_gid(name, gid);
+    }
+    if (GMLC_reloads_periphery_placement()) load_previous_periphery_placement();
+}
+
+KRB_DB_ENTRIES* GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::read_db_entries(const std::string& archive_path)
+{
+    // The archive layer reports a missing or damaged file and reads nothing.
+    const YEM_ARCHIVE archive(archive_path);
+    KUF_YEM_ITEM<KRB_DB_ENTRIES>* item = nullptr;
+    const bool ok = yem_read_ptr(archive, "", YEM_KRB_SEG_BASE::extension(), item);
+    archive.close();
+    std::unique_ptr<KUF_YEM_ITEM<KRB_DB_ENTRIES>> holder(item);
+    return ok && holder ? holder->take() : nullptr;
+}
+
+void GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::load_previous_periphery_placement()
+{
+    gande_debug_printf("Reading in a previous periphery placement from database");
+    CMP_FACADE* facade = m_env != nullptr ? m_env->get_cmp() : nullptr;
+    if (facade == nullptr) GANDE_INTERNAL_ERROR("facade", GMLC_SOURCE);
+    const std::string name = facade->get_revision_name();
+    // The compile's namespace: the previous atoms' names are read in it.
+    const ZAL_NAMESPACE* name_space = facade->get_cap_inst();
+    if (name_space == nullptr) gande_debug_printf("No CMP ZAL for %s.zud", name.c_str());
+    KRB_DB_ENTRIES* entries = read_db_entries(gen_generate_yem_filename(name, KUF_TYPE_ZUD));
+    KRB_CHIP_DB_ENTRY* chip = entries != nullptr ? entries->get_chip_db_entry() : nullptr;
+    if (chip == nullptr) gande_debug_printf("No CMP KRB for %s.zud", name.c_str());
+    if (name_space == nullptr || chip == nullptr) {
+        kuf_delete_db_entries(entries);
+        return;
+    }
+    const KRB_ATOM_NETLIST* loaded_netlist = chip->get_atom_netlist();
+    if (loaded_netlist == nullptr) {
+        kuf_delete_db_entries(entries);
+        GANDE_INTERNAL_ERROR("loaded_netlist", GMLC_SOURCE);
+    }
+    add_previous_placement_of(*loaded_netlist, name_space->get_name());
+    kuf_delete_db_entries(entries);
+}
+
+void GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::add_previous_placement_of(const KRB_ATOM_NETLIST& netlist,
+                                                                      const std::string& root)
+{
+    // The previous atoms' names are read as the compile's namespace would
+    // bind them (the path below its root), without making names in it.
+    const std::string prefix = root + "|";
+    for (const KRB_ATOM_NODE* atom : netlist.nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        const std::string& hpath = atom->get_string_hpath();
+        if (!atom->is_placed() || hpath.empty() || hpath == root || gande_is_core_atom(atom)) continue;
+        add_previous_gid(hpath.compare(0, prefix.size(), prefix) == 0 ? hpath.substr(prefix.size()) : hpath,
+                         atom->get_location_index());
     }
 }
 
@@ -158,7 +231,31 @@ ZUD_REGION_CONSTRAINT GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::region_constraint_o
         get_allowed_bboxes(allowed, atom);
         return ZUD_REGION_CONSTRAINT(ZUD_BBOX::intersect(allowed, box), description);
     }
+    // A pin located in an I/O bank holds no fitter constraint: the bank's
+    // location, its pads below it, keeps the pin in the bank.
+    if (ZUD_LOCATION* bank = bank_of_pin(atom)) return ZUD_REGION_CONSTRAINT(bank, symbol, description);
     return ZUD_REGION_CONSTRAINT();
+}
+
+int GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::assigned_bank_of_pin(const KRB_ATOM_NODE* atom) const
+{
+    const ZAL_INSTANCE_NAME* name = atom != nullptr && atom->is_io_pad() ? atom->get_instance_name() : nullptr;
+    const ZAL_OPTION* option = name != nullptr ? ZAL_LOCATION_OPTION::get_option(name, true) : nullptr;
+    const GANDE_DEVICE* device = m_env != nullptr ? m_env->get_device() : nullptr;
+    const NARV_TRANSLATOR* translator = device != nullptr ? device->get_loc_device() : nullptr;
+    if (option == nullptr || translator == nullptr) return -1;
+    NARV_LOCATION location;
+    if (translator->translate_location(option->get_value_str(), location) != NARV_STATUS_OK ||
+        location.element != DEV_ELEMENT_IO_BANK)
+        return -1;
+    return location.first.get_x();
+}
+
+ZUD_LOCATION* GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::bank_of_pin(const KRB_ATOM_NODE* atom) const
+{
+    JOV_ENV* jov = JOV_ENV::get();
+    const int bank = jov != nullptr ? assigned_bank_of_pin(atom) : -1;
+    return bank >= 0 ? marku_bank_location(jov->get_device(), bank) : nullptr;
 }
 
 ZUD_LOCATION* GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::location_of_locked_constraint(const KRB_ATOM_NODE* atom,
@@ -192,10 +289,9 @@ ZUD_LOCATION* GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::location_of_locked_constrai
     }
     if (atom != nullptr && atom->is_placed()) {
         const unsigned existing_placement = atom->get_location_index();
-        if (HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(YUST_UTILITY::get_current_device() != nullptr
-                                                   ? YUST_UTILITY::get_current_device()->get_die_info()
-                                                   : nullptr,
-                                               existing_placement))
+        const DEV_DEVICE* dev_device = YUST_UTILITY::get_current_device();
+        const DEV_DIE_INFO* ddi = dev_device != nullptr ? dev_device->get_die_info() : nullptr;
+        if (HEP_DEV_UTPL_UTIL::is_utpl_gid(ddi != nullptr ? ddi->get_molp_die_info() : nullptr, existing_placement))
             gid = existing_placement;
         else if (existing_placement != gid) {
             // Blocks nest: a placement inside the constraint's block, or a
@@ -454,7 +550,10 @@ bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::try_lock_atom_to_region_constraint(K
 bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::has_user_hard_constraint(const KRB_ATOM_NODE* atom)
 {
     const BOXAL_LOCATION_CONSTRAINT* lc = constraint_of(atom);
-    return lc != nullptr && lc->has_source(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    if (lc == nullptr) return false;
+    // A pin located in an I/O bank is held to the bank's pads as the user
+    // asked, though the fitter keeps no constraint for it.
+    return lc->has_source(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT) || assigned_bank_of_pin(atom) >= 0;
 }
 
 bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::is_user_hard_constraint_exact(const KRB_ATOM_NODE* atom)

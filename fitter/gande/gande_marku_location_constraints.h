@@ -10,6 +10,8 @@
 #include <string>
 
 class BOXAL_LOCATION_CONSTRAINT;
+class KRB_ATOM_NETLIST;
+class KRB_DB_ENTRIES;
 class BOXAL_LOCKED_CONSTRAINT;
 class GANDE_DESIGN;
 class GANDE_ENV;
@@ -63,7 +65,19 @@ public:
     void add_previous_gid(const std::string& name, unsigned gid);
     std::uint32_t get_num_previous_gids() const { return m_previous_gids.size(); }
 
-    // The two once-per-process switch readings are read again after this.
+    // The entries of a previous periphery placement's archive (the chip
+    // entry with its atom netlist), for kuf_delete_db_entries; null when
+    // the file is missing or damaged (reported on the debug channel).
+    static KRB_DB_ENTRIES* read_db_entries(const std::string& archive_path);
+    // Reads "<compile>.zud" of the database folder: its placed periphery
+    // atoms join the previous gids (reload_periphery_placement).
+    void load_previous_periphery_placement();
+    // Each placed atom of a previous netlist that is no core atom joins the
+    // previous gids under its short hierarchical path (its path below ROOT,
+    // the compile's top name).
+    void add_previous_placement_of(const KRB_ATOM_NETLIST& netlist, const std::string& root);
+
+    // The once-per-process switch readings are read again after this.
     static void reset_for_test();
 
 private:
@@ -71,6 +85,11 @@ private:
     ZUD_REGION_CONSTRAINT region_constraint_of_atom(const KRB_ATOM_NODE* atom, ZUD_SYMBOL symbol);
     ZUD_LOCATION* location_of_locked_constraint(const KRB_ATOM_NODE* atom, const BOXAL_LOCKED_CONSTRAINT& locked,
                                                 ZUD_SYMBOL symbol) const;
+    // The I/O bank a pin's location assignment names ("IOBANK_2A"), -1 for
+    // any other atom or assignment; and the bank's periphery location (its
+    // pads below it), null when there is none.
+    int assigned_bank_of_pin(const KRB_ATOM_NODE* atom) const;
+    ZUD_LOCATION* bank_of_pin(const KRB_ATOM_NODE* atom) const;
     bool skips_constraint_in_quickmend(const KRB_ATOM_NODE* atom, const BOXAL_LOCATION_CONSTRAINT& lc) const;
     // The constraint made from a gid, a box or a region constraint; false
     // when none is made.

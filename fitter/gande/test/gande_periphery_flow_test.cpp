@@ -15,11 +15,21 @@
 #include "fitter/gande/gande_device.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_cmp_entry.h"
+#include "h/kuf_yem_helper_sys.h"
 #include "kfm_msg/msg_test_support.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_molp/molp_types.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,7 +232,80 @@ TEST(GandeMarkuLocationConstraints, RegionsOfAtoms)
     reset_pin->set_location(elsewhere->get_element_enum(), elsewhere->get_global_id());
     EXPECT_EQ(internal_error_of([&] { hub.constraints->get_atom_region_constraint(reset_pin, region); }),
               "existing_placement == atom_gid");
+    // A pipelining register of the routing fabric keeps its place whatever
+    // the constraint names.
+    MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    const bool route_was_loaded = die->is_data_loaded(MOLP_DIE_DATA_ROUTE);
+    ASSERT_TRUE(die->load(MOLP_DIE_DATA_ROUTE, ""));
+    const MOLP_GID utpl = *die->get_route_info()->gids(282).begin();
+    ZUD_LOCATION* routed = hub.zud()->create_location(ZUD_SYMBOL::use("test_block"), "utpl");
+    routed->set_payload(utpl);
+    reset_pin->set_location(elsewhere->get_element_enum(), utpl);
+    hub.constraints->get_atom_region_constraint(reset_pin, region);
+    EXPECT_EQ(region.location(), routed);
     reset_pin->clear_location();
+    if (!route_was_loaded) die->unload(MOLP_DIE_DATA_ROUTE);
+}
+
+// A previous periphery placement read from the database: two atoms of one
+// name keep the first gid, core atoms and unplaced atoms are left out, and
+// a missing or damaged file leaves the gids as they were.
+TEST(GandeMarkuLocationConstraints, PreviousPeripheryPlacementFromTheDatabase)
+{
+    HUB_SETUP setup;
+    setup.switch_on("reload_periphery_placement");
+    HUB_FIXTURE fixture(setup);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("veltrim_zud_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    gen_set_project_dir(folder.string());
+    GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::reset_for_test();
+    {
+        GANDE_ENV env(fixture.cmp, 0, nullptr);
+        const std::string root = fixture.cmp->get_cap_inst()->get_name();
+        auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path("counter"));
+        auto netlists = design->release_netlists();
+        KRB_ATOM_NETLIST* previous = netlists.front().get();
+        std::vector<KRB_ATOM_NODE*> pads, cores;
+        for (KRB_ATOM_NODE* atom : previous->get_raw_node_list()) {
+            atom->clear_location();
+            (atom->is_io_pad() ? pads : cores).push_back(atom);
+        }
+        cores.erase(std::remove_if(cores.begin(), cores.end(), [](KRB_ATOM_NODE* a) { return !gande_is_core_atom(a); }),
+                    cores.end());
+        ASSERT_TRUE(pads.size() >= 3 && !cores.empty());
+        pads[0]->set_instance_name(root + "|io_a");
+        pads[0]->set_location(1, 11);
+        pads[1]->set_instance_name(root + "|io_a");
+        pads[1]->set_location(1, 12);
+        pads[2]->set_instance_name("io_b"); // a path without the top name
+        pads[2]->set_location(1, 13);
+        cores[0]->set_instance_name(root + "|core");
+        cores[0]->set_location(1, 14);
+        KRB_DB_ENTRIES entries;
+        entries.get_chip_db_entry()->set_atom_netlist(previous);
+        const std::string name = fixture.cmp->get_revision_name();
+        ASSERT_TRUE(KUF_YEM<KRB_DB_ENTRIES>::write_file(&entries, name, KUF_TYPE_ZUD, 0, 0));
+        entries.get_chip_db_entry()->set_atom_netlist(nullptr);
+
+        const GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL loaded(&env);
+        EXPECT_EQ(loaded.get_num_previous_gids(), 2u);
+        EXPECT_EQ(loaded.get_previous_gid("io_a"), 11u);
+        EXPECT_EQ(loaded.get_previous_gid("io_b"), 13u);
+        EXPECT_EQ(loaded.get_previous_gid("core"), 4294967295u);
+
+        // A damaged file reads nothing and leaks nothing.
+        const std::string file = KUF_YEM<KRB_DB_ENTRIES>::segment_filename(name, KUF_TYPE_ZUD);
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+        const GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL damaged(&env);
+        EXPECT_EQ(damaged.get_num_previous_gids(), 0u);
+        std::filesystem::remove(file);
+        const GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL missing(&env);
+        EXPECT_EQ(missing.get_num_previous_gids(), 0u);
+    }
+    GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::reset_for_test();
+    gen_set_project_dir("");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(GandeMarkuLocationConstraints, FastRecompileExemptsPlacementLockedAtoms)

@@ -57,12 +57,17 @@ constexpr int GMLC_SOURCE_PLACEMENT_LOCK_ONLY = 13;
 constexpr int GMLC_CORRAL_SOURCE = 11;
 
 bool& GMLC_quickmend_read() { static bool read = false; return read; }
-// The "reload_periphery_placement" switch, read once per process.
+// The "reload_periphery_placement" switch, read once (again only when the
+// settings were read anew, as tests do).
 int& GMLC_reload_setting() { static int setting = -1; return setting; }
+unsigned long long& GMLC_reload_generation() { static unsigned long long generation = 0; return generation; }
 
 bool GMLC_reloads_periphery_placement()
 {
-    if (GMLC_reload_setting() < 0) GMLC_reload_setting() = cfg_is_on("reload_periphery_placement", false) ? 1 : 0;
+    if (GMLC_reload_setting() < 0 || GMLC_reload_generation() != cfg_generation()) {
+        GMLC_reload_generation() = cfg_generation();
+        GMLC_reload_setting() = cfg_is_on("reload_periphery_placement", false) ? 1 : 0;
+    }
     return GMLC_reload_setting() == 1;
 }
 bool& GMLC_quickmend_on() { static bool on = false; return on; }

@@ -1,0 +1,118 @@
+// Slack windows of periphery/core transfers: bands of similar slack share
+// one window, narrowed by the guard bands.
+#include "fitter/holma/holma_periphery_to_core_placement_windows.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg_internal_error.h"
+#include "kfm_msg/msg_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HP2C_TEST_TRANSFER {
+    int slack;
+    int min_delay;
+};
+
+// Groups the transfers (keys (1, 2), (3, 4), ...) with the given switches
+// and returns their windows in order; the band width from the debug line.
+struct HP2C_TEST_RESULT {
+    std::vector<HOLMA_P2C_SLACK_WINDOW> windows;
+    std::string range_line;
+};
+
+HP2C_TEST_RESULT hp2c_test_group(const std::vector<HP2C_TEST_TRANSFER>& transfers,
+                                 const std::vector<std::pair<const char*, const char*>>& switches = {},
+                                 HOLMA_P2C_DIRECTION direction = HOLMA_P2C_DIRECTION::P2C)
+{
+    cfg_reset_for_test();
+    for (const auto& [key, value] : switches) cfg_set_value(key, value);
+    HOLMA_P2C_TRANSFER_INT_MAP slack, min_delay;
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        const HOLMA_P2C_TRANSFER_KEY key(int(2 * i + 1), int(2 * i + 2));
+        slack.insert(key, transfers[i].slack);
+        min_delay.insert(key, transfers[i].min_delay);
+    }
+    HP2C_TEST_RESULT result;
+    HOLMA_P2C_SLACK_WINDOW_MAP windows;
+    {
+        MSG_CAPTURE capture;
+        holma_group_slack_windows(direction, slack, min_delay, true, windows);
+        for (const std::string& line : capture.debug_lines)
+            if (line.find("max slack range:") != std::string::npos) result.range_line = line;
+    }
+    for (std::size_t i = 0; i < transfers.size(); ++i)
+        result.windows.push_back(windows.find(HOLMA_P2C_TRANSFER_KEY(int(2 * i + 1), int(2 * i + 2)))->second);
+    EXPECT_EQ(windows.size(), transfers.size());
+    cfg_reset_for_test();
+    return result;
+}
+
+TEST(HolmaP2cSlackWindows, BandsAndGuardBands)
+{
+    const struct {
+        const char* what;
+        std::vector<HP2C_TEST_TRANSFER> transfers;
+        std::vector<std::pair<const char*, const char*>> switches;
+        std::vector<HOLMA_P2C_SLACK_WINDOW> windows;
+        const char* range_line;
+    } cases[] = {
+        {"one transfer", {{1000, 200}}, {}, {{370, 750}}, "1000->1000, group size is 0 with granularity 150"},
+        // Above 2000 ps the bands are 500 wide: bands 0 and 3 apart.
+        {"large slacks", {{2100, 100}, {3600, 300}}, {}, {{260, 1740}, {480, 3090}},
+         "2100->3600, group size is 3 with granularity 500"},
+        // 400 ps in bands of 150 make two bands of 200: bands 0 and 2.
+        {"small slacks", {{0, 100}, {400, 300}}, {}, {{260, -150}, {480, 210}},
+         "0->400, group size is 2 with granularity 200"},
+        // Less than one band wide: one band, the larger minimum delay and the
+        // smaller slack.
+        {"one band", {{0, 100}, {100, 300}}, {}, {{480, -150}, {480, -150}},
+         "0->100, group size is 0 with granularity 150"},
+        {"empty window", {{100, 100}}, {}, {{260, -60}}, nullptr},
+        {"negative slack", {{-500, 0}, {500, 0}}, {}, {{150, -600}, {150, 300}}, "-500->500, group size is 6"},
+        {"relative guard band", {{1000, 400}}, {{"p2c_windows_relative_guardband_min_percentage", "25"}},
+         {{650, 750}}, nullptr},
+        {"absolute guard bands", {{1000, 200}},
+         {{"p2c_window_absolute_guardband_min", "0"}, {"p2c_window_absolute_guardband_max", "0"}}, {{220, 900}},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HP2C_TEST_RESULT r = hp2c_test_group(c.transfers, c.switches);
+        EXPECT_EQ(r.windows, c.windows);
+        if (c.range_line != nullptr) {
+            EXPECT_NE(r.range_line.find(c.range_line), std::string::npos) << r.range_line;
+        }
+    }
+    // The c2p windows take the c2p absolute guard bands.
+    const HP2C_TEST_RESULT c2p =
+        hp2c_test_group({{1000, 200}}, {{"c2p_window_absolute_guardband_max", "0"}}, HOLMA_P2C_DIRECTION::C2P);
+    EXPECT_EQ(c2p.windows, (std::vector<HOLMA_P2C_SLACK_WINDOW>{{370, 900}}));
+}
+
+TEST(HolmaP2cSlackWindows, NoTransfersAndMissingDelays)
+{
+    HOLMA_P2C_TRANSFER_INT_MAP slack, min_delay;
+    HOLMA_P2C_SLACK_WINDOW_MAP windows;
+    windows.insert({7, 8}, {1, 2});
+    holma_group_slack_windows(HOLMA_P2C_DIRECTION::P2C, slack, min_delay, false, windows);
+    EXPECT_TRUE(windows.empty());
+    slack.insert({1, 2}, 1000);
+    for (const auto direction : {HOLMA_P2C_DIRECTION::P2C, HOLMA_P2C_DIRECTION::C2P}) {
+        try {
+            holma_group_slack_windows(direction, slack, min_delay, false, windows);
+            ADD_FAILURE() << "no internal error";
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            EXPECT_NE(std::string(e.what()).find(direction == HOLMA_P2C_DIRECTION::P2C
+                                                     ? "m_nodes_repuired_p2c_min_delay_map.exists(cit->first)"
+                                                     : "m_nodes_repuired_c2p_min_delay_map.exists(cit->first)"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
-// Slack windows of periphery/core transfers: bands of similar slack share
-// one window, narrowed by the guard bands.
+// Periphery/core transfers: slack windows (bands of similar slack share one
+// window, narrowed by the guard bands) and the LAB ports of transfers.
+#include "fitter/holma/holma_periphery_to_core_placement_ports.h"
 #include "fitter/holma/holma_periphery_to_core_placement_windows.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_internal_error.h"
@@ -113,6 +114,64 @@ TEST(HolmaP2cSlackWindows, NoTransfersAndMissingDelays)
                 << e.what();
         }
     }
+}
+
+// The internal error's condition text of F, "" when it returns.
+template <typename F>
+std::string hp2c_test_internal_error(F f)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.condition();
+    }
+    return "";
+}
+
+TEST(HolmaP2cLabPorts, LabCellOutputsOfLabOutputElements)
+{
+    const struct {
+        int index;
+        int sub_location;
+        const char* port;
+    } cases[] = {{94, 0, "b0leout[0]"}, {97, 3, "b1leout[1]"}, {98, 6, "b0leout[0]"}, {133, 57, "b1leout[1]"},
+                 {93, -1, ""}, {134, -1, ""}};
+    for (const auto& c : cases) {
+        const HOLMA_P2C_LAB_CELL_OUTPUT out = HOLMA_P2C_LAB_CELL_OUTPUT::of_element_index(c.index);
+        EXPECT_EQ(out.sub_location, c.sub_location) << c.index;
+        EXPECT_EQ(out.port, c.port) << c.index;
+    }
+}
+
+TEST(HolmaP2cLabPorts, PortNamesOfRoutingElements)
+{
+    EXPECT_EQ(holma_p2c_labout_to_leout_port_name("LABOUTT[5]"), "b0leout[1]");
+    EXPECT_EQ(holma_p2c_labout_to_leout_port_name("LABOUTB[19]"), "b1leout[1]");
+    EXPECT_EQ(holma_p2c_labout_to_leout_port_name("LABOUTT[0]"), "b0leout[0]");
+    EXPECT_EQ(hp2c_test_internal_error([] { holma_p2c_labout_to_leout_port_name("LABOUTT[20]"); }), "num < 20");
+    EXPECT_EQ(hp2c_test_internal_error([] { holma_p2c_labout_to_leout_port_name("LABOUTT[99999999999999999999]"); }),
+              "num < 20");
+    EXPECT_EQ(hp2c_test_internal_error([] { holma_p2c_labout_to_leout_port_name("LEIMA[1]"); }),
+              "labout.find(\"LABOUT\") != std::string::npos");
+
+    const struct {
+        int family;
+        const char* name;
+        const char* port; // null: an internal error
+    } cases[] = {{45, "LEIMA[2]", "leima"}, {45, "LEIMB", "leimb"}, {45, "LEIME", "leime"}, {45, "LEIMF[0]", "leimf"},
+                 {47, "LEIME0[1]", "leime0_"}, {47, "LEIME1", "leime1_"}, {47, "LEIMF0", "leimf0_"},
+                 {47, "LEIMF1", "leimf1_"}, {47, "LEIME", nullptr}, {47, "LEIMA", nullptr}, {45, "LABOUTT[0]", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.family) + " " + c.name);
+        if (c.port != nullptr) {
+            EXPECT_EQ(holma_p2c_leim_to_lab_input_port_name(c.family, c.name), c.port);
+        } else {
+            EXPECT_EQ(hp2c_test_internal_error([&] { holma_p2c_leim_to_lab_input_port_name(c.family, c.name); }),
+                      "The given leim is not supported in P2C, only leim{a, b, e, f, e0, e1, f0, f1} are supported");
+        }
+    }
+    EXPECT_EQ(hp2c_test_internal_error([] { holma_p2c_leim_to_lab_input_port_name(15, "LEIMA"); }),
+              "P2C/C2P Unsupported families");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Periphery/core transfers: slack windows (bands of similar slack share one
 // window, narrowed by the guard bands) and the LAB ports of transfers.
 #include "fitter/holma/holma_periphery_to_core_placement_ports.h"
+#include "fitter/holma/holma_periphery_to_core_placement_slack.h"
 #include "fitter/holma/holma_periphery_to_core_placement_windows.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_internal_error.h"
@@ -172,6 +173,52 @@ TEST(HolmaP2cLabPorts, PortNamesOfRoutingElements)
     }
     EXPECT_EQ(hp2c_test_internal_error([] { holma_p2c_leim_to_lab_input_port_name(15, "LEIMA"); }),
               "P2C/C2P Unsupported families");
+}
+
+TEST(HolmaP2cTransferSlacks, RangeHoldDelaysAndGeneralWindows)
+{
+    HOLMA_P2C_TRANSFER_SLACKS slacks;
+    {
+        MSG_CAPTURE capture;
+        slacks.print_general_windows();
+        EXPECT_TRUE(capture.has_debug("P2C: GENERAL WINDOW (0 -> 2147483647)"));
+        EXPECT_TRUE(capture.has_debug("C2P: GENERAL WINDOW (0 -> 2147483647)"));
+    }
+    const auto setup = HOLMA_P2C_ANALYSIS::SETUP;
+    const auto hold = HOLMA_P2C_ANALYSIS::HOLD;
+    const auto p2c = HOLMA_P2C_DIRECTION::P2C;
+    const auto c2p = HOLMA_P2C_DIRECTION::C2P;
+    for (const int slack : {100000, -100000, 2147483647}) EXPECT_FALSE(slacks.record(p2c, setup, {1, 2}, slack)) << slack;
+    EXPECT_TRUE(slacks.m_nodes_p2c_setup_slack_map.empty());
+    EXPECT_TRUE(slacks.record(p2c, setup, {1, 2}, 99999));
+    EXPECT_TRUE(slacks.record(p2c, setup, {3, 4}, 800));
+    EXPECT_EQ(slacks.m_p2c_general_max_slack, 800);
+    // Hold: a positive slack needs no minimum delay, a negative one its size.
+    EXPECT_TRUE(slacks.record(p2c, hold, {1, 2}, 35));
+    EXPECT_EQ(slacks.m_p2c_general_min_delay, 0);
+    EXPECT_TRUE(slacks.record(p2c, hold, {3, 4}, -35));
+    EXPECT_EQ(slacks.m_nodes_repuired_p2c_min_delay_map.find({1, 2})->second, 0);
+    EXPECT_EQ(slacks.m_nodes_repuired_p2c_min_delay_map.find({3, 4})->second, 35);
+    EXPECT_EQ(slacks.m_p2c_general_min_delay, 35);
+    // A later out-of-range slack erases the transfer from both maps; the
+    // general window keeps what it saw.
+    EXPECT_FALSE(slacks.record(p2c, hold, {3, 4}, -100000));
+    EXPECT_EQ(slacks.m_nodes_p2c_setup_slack_map.find({3, 4}), slacks.m_nodes_p2c_setup_slack_map.end());
+    EXPECT_EQ(slacks.m_nodes_repuired_p2c_min_delay_map.find({3, 4}), slacks.m_nodes_repuired_p2c_min_delay_map.end());
+    EXPECT_EQ(slacks.m_p2c_general_min_delay, 35);
+    // The directions keep apart.
+    EXPECT_TRUE(slacks.record(c2p, setup, {2, 9}, 400));
+    EXPECT_EQ(slacks.m_c2p_general_max_slack, 400);
+    EXPECT_EQ(slacks.m_nodes_c2p_setup_slack_map.size(), 1u);
+    EXPECT_EQ(slacks.m_nodes_p2c_setup_slack_map.size(), 1u);
+}
+
+TEST(HolmaP2cTransferSlacks, ConversionsOfDelays)
+{
+    EXPECT_EQ(holma_p2c_scaled_hold_delay(100, 0.95f), 95);
+    EXPECT_EQ(holma_p2c_scaled_hold_delay(-100, 0.95f), -95);
+    EXPECT_FLOAT_EQ(holma_p2c_delay_ps_to_seconds(1500), 1.5e-9f);
+    EXPECT_FLOAT_EQ(holma_p2c_delay_ps_to_seconds(-2147483647), -3e38f);
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#include "fitter/holma/holma_periphery_to_core_placement_slack.h"
+
+#include "fitter/holma/holma_debug.h"
+
+bool HOLMA_P2C_TRANSFER_SLACKS::record(HOLMA_P2C_DIRECTION direction, HOLMA_P2C_ANALYSIS analysis,
+                                       const HOLMA_P2C_TRANSFER_KEY& key, int slack)
+{
+    const bool p2c = direction == HOLMA_P2C_DIRECTION::P2C;
+    HOLMA_P2C_TRANSFER_INT_MAP& setup = p2c ? m_nodes_p2c_setup_slack_map : m_nodes_c2p_setup_slack_map;
+    HOLMA_P2C_TRANSFER_INT_MAP& required = p2c ? m_nodes_repuired_p2c_min_delay_map : m_nodes_repuired_c2p_min_delay_map;
+    if (!in_range(slack)) {
+        setup.erase(key);
+        required.erase(key);
+        return false;
+    }
+    if (analysis == HOLMA_P2C_ANALYSIS::SETUP) {
+        setup[key] = slack;
+        int& general = p2c ? m_p2c_general_max_slack : m_c2p_general_max_slack;
+        if (slack < general) general = slack;
+        return true;
+    }
+    const int min_delay = slack < 0 ? -slack : 0;
+    required[key] = min_delay;
+    int& general = p2c ? m_p2c_general_min_delay : m_c2p_general_min_delay;
+    if (min_delay > general) general = min_delay;
+    return true;
+}
+
+void HOLMA_P2C_TRANSFER_SLACKS::print_general_windows() const
+{
+    holma_debug_printf("P2C: GENERAL WINDOW (%d -> %d)", m_p2c_general_min_delay, m_p2c_general_max_slack);
+    holma_debug_printf("C2P: GENERAL WINDOW (%d -> %d)", m_c2p_general_min_delay, m_c2p_general_max_slack);
+}
+
+int holma_p2c_scaled_hold_delay(int average_delay, float scaling_factor)
+{
+    return static_cast<int>(static_cast<float>(average_delay) * scaling_factor);
+}
+
+float holma_p2c_delay_ps_to_seconds(int delay)
+{
+    if (delay == -2147483647) return -3e38f;
+    return static_cast<float>(delay) * 1e-12f;
+}

@@ -1,6 +1,13 @@
 #include "fitter/holma/holma_periphery_to_core_placement_slack.h"
 
+#include "comp_zof_facade/cmp_facade.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_zal/zal_namespace.h"
+#include "db_zal/zal_option.h"
+#include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 
 bool HOLMA_P2C_TRANSFER_SLACKS::record(HOLMA_P2C_DIRECTION direction, HOLMA_P2C_ANALYSIS analysis,
                                        const HOLMA_P2C_TRANSFER_KEY& key, int slack)
@@ -41,4 +48,40 @@ float holma_p2c_delay_ps_to_seconds(int delay)
 {
     if (delay == -2147483647) return -3e38f;
     return static_cast<float>(delay) * 1e-12f;
+}
+
+namespace {
+
+constexpr int HPS_FAMILY_MIRADONTE = 47;
+constexpr int HPS_TRANSFER_OPTIMIZATION_VARIABLE = 787;
+
+bool HPS_optimises_transfers(const ZAL_INSTANCE_NAME* name)
+{
+    const auto* option =
+        name != nullptr ? ZAL_DERIVED_OPTION<6, 0>::get_single_option(name, HPS_TRANSFER_OPTIMIZATION_VARIABLE, true)
+                        : nullptr;
+    if (option == nullptr) return false;
+    const int value = option->get_value();
+    return value == 2 || value == 52;
+}
+
+} // namespace
+
+bool holma_p2c_should_perform_slack_estimation(const GANDE_ENV* env)
+{
+    if (env == nullptr || static_cast<int>(env->get_base_family_code()) != HPS_FAMILY_MIRADONTE) return false;
+    if (cfg_is_on("holma_p2c_perform_slack_estimation", false)) return true;
+    const CMP_FACADE* cmp = env->get_cmp();
+    const ZAL_NAMESPACE* top = cmp != nullptr ? cmp->get_cap_inst() : nullptr;
+    if (top != nullptr && HPS_optimises_transfers(top->get_root())) return true;
+    const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    if (netlist == nullptr) return false;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
+        if (HPS_optimises_transfers(atom->get_instance_name())) return true;
+    return false;
+}
+
+bool holma_p2c_disallows_partial_placement(bool perform_slack_estimation)
+{
+    return cfg_is_on("holma_disallow_partial_p2c_placement", perform_slack_estimation);
 }

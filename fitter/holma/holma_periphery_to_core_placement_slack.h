@@ -43,3 +43,16 @@ HOLMA_EXPORT int holma_p2c_scaled_hold_delay(int average_delay, float scaling_fa
 // Picoseconds to seconds in single precision; -2147483647 (no delay) gives
 // -3e38.
 HOLMA_EXPORT float holma_p2c_delay_ps_to_seconds(int delay);
+
+class GANDE_ENV;
+
+// Whether the transfers' slacks are estimated before their registers are
+// placed: only on base family 47, when "holma_p2c_perform_slack_estimation"
+// is on or transfer optimisation (variable 787) is 2 or 52 on the top-level
+// instance or on any atom's instance (blackbox netlists included).
+HOLMA_EXPORT bool holma_p2c_should_perform_slack_estimation(const GANDE_ENV* env);
+
+// Whether a transfer group is placed only when all its registers can be
+// ("holma_disallow_partial_p2c_placement", by default whether slacks are
+// estimated).
+HOLMA_EXPORT bool holma_p2c_disallows_partial_placement(bool perform_slack_estimation);

@@ -3,6 +3,10 @@
 #include "fitter/holma/holma_periphery_to_core_placement_ports.h"
 #include "fitter/holma/holma_periphery_to_core_placement_slack.h"
 #include "fitter/holma/holma_periphery_to_core_placement_windows.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_namespace.h"
+#include "fitter/gande/test/gande_hub_fixture.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_sink.h"
@@ -219,6 +223,47 @@ TEST(HolmaP2cTransferSlacks, ConversionsOfDelays)
     EXPECT_EQ(holma_p2c_scaled_hold_delay(-100, 0.95f), -95);
     EXPECT_FLOAT_EQ(holma_p2c_delay_ps_to_seconds(1500), 1.5e-9f);
     EXPECT_FLOAT_EQ(holma_p2c_delay_ps_to_seconds(-2147483647), -3e38f);
+}
+
+// Transfer optimisation 2 or 52 on the top-level instance or on an atom
+// turns the slack estimation on, on base family 47 only; the estimation
+// disallows partial placement unless switched off.
+TEST(HolmaP2cTransferSlacks, SlackEstimationGate)
+{
+    const struct {
+        const char* part;
+        const char* design;
+        const char* target; // null: the top-level instance
+        const char* value;  // null: no assignment
+        bool estimate;
+    } cases[] = {{"MDS20", "io_heavy", nullptr, "52", true}, {"MDS20", "io_heavy", nullptr, "2", true},
+                 {"MDS20", "io_heavy", nullptr, "3", false}, {"MDS20", "io_heavy", "lvds_rx", "52", true},
+                 {"MDS20", "io_heavy", nullptr, nullptr, false}, {"KVS10", "counter", nullptr, "52", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + " " + (c.target ? c.target : "top") + " " + (c.value ? c.value : "-"));
+        HUB_SETUP setup;
+        setup.design = c.design;
+        setup.part = c.part;
+        HUB_FIXTURE fixture(setup);
+        GANDE_ENV env(fixture.cmp, 0, nullptr);
+        if (c.value != nullptr) {
+            ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, 787, c.value);
+            info.target_text = c.target != nullptr ? c.target : fixture.cmp->get_cap_inst()->get_name();
+            fixture.cmp->get_cap_inst()->create_assignment(info);
+            fixture.cmp->get_cap_inst()->post_process_wildcard(true);
+        }
+        const bool estimate = holma_p2c_should_perform_slack_estimation(&env);
+        EXPECT_EQ(estimate, c.estimate);
+        EXPECT_EQ(holma_p2c_disallows_partial_placement(estimate), c.estimate);
+        if (estimate) {
+            cfg_set_off("holma_disallow_partial_p2c_placement");
+            EXPECT_FALSE(holma_p2c_disallows_partial_placement(estimate));
+        }
+        // The switch forces it on the family that estimates only.
+        cfg_set_on("holma_p2c_perform_slack_estimation");
+        EXPECT_EQ(holma_p2c_should_perform_slack_estimation(&env), std::string(c.part) == "MDS20");
+        cfg_reset_for_test();
+    }
 }
 
 } // namespace

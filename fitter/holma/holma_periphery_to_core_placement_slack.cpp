@@ -8,6 +8,10 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_gou_data/gou_timing_model.h"
+
+#include <algorithm>
+#include <array>
 
 bool HOLMA_P2C_TRANSFER_SLACKS::record(HOLMA_P2C_DIRECTION direction, HOLMA_P2C_ANALYSIS analysis,
                                        const HOLMA_P2C_TRANSFER_KEY& key, int slack)
@@ -84,4 +88,22 @@ bool holma_p2c_should_perform_slack_estimation(const GANDE_ENV* env)
 bool holma_p2c_disallows_partial_placement(bool perform_slack_estimation)
 {
     return cfg_is_on("holma_disallow_partial_p2c_placement", perform_slack_estimation);
+}
+
+HOLMA_P2C_HOLD_FACTORS HOLMA_P2C_HOLD_FACTORS::compute(const GOU_TIMING_MODEL& default_model,
+                                                       const GOU_TIMING_MODEL& fast_model, bool verbose)
+{
+    constexpr int LOCAL = 0, GLOBAL = 1;
+    const std::array<float, 4> local = default_model.get_hold_scaling_factors(fast_model, 1, LOCAL, 0);
+    const std::array<float, 4> global = default_model.get_hold_scaling_factors(fast_model, 1, GLOBAL, 0);
+    if (verbose) {
+        holma_debug_printf("p2c hold local scaling factor: %g(min_rise), %g(min_fall)", double(local[0]),
+                           double(local[1]));
+        holma_debug_printf("p2c hold global scaling factor: %g(min_rise), %g(min_fall)", double(global[0]),
+                           double(global[1]));
+    }
+    HOLMA_P2C_HOLD_FACTORS factors;
+    factors.global_min = std::min(global[0], global[1]);
+    factors.global_max = std::max(global[2], global[3]);
+    return factors;
 }

@@ -56,3 +56,19 @@ HOLMA_EXPORT bool holma_p2c_should_perform_slack_estimation(const GANDE_ENV* env
 // ("holma_disallow_partial_p2c_placement", by default whether slacks are
 // estimated).
 HOLMA_EXPORT bool holma_p2c_disallows_partial_placement(bool perform_slack_estimation);
+
+class GOU_TIMING_MODEL;
+
+// The hold scaling factors of the fast-delay model against the default
+// slow-corner one: the local factor stays 1.0; the global minimum factor is
+// the smaller of the global minimum rise and fall factors, the global
+// maximum factor the larger of the maximum rise and fall factors. VERBOSE
+// prints the local and global answers.
+struct HOLMA_EXPORT HOLMA_P2C_HOLD_FACTORS {
+    float local = 1.0f;
+    float global_min = 1.0f;
+    float global_max = 1.0f;
+
+    static HOLMA_P2C_HOLD_FACTORS compute(const GOU_TIMING_MODEL& default_model, const GOU_TIMING_MODEL& fast_model,
+                                          bool verbose);
+};

@@ -8,6 +8,7 @@
 #include "db_zal/zal_namespace.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_gou_data/gou_timing_model.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_sink.h"
 
@@ -264,6 +265,28 @@ TEST(HolmaP2cTransferSlacks, SlackEstimationGate)
         EXPECT_EQ(holma_p2c_should_perform_slack_estimation(&env), std::string(c.part) == "MDS20");
         cfg_reset_for_test();
     }
+}
+
+// The fast corner's hold factors against the slow corner: the smaller of
+// the minimum factors and the larger of the maximum factors, the local
+// answer printed only.
+TEST(HolmaP2cTransferSlacks, HoldScalingFactors)
+{
+    bool real = false, sampled = false;
+    const auto slow = GOU_TIMING_MODEL::get_timing_model("KVS10", 0, 0, &real, &sampled, false, false);
+    const auto fast = GOU_TIMING_MODEL::get_timing_model("KVS10", 1, 0, &real, &sampled, false, false);
+    ASSERT_TRUE(slow && fast);
+    const std::array<float, 4> global = slow->get_hold_scaling_factors(*fast, 1, 1, 0);
+    EXPECT_LT(global[0], 1.0f) << "the fast corner's delays are smaller";
+    MSG_CAPTURE capture;
+    const HOLMA_P2C_HOLD_FACTORS factors = HOLMA_P2C_HOLD_FACTORS::compute(*slow, *fast, true);
+    EXPECT_EQ(factors.local, 1.0f);
+    EXPECT_EQ(factors.global_min, std::min(global[0], global[1]));
+    EXPECT_EQ(factors.global_max, std::max(global[2], global[3]));
+    EXPECT_TRUE(capture.has_debug("p2c hold local scaling factor: "));
+    EXPECT_TRUE(capture.has_debug("p2c hold global scaling factor: "));
+    // A model against itself scales by 1.
+    EXPECT_EQ(slow->get_hold_scaling_factors(*slow, 1, 0, 0), (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "kfm_btcl/btcl_interp.h"
 #include "kfm_msg/msg.h"
+#include "kfm_msg/msg_sink.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 #include "periph/pex/pex_atom_legality_plugin.h"
@@ -86,6 +87,8 @@ public:
             btcl_set_interpreter(m_interp);
         }
         m_command = Tcl_CreateObjCommand(m_interp, "fit_in_plan_stage", fit_in_plan_stage, this, nullptr);
+        // The compiler's console command.
+        m_post_message = Tcl_CreateObjCommand(m_interp, "post_message", post_message, nullptr, nullptr);
     }
     ~FIT_TCL()
     {
@@ -94,6 +97,7 @@ public:
             Tcl_DeleteInterp(m_own_interp);
         } else {
             Tcl_DeleteCommandFromToken(m_interp, m_command);
+            Tcl_DeleteCommandFromToken(m_interp, m_post_message);
         }
     }
     FIT_TCL(const FIT_TCL&) = delete;
@@ -102,6 +106,31 @@ public:
     void set_in_plan_stage(bool in_plan_stage) { m_in_plan_stage = in_plan_stage; }
 
 private:
+    // post_message ?-type info|extra_info|warning|critical_warning|error? TEXT:
+    // shows TEXT as a message of that kind (info by default).
+    static int post_message(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+    {
+        MSG_RECORD record;
+        int at = 1;
+        if (objc == 4 && std::string(Tcl_GetString(objv[1])) == "-type") {
+            const std::string type = Tcl_GetString(objv[2]);
+            if (type == "error") record.severity = 'E';
+            else if (type == "warning" || type == "critical_warning") record.severity = 'W';
+            else if (type != "info" && type != "extra_info") {
+                Tcl_SetObjResult(interp, Tcl_ObjPrintf("unknown message type \"%s\"", type.c_str()));
+                return TCL_ERROR;
+            }
+            if (type == "critical_warning") record.severity_level = 1;
+            at = 3;
+        } else if (objc != 2) {
+            Tcl_WrongNumArgs(interp, 1, objv, "?-type type? text");
+            return TCL_ERROR;
+        }
+        record.text = Tcl_GetString(objv[at]);
+        msg_deliver(record);
+        return TCL_OK;
+    }
+
     static int fit_in_plan_stage(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     {
         if (objc != 1) {
@@ -114,6 +143,7 @@ private:
 
     Tcl_Interp* m_interp = nullptr;
     Tcl_Interp* m_own_interp = nullptr;
+    Tcl_Command m_post_message = nullptr;
     Tcl_Command m_command = nullptr;
     bool m_in_plan_stage = true;
 };

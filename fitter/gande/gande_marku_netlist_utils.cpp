@@ -3,12 +3,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "fitter/gande/gande_design.h"
-#include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
-#include "fitter_boxal/boxal_location_constraint.h"
-#include "fitter_boxal/boxal_locked_constraint.h"
-#include "vlg_molp/molp_place_block.h"
-#include "vlg_molp/molp_place_info.h"
 
 KRB_ATOM_NODE* GANDE_MARKU_NETLIST_UTILS_IMPL::get_atom(int atom_id)
 {
@@ -56,26 +51,4 @@ bool GANDE_MARKU_NETLIST_UTILS_IMPL::insert_atom(KRB_ATOM_NODE* atom, bool load_
     // A new atom joins the compile's netlist first, which gives it its id.
     if (atom->get_parent_netlist() == nullptr) netlist->add_node(atom, true);
     return design->insert_atom(atom, load_constraints);
-}
-
-void GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::lock_in_design(const KRB_ATOM_NODE* atom, unsigned gid)
-{
-    GANDE_DESIGN* design = m_env->get_design();
-    const GANDE_DEVICE* device = m_env->get_device();
-    const MOLP_PLACE_INFO* place = device != nullptr ? device->get_place_info() : nullptr;
-    const MOLP_PLACE_BLOCK* block = place != nullptr ? place->get_place_block(gid) : nullptr;
-    if (atom == nullptr || design == nullptr || block == nullptr || atom->get_id() < 0 ||
-        atom->get_id() > design->get_max_atom_id(false))
-        return;
-    // The exact place: the block's element, origin and sub-location.
-    const BOXAL_LOCKED_CONSTRAINT locked(static_cast<int>(block->get_element_enum()), block->get_x(), block->get_y(),
-                                         block->get_z());
-    design->add_atom_location_constraint(atom->get_id(), BOXAL_LOCATION_CONSTRAINT(locked, CONSTRAINT_SOURCE_PERIPHERY_LOCK),
-                                         CONSTRAINT_SOURCE_PERIPHERY_LOCK);
-}
-
-void GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::lock_atom_to_gid(KRB_ATOM_NODE* atom, unsigned gid)
-{
-    MARKU_DEFAULT_LOCATION_CONSTRAINTS::lock_atom_to_gid(atom, gid);
-    lock_in_design(atom, gid);
 }

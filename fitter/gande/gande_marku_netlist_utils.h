@@ -23,25 +23,5 @@ private:
     GANDE_ENV* m_env;
 };
 
-// The location constraints of the periphery flow: the flow's own model of
-// constraints, and every lock the periphery placement makes on an atom
-// also becomes the atom's periphery-lock constraint in the fitter's
-// design, so that the core placement keeps the atom where the periphery
-// put it.
-#include "periph_marku/marku_defaults.h"
-
-class GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL : public MARKU_DEFAULT_LOCATION_CONSTRAINTS {
-public:
-    GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL(GANDE_ENV* env, MARKU_NETLIST_UTILS* netlist)
-        : MARKU_DEFAULT_LOCATION_CONSTRAINTS(netlist), m_env(env)
-    {
-    }
-
-    // (try_lock_atom_to_gid locks through this one.)
-    void lock_atom_to_gid(KRB_ATOM_NODE* atom, unsigned gid) override;
-
-private:
-    void lock_in_design(const KRB_ATOM_NODE* atom, unsigned gid);
-
-    GANDE_ENV* m_env;
-};
+// The location constraints of the periphery flow live beside it.
+#include "fitter/gande/gande_marku_location_constraints.h"

@@ -2,8 +2,10 @@
 
 #include "fitter/holma/holma_debug.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,5 +114,46 @@ void holma_forest_dump(std::ostream& out, const FOREST& forest)
             node = node == root ? NONE : forest.next_sibling(node);
         }
         out << '\n' << '\n';
+    }
+}
+
+int holma_fom_forest_new_node(FOREST& forest, int value)
+{
+    return forest.first_root() == NONE ? forest.append_root(value) : forest.add_node(value);
+}
+
+void holma_fom_forest_link_sibling(FOREST& forest, int a, int b) { forest.insert_after(a, b); }
+
+int holma_fom_forest_add_child(FOREST& forest, int parent, int value) { return forest.append_child(parent, value); }
+
+namespace {
+
+// Sorts the sibling list that starts at FIRST; the nodes of the list are
+// appended to LIST (emptied first) in their new order.
+void sort_sibling_list(FOREST& forest, int first, std::vector<int>& list)
+{
+    list.clear();
+    for (int n = first; n != NONE; n = forest.next_sibling(n)) list.push_back(n);
+    if (list.size() < 2) return;
+    std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return forest.data(a) < forest.data(b); });
+    // The first node of the new order stays linked alone; the others follow it.
+    for (std::size_t i = 1; i < list.size(); ++i) forest.unlink(list[i]);
+    for (std::size_t i = 1; i < list.size(); ++i) forest.insert_after(list[i - 1], list[i]);
+}
+
+} // namespace
+
+void holma_fom_forest_sort(FOREST& forest)
+{
+    std::vector<int> list;
+    sort_sibling_list(forest, forest.first_root(), list);
+    // Every node's children, walked with a list of pending nodes (no
+    // recursion as deep as the trees).
+    std::vector<int> pending(list.rbegin(), list.rend());
+    while (!pending.empty()) {
+        const int node = pending.back();
+        pending.pop_back();
+        sort_sibling_list(forest, forest.first_child(node), list);
+        pending.insert(pending.end(), list.rbegin(), list.rend());
     }
 }

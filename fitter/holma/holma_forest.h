@@ -30,3 +30,17 @@ HOLMA_EXPORT void holma_fom_forest_copy_subtree(const FOM::FOREST<int>& from_for
 // "ID <id>: <data>" line per node. A node whose parent was not the line just
 // before it is preceded by its parent again, marked " [repeat]".
 HOLMA_EXPORT void holma_forest_dump(std::ostream& out, const FOM::FOREST<int>& forest);
+
+// A new node holding VALUE (a free slot reused first); it becomes the first
+// root when the forest has none, and is left unlinked otherwise.
+HOLMA_EXPORT int holma_fom_forest_new_node(FOM::FOREST<int>& forest, int value);
+
+// Links the unlinked node B right after A in A's sibling (or root) list.
+HOLMA_EXPORT void holma_fom_forest_link_sibling(FOM::FOREST<int>& forest, int a, int b);
+
+// A new node holding VALUE as the last child of PARENT.
+HOLMA_EXPORT int holma_fom_forest_add_child(FOM::FOREST<int>& forest, int parent, int value);
+
+// Puts the roots, and the children of every node, in ascending order of
+// their values (nodes of equal value keep their order). Node ids stay.
+HOLMA_EXPORT void holma_fom_forest_sort(FOM::FOREST<int>& forest);

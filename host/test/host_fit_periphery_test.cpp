@@ -25,6 +25,7 @@ namespace {
 struct HOST_PERIPHERY_FOLDER_RUN {
     HOST_FIT_RUN run;
     std::vector<std::string> files;
+    std::vector<std::string> debug_lines;
 };
 
 HOST_PERIPHERY_FOLDER_RUN host_periphery_fit_in_folder(const std::string& design, const std::string& ini)
@@ -48,6 +49,7 @@ HOST_PERIPHERY_FOLDER_RUN host_periphery_fit_in_folder(const std::string& design
         result.run.status = app.run(args, out);
         result.run.out = out.str();
         for (const MSG_RECORD& r : capture.messages) result.run.messages += msg_render(r);
+        result.debug_lines = capture.debug_lines;
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().filename() != "veltrim.ini") result.files.push_back(entry.path().filename().string());
@@ -74,6 +76,23 @@ HOST_FIT_RUN host_periphery_fit_edited(const std::string& design, const std::fun
 }
 
 } // namespace
+
+// The fit hands the periphery flow the fitter's own location constraints on
+// both example parts: asked to reload a previous periphery placement, they
+// look for it in the database and, finding none, place afresh.
+TEST(HostFitPeriphery, TheFitPlacesThePeripheryThroughTheFittersConstraints)
+{
+    for (const char* design : {"counter", "io_heavy"}) {
+        const HOST_PERIPHERY_FOLDER_RUN r = host_periphery_fit_in_folder(design, "reload_periphery_placement=on\n");
+        EXPECT_EQ(r.run.status, 0) << design << "\n" << r.run.messages;
+        const auto has = [&](const std::string& text) {
+            return std::any_of(r.debug_lines.begin(), r.debug_lines.end(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has("GANDE: Reading in a previous periphery placement from database")) << design;
+        EXPECT_TRUE(has("GANDE: No CMP KRB for ")) << design;
+    }
+}
 
 // A bank VCCIO value that names no voltage is the user's error, naming the
 // bank and the value; a voltage fits.

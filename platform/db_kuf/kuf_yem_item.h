@@ -18,6 +18,10 @@
 //    flags; arguments, subsections and source files are not stored).
 //    Options are not stored: they are made again when the assignments are
 //    bound to names (ZAL_NAMESPACE::read_koj_postprocess).
+//  - KRB_DB_ENTRIES (a previous periphery placement): the chip entry's
+//    device name, part and atom netlist (as above). Entries read back hold
+//    their netlist as the chip entry does, unowned: free both with
+//    kuf_delete_db_entries.
 //  - KRB_ROUTING_MODEL_TRANSFER_PACKAGE: its CRF network, tree by tree in
 //    pre-order. A package read back owns that network (free it with
 //    kuf_delete_routing_package).
@@ -42,6 +46,7 @@ inline void kuf_stream_name(YEM_SEGMENT& s, std::string& text)
 }
 
 class KRB_ATOM_NETLIST;
+class KRB_DB_ENTRIES;
 class ZAL_NAMESPACE;
 struct KRB_ROUTING_MODEL_TRANSFER_PACKAGE;
 
@@ -82,6 +87,17 @@ template <> KUF_YEM_ITEM<KRB_ROUTING_MODEL_TRANSFER_PACKAGE>::~KUF_YEM_ITEM();
 template <> void KUF_YEM_ITEM<KRB_ROUTING_MODEL_TRANSFER_PACKAGE>::serialize(YEM_SEGMENT& segment);
 template <> YEM_THUNK_INFO KUF_YEM_ITEM<KRB_ROUTING_MODEL_TRANSFER_PACKAGE>::s_thunk;
 
+template <> KUF_YEM_ITEM<KRB_DB_ENTRIES>::~KUF_YEM_ITEM();
+template <> void KUF_YEM_ITEM<KRB_DB_ENTRIES>::serialize(YEM_SEGMENT& segment);
+template <> YEM_THUNK_INFO KUF_YEM_ITEM<KRB_DB_ENTRIES>::s_thunk;
+
+// Frees entries read back together with their chip entry's atom netlist.
+void kuf_delete_db_entries(KRB_DB_ENTRIES* entries);
+
+// The database kind of a previous periphery placement: its archive is
+// gen_generate_yem_filename(<compile name>, KUF_TYPE_ZUD).
+constexpr const char* KUF_TYPE_ZUD = "zud";
+
 // Frees a package read back together with its CRF network.
 void kuf_delete_routing_package(KRB_ROUTING_MODEL_TRANSFER_PACKAGE* package);
 
@@ -94,6 +110,10 @@ struct KUF_SEG_BASE<KRB_ATOM_NETLIST> {
 };
 template <>
 struct KUF_SEG_BASE<KRB_ROUTING_MODEL_TRANSFER_PACKAGE> {
+    using TYPE = YEM_KRB_SEG_BASE;
+};
+template <>
+struct KUF_SEG_BASE<KRB_DB_ENTRIES> {
     using TYPE = YEM_KRB_SEG_BASE;
 };
 template <>

@@ -64,6 +64,7 @@ std::string BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(int source)
     case CONSTRAINT_SOURCE_PLACEMENT_LOCK: return "Placement Lock";
     case CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING: return "Assignment Checking";
     case CONSTRAINT_SOURCE_PERIPHERY_LOCK: return "Periphery Lock";
+    case CONSTRAINT_SOURCE_PERIPHERY_REGION: return "Periphery Region";
     default: return "Unknown";
     }
 }

@@ -26,12 +26,21 @@ public:
 
 // Pairs clock buffers that stand in for each other (an atom id and its
 // alternate's id); pairing is symmetric and the first pair of an id stays.
+// The periphery flow records its side-clock pairs and clock buffers through
+// the three hooks, which the fitter operations library's body implements.
 class BOXAL_CLKBUF_FIX_ATOM_NETLIST {
 public:
     virtual ~BOXAL_CLKBUF_FIX_ATOM_NETLIST();
     void pair_clkbufs(int id, int alternate_id);
     // The alternate of a clock buffer; -1 when it has none.
     int get_alternate_clkbuf(int id) const;
+    // Pairs FIRST with SECOND.
+    virtual void add_pair(int first, int second) = 0;
+    // Records a clock buffer by its nine numbers.
+    virtual void add_clkbuf(int a, int b, int c, int d, int e, int f, int g, int h, int i) = 0;
+    // The partner of FIRST into *SECOND (when not null); false when FIRST
+    // has none.
+    virtual bool find_pair(int first, int* second) = 0;
 
 private:
     std::map<int, int> m_alternates;

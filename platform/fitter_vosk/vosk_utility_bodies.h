@@ -7,6 +7,7 @@
 #include "db_krb_atom/krb_port_type.h"
 #include "vlg_dev/dev_enums.h"
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -107,10 +108,22 @@ private:
     bool m_enable_merging;
 };
 
+// Keeps the pairs (as alternates of each other) and clock buffers in
+// memory for the compile.
 class VOSK_CLKBUF_FIX_ATOM_NETLIST : public BOXAL_CLKBUF_FIX_ATOM_NETLIST, public VOSK_ENV_HOLDER {
 public:
     explicit VOSK_CLKBUF_FIX_ATOM_NETLIST(GANDE_ENV* env) : VOSK_ENV_HOLDER(env) {}
     ~VOSK_CLKBUF_FIX_ATOM_NETLIST() override;
+    void add_pair(int first, int second) override { pair_clkbufs(first, second); }
+    void add_clkbuf(int a, int b, int c, int d, int e, int f, int g, int h, int i) override
+    {
+        m_clkbufs.push_back({a, b, c, d, e, f, g, h, i});
+    }
+    bool find_pair(int first, int* second) override;
+    const std::vector<std::array<int, 9>>& get_clkbufs() const { return m_clkbufs; }
+
+private:
+    std::vector<std::array<int, 9>> m_clkbufs;
 };
 
 class VOSK_GND_LCELL_MANAGER : public BOXAL_GND_LCELL_MANAGER, public VOSK_ENV_HOLDER {

@@ -82,6 +82,8 @@ public:
     const std::vector<REGION>& regions() const { return m_regions; }
     // The region of an id (the root included); null for an unknown id.
     const REGION* get_region(int id) const;
+    // The same, by the name the placement constraints use.
+    const REGION* get_region_by_id(int id) const { return get_region(id); }
 
     // Appends a region; returns its index.
     int add_floating_region(int id, const std::string& name, const std::string& partition_name);

@@ -127,17 +127,22 @@ ZUD_LOCATION* MARKU_DEFAULT_LOCATION_CONSTRAINTS::location_of(const USER_LOCATIO
     return location_of_gid(die->get_global_id(at, user.element));
 }
 
-ZUD_LOCATION* MARKU_DEFAULT_LOCATION_CONSTRAINTS::bank_location(int bank_id) const
+ZUD_LOCATION* marku_bank_location(ZUD_DEVICE* zud_device, int bank_id)
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     const DEV_PAD_INFO* pads = device != nullptr ? device->get_pad_info() : nullptr;
-    if (m_zud_device == nullptr || pads == nullptr || !pads->is_valid_vec_string_enum(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES))
+    if (zud_device == nullptr || pads == nullptr || !pads->is_valid_vec_string_enum(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES))
         return nullptr;
     const std::vector<std::string>& names = pads->get_vec_string_data(DEV_PAD_INFO_VEC_STRING_IOBANK_NAMES);
     if (bank_id < 0 || bank_id >= static_cast<int>(names.size())) return nullptr;
-    for (ZUD_LOCATION* bank : m_zud_device->get_locations(ZUD_SYMBOL::use("IO_BANK")))
+    for (ZUD_LOCATION* bank : zud_device->get_locations(ZUD_SYMBOL::use("IO_BANK")))
         if (bank->name() == names[bank_id]) return bank;
     return nullptr;
+}
+
+ZUD_LOCATION* MARKU_DEFAULT_LOCATION_CONSTRAINTS::bank_location(int bank_id) const
+{
+    return marku_bank_location(m_zud_device, bank_id);
 }
 
 void MARKU_DEFAULT_LOCATION_CONSTRAINTS::region_of(const KRB_ATOM_NODE* atom, ZUD_SYMBOL symbol,

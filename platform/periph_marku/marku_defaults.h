@@ -41,6 +41,11 @@ private:
 // through the device's location texts), from the atoms locked by the flow
 // and from the boxes added for them. Gids are turned into locations of the
 // periphery device given with set_zud_device.
+// The periphery device's location of the I/O bank with that id (its name in
+// the current device's bank list); its pads lie below it. Null when either
+// device does not know the bank.
+ZUD_LOCATION* marku_bank_location(ZUD_DEVICE* zud_device, int bank_id);
+
 class MARKU_DEFAULT_LOCATION_CONSTRAINTS : public MARKU_LOCATION_CONSTRAINTS {
 public:
     explicit MARKU_DEFAULT_LOCATION_CONSTRAINTS(MARKU_NETLIST_UTILS* netlist) : m_netlist(netlist) {}

@@ -274,6 +274,27 @@ GOU_DELAY GOU_TIMING_MODEL::get_element_delay(MOLP_ELEMENT element) const
     return found != m_data->elements.end() ? scaled(found->second) : GOU_DELAY::illegal();
 }
 
+std::array<float, 4> GOU_TIMING_MODEL::get_hold_scaling_factors(const GOU_TIMING_MODEL& other, int, int scope,
+                                                                int) const
+{
+    // Minimum rise, minimum fall, maximum rise, maximum fall.
+    static constexpr int values[4] = {2, 3, 0, 1};
+    std::array<double, 4> mine{}, theirs{};
+    for (const auto& [element, unused] : m_data->elements) {
+        const GOU_DELAY a = get_element_delay(element);
+        const GOU_DELAY b = other.get_element_delay(element);
+        if (!a.is_legal() || !b.is_legal()) continue;
+        for (int i = 0; i < 4; ++i) {
+            mine[i] += a[values[i]];
+            theirs[i] += b[values[i]];
+        }
+        if (scope == 0) break;
+    }
+    std::array<float, 4> factors{};
+    for (int i = 0; i < 4; ++i) factors[i] = mine[i] > 0.0 ? static_cast<float>(theirs[i] / mine[i]) : 1.0f;
+    return factors;
+}
+
 GOU_DELAY GOU_TIMING_MODEL::get_element_to_element_delay(MOLP_ELEMENT from, MOLP_ELEMENT to) const
 {
     const auto found = m_data->switches.find({from, to});

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 // The fast delay model of one part at one timing corner: delays of routing
 // elements, switches between element kinds, wire classes, cells and
 // crossings, from the part's <PART>.gou.json scaled to the corner.
@@ -106,6 +107,14 @@ public:
     // What a fan-out of kind `to` adds to a driver of kind `from`; illegal
     // when the data has none.
     GOU_DELAY get_fanout_delay(MOLP_ELEMENT from, MOLP_ELEMENT to) const;
+    // Hold scaling factors of OTHER against this model: per delay value,
+    // the ratio of OTHER's element delays to this model's, as four floats
+    // (minimum rise, minimum fall, maximum rise, maximum fall). SCOPE 1
+    // (global) sums every element kind both models have; scope 0 (local)
+    // takes the first such kind alone. 1.0 where this model has no delay
+    // to compare. DELAY_KIND and VARIANT select nothing here (one slew).
+    std::array<float, 4> get_hold_scaling_factors(const GOU_TIMING_MODEL& other, int delay_kind, int scope,
+                                                  int variant) const;
     // The delay of a reference path at this corner; illegal for an unknown
     // one.
     GOU_DELAY get_reference_delay(int reference, int delay_kind, int variant) const;

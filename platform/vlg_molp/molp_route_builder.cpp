@@ -54,14 +54,20 @@ void MOLP_ROUTE_BUILDER::build()
     for (const MOLP_BLOCK_TYPE* type : m_place.get_block_types()) {
         for (const MOLP_PHYS_IMPL* impl : type->get_physical_implementations()) {
             std::map<MOLP_ELEMENT, std::vector<std::string>> names;
+            std::map<MOLP_ELEMENT, std::vector<int>> types;
             for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
                 if (port.get_route_element() == 0) continue;
+                const int icd_type = port.get_type() == MOLP_PORT_INPUT    ? MOLP_ICD_PORT_INPUT
+                                     : port.get_type() == MOLP_PORT_OUTPUT ? MOLP_ICD_PORT_OUTPUT
+                                                                           : MOLP_ICD_PORT_ANY;
                 for (int bit = 0; bit < port.get_width(); ++bit) {
                     names[port.get_route_element()].push_back(
                         port.get_width() == 1 ? port.get_name() : port.get_name() + "[" + std::to_string(bit) + "]");
+                    types[port.get_route_element()].push_back(icd_type);
                 }
             }
             for (auto& [kind, list] : names) m_info.m_port_bit_names.emplace(kind, std::move(list));
+            for (auto& [kind, list] : types) m_info.m_port_bit_types.emplace(kind, std::move(list));
         }
     }
     for (const auto& desc_type : m_desc.block_types) {

@@ -225,6 +225,18 @@ std::string MOLP_ROUTE_INFO::get_name(MOLP_ELEMENT element, int index) const
     return m_place_info->get_element_name(element) + "_I" + std::to_string(index);
 }
 
+bool MOLP_ROUTE_INFO::get_port_of_element(MOLP_ELEMENT element, int index, int* icd_port_type, std::string* name) const
+{
+    const auto names = m_port_bit_names.find(element);
+    const auto types = m_port_bit_types.find(element);
+    if (names == m_port_bit_names.end() || types == m_port_bit_types.end() || index < 0 ||
+        static_cast<std::size_t>(index) >= names->second.size())
+        return false;
+    if (icd_port_type != nullptr) *icd_port_type = types->second[static_cast<std::size_t>(index)];
+    if (name != nullptr) *name = names->second[static_cast<std::size_t>(index)];
+    return true;
+}
+
 void MOLP_ROUTE_INFO::get_span_tiles(const MOLP_ROUTE_ELEMENT& element, std::vector<std::pair<int, int>>& span) const
 {
     span.clear();

@@ -170,6 +170,10 @@ public:
     // The tile-local name of an element kind's index: the port bit for a
     // port kind ("LAB_LINE[3]"), else "<KIND>_I<index>".
     std::string get_name(MOLP_ELEMENT element, int index) const;
+    // The block port bit that index INDEX of a port kind stands for: its
+    // MOLP_ICD_PORT_TYPE and its name ("LAB_OUT[3]"). False for a kind that
+    // is no port or an index past the kind's port bits.
+    bool get_port_of_element(MOLP_ELEMENT element, int index, int* icd_port_type, std::string* name) const;
     // The routing gid of a name that get_name gives; MOLP_ILLEGAL_GID for
     // any other text. The table is built on the first call (thread-safe).
     MOLP_GID get_gid_by_name(const std::string& name) const;
@@ -220,6 +224,7 @@ private:
     std::map<MOLP_ELEMENT, int> m_categories;
     std::map<MOLP_ELEMENT, std::vector<int>> m_variants;
     std::map<MOLP_ELEMENT, std::vector<std::string>> m_port_bit_names; // by index, per port kind
+    std::map<MOLP_ELEMENT, std::vector<int>> m_port_bit_types;          // MOLP_ICD_PORT_TYPE, the same way
     // Port elements of the grid's blocks come first, then the wires, then
     // the ports of bank-level blocks, then the late wires; a block's ports
     // one after the other:

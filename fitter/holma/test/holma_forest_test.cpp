@@ -180,3 +180,44 @@ TEST(HolmaForest, DumpSeparatorGrowsWithTheRootNumber)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HolmaForest, BuildingNodesAndSiblings)
+{
+    FOREST forest;
+    const int root = holma_fom_forest_new_node(forest, 7);
+    EXPECT_EQ(forest.first_root(), root);
+    const int loose = holma_fom_forest_new_node(forest, 3);
+    EXPECT_EQ(shape(forest), "7") << "a second new node is not linked";
+    holma_fom_forest_link_sibling(forest, root, loose);
+    EXPECT_EQ(shape(forest), "7 3");
+    const int child = holma_fom_forest_add_child(forest, root, 9);
+    holma_fom_forest_add_child(forest, root, 1);
+    holma_fom_forest_add_child(forest, child, 4);
+    EXPECT_EQ(shape(forest), "7(9(4) 1) 3");
+    // A freed slot is used again.
+    forest.free_node(loose);
+    EXPECT_EQ(holma_fom_forest_new_node(forest, 5), loose);
+}
+
+TEST(HolmaForest, SortOrdersRootsAndEveryChildList)
+{
+    FOREST forest = make_forest({{5, {{9, {{3}, {1}, {2}}}, {4}}}, {2, {{8}, {8, {{0}}}, {6}}}, {2}});
+    const int first_two = forest.next_sibling(forest.first_root());
+    holma_fom_forest_sort(forest);
+    EXPECT_EQ(shape(forest), "2(6 8 8(0)) 2 5(4 9(1 2 3))");
+    EXPECT_EQ(forest.first_root(), first_two) << "nodes keep their ids; equal values keep their order";
+    // Sorted forests merge as the routing networks need.
+    FOREST to = make_forest({{2, {{7}}}});
+    holma_fom_forest_merge_from(to, forest, false);
+    EXPECT_EQ(shape(to), "2(6 7 8 8(0)) 2 5(4 9(1 2 3))");
+    // A deep chain sorts without recursion.
+    FOREST chain;
+    int node = holma_fom_forest_new_node(chain, 0);
+    for (int i = 1; i < 100000; ++i) node = holma_fom_forest_add_child(chain, node, i);
+    holma_fom_forest_sort(chain);
+    EXPECT_EQ(chain.num_nodes(), 100000);
+}
+
+} // namespace

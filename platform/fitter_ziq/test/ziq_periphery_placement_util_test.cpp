@@ -2,6 +2,7 @@
 // hub's periphery-flow interface, which it adds nothing to.
 #include "fitter_ziq/ziq_periphery_placement_util.h"
 
+#include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_sink.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,16 @@
 
 namespace {
 
-TEST(ZiqPeripheryPlacementUtil, ServesAsTheHubsPeripheryFlow)
+TEST(ZiqPeripheryPlacementUtil, NeedsARunningCompile)
 {
     MSG_CAPTURE capture;
-    std::unique_ptr<GANDE_PERIPHERY_FLOW> flow = std::make_unique<ZIQ_PERIPHERY_PLACEMENT_UTIL>();
-    EXPECT_NE(dynamic_cast<ZIQ_PERIPHERY_PLACEMENT_UTIL*>(flow.get()), nullptr);
-    flow->flush_atom_mod_report();
+    try {
+        std::unique_ptr<GANDE_PERIPHERY_FLOW> flow = std::make_unique<ZIQ_PERIPHERY_PLACEMENT_UTIL>();
+        ADD_FAILURE() << "made without a compile";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition(), "m_gande != NULL");
+    }
     EXPECT_TRUE(capture.messages.empty());
-    EXPECT_TRUE(capture.debug_lines.empty());
 }
 
 } // namespace

@@ -47,6 +47,11 @@ public:
     // given by hand, when the current design changes.
     virtual std::uint32_t get_bp_index(const KRB_ATOM_OTERM* oterm) const = 0;
     virtual void set_bp_index(const KRB_ATOM_OTERM* oterm, std::uint32_t index) = 0;
+    // The type of the boundary port an atom stands for (3: a port that the
+    // partition keeps as it is); 0 when none was given. Forgotten with the
+    // other hand-given data when the current design changes.
+    virtual int get_bp_type(const KRB_ATOM_NODE* atom) const = 0;
+    virtual void set_bp_type(const KRB_ATOM_NODE* atom, int type) = 0;
 
     // The boundary-port id of a terminal at a partition boundary; KSH_OPEN
     // for one that is at none. An output terminal's id is its boundary-port

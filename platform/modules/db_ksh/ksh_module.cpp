@@ -96,6 +96,21 @@ public:
         else m_bp_index[oterm] = index;
     }
 
+    int get_bp_type(const KRB_ATOM_NODE* atom) const override
+    {
+        current_design();
+        const auto found = m_bp_type.find(atom);
+        return found != m_bp_type.end() ? found->second : 0;
+    }
+
+    void set_bp_type(const KRB_ATOM_NODE* atom, int type) override
+    {
+        if (atom == nullptr) return;
+        current_design();
+        if (type == 0) m_bp_type.erase(atom);
+        else m_bp_type[atom] = type;
+    }
+
     std::uint32_t get_boundary_port_id(const KRB_ATOM_ITERM* iterm) const override
     {
         current_design();
@@ -223,6 +238,7 @@ private:
             m_design = design;
             m_given.clear();
             m_bp_index.clear();
+            m_bp_type.clear();
             m_iterm_ids.clear();
             m_downgraded.clear();
             m_entry_kind.clear();
@@ -233,6 +249,7 @@ private:
     mutable const TOV_DESIGN* m_design = nullptr;
     mutable std::unordered_map<int, std::uint32_t> m_given;
     mutable std::unordered_map<const KRB_ATOM_OTERM*, std::uint32_t> m_bp_index;
+    mutable std::unordered_map<const KRB_ATOM_NODE*, int> m_bp_type;
     mutable std::unordered_map<const KRB_ATOM_ITERM*, std::uint32_t> m_iterm_ids;
     mutable std::unordered_map<int, bool> m_downgraded;
     int m_updates = 0;

@@ -318,3 +318,24 @@ private:
 } // namespace
 
 BOXAL_TIMING_HOOK* holma_create_timing_hook(GANDE_ENV* env) { return new HOLMA_TIMING_HOOK(env); }
+
+struct HOLMA_FIT_TIMING_PASSES::SAVED {
+    DAX_ANNOTATION_PASSES passes;
+};
+
+HOLMA_FIT_TIMING_PASSES::HOLMA_FIT_TIMING_PASSES() : m_saved(new SAVED{dax_get_annotation_passes()})
+{
+    DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
+    passes.m_roz_builder = [](DAX_ROZ_BUILDER::FAMILY_KIND kind,
+                              const DAX_ROZ_BUILDER_RECORD* record) -> DAX_ROZ_BUILDER* {
+        if (kind == DAX_ROZ_BUILDER::KORVEL) return dax_create_korvel_roz_builder(*record);
+        return new DAX_ROZ_BUILDER_MIRADONTE(*record);
+    };
+    dax_set_annotation_passes(passes);
+}
+
+HOLMA_FIT_TIMING_PASSES::~HOLMA_FIT_TIMING_PASSES()
+{
+    dax_set_annotation_passes(m_saved->passes);
+    delete m_saved;
+}

@@ -259,5 +259,6 @@ void holma_reset_process_state_for_test()
 {
     process_state() = PROCESS_STATE{};
     HOLMA_EXPERT::reset_process_state_for_test();
+    HOLMA_EXPERT::reset_block_synthesis_for_test();
     gen_reset_hack_warnings_for_test(); // the once-per-site banners of the flow
 }

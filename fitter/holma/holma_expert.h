@@ -183,6 +183,7 @@ private:
     CMP_FACADE* m_cmp;
     GANDE_ENV* m_env;
     std::int64_t m_stage_start_time = 0;
+    bool m_delay_chains_processed = false;
     int m_initial_error_count = 0;
     THR_DRL_MODULE* m_fit_api_module = nullptr;
     ZORAPI_FIT_API* (*m_fit_api_factory)(GANDE_ENV*) = nullptr;

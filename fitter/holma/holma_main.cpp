@@ -176,13 +176,6 @@ bool holma_insert_wireluts()
     return true;
 }
 
-// Wire-LUTs whose boundary carries a previous compile's location are locked
-// there before placement.
-static bool holma_constrain_wireluts()
-{
-    return s_env == nullptr || GANDE_TOV_WIRELUT::constrain_wireluts(s_env->get_internal_family_code());
-}
-
 bool holma_convert_lutram() { return expert()->convert_lutram(); }
 
 bool holma_post_plan_ops(bool w)

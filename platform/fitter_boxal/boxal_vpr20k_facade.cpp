@@ -374,7 +374,9 @@ void BOXAL_VPR20K_FACADE::prepare_route_fixup()
 
 bool BOXAL_VPR20K_FACADE::route_fixup()
 {
-    const bool ok = m_fixup_prepared && run_routing(true);
+    // The fix-up of a block-resynthesis recompile needs no preparing: it
+    // re-routes a routed design.
+    const bool ok = (m_fixup_prepared || m_routed) && run_routing(true);
     m_fixup_prepared = false;
     return note("route fixup", ok);
 }

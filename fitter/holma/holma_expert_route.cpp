@@ -149,10 +149,14 @@ bool HOLMA_EXPERT::route()
         if (BOXAL_VPR_FACADE* vpr = BOXAL_ENV::get_vpr_facade()) vpr->unload_placer();
     }
     const bool result = routed && do_post_route_ops();
+    // A design of one partition keeps its routing where it is: there is no
+    // partition to hand a share to (and a design not split into partitions
+    // has no partition netlist state to take it).
     bool some_partition_without_routing = false;
     if (const TOV_DESIGN* design = TOV_ROOT::get()->get_design("")) {
         for (const TOV_PARTITION* partition : design->get_partitions())
             if (!partition->has_routing()) some_partition_without_routing = true;
+        if (design->get_partitions().size() < 2) some_partition_without_routing = false;
     }
     const int family = current_family_enum();
     if (holma_bbic_is_active() || (some_partition_without_routing && (family == ROUTE_FAMILY_15 || family == ROUTE_FAMILY_47)))

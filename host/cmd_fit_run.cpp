@@ -2,9 +2,18 @@
 // entry point in the compiler's order, shut down. Each stage's result is
 // printed as it comes; the first stage that fails ends the run, and the
 // user is told which one it was. The fitter asks the compiler's Tcl command
-// "fit_in_plan_stage" whether the periphery is planned yet. The run ends with
-// the placer's and router's summary of what they did.
+// "fit_in_plan_stage" whether the periphery is planned yet. Before a stage
+// that produces a snapshot (planned, early-placed, placed, routed, retimed,
+// leapahead, final) the design's current snapshot becomes that one;
+// retiming and the Leapahead analysis run only on parts with pipelining
+// registers. The run ends with the placer's and router's summary of what
+// they did.
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_root.h"
+#include "comp_tov/tov_state.h"
+#include "comp_tov/tov_utils.h"
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
 #include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_main.h"
 #include "fitter_boxal/boxal_env.h"
@@ -34,6 +43,12 @@ struct FIT_STAGE {
     // The first stage past planning: the stages before it make up the fit's
     // plan stage.
     bool ends_planning = false;
+    // The snapshot the stage produces: the design's current snapshot while
+    // it runs (NONE: left as it is).
+    TOV_STATE::TYPE_BASE snapshot = TOV_STATE::NONE;
+    // Run only on parts with pipelining registers, as the compiler does for
+    // retiming and the Leapahead analysis.
+    bool needs_pipelining = false;
 };
 
 // The stage entry points after initialisation, in the compiler's order.
@@ -48,26 +63,26 @@ std::vector<FIT_STAGE> fit_stages()
         {"convert LUTRAMs", holma_convert_lutram},
         // The timing netlist after the plan is an intermediate one (not the
         // final write): written only with intermediate snapshots.
-        {"post-plan operations", [] { return holma_post_plan_ops(false); }, true},
+        {"post-plan operations", [] { return holma_post_plan_ops(false); }, true, TOV_STATE::PLANNED},
         {"port translation", holma_perform_port_translation},
         {"user logic duplication", holma_perform_user_logic_duplication},
         {"current-strength translation", holma_pex_translate_current_strengths},
-        {"early place", holma_early_place},
-        {"place", holma_place},
+        {"early place", holma_early_place, false, TOV_STATE::EARLY_PLACED},
+        {"place", holma_place, false, TOV_STATE::PLACED},
         {"late place", holma_late_place},
         {"post-place operation", holma_post_place_operation},
         {"periphery-to-core transfers", holma_perform_p2c},
         {"global route", holma_global_route},
-        {"route", holma_route},
+        {"route", holma_route, false, TOV_STATE::ROUTED},
         {"post-route synthesis", [] { return holma_bsyn("post_route"); }},
         {"post-route fix-up",
          [] {
              bool routing_changed = false, netlist_changed = false;
              return holma_bsyn_post_route_fixup_iter(true, true, routing_changed, netlist_changed);
          }},
-        {"retime", holma_retime},
-        {"leapahead", holma_leapahead},
-        {"finalize", holma_finalize},
+        {"retime", holma_retime, false, TOV_STATE::RETIMED, true},
+        {"leapahead", holma_leapahead, false, TOV_STATE::LEAPAHEAD, true},
+        {"finalize", holma_finalize, false, TOV_STATE::FINAL},
     };
 }
 
@@ -182,8 +197,13 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     out << "  initialise: ok\n";
     // Every fit the host runs starts from synthesis: a full fit.
     holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
+    const bool pipelining = HEP_DEV_UTPL_UTIL::is_utpl_device(facade, false);
     for (const FIT_STAGE& stage : fit_stages()) {
+        if (stage.needs_pipelining && !pipelining) continue;
         if (stage.ends_planning) tcl.set_in_plan_stage(false);
+        if (stage.snapshot != TOV_STATE::NONE)
+            if (TOV_DESIGN* design = TOV_ROOT::get()->get_design())
+                TOV_DATABASE_UTILS::set_current_snapshot(design, stage.snapshot, true, false);
         BOXAL_PROGRESS::stage_begin(stage.name);
         const bool ok = stage.run();
         BOXAL_PROGRESS::stage_end(stage.name, ok);

@@ -125,6 +125,10 @@ bool GANDE_MAC_LOCATION_CHECK::check_mac_block_usage()
     if (desc != nullptr && desc->is_valid_int_enum(DEV_ELEMENT_DESC_INT_NUM_SUB_LOCATIONS) &&
         desc->get_int_data(DEV_ELEMENT_DESC_INT_NUM_SUB_LOCATIONS) >= 0)
         available = desc->get_int_data(DEV_ELEMENT_DESC_INT_NUM_SUB_LOCATIONS);
+    // The datum counts the DSP atoms one block takes; the device holds as
+    // many blocks as its die has DSP places.
+    if (const MOLP_PLACE_INFO* place_info = mac_current_place_info())
+        available *= static_cast<int>(place_info->get_num_element(static_cast<MOLP_ELEMENT>(m_dsp_element)));
     if (m_fake_device_count != -1) {
         gande_debug_printf("Fake device count INI is enabled so changing MAC device count from %d to %d", available,
                            m_fake_device_count);

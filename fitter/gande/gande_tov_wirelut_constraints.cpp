@@ -354,6 +354,8 @@ void backannotate_wireluts()
 
 void backannotate_wireluts_with(LOCATION_CONSTRAINT_HELPER& helper)
 {
+    // With insertion switched off there are no wire-LUTs to annotate.
+    if (cfg_is_on("gande_tov_disable_insert_wireluts", false)) return;
     for (TOV_PARTITION* partition : TOV_ROOT::get()->get_design("")->get_partitions()) {
         const std::optional<bool> side = get_wirelut_side(partition);
         if (!side) continue;

@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CMP_FACADE;
 class GANDE_DESIGN;
 class GANDE_ENV;
+class GANDE_INCREMENTAL_UTILITY;
 class KRB_ATOM_NETLIST;
+class ROZ_TIMING_MODEL;
 struct THR_DRL_MODULE;
 struct ZORAPI_FIT_API;
 
@@ -20,6 +23,16 @@ struct ZORAPI_FIT_API;
 HOLMA_EXPORT const char* holma_lutram_failure_reason_text(int reason);
 // A RAM's bit count, logical width << address width, in 64 bits (saturating).
 HOLMA_EXPORT std::int64_t holma_ram_bit_count(int logical_width, int address_width);
+// The timing models the retiming module times with, into MODELS (cleared
+// first); also returned.
+HOLMA_EXPORT std::vector<ROZ_TIMING_MODEL>& holma_get_retimer_timing_models(std::vector<ROZ_TIMING_MODEL>& models);
+// The Leapahead analysis flow: at the Leapahead snapshot while
+// "fit_ffc_force_ea_flow" (on by default) is on, or at a later snapshot in the
+// retimer's debugging flow.
+HOLMA_EXPORT bool holma_is_ea_flow();
+// Regression-test values of the section "General Section".
+HOLMA_EXPORT bool holma_get_regtest_value(const char* key, std::string& value);
+HOLMA_EXPORT void holma_set_regtest_value(const char* key, const std::string& value);
 
 class HOLMA_EXPORT HOLMA_EXPERT {
 public:
@@ -76,10 +89,23 @@ public:
     bool perform_p2c();
     bool global_route();
     bool route();
+    // The operations after a successful routing run (and a fix-up run).
+    bool do_post_route_ops();
+    // The shared tail of routing and finalisation: wire-LUT back-annotation
+    // (with BACKANNOTATE) and the quickmend's routing preservation.
+    void do_common_post_route_post_finalize_ops(bool backannotate);
+    // Removes dangling large periphery-clock routing. Always true.
+    bool cleanup_dangling_clock_routing();
+    // One named placer step of block resynthesis (holma_expert_bsyn.cpp).
     bool bsyn(const char* step_name);
-    bool bsyn_post_route_fixup_iter(bool first_iteration, bool last_iteration, bool& routing_changed,
-                                    bool& netlist_changed);
+    // One route fix-up iteration after a resynthesis: PREPARE readies the
+    // placer's periphery (else the quickmend state is reset to the fit as it
+    // is), UNLOAD unloads the placer first; the two flags come from the
+    // placer's fix-up.
+    bool bsyn_post_route_fixup_iter(bool prepare, bool unload, bool& out1, bool& out2);
+    // Retiming on devices with pipelining registers (holma_expert_retime.cpp).
     bool retime();
+    // The J4H4 rebuild, then retime.
     bool leapahead();
     bool finalize();
     bool write_out_roz_netlist(bool reset, bool at_final);
@@ -96,6 +122,9 @@ public:
     // "gande_final_placement.echo" and the "post_place" dumps, when the
     // switch "gande_dump_final_placement" is on.
     void dump_final_placement();
+    // The chip entry's three routing-element networks as
+    // "<kind>_re_network.<stage>", when "gande_dump_krb_re_networks" is on.
+    void dump_krb_re_networks(std::string stage);
     // The final netlist check; a failure is an internal error. Skipped by
     // default at the Leapahead snapshot and in the retimer debugging flow.
     void check_final_postfit_netlist(const KRB_ATOM_NETLIST* netlist);
@@ -103,6 +132,9 @@ public:
     static void check_mac_locations_post_fit(GANDE_ENV* env);
     // Forgets the switches the dumps read once. For tests only.
     static void reset_process_state_for_test();
+    // Lets the next block-resynthesis step begin its stage again. For tests
+    // only.
+    static void reset_block_synthesis_for_test();
     // Forgets the LUTRAM conversion's switches read once. For tests only.
     static void reset_lutram_switches_for_test();
 
@@ -113,13 +145,32 @@ private:
     HOLMA_EXPERT& operator=(const HOLMA_EXPERT&) = delete;
 
     // One run of the placer facade bracketed by the stage code: placement,
-    // routing (prepared first), finalisation (prepared first) or all three.
+    // routing (prepared first), finalisation (prepared first), all three,
+    // or (ALLOW_NONE) a route fix-up; after the prelude, with the status
+    // report. An ECO compile that skips place and route only runs the
+    // prelude (holma_expert_place.cpp).
     bool run_vpr(bool place, bool route, bool finalize, bool allow_none, int stage_code);
-    // The placement pre-processing before a placer run; of its steps the
-    // periphery flow's early placement and the early resynthesis run so far.
+    // Work before any placer call: the incremental utility's kept-fit files,
+    // soft locks, wire-LUT constraints, the PR clock state.
+    bool vpr_prelude(GANDE_INCREMENTAL_UTILITY* util);
+    // Regression-test status and locked-node display after a placer run.
+    void report_vpr_status(bool result, GANDE_INCREMENTAL_UTILITY* util);
+    bool run_post_place_operation();
+    // The placement pre-processing chain; ends with the fitter preparation.
     bool place_pre_vpr();
+    bool finish_fitter_preparation(bool result);
+    bool check_ale_legality_prefit();
+    bool run_mac_operations();
+    bool process_ram_address_lines();
+    bool check_raw_iopll_atoms();
+    void write_boxal_locations_to_atoms();
     // A stage whose work comes with a later subsystem.
     bool stage_without_work(const char* stage) const;
+    // The retiming flow on a pipelining device whose retimer is enabled.
+    bool retime_flow(int snapshot);
+    bool do_retime(int snapshot);
+    void write_nub_view_to_disk();
+    void do_debug_racad();
     // The I/O delay chains (holma_expert_delay_chains.cpp): the users'
     // settings read quietly and range-checked while the netlist is prepared,
     // then read again with warnings and checked against each other once the
@@ -132,6 +183,7 @@ private:
     CMP_FACADE* m_cmp;
     GANDE_ENV* m_env;
     std::int64_t m_stage_start_time = 0;
+    bool m_delay_chains_processed = false;
     int m_initial_error_count = 0;
     THR_DRL_MODULE* m_fit_api_module = nullptr;
     ZORAPI_FIT_API* (*m_fit_api_factory)(GANDE_ENV*) = nullptr;

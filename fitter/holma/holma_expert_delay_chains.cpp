@@ -34,6 +34,11 @@ bool HOLMA_EXPERT::process_delay_chains()
 {
     GEN_PROFILER bin("HOLMA", "Process delay chains (2)");
     if (YUST_UTILITY::get_current_device() == nullptr) return true;
-    return run_steps(m_env, {HOLMA_DELAY_CHAIN_OP::READ_USER_SETTINGS, HOLMA_DELAY_CHAIN_OP::VALIDATE_CHAIN_TO_ITSELF,
-                             HOLMA_DELAY_CHAIN_OP::VALIDATE_CHAIN_TO_OTHERS});
+    // Early placement and placement both pre-process the netlist: the
+    // users' settings are read, repaired and warned about once per fit.
+    if (m_delay_chains_processed) return true;
+    m_delay_chains_processed =
+        run_steps(m_env, {HOLMA_DELAY_CHAIN_OP::READ_USER_SETTINGS, HOLMA_DELAY_CHAIN_OP::VALIDATE_CHAIN_TO_ITSELF,
+                          HOLMA_DELAY_CHAIN_OP::VALIDATE_CHAIN_TO_OTHERS});
+    return m_delay_chains_processed;
 }

@@ -4,6 +4,8 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_dumper.h"
 #include "db_hep/hep_atom_netlist_subgraph_import_export.h"
+#include "db_hep/hep_re_network_dump.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -25,7 +27,7 @@
 namespace {
 
 constexpr const char* DUMPS_SOURCE = "fitter/holma/holma_expert";
-constexpr int SNAPSHOT_LEAPAHEAD = 11;
+constexpr int DUMPS_SNAPSHOT_LEAPAHEAD = 11;
 
 std::optional<bool>& json_dump_switch()
 {
@@ -71,10 +73,20 @@ void HOLMA_EXPERT::dump_final_placement()
     debug_dump_netlist("", "post_place");
 }
 
+void HOLMA_EXPERT::dump_krb_re_networks(std::string stage)
+{
+    if (!cfg_is_on("gande_dump_krb_re_networks", false)) return;
+    KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    if (chip == nullptr) return;
+    hep_dump_re_network(chip->get_blc_re_network(), "blc_re_network." + stage);
+    hep_dump_re_network(chip->get_fcd_re_network(), "fcd_re_network." + stage);
+    hep_dump_re_network(chip->get_crf_re_network(), "crf_re_network." + stage);
+}
+
 void HOLMA_EXPERT::check_final_postfit_netlist(const KRB_ATOM_NETLIST* netlist)
 {
     bool by_default = true;
-    if (holma_get_current_snapshot_state() == SNAPSHOT_LEAPAHEAD) {
+    if (holma_get_current_snapshot_state() == DUMPS_SNAPSHOT_LEAPAHEAD) {
         holma_debug_printf("Final postfit netlist check skipped (leapahead)");
         by_default = false;
     }

@@ -44,13 +44,13 @@
 namespace {
 
 constexpr const char* PREFIT_SOURCE = "fitter/holma/holma_expert";
-constexpr int FAMILY_15 = 15;
-constexpr int FAMILY_47 = 47;
+constexpr int PREFIT_FAMILY_15 = 15;
+constexpr int PREFIT_FAMILY_47 = 47;
 constexpr int LUZ_ALGORITHM_GROUND_BLACKBOX_INPUTS = 9;
 constexpr std::size_t MAX_INTERNAL_ERROR_TEXT = 4096;
 
 // The fast-recompile flow has nothing to do in any partition.
-bool all_partitions_can_skip_fitter()
+bool prefit_all_partitions_can_skip_fitter()
 {
     return QUICKMEND_OP::can_skip_current_fitter_stage_for_all_partitions();
 }
@@ -173,7 +173,7 @@ bool HOLMA_EXPERT::check_constraint_legality()
 
 bool HOLMA_EXPERT::run_j4h4_prefit()
 {
-    if (all_partitions_can_skip_fitter()) {
+    if (prefit_all_partitions_can_skip_fitter()) {
         holma_debug_printf("QUICKMEND is skipping HOLMA_EXPERT::run_j4h4_prefit and re-using previous J4H4 model");
         VEK_HASH_SET_LITE<std::uint32_t> none(vek_hash_lite_get_next_prime(60));
         J4H4_CONFIG_CREATOR_MODULE::set_atom_locations(none, m_env->get_chip_db_entry());
@@ -199,7 +199,7 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
     // example PR designs are of family 45 and their id file is expected.
     if (cfg_is_on("holma_process_prpof_id", true) && !holma_bbic_is_active()) GANDE_PR_POF_UTILITY::process_prpof_id();
     bool ok = true;
-    if (all_partitions_can_skip_fitter()) {
+    if (prefit_all_partitions_can_skip_fitter()) {
         holma_debug_printf("Skip post-plan ops because QM says all partitions are preserved!");
         holma_debug_printf("Running LUTRAM depop in QM in case lutram atoms are changed.");
         ok = HOLMA_RETIMER::force_depop_ffs_for_utpl(m_env);
@@ -215,7 +215,7 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
         if (!ok) return false;
         ok = pex_translate_current_strengths();
     }
-    const bool use_dem = cfg_is_on("dax_use_dem", family != FAMILY_15 && family != FAMILY_47);
+    const bool use_dem = cfg_is_on("dax_use_dem", family != PREFIT_FAMILY_15 && family != PREFIT_FAMILY_47);
     if (ok && cfg_is_on("tov_write_out_roz_netlist_after_plan", !use_dem)) {
         ok = write_out_roz_netlist(true, w);
     } else {

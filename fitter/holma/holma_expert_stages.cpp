@@ -53,13 +53,6 @@ namespace {
 
 constexpr const char* HOLMA_EXPERT_STAGES_SOURCE = "fitter/holma/holma_expert";
 
-BOXAL_VPR_FACADE* vpr_facade()
-{
-    BOXAL_VPR_FACADE* vpr = BOXAL_ENV::get_vpr_facade();
-    if (vpr == nullptr) HOLMA_INTERNAL_ERROR("vpr", HOLMA_EXPERT_STAGES_SOURCE);
-    return vpr;
-}
-
 } // namespace
 
 bool HOLMA_EXPERT::stage_without_work(const char* stage) const
@@ -68,48 +61,6 @@ bool HOLMA_EXPERT::stage_without_work(const char* stage) const
     return true;
 }
 
-bool HOLMA_EXPERT::run_vpr(bool place, bool route, bool finalize, bool allow_none, int stage_code)
-{
-    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::run_vpr", "VPR - Other");
-    bool result = true;
-    if (m_skip_vpr) {
-        MSG_POST* msg = holma_msg_eco_skip_vpr_on();
-        msg->post();
-        delete msg;
-    } else {
-        GEN_PROFILER run_bin("HOLMA", "run_vpr", "VPR - Other");
-        BOXAL_VPR_FACADE* vpr = vpr_facade();
-        vpr->begin_stage(stage_code);
-        if (place && route && finalize) {
-            result = vpr->place_route_and_finalize();
-        } else if (place) {
-            result = vpr->place(stage_code == BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
-        } else if (route) {
-            vpr->prepare_routing();
-            result = vpr->route();
-        } else if (finalize) {
-            vpr->prepare_finalize();
-            result = vpr->finalize();
-        } else {
-            if (!allow_none) HOLMA_INTERNAL_ERROR("must run at least one place, route, or finalize", HOLMA_EXPERT_STAGES_SOURCE);
-            if (stage_code == BOXAL_VPR_FACADE::STAGE_ROUTE_FIXUP) {
-                result = vpr->route_fixup();
-            } else {
-                vpr->prepare_route_fixup();
-                result = vpr->route();
-            }
-        }
-        vpr->end_stage(stage_code);
-    }
-    if (!result) {
-        holma_debug_printf("Failed in HOLMA_EXPERT::run_vpr() because");
-        holma_debug_printf("run_vpr() failed");
-    }
-    holma_debug_printf("Finished placement and routing.");
-    return result;
-}
-
-bool HOLMA_EXPERT::perform_port_translation() { return stage_without_work("perform_port_translation"); }
 bool HOLMA_EXPERT::perform_user_logic_duplication()
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::perform_user_logic_duplication", "Prefit - Other");
@@ -121,145 +72,7 @@ bool HOLMA_EXPERT::pex_translate_current_strengths()
     return PEX::translate_current_strengths(true);
 }
 
-// The placer's RAM clustering: its choice of small RAM slices is built as
-// LUTRAMs for good. A LUTRAM the die has no site for could not be placed:
-// nothing is converted on such a part.
-static void cluster_rams_into_lutrams(CMP_FACADE* cmp, GANDE_ENV* env)
-{
-    const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(cmp->get_part_name());
-    const MOLP_PLACE_INFO* place = die != nullptr ? die->get_place_info() : nullptr;
-    if (place == nullptr || place->get_num_element(MOLP_ELEMENT(DEV_ELEMENT_LUTRAM)) == 0) return;
-    std::vector<std::pair<int, int>> new_atom_ids;
-    int planned = 0;
-    const bool converted = BOXAL_LUTRAM_PLANNER::convert(env->get_atom_netlist(), true, &new_atom_ids, &planned);
-    holma_debug_printf("RAM clustering: %d RAM slice(s) planned as LUTRAMs, %s", planned,
-                       converted ? "converted" : "conversion stopped");
-    if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
-}
-
-bool HOLMA_EXPERT::place_pre_vpr()
-{
-    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::place_pre_vpr", "Prefit - Other");
-    if (!JOV_PERIPH_FLOW::early_place_load()) return false;
-    cluster_rams_into_lutrams(m_cmp, m_env);
-    return run_early_resynthesis(m_cmp, m_env);
-}
-bool HOLMA_EXPERT::early_place()
-{
-    GEN_PROFILER bin("HOLMA", "holma_early_place");
-    if (!place_pre_vpr()) return false;
-    if (!process_delay_chains()) return false;
-    return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
-}
-
-bool HOLMA_EXPERT::place()
-{
-    m_env->report_fitter_status(0, FITTER_STAGE_PLACE);
-    if (!place_pre_vpr()) return false;
-    // The end of the placement pre-processing.
-    if (!count_lcells_after_prefit()) return false;
-    const bool placed = run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_PLACE);
-    if (placed) m_env->report_fitter_status(100, FITTER_STAGE_PLACE);
-    return placed;
-}
-
-bool HOLMA_EXPERT::late_place()
-{
-    GEN_PROFILER bin("HOLMA", "holma_late_place");
-    if (!JOV_PERIPH_FLOW::late_place_load()) return false;
-    if (!run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE)) return false;
-    // The periphery is in its final place now: the placement is timed (the
-    // periphery's blocks take their timing netlist types in the late
-    // placement). A timed fit then refines the placement timing-driven and
-    // times the result. A timing error (a bad clock period) ends the fit
-    // before anything is written.
-    const auto errors = holma_count_error_messages();
-    const HOLMA_FIT_TIMING_RESULT timed = holma_annotate_fit_timing(m_env, false);
-    if (holma_count_error_messages() != errors) return false;
-    if (timed.timed) {
-        if (!run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE)) return false;
-        holma_annotate_fit_timing(m_env, false);
-        if (holma_count_error_messages() != errors) return false;
-    }
-    // The PLLs' delay chains follow the periphery's final place.
-    return holma_run_pll_delay_chains_post_periphery_placement(m_env);
-}
-
-bool HOLMA_EXPERT::post_place_operation()
-{
-    BOXAL_VPR_FACADE* vpr = vpr_facade();
-    vpr->begin_stage(BOXAL_VPR_FACADE::STAGE_POST_PLACE_OPERATION);
-    const bool result = vpr->post_place_operation();
-    vpr->end_stage(BOXAL_VPR_FACADE::STAGE_POST_PLACE_OPERATION);
-    return result;
-}
-
 bool HOLMA_EXPERT::perform_p2c() { return stage_without_work("perform_p2c"); }
-
-bool HOLMA_EXPERT::global_route()
-{
-    return vpr_facade()->global_route();
-}
-
-bool HOLMA_EXPERT::route()
-{
-    m_env->report_fitter_status(0, FITTER_STAGE_ROUTE);
-    // The embedded logic analyser's probes are bound to their signals before
-    // the routing, which then routes them.
-    bool ok = true;
-    if (GANDE_INCREMENTAL_UTILITY* incremental = m_env->get_netlist_reuse_utility()) {
-        bool netlist_changed = false, translation_needed = false;
-        ok = incremental->process_postfit_wavetrap_assignments_if_necessary(&netlist_changed, &translation_needed);
-        if (translation_needed) {
-            if (!netlist_changed) HOLMA_INTERNAL_ERROR("netlist_changed", HOLMA_EXPERT_STAGES_SOURCE);
-            ok = perform_port_translation() && ok;
-        }
-    }
-    bool routed = ok && run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
-    // Depopulated registers go back on pipelining sites of the routing.
-    if (routed && !m_skip_vpr) routed = holma_run_retimer_repopulation(m_env, false);
-    ok = routed;
-    if (routed) {
-        holma_annotate_fit_timing(m_env, true);
-        ok = holma_run_pll_delay_chains_post_fit(m_env);
-        GANDE_QUICKMEND_UTILITY::cache_routing_preservation(true);
-        m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
-    }
-    return ok && !new_errors_occurred();
-}
-
-bool HOLMA_EXPERT::bsyn(const char* step_name)
-{
-    holma_debug_printf("HOLMA_EXPERT::bsyn(%s): nothing to do in this build", step_name ? step_name : "");
-    return true;
-}
-
-bool HOLMA_EXPERT::bsyn_post_route_fixup_iter(bool, bool, bool& routing_changed, bool& netlist_changed)
-{
-    routing_changed = false;
-    netlist_changed = false;
-    return stage_without_work("bsyn_post_route_fixup_iter");
-}
-
-// Retiming needs a device with pipelining registers: the hub gives such a
-// device a retiming environment. The retiming module sizes the job.
-bool HOLMA_EXPERT::retime()
-{
-    GEN_PROFILER bin("HOLMA", "holma_retime");
-    if (m_env->get_nub_env() == nullptr) {
-        holma_debug_printf("Retiming skipped: the device has no pipelining registers");
-        return true;
-    }
-    HOLMA_NUB_ENV nub_env;
-    NUB_UTILITY* nub_util = nullptr;
-    HOLMA_NUB_ENV::create_nub_utility(&nub_env, &nub_util, nullptr);
-    if (nub_util == nullptr) HOLMA_INTERNAL_ERROR("nub_util", HOLMA_EXPERT_STAGES_SOURCE);
-    std::unique_ptr<NUB_UTILITY> owned(nub_util);
-    holma_debug_printf("Retiming candidates: %d registers", owned->count_retimable_registers());
-    return !new_errors_occurred();
-}
-
-bool HOLMA_EXPERT::leapahead() { return stage_without_work("leapahead"); }
 
 // The partial-reconfiguration and error-detection steps after the fit: the
 // PR utility's five steps in order, then the error-detection regions around

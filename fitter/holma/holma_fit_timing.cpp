@@ -153,18 +153,7 @@ HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
     const std::size_t corners = models.size();
     // Every pass of delay annotation: the library's routing and cell
     // passes with the family's timing-netlist builder.
-    const DAX_ANNOTATION_PASSES previous = dax_get_annotation_passes();
-    struct RESTORE {
-        const DAX_ANNOTATION_PASSES& passes;
-        ~RESTORE() { dax_set_annotation_passes(passes); }
-    } restore{previous};
-    DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
-    passes.m_roz_builder = [](DAX_ROZ_BUILDER::FAMILY_KIND kind,
-                              const DAX_ROZ_BUILDER_RECORD* record) -> DAX_ROZ_BUILDER* {
-        if (kind == DAX_ROZ_BUILDER::KORVEL) return dax_create_korvel_roz_builder(*record);
-        return new DAX_ROZ_BUILDER_MIRADONTE(*record);
-    };
-    dax_set_annotation_passes(passes);
+    const HOLMA_FIT_TIMING_PASSES passes;
 
     GANDE_MUV_UTILITY* facade = env->get_muv_utility_or_create_if_necessary(
         GANDE_ENV::MUST_REFLECT_NETLIST, routed ? MUV_ACCESSORIES::POST_FITTING : MUV_ACCESSORIES::POST_SYNTHESIS,
@@ -318,3 +307,24 @@ private:
 } // namespace
 
 BOXAL_TIMING_HOOK* holma_create_timing_hook(GANDE_ENV* env) { return new HOLMA_TIMING_HOOK(env); }
+
+struct HOLMA_FIT_TIMING_PASSES::SAVED {
+    DAX_ANNOTATION_PASSES passes;
+};
+
+HOLMA_FIT_TIMING_PASSES::HOLMA_FIT_TIMING_PASSES() : m_saved(new SAVED{dax_get_annotation_passes()})
+{
+    DAX_ANNOTATION_PASSES passes = dax_get_library_annotation_passes();
+    passes.m_roz_builder = [](DAX_ROZ_BUILDER::FAMILY_KIND kind,
+                              const DAX_ROZ_BUILDER_RECORD* record) -> DAX_ROZ_BUILDER* {
+        if (kind == DAX_ROZ_BUILDER::KORVEL) return dax_create_korvel_roz_builder(*record);
+        return new DAX_ROZ_BUILDER_MIRADONTE(*record);
+    };
+    dax_set_annotation_passes(passes);
+}
+
+HOLMA_FIT_TIMING_PASSES::~HOLMA_FIT_TIMING_PASSES()
+{
+    dax_set_annotation_passes(m_saved->passes);
+    delete m_saved;
+}

@@ -87,3 +87,18 @@ class BOXAL_TIMING_HOOK;
 // edges took the estimates of the placement asked about. Without a timed
 // fit (no timing netlist) it says nothing. The caller deletes it.
 HOLMA_EXPORT BOXAL_TIMING_HOOK* holma_create_timing_hook(GANDE_ENV* env);
+
+// While one lives, the timing facade builds its timing netlist with the
+// library's annotation passes and the family's timing-netlist builder, as
+// holma_annotate_fit_timing does; the passes before are put back after.
+class HOLMA_EXPORT HOLMA_FIT_TIMING_PASSES {
+public:
+    HOLMA_FIT_TIMING_PASSES();
+    ~HOLMA_FIT_TIMING_PASSES();
+    HOLMA_FIT_TIMING_PASSES(const HOLMA_FIT_TIMING_PASSES&) = delete;
+    HOLMA_FIT_TIMING_PASSES& operator=(const HOLMA_FIT_TIMING_PASSES&) = delete;
+
+private:
+    struct SAVED;
+    SAVED* m_saved;
+};

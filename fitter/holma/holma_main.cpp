@@ -176,13 +176,6 @@ bool holma_insert_wireluts()
     return true;
 }
 
-// Wire-LUTs whose boundary carries a previous compile's location are locked
-// there before placement.
-static bool holma_constrain_wireluts()
-{
-    return s_env == nullptr || GANDE_TOV_WIRELUT::constrain_wireluts(s_env->get_internal_family_code());
-}
-
 bool holma_convert_lutram() { return expert()->convert_lutram(); }
 
 bool holma_post_plan_ops(bool w)
@@ -259,5 +252,6 @@ void holma_reset_process_state_for_test()
 {
     process_state() = PROCESS_STATE{};
     HOLMA_EXPERT::reset_process_state_for_test();
+    HOLMA_EXPERT::reset_block_synthesis_for_test();
     gen_reset_hack_warnings_for_test(); // the once-per-site banners of the flow
 }

@@ -52,7 +52,10 @@ HOST_PERIPHERY_FOLDER_RUN host_periphery_fit_in_folder(const std::string& design
         result.debug_lines = capture.debug_lines;
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename() != "veltrim.ini") result.files.push_back(entry.path().filename().string());
+        // Besides the ini, every fit preparation leaves the rule gate's cache
+        // of atom modifications.
+        if (entry.path().filename() != "veltrim.ini" && entry.path().filename() != "atom_mod_info.luz")
+            result.files.push_back(entry.path().filename().string());
     std::sort(result.files.begin(), result.files.end());
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);

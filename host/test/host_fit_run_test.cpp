@@ -21,8 +21,10 @@
 // run after run in one process.
 TEST(HostFitRun, EveryStageRunsOnEachExampleDesign)
 {
+    // Retiming runs only on parts with pipelining registers, which these
+    // are not.
     const char* stages[] = {"initialise", "process design without device", "load user constraints", "early place",
-                            "place", "late place", "global route", "route", "retime", "finalize",
+                            "place", "late place", "global route", "route", "finalize",
                             "timing netlist write-out", "check and report", "shutdown"};
     for (const char* name : {"counter", "io_heavy", "partitioned", "counter"}) {
         HOST_FIT_RUN r = host_fit({host_example_design(name)});
@@ -31,6 +33,7 @@ TEST(HostFitRun, EveryStageRunsOnEachExampleDesign)
         for (const char* stage : stages)
             EXPECT_NE(r.out.find(std::string("  ") + stage + ": "), std::string::npos) << name << ": " << stage;
         EXPECT_EQ(r.out.find(": failed"), std::string::npos) << name << "\n" << r.out;
+        EXPECT_EQ(r.out.find("  retime: "), std::string::npos) << name;
         EXPECT_NE(r.messages.find("Info (171004): Fitter is performing a Standard Fit compilation"), std::string::npos)
             << r.messages;
         EXPECT_EQ(r.messages.find("Error"), std::string::npos) << r.messages;

@@ -163,6 +163,11 @@ const std::unordered_set<int>* QUICKMEND_OP::get_changed_routing_resources()
     return request().has_changed_resources ? &request().changed_resources : nullptr;
 }
 
+void QUICKMEND_OP::reset_quickmend_to_current()
+{
+    if (request().has_changed_resources) request().changed_resources.clear();
+}
+
 const std::vector<const QUICKMEND_OP::ROUTING_NETWORK*>* QUICKMEND_OP::get_previous_routing_networks()
 {
     return request().previous_networks.empty() ? nullptr : &request().previous_network_views;

@@ -184,6 +184,10 @@ public:
     static const std::vector<const ROUTING_NETWORK*>* get_previous_routing_networks();
     // Routing elements of STITCHED, and those of them that some previous
     // routing tree also uses.
+    // The current fit becomes the recompile's reference: the changed
+    // routing resources of the request are forgotten (an empty set: nothing
+    // is routed differently from the routing now held).
+    static void reset_quickmend_to_current();
     static QUICKMEND_ROUTING_PRESERVATION_STATS
     compute_routing_preservation_stats(const KRB_ATOM_NETLIST* netlist,
                                        const FOM::FOREST<KRB_RE_STITCHED_NETWORK_NODE, int>* stitched);

@@ -60,6 +60,16 @@ bool HEP_DEV_UTPL_UTIL::is_ultra_retimer_debugging_flow_enabled()
     return cfg_is_on("ultra_retimer_debugging_flow", false);
 }
 
+bool HEP_DEV_UTPL_UTIL::is_ultra_retimer_leapahead_emulate_enabled()
+{
+    return cfg_is_on("nub_enable_leapahead_emulate", false);
+}
+
+int HEP_DEV_UTPL_UTIL::get_ultra_retimer_state()
+{
+    return is_ultra_aware_optimize_timing_enabled() ? ULTRA_RETIMER_ENABLED : ULTRA_RETIMER_DISABLED;
+}
+
 bool HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(const DEV_DIE_INFO* die, unsigned int gid)
 {
     const DEV_ELEMENT_DESC* desc = die != nullptr ? die->get_element_desc(gid) : nullptr;

@@ -33,6 +33,14 @@ public:
     // Whether the retimer runs in its debugging flow (switch
     // "ultra_retimer_debugging_flow", off by default).
     static bool is_ultra_retimer_debugging_flow_enabled();
+    // Whether the retimer only emulates the Leapahead analysis (switch
+    // "nub_enable_leapahead_emulate", off by default).
+    static bool is_ultra_retimer_leapahead_emulate_enabled();
+    // The retimer's state: ULTRA_RETIMER_DISABLED when timing optimisation
+    // leaves the retimer out (is_ultra_aware_optimize_timing_enabled false),
+    // else ULTRA_RETIMER_ENABLED.
+    enum ULTRA_RETIMER_STATE : int { ULTRA_RETIMER_ENABLED = 0, ULTRA_RETIMER_DISABLED = 1 };
+    static int get_ultra_retimer_state();
     // Element-description integer (named UTPL_LAB_TYPE in device files)
     // that gives a block element's register-pipelining LAB type.
     static constexpr int UTPL_LAB_TYPE_ELEMENT_INT = 12;

@@ -69,6 +69,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {570, "PR_POF_ID_REGISTER", "PR Programming-File ID Register", B, true, false, false, {C, WOB_SECTION_TYPE_GENERATED}, {}, FIT, "", "fit"},
         {571, "HIERARCHICAL_PR_POF_ID", "Hierarchical PR Programming-File ID", B, false, false, false, {P}, {}, FIT, "", "fit"},
         {572, "STATIC_PR_POF_ID", "Static-Region PR Programming-File ID", B, false, false, false, {P}, {}, FIT, "", "fit"},
+        {589, "DISALLOW_RAW_IOPLL", "Disallow Raw I/O PLL Primitives", B, false, false, false, {P}, {}, FIT, "", "fit"},
         {595, "WRITE_EQUIVALENCE_SCRIPTS", "Write Equivalence Scripts", B, false, false, false, {P}, {}, 0, "", ""},
         {620, "PRESERVE_REGISTER", "Preserve Register", B, true, false, false, {C}, {}, FIT, "", "fit"},
         {625, "PLL_COMPENSATED_OUTPUT", "PLL Compensated Output", B, true, false, false, {C}, {MIRADONTE_A, MIRADONTE, KORVEL_A, KORVEL}, FIT, "", "fit"},

@@ -6,6 +6,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_zal/zal_instance_name.h"
 #include "db_krb/krb_dfp_result.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_interface.h"
@@ -380,6 +381,17 @@ bool BOXAL_PLACER::build_allowed()
         }
     }
 
+    // A wire-LUT at a partition boundary (its instance name carries the
+    // wire-LUT flag) takes only logic-cell positions 0 and 3 of a group of
+    // six, the positions its boundary port maps are made for.
+    std::vector<bool> wirelut(m_atoms.size(), false);
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        const ZAL_INSTANCE_NAME* name = m_atoms[a]->get_instance_name();
+        if (name == nullptr || !name->check_flag(WIRELUT_NAME_FLAG)) continue;
+        wirelut[a] = true;
+        if (rects[a].empty()) rects[a].push_back({0, 0, nx - 1, ny - 1});
+    }
+
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
         if (rects[a].empty()) continue;
         ALLOWED& allowed = m_allowed[a];
@@ -403,6 +415,7 @@ bool BOXAL_PLACER::build_allowed()
                 const std::size_t tile = std::size_t(x) * ny + y;
                 for (std::uint32_t i = t.tile_offsets[tile]; i < t.tile_offsets[tile + 1]; ++i) {
                     const MOLP_GID site = t.by_tile[i];
+                    if (wirelut[a] && m_fabric->get_z(site) % 6 != 0 && m_fabric->get_z(site) % 6 != 3) continue;
                     if (exact[a] && site != exact_site) {
                         // An exact location of a container holds the sites inside it.
                         bool inside = false;

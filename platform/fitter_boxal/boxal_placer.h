@@ -45,6 +45,10 @@
 // with the overuse weighed ever more; what remains is a user error naming
 // the block types and the count.
 //
+// A wire-LUT at a partition boundary (an atom whose instance name carries
+// the flag WIRELUT_NAME_FLAG) takes only logic-cell positions 0 and 3 of a
+// group of six, the positions its boundary port maps are made for.
+//
 // An impossible placement is a user error naming the atom and the reason;
 // run then answers false and no atom has been touched. Atoms of a type that
 // no site of the device accepts at all (periphery blocks the part does not
@@ -146,6 +150,8 @@ public:
     bool run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options);
 
     const std::vector<KRB_ATOM_NODE*>& get_atoms() const { return m_atoms; }
+    // The instance-name flag of a wire-LUT the fitter inserted.
+    static constexpr unsigned WIRELUT_NAME_FLAG = 0x40000;
     const std::vector<BOXAL_NET>& get_nets() const { return m_nets; }
     // The site of atom i after a successful run.
     MOLP_GID get_site(int atom) const { return m_site_of_atom[std::size_t(atom)]; }

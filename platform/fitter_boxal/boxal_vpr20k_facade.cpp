@@ -321,6 +321,7 @@ bool BOXAL_VPR20K_FACADE::note(const char* operation, bool result)
 
 void BOXAL_VPR20K_FACADE::begin_stage(int stage_code)
 {
+    if (m_open_stage == STAGE_POST_PLACE_OPERATION || m_open_stage == STAGE_BLOCK_SYNTHESIS) m_open_stage = 0;
     if (m_open_stage != 0) MSG_INTERNAL_ERROR::report("m_open_stage == 0", "BOXAL", SOURCE, __LINE__);
     m_open_stage = stage_code;
     m_journal.push_back("begin " + std::to_string(stage_code));
@@ -373,9 +374,23 @@ void BOXAL_VPR20K_FACADE::prepare_route_fixup()
 
 bool BOXAL_VPR20K_FACADE::route_fixup()
 {
-    const bool ok = m_fixup_prepared && run_routing(true);
+    // The fix-up of a block-resynthesis recompile needs no preparing: it
+    // re-routes a routed design.
+    const bool ok = (m_fixup_prepared || m_routed) && run_routing(true);
     m_fixup_prepared = false;
     return note("route fixup", ok);
+}
+
+void BOXAL_VPR20K_FACADE::run_named_step(const char* step_name)
+{
+    m_journal.push_back(std::string("step ") + (step_name != nullptr ? step_name : ""));
+}
+
+bool BOXAL_VPR20K_FACADE::fix_up_resynthesized_blocks(bool& routing_changed, bool& netlist_changed)
+{
+    routing_changed = false;
+    netlist_changed = false;
+    return note("fix up resynthesized blocks", m_routed);
 }
 
 void BOXAL_VPR20K_FACADE::prepare_finalize()

@@ -4,7 +4,13 @@
 // not run (routing before placement, finalisation before routing, anything
 // but finalisation after the placer was unloaded) answers false. Stages
 // must not overlap: beginning one while another is open, or ending one that
-// is not open, is an internal error. Every call is written to a journal.
+// is not open, is an internal error; only the post-placement operation (4)
+// and block resynthesis (16), which the fitter begins and never ends, are
+// closed by the next begin. Every call is written to a journal.
+//
+// Block resynthesis after routing: a named step is recorded; this placer
+// resynthesises no block, so the fix-up of resynthesised blocks changes
+// neither routing nor netlist and succeeds once the design is routed.
 //
 // With a running fitter (BOXAL_LOCATION_CONSTRAINT::set_fitter_environment)
 // whose chip entry holds an atom netlist, placement places it (BOXAL_PLACER;
@@ -58,6 +64,8 @@ public:
     void begin_stage(int stage_code) override;
     void end_stage(int stage_code) override;
     bool route_fixup() override;
+    void run_named_step(const char* step_name) override;
+    bool fix_up_resynthesized_blocks(bool& routing_changed, bool& netlist_changed) override;
 
     // "begin 3", "place", "route: false", ... in call order.
     const std::vector<std::string>& get_journal() const { return m_journal; }

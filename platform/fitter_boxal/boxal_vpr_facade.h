@@ -12,6 +12,7 @@ public:
         STAGE_PLACE = 3,
         STAGE_POST_PLACE_OPERATION = 4,
         STAGE_ROUTE_FIXUP = 8,
+        STAGE_BLOCK_SYNTHESIS = 16,
         STAGE_ROUTE_AND_FINALIZE = 32,
     };
 
@@ -34,4 +35,9 @@ public:
     virtual void end_stage(int stage_code) = 0;
     // The route fix-up of a block-resynthesis recompile (stage code 8).
     virtual bool route_fixup() = 0;
+    // One named step of block resynthesis after routing (stage code 16).
+    virtual void run_named_step(const char* step_name) = 0;
+    // The route fix-up of the blocks resynthesis changed; says whether the
+    // routing and the netlist changed.
+    virtual bool fix_up_resynthesized_blocks(bool& routing_changed, bool& netlist_changed) = 0;
 };

@@ -64,6 +64,11 @@ void TREN::use_clocks(const KRB_ATOM_NODE*, const KRB_ATOM_NODE*)
     ++clock_use().reservations;
 }
 
+bool TREN::init_pr()
+{
+    return required().count(~std::uint64_t(0)) == 0;
+}
+
 int TREN::get_clock_reservation_count()
 {
     return clock_use().reservations;

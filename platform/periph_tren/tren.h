@@ -21,6 +21,10 @@ public:
     static bool pr_is_routing_required(std::uint64_t gid, bool include_children);
     static void pr_set_required_routing(std::set<std::uint64_t> gids);
     static void reset();
+    // Checks the partial-reconfiguration routing before a placer run: false
+    // when the required routing holds the invalid resource id (all ones),
+    // which no planner may name.
+    static bool init_pr();
 
     // Periphery clock usage. A periphery register site (a global id) is
     // fed by one clock; the clock of an atom is the source of its clock

@@ -214,6 +214,10 @@ public:
     bool has_edges_to_process() const { return !m_edges_to_process.empty(); }
     const std::vector<ROZ_EDGE*>& get_edges_to_process() const { return m_edges_to_process; }
     int get_num_analysis_cleanups() const { return m_num_analysis_cleanups; }
+    // A named point of a debug timing run: the label is kept, in order,
+    // for the caller to read back (the elapsed time is the caller's).
+    void note_debug_time(const std::string& label, bool restart) { m_debug_time_labels.push_back(label); (void)restart; }
+    const std::vector<std::string>& get_debug_time_labels() const { return m_debug_time_labels; }
     // The view's netlist as text into `file`: one line per node ("node
     // <name>") and per live edge ("edge <src> -> <dst>", then with
     // `with_delays` its four delays and with `with_slacks` its slack), in
@@ -249,6 +253,7 @@ private:
     int m_num_retiming_preparations = 0;
     int m_num_leapahead_preparations = 0;
     int m_num_analysis_cleanups = 0;
+    std::vector<std::string> m_debug_time_labels;
     std::vector<ROZ_EDGE*> m_edges_to_process;
     std::unique_ptr<MUV_NUB_UTILITY> m_nub_utility;
     MUV_ANALYSIS_OPTIONS m_analysis_options;

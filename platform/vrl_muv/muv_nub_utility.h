@@ -34,4 +34,5 @@ struct MUV_ANALYSIS_OPTIONS {
     bool clock_skew_from_edges = false;
     bool incremental = true;
     bool report_unconstrained = true;
+    bool router_mode = false;      // time as the router sees the routing
 };

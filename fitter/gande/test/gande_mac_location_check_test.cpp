@@ -70,7 +70,11 @@ TEST(GandeMacLocationCheck, BlockCountAgainstTheDeviceOrTheFakeCount)
         EXPECT_FALSE(hub.run(true));
         EXPECT_EQ(hub.errors(14507),
                   std::vector<std::string>{"Design uses 4 DSP blocks, but only 3 DSP blocks are available in the device"});
-        EXPECT_EQ(hub.fixture.debug_lines_with("changing MAC device count from 1 to 3").size(), 1u);
+        // The device's count: one DSP atom per block, times its DSP blocks.
+        const std::vector<std::string> fake = hub.fixture.debug_lines_with("changing MAC device count from ");
+        ASSERT_EQ(fake.size(), 1u);
+        EXPECT_EQ(fake.front().substr(fake.front().size() - 5), " to 3") << fake.front();
+        EXPECT_EQ(fake.front().find("from 0 to"), std::string::npos) << fake.front();
         // Without the block count the overlap and chain checks pass.
         EXPECT_TRUE(hub.run(false));
     }

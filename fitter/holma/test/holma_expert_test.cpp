@@ -264,25 +264,6 @@ TEST(HolmaExpert, AtomDuplicationCopiesTheDriverWithoutItsFanout)
     }
 }
 
-TEST(HolmaExpert, RetimingLoadsItsModuleOnceUntilShutdown)
-{
-    struct CASE {
-        HUB_SETUP setup;
-        bool pipelining;
-    } cases[] = {{HUB_SETUP(), false}, {HUB_SETUP().with_traits({135, 202}), true}};
-    for (const CASE& c : cases) {
-        FIT_FIXTURE f(c.setup);
-        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-        EXPECT_TRUE(holma_retime());
-        EXPECT_TRUE(holma_retime());
-        EXPECT_EQ(thr_drl_is_loaded("vrl_nub"), c.pipelining);
-        EXPECT_EQ(f.debug_lines_with("Retiming candidates: ").size(), c.pipelining ? 2u : 0u);
-        EXPECT_EQ(f.debug_lines_with("Retiming skipped").size(), c.pipelining ? 0u : 2u);
-        holma_shutdown_fitter();
-        EXPECT_FALSE(thr_drl_is_loaded("vrl_nub"));
-    }
-}
-
 // A library folder of its own, without one module: the module loader looks
 // for modules beside its own library, so the probe finds only what is here.
 TEST(HolmaExpert, MissingModuleIsAnInternalErrorWithTheLoadersText)

@@ -77,19 +77,31 @@ TEST(HolmaMain, RunsEveryStageBetweenInitialiseAndShutdownTwicePerProcess)
 {
     // The timed fit's late placement refines twice: for wirelength, then,
     // once timed, for timing.
-    const std::vector<std::string> placer_runs = {
-        "begin 1", "place early", "end 1", "begin 3", "place", "end 3", "begin 2", "place", "end 2",
-        "begin 2", "place", "end 2", "begin 4", "post place operation", "end 4", "global route", "begin 32",
-        "prepare routing", "route", "end 32", "begin 32", "prepare finalize", "finalize", "end 32"};
+    // The post-placement operation and block resynthesis (once per
+    // process) only begin their stages; routing unloads the placer.
+    const std::vector<std::string> placer_runs[2] = {
+        {"begin 1", "place early", "end 1", "begin 3", "place", "end 3", "begin 2", "place", "end 2", "begin 2",
+         "place", "end 2", "begin 4", "post place operation", "global route", "begin 32", "prepare routing", "route",
+         "end 32", "unload placer", "begin 16", "step post_route", "unload placer", "begin 8",
+         "fix up resynthesized blocks", "end 8", "begin 32", "prepare finalize", "finalize", "end 32"},
+        {"begin 1", "place early", "end 1", "begin 3", "place", "end 3", "begin 2", "place", "end 2", "begin 2",
+         "place", "end 2", "begin 4", "post place operation", "global route", "begin 32", "prepare routing", "route",
+         "end 32", "unload placer", "step post_route", "unload placer", "begin 8", "fix up resynthesized blocks",
+         "end 8", "begin 32", "prepare finalize", "finalize", "end 32"}};
+    HOLMA_EXPERT::reset_block_synthesis_for_test();
     for (int round = 0; round < 2; ++round) {
         // The stages end with the full final check, LUTRAM part included.
         FIT_FIXTURE f;
         ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << "round " << round;
         EXPECT_TRUE(HOLMA_EXPERT::exists());
-        for (const STAGE& stage : compiler_order()) EXPECT_TRUE(stage.run()) << stage.name << ", round " << round;
+        // Retiming and the Leapahead analysis need pipelining registers,
+        // which this part lacks: the stages refuse.
+        for (const STAGE& stage : compiler_order())
+            EXPECT_EQ(stage.run(), std::string(stage.name) != "retime" && std::string(stage.name) != "leapahead")
+                << stage.name << ", round " << round;
         const auto* vpr = dynamic_cast<const BOXAL_VPR20K_FACADE*>(BOXAL_ENV::get_vpr_facade());
         ASSERT_NE(vpr, nullptr);
-        EXPECT_EQ(vpr->get_journal(), placer_runs) << "round " << round;
+        EXPECT_EQ(vpr->get_journal(), placer_runs[round]) << "round " << round;
         EXPECT_TRUE(vpr->is_finalized());
         EXPECT_TRUE(thr_drl_is_loaded("fitter_zorapi"));
         holma_shutdown_fitter();

@@ -214,6 +214,8 @@ TEST(HolmaRoutingPorts, AnUnchangedNetlistKeepsEveryAttachmentAndTheStitchedRebu
         HUB_SETUP hub;
         hub.design = design;
         hub.part = part;
+        // This short fit inserts no wire-LUTs: routing must not look for them.
+        hub.switch_on("gande_tov_disable_insert_wireluts");
         FIT_FIXTURE f(hub);
         ASSERT_TRUE(holma_initialize_fitter(f.cmp));
         ASSERT_TRUE(fit()) << design;

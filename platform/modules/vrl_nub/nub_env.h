@@ -15,6 +15,7 @@ class KRB_ATOM_NODE;
 class KUB_TABLE_OBJECT;
 class LUZ_ATOM_MOD_UTILITY;
 class MUV_ATOM_NETLIST_TAINT_MANAGER;
+class ROZ_TIMING_MODEL;
 
 // The atom bit that marks a register the retimer took out of its site.
 inline constexpr int NUB_UTPL_MARKED_BIT = 47;
@@ -74,6 +75,13 @@ public:
     // Registers of the environment's netlist that retiming may move: every
     // register atom whose netlist may be modified.
     virtual int count_retimable_registers() const = 0;
+    // The retiming run on the routed fit: every register taken out of its
+    // site must have a pipelining site again; false when one has none. It
+    // moves no register itself (the repopulation placed them).
+    virtual bool retime() = 0;
+    // The timing models the retimer times with, replacing `models`: the
+    // slow corner of the environment's part.
+    virtual void get_timing_models(std::vector<ROZ_TIMING_MODEL>& models) const = 0;
 };
 
 using NUB_UTILITY_FACTORY_FN = NUB_UTILITY* (*)(NUB_ENV*);

@@ -15,6 +15,7 @@
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl_muv/muv_accessories.h"
+#include "vrl_roz/roz_timing_model.h"
 
 #include <algorithm>
 #include <climits>
@@ -68,6 +69,17 @@ public:
     }
 
     bool early_retime(const NUB_ITERM_SET& keep_a, const NUB_ITERM_SET& keep_b) override;
+    bool retime() override
+    {
+        for (const KRB_ATOM_NODE* atom : registers())
+            if (is_marked(atom) && !atom->is_placed()) return false;
+        return true;
+    }
+    void get_timing_models(std::vector<ROZ_TIMING_MODEL>& models) const override
+    {
+        models.clear();
+        models.push_back(ROZ_TIMING_MODEL::create_default_timing_model(m_env->get_cmp(), DAT_SLOW_MODEL));
+    }
     bool depopulate(MUV_ATOM_NETLIST_TAINT_MANAGER* taint) override
     {
         std::vector<KRB_ATOM_NODE*> candidates;

@@ -231,7 +231,7 @@ bool GANDE_WUD_UTILITY::load_map_kwf(KWF_INTERFACE_WRAPPER** out_map, KWF_INTERF
 
 KWF_INTERFACE_WRAPPER* GANDE_WUD_UTILITY::load_user_kwf(KWF_INTERFACE_WRAPPER* constraints)
 {
-    const auto* option = ZAL_DERIVED_OPTION<2, 0>::get_single_option(m_facade->get_option_interface(),
+    const auto* option = ZAL_DERIVED_OPTION<3, 0>::get_single_option(m_facade->get_option_interface(),
                                                                       WOB_ROUTING_CONSTRAINTS_FILE, true);
     if (option == nullptr) return constraints;
     const std::string path = option->get_value();

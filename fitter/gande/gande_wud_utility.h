@@ -213,6 +213,10 @@ private:
 
 };
 
+// Where the compile keeps the map routing constraints: the database folder,
+// the revision name and ".map".
+GANDE_EXPORT std::string gande_wud_map_kwf_path();
+
 // Sets a message's report, posts it and deletes it; answers what posting
 // answered.
 class MSG_POST;

@@ -3,6 +3,7 @@
 // preserved routing constraints on the partitioned example.
 #include "gande_hub_fixture.h"
 
+#include "fitter/gande/gande_eco_impl.h"
 #include "fitter/gande/gande_wud_kwf_conflict_messenger.h"
 #include "fitter/gande/gande_wud_kwf_filter.h"
 #include "fitter/gande/gande_wud_utility.h"
@@ -10,6 +11,7 @@
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_partition.h"
 #include "db_jex/jex_postfit_compare_util.h"
+#include "db_jex/jex_pr_utility.h"
 #include "db_jex/jex_qm_state_manager.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -279,6 +281,64 @@ TEST(GandeWudKwfCapacity, RowClockResourcesBeyondTheFirstPerTile)
     EXPECT_EQ(wud.get_kwf_row_clock_capacity_reduction(-5, 9999), 0); // never seen
 }
 
+// A folder of the test's own that is the working folder and the project
+// folder while it lives.
+struct WORK_DIR {
+    fs::path dir;
+    fs::path previous;
+    WORK_DIR()
+    {
+        dir = fs::temp_directory_path() / ("wud_kwf_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "db");
+        previous = fs::current_path();
+        fs::current_path(dir);
+        gen_set_project_dir(dir.string());
+    }
+    ~WORK_DIR()
+    {
+        gen_set_project_dir("");
+        std::error_code ignored;
+        fs::current_path(previous, ignored);
+        fs::remove_all(dir, ignored);
+    }
+};
+
+// A second compile: core is a post-fit partition keeping placement and
+// routing, its registers stand where they stood, and the previous compile
+// saved routing for stage1 into inv~comb.
+struct CREATION_HUB {
+    explicit CREATION_HUB(HUB_SETUP setup = kwf_setup().switch_on("wud_keep_routing_based_on_current_placement"))
+        : hub(setup)
+    {
+        hub.partition("core")->set_preservation_level(2);
+        hub.partition("core")->set_source_kind(3);
+        hub.partition("core")->set_previous_part("MDS20");
+        place("u_core|stage1", 0);
+        place("u_core|inv~comb", 0);
+    }
+    ~CREATION_HUB() { JEX_PR_UTILITY::reset(); }
+    void place(const std::string& name, int k) const
+    {
+        KRB_ATOM_NODE* a = hub.atom(name);
+        const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+        const int element = a->get_default_dev_element();
+        a->set_location(element, die->get_global_id(static_cast<DEV_ELEMENT_ENUM>(element), k));
+    }
+    void save_map(std::vector<KWF_NET> nets) const
+    {
+        WRAPPER_PTR map = make_wrapper();
+        for (const KWF_NET& n : nets) map->add_net(n);
+        ASSERT_TRUE(fs::create_directories(fs::path(gande_wud_map_kwf_path()).parent_path()) ||
+                    fs::is_directory(fs::path(gande_wud_map_kwf_path()).parent_path()));
+        ASSERT_TRUE(KWF_DB_MANAGER::save_yem(gande_wud_map_kwf_path(), map.get()));
+    }
+    static KWF_NET preserved() { return net("u_core|stage1", {{0x80000011u}, {0x80000012u}}, {"u_core|inv~comb"}); }
+
+    WORK_DIR work;
+    KWF_HUB hub;
+};
+
 // The die's routing data, loaded when the test needs it.
 MOLP_DIE_INFO* routed_die()
 {
@@ -323,6 +383,102 @@ struct TILE_HUB : KWF_HUB {
 };
 
 } // namespace
+
+TEST(GandeWudCreation, BuildsOnceAndInstallsThePreservedRouting)
+{
+    CREATION_HUB c;
+    c.save_map({CREATION_HUB::preserved(), net("u_core|u_leaf|r", {{0x80000013u}}, {"u_core|inv~comb"})});
+    GANDE_WUD_UTILITY wud(c.hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(wud.create_postfit_kwf());
+    const KWF_INTERFACE_WRAPPER* installed = kwf_drl_get_kwf_wrapper_ptr();
+    ASSERT_NE(installed, nullptr);
+    // The leaf's register is not where the routing expects it to be kept.
+    ASSERT_EQ(installed->get_num_nets(), 1);
+    EXPECT_EQ(installed->get_nets()[0].name, "u_core|stage1");
+    EXPECT_EQ(wud.get_map_kwf(), nullptr); // handed on
+    const std::size_t lines = c.hub.fixture.capture.debug_lines.size();
+    EXPECT_TRUE(wud.create_postfit_kwf()); // a second call does nothing
+    EXPECT_EQ(c.hub.fixture.capture.debug_lines.size(), lines);
+    EXPECT_EQ(kwf_drl_get_kwf_wrapper_ptr(), installed);
+}
+
+TEST(GandeWudCreation, FlowsThatCannotKeepRoutingMakeNone)
+{
+    {
+        CREATION_HUB c(kwf_setup().switch_on("eco_skip_vpr"));
+        c.hub.fixture.cmp->set_eco_compile(true);
+        c.hub.env.reset();
+        GANDE_ECO_IMPL::reload_switches_for_test();
+        c.hub.env = std::make_unique<GANDE_ENV>(c.hub.fixture.cmp, 0, nullptr);
+        c.save_map({CREATION_HUB::preserved()});
+        GANDE_WUD_UTILITY wud(c.hub.env.get());
+        EXPECT_TRUE(wud.create_postfit_kwf());
+        GANDE_ECO_IMPL::reload_switches_for_test();
+        EXPECT_EQ(kwf_drl_get_kwf_wrapper_ptr(), nullptr);
+        // Stopped before loading anything.
+        EXPECT_EQ(c.hub.fixture.debug_lines_with("create_postfit_kwf: ").size(), 1u);
+        EXPECT_TRUE(c.hub.fixture.debug_lines_with("WUD KWF has constraints").empty());
+    }
+    {
+        // Map constraints without nets: installed as they are (until the
+        // incremental utility finds them empty).
+        CREATION_HUB c;
+        c.save_map({});
+        GANDE_WUD_UTILITY wud(c.hub.env.get());
+        wud.process_partitions();
+        wud.create_postfit_kwf();
+        EXPECT_EQ(c.hub.fixture.debug_lines_with("User+WUD KWF has constraints for 0 nets").size(), 1u);
+        EXPECT_TRUE(c.hub.fixture.debug_lines_with("Loaded previous routing constraints").empty());
+    }
+}
+
+TEST(GandeWudCreation, TheUsersFileJoinsThePreservedRouting)
+{
+    struct CASE {
+        bool skip;
+        const char* text;
+        int nets;
+        int warnings;
+    };
+    const std::string user_file = "kwf 1\nnet 0 u_pr|r2 u_pr|r2\nstep 0x80000021\nend 1\n";
+    const CASE cases[] = {
+        {true, user_file.c_str(), 1, 1},       // ignored with the warning
+        {false, user_file.c_str(), 2, 0},      // merged
+        {false, "kwf 1\nnet garbled\n", 1, 0}, // unreadable: the preserved routing alone
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.text);
+        HUB_SETUP setup = kwf_setup().switch_on("wud_keep_routing_based_on_current_placement");
+        if (k.skip) setup.switch_on("wud_skip_user_kwf");
+        setup.set(891, "user.kwf");
+        CREATION_HUB c(setup);
+        std::ofstream(c.work.dir / "user.kwf") << k.text;
+        c.save_map({CREATION_HUB::preserved()});
+        GANDE_WUD_UTILITY wud(c.hub.env.get());
+        wud.process_partitions();
+        wud.create_postfit_kwf();
+        ASSERT_NE(kwf_drl_get_kwf_wrapper_ptr(), nullptr);
+        EXPECT_EQ(kwf_drl_get_kwf_wrapper_ptr()->get_num_nets(), k.nets);
+        EXPECT_NE(kwf_drl_get_kwf_wrapper_ptr()->find_net("u_core|stage1"), nullptr);
+        EXPECT_EQ(c.hub.fixture.count_message(171116), k.warnings);
+        EXPECT_EQ(c.hub.fixture.count_message(196001), 0); // a bad user file is no error of the compile
+    }
+}
+
+TEST(GandeWudCreation, PartialReconfigurationMakesEveryStepHard)
+{
+    CREATION_HUB c;
+    c.save_map({CREATION_HUB::preserved()});
+    JEX_PR_UTILITY::get_instance(true)->set_pr_flow(true);
+    GANDE_WUD_UTILITY wud(c.hub.env.get());
+    wud.process_partitions();
+    wud.create_postfit_kwf();
+    ASSERT_NE(kwf_drl_get_kwf_wrapper_ptr(), nullptr);
+    EXPECT_EQ(c.hub.fixture.debug_lines_with("set IS_HARD for 2 KWF steps").size(), 1u);
+    for (const KWF_STEP& step : kwf_drl_get_kwf_wrapper_ptr()->find_net("u_core|stage1")->steps)
+        EXPECT_TRUE(step.test_flag(KWF_STEP_FLAG_IS_HARD));
+}
 
 TEST(GandeWudTiles, KeepingPartitionsFixTheirTilesAndRememberLowPower)
 {

@@ -58,6 +58,21 @@ bool post_fit_bit(const KRB_ATOM_NODE* atom)
     return atom->bit_is_legal(KRB_ATOM_BIT_POST_FIT) && atom->test_bit(KRB_ATOM_BIT_POST_FIT);
 }
 
+// The locked part of an atom's constraint: its set 1 when that is set, else
+// the lock of the fitter (13) or of the user (7), else of another source
+// that is no placement hint.
+BOXAL_LOCKED_CONSTRAINT locked_part(const BOXAL_LOCATION_CONSTRAINT& constraint)
+{
+    const BOXAL_LOCKED_CONSTRAINT& set = constraint.get_locked_for_set(1);
+    if (!set.is_empty()) return set;
+    for (int source : {CONSTRAINT_SOURCE_FITTER_LOCK, CONSTRAINT_SOURCE_USER_LOCATION})
+        if (constraint.has_locked_constraint(source)) return constraint.get_locked_constraint(source);
+    for (int source = 0; source < CONSTRAINT_SOURCE_ALL; ++source)
+        if (source != CONSTRAINT_SOURCE_HINT && constraint.has_locked_constraint(source))
+            return constraint.get_locked_constraint(source);
+    return BOXAL_LOCKED_CONSTRAINT();
+}
+
 struct SELECTION_STATS {
     int total = 0, plls = 0, clkbufs = 0;
     int moved = 0, moved_plls = 0, moved_clkbufs = 0;
@@ -165,7 +180,7 @@ void GANDE_WUD_UTILITY::add_all_locked_nodes_for_routing(const KWF_INTERFACE_WRA
             }
         }
         const BOXAL_LOCATION_CONSTRAINT& constraint = design->get_atom_location_constraint(atom->get_id());
-        const BOXAL_LOCKED_CONSTRAINT& locked = constraint.get_locked_for_set(1);
+        const BOXAL_LOCKED_CONSTRAINT locked = locked_part(constraint);
         if (constraint.has_any_constraint(CONSTRAINT_SOURCE_ALL) && !locked.is_empty()) {
             if (constraint.has_source(CONSTRAINT_SOURCE_FITTER_LOCK)) {
                 keep = lock = true;

@@ -43,10 +43,9 @@ struct GENERATED {
         // so the keys come in an order unlike the atoms').
         for (int i = 0; i < num_atoms; ++i) {
             KRB_ATOM_OTERM* out = *made[std::size_t(i)]->oterms().begin();
-            for (int to : {(i + 1) % num_atoms, static_cast<int>((i * 7919LL + 13) % num_atoms)}) {
-                KRB_ATOM_ITERM* in = made[std::size_t(to)]->create_input_term(DB_DATA_A);
-                out->insert_fanout(in);
-            }
+            out->insert_fanout(made[std::size_t((i + 1) % num_atoms)]->create_iterm_by_type(DB_DATA_A, 0));
+            out->insert_fanout(
+                made[std::size_t((i * 7919LL + 13) % num_atoms)]->create_iterm_by_type(DB_DATA_B, 0));
         }
         hub.get_design()->load_basic_atom_information();
     }

@@ -16,6 +16,8 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "fitter_boxal/boxal_location_constraint.h"
+#include "fitter_boxal/boxal_locked_constraint.h"
 #include "db_kub/kub_folder_object.h"
 #include "db_kub/kub_report.h"
 #include "db_kub/kub_table_object.h"
@@ -383,6 +385,131 @@ struct TILE_HUB : KWF_HUB {
 };
 
 } // namespace
+
+TEST(GandeWudDependentRouting, AnUnpairedClockOrClockEnableLosesItsConnection)
+{
+    struct CASE {
+        bool clke_preserved; // else the clock's source is
+        bool wildcards;
+        bool kept;
+        int value;
+    };
+    const CASE cases[] = {
+        {true, true, true, 1},   // clock enable kept with value 1 under wildcards
+        {true, false, false, 0}, // without: dropped
+        {false, true, false, 0}, // an unpaired clock is always dropped
+    };
+    for (const CASE& k : cases) {
+        KWF_HUB hub(kwf_setup()
+                        .switch_on("gande_wud_remove_unpaired_clk_kwf")
+                        .switch_on("gande_wud_remove_unpaired_clke_kwf"));
+        KRB_ATOM_NODE* reg = hub.atom("u_core|stage1");
+        KRB_ATOM_NODE* enable = hub.atom("u_core|inv~comb");
+        KRB_ATOM_NODE* clock = hub.atom("u_core|clk");
+        KRB_ATOM_ITERM* ena = reg->create_iterm_by_type(DB_ENA, 0);
+        (*enable->oterms().begin())->insert_fanout(ena);
+        GANDE_WUD_KWF_FILTER filter;
+        filter.update_names(reg, false);
+        filter.update_names(k.clke_preserved ? enable : clock, false);
+        filter.collect_connections(hub.env->get_atom_netlist());
+        GANDE_WUD_UTILITY::clear_dependent_routing(&filter, k.wildcards);
+        const std::string source = k.clke_preserved ? "u_core|inv~comb" : "u_core|clk";
+        int value = 0;
+        ASSERT_TRUE(filter.keep_net(source)) << source;
+        EXPECT_EQ(filter.keep_dest("u_core|stage1", &value), k.kept);
+        EXPECT_EQ(value, k.value);
+        EXPECT_EQ(hub.fixture.debug_lines_with(k.clke_preserved ? "Removed routing constraints for 0 CLK and 1 CLKE"
+                                                                : "Removed routing constraints for 1 CLK and 0 CLKE")
+                      .size(),
+                  1u);
+    }
+    // Both switches off: nothing happens.
+    KWF_HUB hub;
+    GANDE_WUD_KWF_FILTER filter;
+    filter.update_names(hub.atom("u_core|stage1"), false);
+    GANDE_WUD_UTILITY::clear_dependent_routing(&filter, true);
+    EXPECT_TRUE(hub.fixture.debug_lines_with("Removed routing constraints").empty());
+}
+
+TEST(GandeWudDemotion, NothingWithBothSwitchesOff)
+{
+    KWF_HUB hub;
+    WRAPPER_PTR set = make_wrapper();
+    KWF_NET n = net("u_core|stage1", {{0x80000001u}});
+    n.steps[0].set_flag(KWF_STEP_FLAG_IS_HARD, true);
+    set->add_net(n);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.demote_routing(set.get());
+    EXPECT_TRUE(hub.fixture.debug_lines_with("Corral regions moved").empty());
+    EXPECT_TRUE(set->get_nets()[0].steps[0].test_flag(KWF_STEP_FLAG_IS_HARD));
+    EXPECT_EQ(internal_error_of([&] { wud.demote_routing(nullptr); }), "top_kwf");
+    // The module's demotion: named nets lose IS_HARD and become demoted.
+    const std::unordered_set<std::string> names = {"u_core|stage1"};
+    GANDE_WUD_KWF_FILTER seeded(&names);
+    EXPECT_EQ(set->demote(&seeded), 1);
+    EXPECT_FALSE(set->get_nets()[0].steps[0].test_flag(KWF_STEP_FLAG_IS_HARD));
+    EXPECT_TRUE(set->get_nets()[0].steps[0].test_flag(KWF_STEP_FLAG_DEMOTED));
+}
+
+TEST(GandeWudSelection, WhichAtomsKeepTheirRouting)
+{
+    constexpr int HINT = 6, FITTER_LOCK = 13;
+    struct CASE {
+        const char* what;
+        int source;          // constraint on stage1; 0 none
+        int region;          // hint: 0 exact-less one tile, 1 a larger region
+        int core_level;      // core's preservation level
+        int core_source;     // core's source kind
+        bool keep_post_synth;
+        bool kept;
+    };
+    const CASE cases[] = {
+        {"fitter lock without a location", FITTER_LOCK, 0, 2, 3, true, true},
+        {"one-tile region hint", HINT, 0, 2, 3, true, true},
+        {"larger region hint", HINT, 1, 2, 3, true, false},
+        {"routing not preserved, post-fit", FITTER_LOCK, 0, 4, 3, true, false},
+        {"routing not preserved, post-synthesis", FITTER_LOCK, 0, 4, 1, true, true},
+        {"routing not preserved, switch off", FITTER_LOCK, 0, 4, 1, false, false},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.what);
+        HUB_SETUP setup = kwf_setup().switch_on("wud_keep_routing_based_on_preferred_locations");
+        if (!k.keep_post_synth) setup.switch_off("wud_keep_post_synth_routing");
+        KWF_HUB hub(setup);
+        hub.partition("core")->set_preservation_level(k.core_level);
+        hub.partition("core")->set_source_kind(k.core_source);
+        hub.partition("core")->set_previous_part("MDS20");
+        KRB_ATOM_NODE* stage1 = hub.atom("u_core|stage1");
+        const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+        stage1->set_location(stage1->get_default_dev_element(),
+                             die->get_global_id(static_cast<DEV_ELEMENT_ENUM>(stage1->get_default_dev_element()), 0));
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        stage1->clear_location();
+        const int e = stage1->get_default_dev_element();
+        const BOXAL_LOCKED_CONSTRAINT locked =
+            BOXAL_LOCKED_CONSTRAINT::make_region(e, 2, 2, 2 + k.region, 2 + k.region);
+        hub.env->get_design()->add_atom_location_constraint(stage1->get_id(), BOXAL_LOCATION_CONSTRAINT(locked, k.source),
+                                                            k.source);
+        WRAPPER_PTR set = make_wrapper();
+        GANDE_WUD_KWF_FILTER filter;
+        wud.add_all_locked_nodes_for_routing(set.get(), &filter, true);
+        EXPECT_EQ(filter.keep_name("u_core|stage1"), k.kept);
+    }
+}
+
+TEST(GandeWudSelection, APadBringsItsBuffers)
+{
+    KWF_HUB hub;
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    GANDE_WUD_KWF_FILTER filter;
+    wud.add_names_for_routing(hub.atom("din"), &filter, false);
+    wud.add_names_for_routing(hub.atom("dout"), &filter, false);
+    EXPECT_TRUE(filter.keep_name("din~ibuf"));
+    EXPECT_TRUE(filter.keep_name("dout~obuf"));
+    EXPECT_FALSE(filter.keep_name("status~obuf"));
+    EXPECT_FALSE(wud.should_preserve_routing(*hub.atom("din")->oterms().begin())); // cache not filled
+}
 
 TEST(GandeWudCreation, BuildsOnceAndInstallsThePreservedRouting)
 {

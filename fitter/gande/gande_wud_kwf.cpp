@@ -6,6 +6,7 @@
 #include "fitter/gande/gande_eco.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_incremental_utility_impl.h"
 #include "fitter/gande/gande_msg.h"
 #include "fitter/gande/gande_quickmend_utility.h"
 #include "fitter/gande/gande_wud_kwf_conflict_messenger.h"
@@ -14,6 +15,7 @@
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_jex/jex_pr_utility.h"
+#include "db_jex/jex_qm_state_manager.h"
 #include "db_jex/jex_strict_preservation_util.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -65,6 +67,33 @@ std::string gande_wud_map_kwf_path()
     if (GANDE_ENV* env = GANDE_ENV::get_env()) facade = env->get_cmp();
     return gen_get_db_dir_path_string() + (facade != nullptr ? facade->get_revision_name() : std::string()) + "." +
            KUF_TYPE_MAP_NAME;
+}
+
+bool gande_wud_install_preservation_utility(GANDE_ENV* env, GANDE_INCREMENTAL_UTILITY* incremental)
+{
+    GANDE_INCREMENTAL_UTILITY_IMPL* impl = incremental != nullptr ? incremental->get_impl() : nullptr;
+    if (env == nullptr || impl == nullptr || impl->get_preservation_utility() != nullptr) return false;
+    if (JEX_QM_STATE_MANAGER::is_quickmend_enabled() || env->get_boundary_port_manager() == nullptr) return false;
+    auto wud = std::make_unique<GANDE_WUD_UTILITY>(env);
+    if (!wud->need_to_process_partitions() || !wud->has_postfit_partition()) return false;
+    wud->process_partitions();
+    impl->set_preservation_utility(std::move(wud));
+    return true;
+}
+
+bool gande_wud_save_map_kwf(GANDE_ENV* env)
+{
+    const KRB_CHIP_DB_ENTRY* chip = env != nullptr ? env->get_chip_db_entry() : nullptr;
+    const KRB_RE_NETLIST* re_netlist = chip != nullptr ? chip->get_re_netlist() : nullptr;
+    if (re_netlist == nullptr || !re_netlist->has_nodes()) return false;
+    std::unique_ptr<KWF_INTERFACE_WRAPPER, void (*)(KWF_INTERFACE_WRAPPER*)> routing(
+        kwf_drl_kwf_wrapper_make_detached(), [](KWF_INTERFACE_WRAPPER* w) { kwf_drl_kwf_wrapper_delete(w); });
+    if (routing == nullptr || !routing->build_from_re_netlist(env->get_atom_netlist(), re_netlist, 3, 2)) return false;
+    const std::string path = gande_wud_map_kwf_path();
+    const bool saved = KWF_DB_MANAGER::save_yem(path, routing.get());
+    gande_debug_printf("Saved routing constraints for %d nets to %s: %s", routing->get_num_nets(), path.c_str(),
+                       saved ? "yes" : "no");
+    return saved;
 }
 
 bool GANDE_WUD_UTILITY::node_can_preserve_routing(const std::string& name, unsigned /*index*/)

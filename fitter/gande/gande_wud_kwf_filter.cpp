@@ -12,19 +12,15 @@
 #include "fitter_boxal/boxal_utilities.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 
-#include <cstdio>
 
 namespace {
 
 constexpr const char* WUD_FILTER_SOURCE = "fitter/gande/gande_wud_kwf_filter";
 constexpr std::uint32_t FILTER_FLAG = 16;
 
-// "%u -> %u" of the two ids.
-void format_key(std::string& key, std::uint32_t source_id, std::uint32_t dest_id)
+std::uint64_t connection_key(std::uint32_t source_id, std::uint32_t dest_id)
 {
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, "%u -> %u", source_id, dest_id);
-    key.assign(text, static_cast<std::size_t>(n));
+    return static_cast<std::uint64_t>(source_id) << 32 | dest_id;
 }
 
 } // namespace
@@ -73,7 +69,7 @@ bool GANDE_WUD_KWF_FILTER::collect_connections(KRB_ATOM_NETLIST* netlist)
     if (m_kwf_names->empty()) return true;
     if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", WUD_FILTER_SOURCE);
     mark_nodes(netlist, FILTER_FLAG);
-    m_kwf_connections = std::make_unique<NAME_MAP>();
+    m_kwf_connections = std::make_unique<CONNECTION_MAP>();
     const BOXAL_CLKBUF_FIX_ATOM_NETLIST* fixer = BOXAL_ENV::get_boxal_clkbuf_fix_atom_netlist();
     auto add_flagged_fanouts = [&](const KRB_ATOM_OTERM* oterm) {
         for (const KRB_ATOM_ITERM* iterm : oterm->fanout()) {
@@ -109,13 +105,13 @@ bool GANDE_WUD_KWF_FILTER::collect_connections(KRB_ATOM_NETLIST* netlist)
 
 void GANDE_WUD_KWF_FILTER::put_key(std::uint32_t source_id, std::uint32_t dest_id, bool add, bool mark)
 {
-    format_key(m_key, source_id, dest_id);
+    const std::uint64_t key = connection_key(source_id, dest_id);
     if (add) {
-        m_kwf_connections->insert(m_key, 0);
+        m_kwf_connections->insert(key, 0);
         return;
     }
-    m_kwf_connections->erase(m_key);
-    if (mark) m_kwf_connections->insert(m_key, 1);
+    m_kwf_connections->erase(key);
+    if (mark) m_kwf_connections->insert(key, 1);
 }
 
 void GANDE_WUD_KWF_FILTER::for_each_key(std::uint32_t source_id, const KRB_ATOM_ITERM* iterm, bool add, bool mark)
@@ -145,7 +141,7 @@ void GANDE_WUD_KWF_FILTER::remove_connection(const KRB_ATOM_ITERM* iterm, bool m
 {
     const KRB_ATOM_OTERM* src = iterm != nullptr ? iterm->get_source() : nullptr;
     if (src == nullptr) GANDE_INTERNAL_ERROR("src", WUD_FILTER_SOURCE);
-    if (m_kwf_connections == nullptr) m_kwf_connections = std::make_unique<NAME_MAP>();
+    if (m_kwf_connections == nullptr) m_kwf_connections = std::make_unique<CONNECTION_MAP>();
     for_each_key(src->get_instance_name_id(), iterm, false, mark);
 }
 
@@ -177,9 +173,8 @@ bool GANDE_WUD_KWF_FILTER::keep_dest(const std::string& name, int* value)
     auto it = m_kwf_names->find(name);
     if (it == m_kwf_names->end()) return false;
     if (it->second == 0) return true;
-    format_key(m_key, m_src_name_id, it->second);
     if (m_kwf_connections == nullptr) return false;
-    auto found = m_kwf_connections->find(m_key);
+    auto found = m_kwf_connections->find(connection_key(m_src_name_id, it->second));
     if (found == m_kwf_connections->end()) return false;
     if (value != nullptr) *value = static_cast<int>(found->second);
     return true;

@@ -7,8 +7,9 @@
 // destination of any net.
 //
 // Names are the atoms' and output terminals' instance-name texts, as the
-// routing-constraint library writes them; a connection key is
-// "<source terminal's name id> -> <destination's name id>".
+// routing-constraint library writes them; a connection is the pair (source
+// terminal's name id, destination's name id), kept as one 64-bit key (the
+// text "<source id> -> <destination id>" names it in debug output).
 #include "fitter/gande/gande_export.h"
 
 #include "h/vek_hash_lite.h"
@@ -27,6 +28,7 @@ class KRB_ATOM_NODE;
 class GANDE_EXPORT GANDE_WUD_KWF_FILTER : public KWF_FILTER {
 public:
     using NAME_MAP = VEK_HASH_LITE<std::string, std::uint32_t>;
+    using CONNECTION_MAP = VEK_HASH_LITE<std::uint64_t, std::uint32_t>;
 
     // Every seed name enters the name set with id 0.
     explicit GANDE_WUD_KWF_FILTER(const std::unordered_set<std::string>* seed_names = nullptr);
@@ -57,7 +59,7 @@ public:
     bool names_empty() const { return m_kwf_names->empty(); }
     std::size_t num_names() const { return m_kwf_names->size(); }
     // Null before collect_connections.
-    const NAME_MAP* get_connections() const { return m_kwf_connections.get(); }
+    const CONNECTION_MAP* get_connections() const { return m_kwf_connections.get(); }
     const std::vector<KRB_ATOM_NODE*>& get_nodes() const { return *m_nodes; }
 
 private:
@@ -67,9 +69,8 @@ private:
     void put_key(std::uint32_t source_id, std::uint32_t dest_id, bool add, bool mark);
 
     std::unique_ptr<NAME_MAP> m_kwf_names;
-    std::unique_ptr<NAME_MAP> m_kwf_connections;
+    std::unique_ptr<CONNECTION_MAP> m_kwf_connections;
     std::unique_ptr<std::vector<KRB_ATOM_NODE*>> m_nodes;
-    std::string m_key;
     std::uint32_t m_src_name_id = 0;
     bool m_keep_one_hops = true;
 };

@@ -140,6 +140,8 @@ public:
     KWF_INTERFACE_WRAPPER* load_user_kwf(KWF_INTERFACE_WRAPPER* constraints);
     bool filter_routing(KWF_INTERFACE_WRAPPER* constraints, GANDE_WUD_KWF_FILTER* filter);
     bool mark_strictly_preserved_paths_hard();
+    // No partition comes from a previous fit (and no quickmend runs).
+    bool has_postfit_partition() const { return !no_postfit_partition(); }
     // Merges the preserving partitions' previous power-tile settings into
     // the chip's tile settings.
     void constrain_tiles();
@@ -216,6 +218,16 @@ private:
 // Where the compile keeps the map routing constraints: the database folder,
 // the revision name and ".map".
 GANDE_EXPORT std::string gande_wud_map_kwf_path();
+class GANDE_INCREMENTAL_UTILITY;
+// Before placement: when the incremental utility holds no preservation
+// utility, no quickmend runs and a partition comes from a previous fit,
+// gives it one that has processed the partitions, so that the compile's
+// preserved routing constraints are built. False when none was given.
+GANDE_EXPORT bool gande_wud_install_preservation_utility(GANDE_ENV* env, GANDE_INCREMENTAL_UTILITY* incremental);
+// After routing: saves the chip's routing as the map routing constraints
+// of the compile (the next compile's preserved routing). False when there
+// is no routing or it can't be written.
+GANDE_EXPORT bool gande_wud_save_map_kwf(GANDE_ENV* env);
 
 // Sets a message's report, posts it and deletes it; answers what posting
 // answered.

@@ -1,8 +1,9 @@
 // Preserved routing on a generated netlist of 10^6 logic cells (each
 // driving the next and one cell far away): the filter's name set and
 // connection collection, and the per-atom selection of preserved routing
-// over the whole netlist. Beside ours, the same connection collection into
-// std::unordered_map (the peer) with the ratio ours / peer.
+// over the whole netlist. Beside ours, the same name set and connection
+// collection into std::unordered_map (the peer) with the ratio ours / peer.
+// Times are wall-clock seconds per iteration.
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_wud_kwf_filter.h"
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <unordered_map>
 
 namespace {
@@ -36,13 +36,17 @@ struct GENERATED {
             KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, true);
             atom->set_instance_name("gen|cell" + std::to_string(i));
             atom->create_oterm_by_type(DB_COMB_OUT)->set_instance_name("gen|cell" + std::to_string(i));
+            for (KRB_ATOM_OTERM* oterm : atom->oterms())
+                if (oterm->get_instance_name_id() == 0)
+                    oterm->set_instance_name("gen|cell" + std::to_string(i) + "|o" +
+                                             std::to_string(static_cast<int>(oterm->get_port_type())));
             netlist->add_node(atom);
             made.push_back(atom);
         }
         // Each cell drives the next one and one far away (a fixed stride,
         // so the keys come in an order unlike the atoms').
         for (int i = 0; i < num_atoms; ++i) {
-            KRB_ATOM_OTERM* out = *made[std::size_t(i)]->oterms().begin();
+            KRB_ATOM_OTERM* out = made[std::size_t(i)]->get_output_term_by_type(DB_COMB_OUT);
             out->insert_fanout(made[std::size_t((i + 1) % num_atoms)]->create_iterm_by_type(DB_DATA_A, 0));
             out->insert_fanout(
                 made[std::size_t((i * 7919LL + 13) % num_atoms)]->create_iterm_by_type(DB_DATA_B, 0));
@@ -73,19 +77,16 @@ std::size_t collect_with_std(const std::vector<KRB_ATOM_NODE*>& atoms)
         for (const KRB_ATOM_OTERM* oterm : atom->oterms()) names.emplace(oterm->get_string_hpath(), oterm->get_instance_name_id());
         names.emplace(atom->get_string_hpath(), atom->get_instance_name_id());
     }
-    std::unordered_map<std::string, std::uint32_t> connections;
-    char key[32];
+    std::unordered_map<std::uint64_t, std::uint32_t> connections;
+    auto key = [](std::uint32_t a, std::uint32_t b) { return static_cast<std::uint64_t>(a) << 32 | b; };
     for (const KRB_ATOM_NODE* atom : atoms)
         for (const KRB_ATOM_OTERM* oterm : atom->oterms())
             for (const KRB_ATOM_ITERM* iterm : oterm->fanout()) {
                 const KRB_ATOM_NODE* dest = iterm->get_node();
-                std::snprintf(key, sizeof key, "%u -> %u", oterm->get_instance_name_id(), dest->get_instance_name_id());
-                connections.emplace(key, 0);
+                connections.emplace(key(oterm->get_instance_name_id(), dest->get_instance_name_id()), 0);
                 const KRB_ATOM_OTERM* preferred = dest->get_preferred_oterm();
                 if (preferred != nullptr) {
-                    std::snprintf(key, sizeof key, "%u -> %u", oterm->get_instance_name_id(),
-                                  preferred->get_instance_name_id());
-                    connections.emplace(key, 0);
+                    connections.emplace(key(oterm->get_instance_name_id(), preferred->get_instance_name_id()), 0);
                 }
             }
     return names.size() + connections.size();

@@ -26,6 +26,7 @@
 #include "fitter/gande/gande_netsounder.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_validate_re_netlist_op.h"
+#include "fitter/gande/gande_wud_utility.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "fitter_lumo/lumo_ram_usage.h"
@@ -164,6 +165,7 @@ bool GANDE_EXPERT::invoke_fitter() const
                     GANDE_INCREMENTAL_UTILITY* incremental = m_env->get_netlist_reuse_utility();
                     if (ok && incremental != nullptr) {
                         if (incremental->is_empty_flow_enabled()) incremental->hide_locked_nodes(nullptr);
+                        gande_wud_install_preservation_utility(m_env, incremental);
                         incremental->create_postfit_kwf();
                         incremental->save_kwf_for_retry();
                     }
@@ -177,6 +179,7 @@ bool GANDE_EXPERT::invoke_fitter() const
                         gande_debug_printf("GANDE_EXPERT::place_and_route() failed");
                     }
                     vpr_end_seconds = processor_seconds();
+                    if (ok) gande_wud_save_map_kwf(m_env);
                     if (incremental != nullptr) incremental->show_locked_nodes(ok, false);
                     GEN_PROFILE_BINS::open_with_tag("GANDE", "Postfit");
                     open_bin = "Postfit";

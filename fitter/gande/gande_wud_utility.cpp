@@ -21,6 +21,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_post.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_part_manager.h"
@@ -93,7 +94,12 @@ GANDE_WUD_UTILITY::GANDE_WUD_UTILITY(GANDE_ENV* env) : m_env(env)
     m_qm_supports_floating_zrg = cfg_is_on("qm_supports_floating_zrg", true);
 }
 
-GANDE_WUD_UTILITY::~GANDE_WUD_UTILITY() = default;
+GANDE_WUD_UTILITY::~GANDE_WUD_UTILITY()
+{
+    // Sets loaded and never handed on.
+    if (m_map_kwf != nullptr) kwf_drl_kwf_wrapper_delete(m_map_kwf);
+    if (m_re_kwf != nullptr) kwf_drl_kwf_wrapper_delete(m_re_kwf);
+}
 
 bool GANDE_WUD_UTILITY::is_eco_style_compile() const
 {

@@ -30,6 +30,7 @@ class KSH_BOUNDARY_PORT_MANAGER;
 class KWF_FILTER;
 class KWF_INTERFACE_WRAPPER;
 class KRB_DFP_RESULT_XR;
+class GANDE_WUD_KWF_FILTER;
 
 // One record per partition, indexed by partition id.
 struct GANDE_WUD_PARTITION_INFO {
@@ -105,19 +106,59 @@ public:
     };
 
     // ---- routing questions of the incremental utility ----
-    virtual bool node_can_preserve_routing(const std::string& /*name*/, unsigned /*index*/) { return true; }
-    virtual bool node_can_preserve_routing(const KRB_ATOM_NODE* /*node*/, unsigned /*index*/) { return true; }
+    // True without map routing constraints; else the map set's name test
+    // (INDEX unused).
+    virtual bool node_can_preserve_routing(const std::string& name, unsigned index);
+    // True without map routing constraints; else the map set's location
+    // test for the atom at global location id INDEX.
+    virtual bool node_can_preserve_routing(const KRB_ATOM_NODE* node, unsigned index);
     virtual bool get_name_at_gid(unsigned /*gid*/, std::string& /*name*/) { return false; }
-    virtual bool get_previous_compile_tile_setting_was_low_power(int /*tile*/) const { return false; }
-    virtual const KWF_INTERFACE_WRAPPER* get_map_kwf() const { return nullptr; }
-    virtual int get_kwf_row_clock_capacity_reduction(int /*x*/, int /*y*/) const { return 0; }
+    // A tile a preserving partition ran at low power and that was left free.
+    virtual bool get_previous_compile_tile_setting_was_low_power(int tile) const;
+    // The map routing constraints; null after create_postfit_kwf handed
+    // them on.
+    virtual const KWF_INTERFACE_WRAPPER* get_map_kwf() const { return m_map_kwf; }
+    // Row-clock resources that preserved routing takes beyond the first in
+    // the tile at (x, y); 0 for a tile never seen.
+    virtual int get_kwf_row_clock_capacity_reduction(int x, int y) const;
     virtual JEX_KWF_UTIL* get_kwf_util(bool /*create*/) { return nullptr; }
-    virtual bool should_preserve_routing(const KRB_ATOM_OTERM* /*oterm*/) const { return false; }
+    // The terminal is one whose routing should be preserved.
+    virtual bool should_preserve_routing(const KRB_ATOM_OTERM* oterm) const;
     virtual bool has_routing_constraints(const KRB_ATOM_ITERM* /*iterm*/) { return false; }
     virtual void update_iterm_routing_preservation_info(KRB_ATOM_ITERM* /*from*/, KRB_ATOM_ITERM* /*to*/) {}
     // The partition's preserve_routing; false for -1 or without records.
     virtual bool partition_preserves_routing(int partition) const;
-    virtual bool create_postfit_kwf() { return true; }
+    // Builds the preserved routing constraints once and installs them for
+    // the router. True.
+    virtual bool create_postfit_kwf();
+
+    // ---- preserved routing ----
+    // Loads the map routing constraints once (OUT_MAP, OUT_RE may be null).
+    bool load_map_kwf(KWF_INTERFACE_WRAPPER** out_map, KWF_INTERFACE_WRAPPER** out_re);
+    // The user's routing-constraint file merged with CONSTRAINTS, or
+    // CONSTRAINTS alone.
+    KWF_INTERFACE_WRAPPER* load_user_kwf(KWF_INTERFACE_WRAPPER* constraints);
+    bool filter_routing(KWF_INTERFACE_WRAPPER* constraints, GANDE_WUD_KWF_FILTER* filter);
+    bool mark_strictly_preserved_paths_hard();
+    // No partition comes from a previous fit (and no quickmend runs).
+    bool has_postfit_partition() const { return !no_postfit_partition(); }
+    // Merges the preserving partitions' previous power-tile settings into
+    // the chip's tile settings.
+    void constrain_tiles();
+    // Demotes the routing of atoms in floating or moved regions.
+    void demote_routing(KWF_INTERFACE_WRAPPER* constraints);
+    // Drops the clock or clock-enable connection of registers whose other
+    // one is not preserved.
+    static void clear_dependent_routing(GANDE_WUD_KWF_FILTER* filter, bool use_wildcards);
+    // Counts row-clock resources per tile beyond one per net.
+    void load_kwf_cr_info(const KWF_INTERFACE_WRAPPER* constraints);
+    // Per-atom selection of preserved routing.
+    void add_all_locked_nodes_for_routing(const KWF_INTERFACE_WRAPPER* constraints, GANDE_WUD_KWF_FILTER* filter,
+                                          bool collect_statistics);
+    void add_names_for_routing(KRB_ATOM_NODE* node, GANDE_WUD_KWF_FILTER* filter, bool remove);
+    void remove_imported_partition_names(GANDE_WUD_KWF_FILTER* filter);
+    void remove_connections_in_congested_labs(GANDE_WUD_KWF_FILTER* filter);
+    void cache_oterms_that_should_preserve_routing();
 
 protected:
     // For answering doubles of the incremental utility's tests: no
@@ -163,8 +204,30 @@ private:
     std::vector<GANDE_WUD_PARTITION_INFO> m_partition_info;
     int m_family = 0;
     bool m_qm_supports_floating_zrg = true;
+    // Preserved routing.
+    KWF_INTERFACE_WRAPPER* m_map_kwf = nullptr;
+    KWF_INTERFACE_WRAPPER* m_re_kwf = nullptr;
+    bool m_map_kwf_loaded = false;
+    bool m_postfit_kwf_created = false;
+    VEK_HASH_LITE<std::string, int> m_kwf_cr_info;
+    VEK_HASH_SET_LITE<int> m_low_power_tiles;
+    VEK_HASH_SET_LITE<const KRB_ATOM_OTERM*> m_routing_oterms;
 
 };
+
+// Where the compile keeps the map routing constraints: the database folder,
+// the revision name and ".map".
+GANDE_EXPORT std::string gande_wud_map_kwf_path();
+class GANDE_INCREMENTAL_UTILITY;
+// Before placement: when the incremental utility holds no preservation
+// utility, no quickmend runs and a partition comes from a previous fit,
+// gives it one that has processed the partitions, so that the compile's
+// preserved routing constraints are built. False when none was given.
+GANDE_EXPORT bool gande_wud_install_preservation_utility(GANDE_ENV* env, GANDE_INCREMENTAL_UTILITY* incremental);
+// After routing: saves the chip's routing as the map routing constraints
+// of the compile (the next compile's preserved routing). False when there
+// is no routing or it can't be written.
+GANDE_EXPORT bool gande_wud_save_map_kwf(GANDE_ENV* env);
 
 // Sets a message's report, posts it and deletes it; answers what posting
 // answered.

@@ -65,7 +65,7 @@ TEST_F(HostPartsTest, CommandsAndTheirAnswers)
           "transceiver receiver + ", "GXB_TX_N0 ", "transceiver transmitter - ", "REFCLK_GXB_P0 ",
           "transceiver reference clock + ", "Migrates to: KVS10, KVS12\n"},
          ""},
-        {{"part", "MDS20"}, 0, {"Family:         MIRADONTE", "Family traits:  44, 135, 141, 151 pre fitter zud support", "default typical",
+        {{"part", "MDS20"}, 0, {"Family:         MIRADONTE", "Family traits:  38, 44, 135, 141, 151 pre fitter zud support", "default typical",
           "  HPS: IO_HPS_0 (", "  H6   VCCIO4AB ", "banks 4A, 4B\n", "  A7   VCCIO4AB ", "banks 4A, 4B\n",
           "  J3   VREFB4AB ", "Special pins: 27\n", "IO_1A_8 ", "dual-purpose configuration ", "CRC_ERROR\n",
           "DATA1/AS_DATA1\n", "PR_REQUEST\n", "MSEL1\n", "DCLK ", "bank 9A ", "configuration ", "DCLK\n",

@@ -118,11 +118,16 @@ public:
     // atom of the previous compile's post-fit netlist (atom bit 46), both
     // cleared otherwise. VERBOSE is recorded only.
     void set_recompile_traits_based_on_netlist(const KRB_ATOM_NETLIST* netlist, bool verbose);
-    // Clears every trait and operation (tests; the next request).
+    // Clears every trait and operation and the lock below (tests; the next
+    // request).
     void reset();
+    // The recompile locked the placement of every atom.
+    bool is_fully_placement_locked() const { return m_fully_placement_locked; }
+    void set_fully_placement_locked(bool locked) { m_fully_placement_locked = locked; }
 
 private:
     bool m_flags[QUICKMEND_NUM_TRAITS + QUICKMEND_NUM_OPS] = {};
+    bool m_fully_placement_locked = false;
 };
 
 // The recompile operation: which fix-up flow the compile runs.

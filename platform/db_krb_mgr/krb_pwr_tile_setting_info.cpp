@@ -56,6 +56,12 @@ bool KRB_PWR_TILE_SETTING_INFO::is_tile_used(int tile) const
     return m_used[static_cast<size_t>(tile)];
 }
 
+void KRB_PWR_TILE_SETTING_INFO::set_tile_used(int tile, bool used)
+{
+    check(tile, __LINE__);
+    m_used[static_cast<size_t>(tile)] = used;
+}
+
 void KRB_PWR_TILE_SETTING_INFO::set_used_tiles(const std::vector<int>& tiles)
 {
     std::fill(m_used.begin(), m_used.end(), false);

@@ -33,6 +33,7 @@ public:
     void set_tile_constrained(int tile, bool constrained);
 
     bool is_tile_used(int tile) const;
+    void set_tile_used(int tile, bool used);
     // Marks exactly these tiles as used by the routing.
     void set_used_tiles(const std::vector<int>& tiles);
     // Marks exactly the tiles that the chip's routing-element netlist

@@ -199,6 +199,14 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             // Reached already at no more than this element's cost from
             // here: nothing to do (every element costs more than nothing).
             if (g >= state.best) continue;
+            if (!m_hard_for.empty()) {
+                const int hard = m_hard_for[std::size_t(next)];
+                if (hard != 0 && hard != tag) continue;
+                if (m_constrained_for[std::size_t(next)] == tag) {
+                    reach(next, g + m_constraint_share * node_cost(next, present_factor, criticality), node);
+                    continue;
+                }
+            }
             reach(next, g + node_cost(next, present_factor, criticality), node);
         }
     }
@@ -390,6 +398,25 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     if (m_view->has_clock_network())
         for (std::size_t n = 0; n < nets.size(); ++n) m_clock_net[n] = is_clock_net(nets[n]) ? 1 : 0;
     m_net_nodes.assign(nets.size(), {});
+    m_constrained_for.clear();
+    m_hard_for.clear();
+    m_constraint_share = std::clamp(options.constraint_cost_share, 0.0f, 1.0f);
+    std::vector<char> constrained_net(nets.size(), 0);
+    if (options.constraints != nullptr) {
+        const std::size_t count = m_node.size();
+        for (std::size_t n = 0; n < nets.size() && n < options.constraints->size(); ++n)
+            for (const auto& [node, hard] : (*options.constraints)[n]) {
+                if (node < 0 || std::size_t(node) >= count) continue;
+                if (m_hard_for.empty()) {
+                    m_constrained_for.assign(count, 0);
+                    m_hard_for.assign(count, 0);
+                }
+                m_constrained_for[std::size_t(node)] = static_cast<int>(n) + 1;
+                // A node two nets hold hard stays with the first.
+                if (hard && m_hard_for[std::size_t(node)] == 0) m_hard_for[std::size_t(node)] = static_cast<int>(n) + 1;
+                constrained_net[n] = 1;
+            }
+    }
     m_overused.clear();
     m_iteration_overuse.clear();
     m_iteration_reroutes.clear();
@@ -434,7 +461,8 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         const std::uint64_t extent = std::uint64_t(xmax - xmin + ymax - ymin);
         const std::uint64_t where = boxal_hilbert_index(curve_side, std::uint32_t((xmin + xmax) / 2),
                                                          std::uint32_t((ymin + ymax) / 2));
-        keyed.push_back({{-size_class(static_cast<long>(net.sinks.size())),
+        // Constrained nets first within their class.
+        keyed.push_back({{-2 * size_class(static_cast<long>(net.sinks.size())) - constrained_net[n],
                           (std::uint64_t(63 - std::bit_width(extent)) << 56) | where},
                          static_cast<int>(n)});
     }

@@ -142,6 +142,15 @@ public:
         // The most a connection's criticality may weigh: the congestion
         // must still be able to move every connection.
         float max_criticality = 0.99f;
+        // Routing constraints, per net: the route-graph nodes its previous
+        // routing used, each with whether it is hard. A constrained net is
+        // routed before the others of its class and its nodes cost it
+        // constraint_cost_share of their cost, so its searches take them
+        // first; a hard node is its net's alone (no other net's search
+        // enters it), so it is never ripped up for congestion. Null, or a
+        // net without entries: no constraint.
+        const std::vector<std::vector<std::pair<int, bool>>>* constraints = nullptr;
+        float constraint_cost_share = 0.01f;
     };
 
     // One routed net: its tree as (parent, child) route-graph node pairs
@@ -260,6 +269,11 @@ private:
     };
     BOXAL_BIG_VECTOR<NODE_STATE> m_node;
     BOXAL_BIG_VECTOR<int> m_clock_use; // per node: clocks holding it
+    // Per node, with routing constraints only (else empty): the net (index
+    // + 1) whose constraints name it, and the net it is hard for (0: none).
+    std::vector<int> m_constrained_for;
+    std::vector<int> m_hard_for;
+    float m_constraint_share = 1.0f;
     std::vector<char> m_clock_net; // per net: a clock that keeps to the clock network
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds

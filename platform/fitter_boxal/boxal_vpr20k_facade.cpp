@@ -1,4 +1,5 @@
 #include "fitter_boxal/boxal_vpr20k_facade.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
 
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_timing.h"
@@ -173,6 +174,46 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     return true;
 }
 
+namespace {
+
+// The net name routing constraints give a terminal: its own name, else its
+// atom's and its port type.
+std::string constraint_net_name(const KRB_ATOM_OTERM* oterm)
+{
+    if (!oterm->get_string_hpath().empty()) return oterm->get_string_hpath();
+    const KRB_ATOM_NODE* atom = oterm->get_node();
+    return (atom != nullptr ? atom->get_string_hpath() : std::string()) + "." +
+           std::to_string(static_cast<int>(oterm->get_port_type()));
+}
+
+} // namespace
+
+bool BOXAL_VPR20K_FACADE::routing_constraints(const std::vector<BOXAL_NET>& nets,
+                                              std::vector<std::vector<std::pair<int, bool>>>& constraints) const
+{
+    const KWF_INTERFACE_WRAPPER* installed = kwf_drl_get_kwf_wrapper_ptr();
+    if (installed == nullptr || installed->get_num_nets() == 0) return false;
+    constraints.assign(nets.size(), {});
+    bool any = false;
+    for (std::size_t n = 0; n < nets.size(); ++n) {
+        if (nets[n].oterm == nullptr) continue;
+        const KWF_NET* net = installed->find_net(constraint_net_name(nets[n].oterm));
+        if (net == nullptr) continue;
+        for (const KWF_STEP& step : net->steps) {
+            const bool hard = step.test_flag(KWF_STEP_FLAG_IS_HARD) && !step.test_flag(KWF_STEP_FLAG_DEMOTED);
+            for (MOLP_GID gid : step.choices)
+                if (molp_is_router_id(gid)) constraints[n].emplace_back(static_cast<int>(molp_gid_index(gid)), hard);
+        }
+        any = any || !constraints[n].empty();
+    }
+    if (any) {
+        long count = 0;
+        for (const auto& c : constraints) count += c.empty() ? 0 : 1;
+        msg_local_debug("BOXAL", 1, "Routing %ld nets on their routing constraints first", count);
+    }
+    return any;
+}
+
 bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
 {
     if (!m_has_placement) return true;
@@ -189,6 +230,8 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         if (BOXAL_TIMING_HOOK* timing = timing_hook();
             timing != nullptr && timing->criticalities(m_placer->get_atoms(), m_placer->get_nets(), sites, *m_fabric, criticality))
             options.criticality = &criticality;
+        std::vector<std::vector<std::pair<int, bool>>> constraints;
+        if (routing_constraints(m_placer->get_nets(), constraints)) options.constraints = &constraints;
         bool routed = router->route(m_placer->get_nets(), sites, options);
         // Where the wires stay overused, the blocks around them are filled
         // less and the design placed again (from where it is), a few times.

@@ -39,6 +39,7 @@
 
 class BOXAL_FABRIC;
 class BOXAL_INTERFACE;
+struct BOXAL_NET;
 class BOXAL_PLACER;
 class BOXAL_ROUTER;
 class BOXAL_ROUTE_VIEW;
@@ -86,6 +87,10 @@ public:
 
 private:
     bool note(const char* operation, bool result);
+    // Per net, the route-graph nodes the installed routing constraints give
+    // it (and whether each is hard); false when no net has any.
+    bool routing_constraints(const std::vector<BOXAL_NET>& nets,
+                             std::vector<std::vector<std::pair<int, bool>>>& constraints) const;
     // The fitter whose netlist is to be placed; null when there is none.
     BOXAL_INTERFACE* fitter_with_netlist() const;
     bool make_fabric(BOXAL_INTERFACE* fitter);

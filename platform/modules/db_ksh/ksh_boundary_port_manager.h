@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
@@ -95,6 +96,21 @@ public:
     // The boundary port an input terminal reads: the index of its driver
     // (hierarchical traversal); KSH_OPEN when the driver has none.
     virtual std::uint32_t get_input_bp_index(const KRB_ATOM_ITERM* iterm) const = 0;
+
+    // ---- power tiles of the previous compile, by partition id ----
+    // The tiles the partition recorded a power setting for (0 when none);
+    // its setting of a tile (0 maximum power, 1 low power, -1 none); whether
+    // its routing used the tile. An id or tile outside gives 0, -1, false.
+    virtual int get_partition_num_pwr_setting_tiles(std::uint32_t /*partition*/) const { return 0; }
+    virtual int get_partition_pwr_tile_setting(std::uint32_t /*partition*/, int /*tile*/) const { return -1; }
+    virtual bool get_partition_used_pwr_tile(std::uint32_t /*partition*/, int /*tile*/) const { return false; }
+    // Records the partition's previous settings and used tiles (one entry
+    // per tile; USED may be shorter: the missing tiles are unused).
+    // Forgotten when the current design changes.
+    virtual void set_partition_pwr_tiles(std::uint32_t /*partition*/, const std::vector<int>& /*settings*/,
+                                         const std::vector<bool>& /*used*/)
+    {
+    }
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -217,10 +218,45 @@ public:
         return source != nullptr ? get_bp_index(source) : KSH_OPEN;
     }
 
+    int get_partition_num_pwr_setting_tiles(std::uint32_t partition) const override
+    {
+        const PWR_TILES* tiles = pwr_tiles_of(partition);
+        return tiles != nullptr ? static_cast<int>(tiles->settings.size()) : 0;
+    }
+    int get_partition_pwr_tile_setting(std::uint32_t partition, int tile) const override
+    {
+        const PWR_TILES* tiles = pwr_tiles_of(partition);
+        if (tiles == nullptr || tile < 0 || static_cast<std::size_t>(tile) >= tiles->settings.size()) return -1;
+        return tiles->settings[static_cast<std::size_t>(tile)];
+    }
+    bool get_partition_used_pwr_tile(std::uint32_t partition, int tile) const override
+    {
+        const PWR_TILES* tiles = pwr_tiles_of(partition);
+        return tiles != nullptr && tile >= 0 && static_cast<std::size_t>(tile) < tiles->used.size() &&
+               tiles->used[static_cast<std::size_t>(tile)];
+    }
+    void set_partition_pwr_tiles(std::uint32_t partition, const std::vector<int>& settings,
+                                 const std::vector<bool>& used) override
+    {
+        current_design();
+        m_pwr_tiles[partition] = PWR_TILES{settings, used};
+    }
+
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
 private:
+    struct PWR_TILES {
+        std::vector<int> settings;
+        std::vector<bool> used;
+    };
+    const PWR_TILES* pwr_tiles_of(std::uint32_t partition) const
+    {
+        current_design();
+        auto it = m_pwr_tiles.find(partition);
+        return it != m_pwr_tiles.end() ? &it->second : nullptr;
+    }
+
     TOV_PARTITION* partition_of(std::uint32_t id) const
     {
         const TOV_DESIGN* design = current_design();
@@ -242,6 +278,7 @@ private:
             m_iterm_ids.clear();
             m_downgraded.clear();
             m_entry_kind.clear();
+            m_pwr_tiles.clear();
         }
         return design;
     }
@@ -254,6 +291,7 @@ private:
     mutable std::unordered_map<int, bool> m_downgraded;
     int m_updates = 0;
     mutable std::unordered_map<std::uint32_t, int> m_entry_kind;
+    mutable std::unordered_map<std::uint32_t, PWR_TILES> m_pwr_tiles;
     std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
     ZAL_NAMESPACE* m_namespace = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "modules/db_kwf/kwf_interface_wrapper.h"
 #include "modules/db_kwf/kwf_text.h"
 
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -10,6 +11,7 @@
 #include "kfm_fio/fio_atomic_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The name conflicts give for a net: its driving atom's, else its own.
+const std::string& source_name(const KWF_NET& net) { return net.atom.empty() ? net.name : net.atom; }
 
 // The net name of a terminal: its own name, else its atom's and port type.
 std::string net_name(const KRB_ATOM_OTERM* oterm)
@@ -52,6 +57,7 @@ public:
     void add_net(const KWF_NET& net) override
     {
         if (!m_indexed) post_load();
+        m_places_valid = false;
         auto it = m_index.find(net.name);
         if (it != m_index.end()) {
             m_nets[it->second] = net;
@@ -80,6 +86,17 @@ public:
                     net.name = name;
                     net.atom = atom->get_string_hpath();
                     net.port_type = static_cast<int>(oterm->get_port_type());
+                    if (atom->is_placed()) net.gid = atom->get_location_index();
+                    // Each fan-out atom once, in fan-out order.
+                    std::unordered_set<const KRB_ATOM_NODE*> seen;
+                    for (const KRB_ATOM_ITERM* iterm : oterm->fanout()) {
+                        const KRB_ATOM_NODE* sink = iterm != nullptr ? iterm->get_node() : nullptr;
+                        if (sink == nullptr || !seen.insert(sink).second) continue;
+                        KWF_DEST dest;
+                        dest.name = sink->get_string_hpath();
+                        if (sink->is_placed()) dest.gid = sink->get_location_index();
+                        net.dests.push_back(std::move(dest));
+                    }
                     m_nets.push_back(std::move(net));
                 }
                 m_nets[it->second].steps.push_back(KWF_STEP{{gid}});
@@ -105,6 +122,112 @@ public:
         return true;
     }
 
+    bool read_file(const std::string& file, bool report, bool index) override
+    {
+        std::optional<KWF_TEXT_CONTENT> read = kwf_read_file(file, !report);
+        if (!read) return false;
+        assign_loaded(std::move(*read));
+        if (index) post_load();
+        return true;
+    }
+
+    int filter(KWF_FILTER* filter, int /*flags*/) override
+    {
+        if (filter == nullptr) return get_num_nets();
+        const bool one_hops = filter->keep_one_hops();
+        const bool any_dest = filter->keep_any_dest();
+        keep_if([&](KWF_NET& net) {
+            if (!filter->keep_net(net.name)) return false;
+            if (net.dests.empty()) return any_dest && (one_hops || net.steps.size() != 1);
+            std::erase_if(net.dests, [&](KWF_DEST& dest) {
+                int value = dest.value;
+                if (!filter->keep_dest(dest.name, &value)) return true;
+                dest.value = value;
+                return false;
+            });
+            return !net.dests.empty() && (one_hops || net.steps.size() != 1);
+        });
+        return get_num_nets();
+    }
+
+    void merge(const KWF_INTERFACE_WRAPPER& other, int flags) override
+    {
+        if (&other == this) return;
+        if (!m_indexed) post_load();
+        m_places_valid = false;
+        for (const KWF_NET& net : other.get_nets()) {
+            auto it = m_index.find(net.name);
+            if (it == m_index.end()) {
+                m_index.emplace(net.name, m_nets.size());
+                m_nets.push_back(net);
+            } else if (flags == 1) {
+                m_nets[it->second] = net;
+            }
+        }
+        m_complete = false;
+    }
+
+    int check_conflicts(KWF_CONFLICT_MESSENGER* messenger) override
+    {
+        std::unordered_map<MOLP_GID, std::size_t> claimed; // element -> net
+        int conflicts = 0;
+        for (std::size_t n = 0; n < m_nets.size(); ++n) {
+            KWF_NET& net = m_nets[n];
+            std::erase_if(net.steps, [&](const KWF_STEP& step) {
+                if (step.choices.size() != 1) return false;
+                auto [it, fresh] = claimed.emplace(step.choices.front(), n);
+                if (fresh || it->second == n) return false;
+                ++conflicts;
+                if (messenger != nullptr) {
+                    char id[16];
+                    std::snprintf(id, sizeof(id), "0x%08x", static_cast<unsigned>(step.choices.front()));
+                    messenger->report_conflict(source_name(m_nets[it->second]), source_name(net), id);
+                }
+                return true;
+            });
+        }
+        if (conflicts > 0) m_complete = false;
+        return conflicts;
+    }
+
+    int demote(KWF_FILTER* filter) override
+    {
+        if (filter == nullptr) return 0;
+        int demoted = 0;
+        for (KWF_NET& net : m_nets) {
+            bool named = filter->keep_name(net.name) || filter->keep_name(net.atom);
+            for (std::size_t d = 0; !named && d < net.dests.size(); ++d) named = filter->keep_name(net.dests[d].name);
+            if (!named) continue;
+            for (KWF_STEP& step : net.steps) {
+                step.set_flag(KWF_STEP_FLAG_IS_HARD, false);
+                step.set_flag(KWF_STEP_FLAG_DEMOTED, true);
+            }
+            ++demoted;
+        }
+        return demoted;
+    }
+
+    int remove_all_dest_constraints() override
+    {
+        const int before = get_num_nets();
+        keep_if([](const KWF_NET& net) { return !net.dests.empty(); });
+        return before - get_num_nets();
+    }
+
+    bool has_name(const std::string& name) const override
+    {
+        return places().count(name) != 0;
+    }
+
+    bool location_matches(const std::string& name, MOLP_GID gid) const override
+    {
+        auto it = places().find(name);
+        if (it == places().end()) return true;
+        for (MOLP_GID place : it->second)
+            if (place != MOLP_ILLEGAL_GID && place != gid) return false;
+        return true;
+    }
+
     // Read nets, not yet indexed.
     void assign_loaded(KWF_TEXT_CONTENT content)
     {
@@ -114,6 +237,7 @@ public:
         m_complete = false;
         m_index.clear();
         m_indexed = false;
+        m_places_valid = false;
     }
 
     bool adjust_for_ram_split(const std::vector<KRB_ATOM_NODE*>& rams) override
@@ -165,6 +289,7 @@ public:
 
     void post_load() override
     {
+        m_places_valid = false;
         m_index.clear();
         for (std::size_t i = 0; i < m_nets.size(); ++i) m_index.emplace(m_nets[i].name, i);
         m_indexed = true;
@@ -185,11 +310,30 @@ private:
     template <class KEEP>
     void keep_if(KEEP keep)
     {
-        std::erase_if(m_nets, [&](const KWF_NET& net) { return !keep(net); });
+        std::erase_if(m_nets, [&](KWF_NET& net) { return !keep(net); });
         post_load();
     }
 
+    // Every name the nets mention (net, atom, destination) with the places
+    // recorded for it; made on the first name or location test after a
+    // change.
+    const std::unordered_map<std::string, std::vector<MOLP_GID>>& places() const
+    {
+        if (!m_places_valid) {
+            m_places.clear();
+            for (const KWF_NET& net : m_nets) {
+                m_places[net.name];
+                m_places[net.atom].push_back(net.gid);
+                for (const KWF_DEST& dest : net.dests) m_places[dest.name].push_back(dest.gid);
+            }
+            m_places_valid = true;
+        }
+        return m_places;
+    }
+
     std::vector<KWF_NET> m_nets;
+    mutable std::unordered_map<std::string, std::vector<MOLP_GID>> m_places;
+    mutable bool m_places_valid = false;
     std::unordered_map<std::string, std::size_t> m_index;
     bool m_indexed = true;
     bool m_complete = false;

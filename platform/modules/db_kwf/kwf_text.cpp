@@ -27,6 +27,7 @@ constexpr std::size_t MAX_LINE = 1u << 20;
 constexpr std::size_t MAX_NETS = 10'000'000;
 constexpr std::size_t MAX_STEPS = 100'000;
 constexpr std::size_t MAX_CHOICES = 4096;
+constexpr std::size_t MAX_DESTS = 100'000;
 constexpr std::uintmax_t MAX_FILE = std::uintmax_t(1) << 30;
 
 void post_error(const std::string& source, int line, const std::string& reason)
@@ -153,7 +154,8 @@ KWF_TEXT_CONTENT parse(std::string_view text)
             content.level = static_cast<int>(parse_int(tokens[2], -2147483647LL - 1, 2147483647LL, line_no, "level"));
             options = true;
         } else if (record == "net") {
-            if (tokens.size() != 4) throw PARSE_ERROR{line_no, "a net takes a port type, a name and an atom"};
+            if (tokens.size() != 4 && tokens.size() != 5)
+                throw PARSE_ERROR{line_no, "a net takes a port type, a name, an atom and maybe its place"};
             if (content.nets.size() >= MAX_NETS) throw PARSE_ERROR{line_no, "more than 10000000 nets"};
             KWF_NET net;
             net.port_type = static_cast<int>(parse_int(tokens[1], -1, 2147483647LL, line_no, "port type"));
@@ -161,7 +163,24 @@ KWF_TEXT_CONTENT parse(std::string_view text)
             net.atom = unescape(tokens[3], line_no);
             if (net.name.empty()) throw PARSE_ERROR{line_no, "a net without a name"};
             if (!names.insert(net.name).second) throw PARSE_ERROR{line_no, "the net is there twice"};
+            if (tokens.size() == 5) net.gid = parse_gid(tokens[4], line_no);
             content.nets.push_back(std::move(net));
+        } else if (record == "dest") {
+            if (content.nets.empty()) throw PARSE_ERROR{line_no, "a destination before any net"};
+            if (tokens.size() != 4) throw PARSE_ERROR{line_no, "a destination takes a name, a place and a value"};
+            KWF_NET& net = content.nets.back();
+            if (net.dests.size() >= MAX_DESTS) throw PARSE_ERROR{line_no, "more than 100000 destinations in a net"};
+            KWF_DEST dest;
+            dest.name = unescape(tokens[1], line_no);
+            if (tokens[2] != "-") dest.gid = parse_gid(tokens[2], line_no);
+            dest.value = static_cast<int>(parse_int(tokens[3], 0, 1, line_no, "destination value"));
+            net.dests.push_back(std::move(dest));
+        } else if (record == "flags") {
+            if (content.nets.empty() || content.nets.back().steps.empty())
+                throw PARSE_ERROR{line_no, "step flags before any step"};
+            if (tokens.size() != 2) throw PARSE_ERROR{line_no, "step flags take one number"};
+            content.nets.back().steps.back().flags =
+                static_cast<std::uint32_t>(parse_int(tokens[1], 0, 0xFFFFFFFFLL, line_no, "step flags"));
         } else if (record == "step") {
             if (content.nets.empty()) throw PARSE_ERROR{line_no, "a step before any net"};
             if (tokens.size() < 2) throw PARSE_ERROR{line_no, "a step without routing elements"};
@@ -199,15 +218,31 @@ std::string kwf_format_text(const KWF_TEXT_CONTENT& content, const KRB_ATOM_NETL
             text += atom != nullptr ? "# atom " + net.atom + " (id " + std::to_string(atom->get_id()) + ")\n"
                                     : "# atom " + net.atom + " (not in the netlist)\n";
         }
-        text += "net " + std::to_string(net.port_type) + " " + escape(net.name) + " " + escape(net.atom) + "\n";
+        char id[16];
+        text += "net " + std::to_string(net.port_type) + " " + escape(net.name) + " " + escape(net.atom);
+        if (net.gid != MOLP_ILLEGAL_GID) {
+            std::snprintf(id, sizeof(id), " 0x%08x", static_cast<unsigned>(net.gid));
+            text += id;
+        }
+        text += "\n";
         for (const KWF_STEP& step : net.steps) {
             text += "step";
-            char id[16];
             for (MOLP_GID gid : step.choices) {
                 std::snprintf(id, sizeof(id), " 0x%08x", static_cast<unsigned>(gid));
                 text += id;
             }
             text += "\n";
+            if (step.flags != 0) text += "flags " + std::to_string(step.flags) + "\n";
+        }
+        for (const KWF_DEST& dest : net.dests) {
+            text += "dest " + escape(dest.name) + " ";
+            if (dest.gid != MOLP_ILLEGAL_GID) {
+                std::snprintf(id, sizeof(id), "0x%08x", static_cast<unsigned>(dest.gid));
+                text += id;
+            } else {
+                text += "-";
+            }
+            text += " " + std::to_string(dest.value) + "\n";
         }
     }
     text += "end " + std::to_string(content.nets.size()) + "\n";

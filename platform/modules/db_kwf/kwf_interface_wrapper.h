@@ -37,6 +37,14 @@ struct KWF_NET {
     bool operator==(const KWF_NET&) const = default;
 };
 
+// Which nets keep their routing constraints when a wrapper is filtered.
+class KWF_FILTER {
+public:
+    virtual ~KWF_FILTER() = default;
+    // True: NET keeps its constraints.
+    virtual bool keep_net(const KWF_NET& net) const = 0;
+};
+
 class KWF_INTERFACE_WRAPPER {
 public:
     virtual ~KWF_INTERFACE_WRAPPER() = default;
@@ -82,6 +90,9 @@ public:
     virtual bool is_complete() const = 0;
     // After a load: indexes the nets by name (until then find_net searches).
     virtual void post_load() = 0;
+    // Drops the nets FILTER does not keep (MODE 0, the only mode, keeps the
+    // order of the rest). False without a filter or for another mode.
+    virtual bool filter_nets(int mode, const KWF_FILTER* filter) = 0;
 };
 
 // Same kind, level and nets in the same order.

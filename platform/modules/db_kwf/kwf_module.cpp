@@ -170,6 +170,16 @@ public:
         m_indexed = true;
     }
 
+    bool filter_nets(int mode, const KWF_FILTER* filter) override
+    {
+        if (mode != 0 || filter == nullptr) return false;
+        std::vector<KWF_NET> kept;
+        for (const KWF_NET& net : m_nets)
+            if (filter->keep_net(net)) kept.push_back(net);
+        replace(std::move(kept), m_kind, m_level);
+        return true;
+    }
+
 private:
     KWF_TEXT_CONTENT content() const { return KWF_TEXT_CONTENT{m_kind, m_level, m_nets}; }
 

@@ -1,0 +1,247 @@
+// The empty flow: its keep filters and thresholds, its supported check, and
+// hiding the locked atoms of preserved partitions from place and route and
+// putting them back.
+#include "gande_muv_fixture.h"
+#include "gande_ksh_double.h"
+
+#include "db_hep/hep_tb2_wud_info.h"
+#include "db_hep/hep_util.h"
+#include "db_jex/jex_empty_filter.h"
+#include "db_jex/jex_empty_util.h"
+#include "db_jex/jex_qm_state_manager.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "fitter/gande/gande_device.h"
+#include "fitter/gande/gande_empty_filter.h"
+#include "fitter/gande/gande_empty_thresholds.h"
+#include "fitter/gande/gande_empty_util_impl.h"
+#include "fitter/gande/gande_empty_utility.h"
+#include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_incremental_utility_impl.h"
+#include "fitter/gande/gande_lut_ram_utility.h"
+#include "fitter/gande/gande_wud_utility.h"
+#include "fitter_boxal/boxal_location_constraint.h"
+#include "kfm_msg/msg_test_support.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+// Keeps every atom but the named ones.
+class HIDE_NAMED : public JEX_EMPTY_FILTER {
+public:
+    explicit HIDE_NAMED(std::set<const KRB_ATOM_NODE*> hide) : m_hide(std::move(hide)) {}
+    bool accept(const KRB_ATOM_NODE* node) const override { return m_hide.count(node) == 0; }
+
+private:
+    std::set<const KRB_ATOM_NODE*> m_hide;
+};
+
+struct EMPTY_HUB {
+    explicit EMPTY_HUB(const std::string& design = "counter", const std::string& part = "KVS10")
+        : fixture(HUB_SETUP{.design = design, .part = part})
+    {
+        JEX_QM_STATE_MANAGER::reset_partition_states();
+        cfg_set_on("wud_empty_debug");
+        // Every atom starts free.
+        for (KRB_ATOM_NODE* atom : netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
+            design_()->apply_atom_location_constraint(atom->get_id(), BOXAL_LOCATION_CONSTRAINT());
+    }
+    ~EMPTY_HUB()
+    {
+        JEX_EMPTY_UTIL::destroy();
+        HEP_TB2_WUD_INFO::destroy();
+        JEX_QM_STATE_MANAGER::reset_partition_states();
+    }
+    GANDE_ENV* env() const { return fixture.hub.get(); }
+    KRB_ATOM_NETLIST* netlist() const { return env()->get_atom_netlist(); }
+    GANDE_DESIGN* design_() const { return env()->get_design(); }
+    KRB_ATOM_NODE* atom(const std::string& name) const { return atom_named(*env(), name); }
+    std::vector<KRB_ATOM_NODE*> atoms() const
+    {
+        std::vector<KRB_ATOM_NODE*> out;
+        for (KRB_ATOM_NODE* a : netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) out.push_back(a);
+        return out;
+    }
+    int nx() const { return env()->get_device()->get_nx(); }
+    int ny() const { return env()->get_device()->get_ny(); }
+    void lock_region(const KRB_ATOM_NODE* a, int x0, int y0, int x1, int y1, bool placement_lock = false) const
+    {
+        BOXAL_LOCATION_CONSTRAINT c;
+        c.add_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET, BOXAL_LOCKED_CONSTRAINT::make_region(0, x0, y0, x1, y1));
+        if (placement_lock) c.add_sources(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+        design_()->apply_atom_location_constraint(a->get_id(), c);
+    }
+    void lock_exact(const KRB_ATOM_NODE* a, int x, int y) const
+    {
+        BOXAL_LOCATION_CONSTRAINT c;
+        c.add_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET, BOXAL_LOCKED_CONSTRAINT(0, x, y, 0));
+        design_()->apply_atom_location_constraint(a->get_id(), c);
+    }
+    int debug_count(const std::string& fragment) const
+    {
+        return static_cast<int>(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                                              [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
+    }
+
+    MUV_FIXTURE fixture;
+    MSG_CAPTURE capture;
+};
+
+// A locked register of partition 0 with a cached location, in a partition
+// that keeps everything and is not run by quickmend: one the filter may hide.
+struct HIDEABLE_ATOM {
+    explicit HIDEABLE_ATOM(const EMPTY_HUB& h) : atom(h.atom("cnt[0]"))
+    {
+        h.lock_region(atom, 0, 0, 1, 1);
+        gids.insert(static_cast<std::uint32_t>(atom->get_id()), 5u);
+        records[0].preserve_routing = true;
+        records[0].preserve_tiles = true;
+        JEX_QM_STATE_MANAGER::set_partition_quickmend_state(0, false, false, "");
+    }
+    KRB_ATOM_NODE* atom;
+    GANDE_EMPTY_GID_MAP gids;
+    GANDE_WUD_PARTITION_INFO records[1];
+};
+
+// The statistics of the last final test: initial keep, final keep,
+// fullness, unfloorplanned.
+std::vector<int> statistics()
+{
+    const HEP_TB2_WUD_INFO* info = HEP_TB2_WUD_INFO::get_instance();
+    return {info->get_int_data(0, -99), info->get_int_data(1, -99), info->get_int_data(2, -99),
+            info->get_int_data(3, -99)};
+}
+
+} // namespace
+
+TEST(GandeEmptyFlow, KeepTestsMeasureWhatStaysAgainstTheThresholds)
+{
+    struct CASE {
+        const char* name;
+        const char* design;
+        std::function<void(EMPTY_HUB&)> run;
+    };
+    const CASE cases[] = {
+        {"every atom accepted: initial keep 100 fails the default 25", "counter",
+         [](EMPTY_HUB& h) {
+             GANDE_EMPTY_THRESHOLDS record(h.env());
+             HIDE_NAMED keep_all({});
+             EXPECT_FALSE(gande_empty_initial_keep_test(record, &keep_all));
+             EXPECT_EQ(record.initial_keep_percentage, 100);
+             EXPECT_EQ(h.debug_count("WUD_EMPTY_THRESHOLD[INITIAL_KEEP_SET]: 100 < 25 => 0"), 1);
+         }},
+        {"threshold -1 passes and the line shows -1 and 1", "counter",
+         [](EMPTY_HUB& h) {
+             cfg_set_value("wud_empty_threshold_initial_keep_set", "-1");
+             GANDE_EMPTY_THRESHOLDS record(h.env());
+             HIDE_NAMED keep_all({});
+             EXPECT_TRUE(gande_empty_initial_keep_test(record, &keep_all));
+             EXPECT_EQ(h.debug_count("WUD_EMPTY_THRESHOLD[INITIAL_KEEP_SET]: 100 < -1 => 1"), 1);
+         }},
+        {"a free unconstrained atom makes the keep box the whole grid", "counter",
+         [](EMPTY_HUB& h) {
+             cfg_set_value("wud_empty_threshold_final_keep_set", "-1");
+             const std::vector<KRB_ATOM_NODE*> all = h.atoms();
+             h.lock_region(all[0], 0, 0, 1, 1);
+             std::vector<KRB_ATOM_NODE*> hide{all[0]};
+             GANDE_EMPTY_THRESHOLDS record(h.env());
+             HEP_TB2_WUD_INFO::create_instance();
+             EXPECT_TRUE(gande_empty_final_keep_test(record, &hide));
+             // The walk stops at the first free atom.
+             EXPECT_EQ(h.debug_count("Free node"), 1);
+             const int n = static_cast<int>(all.size());
+             EXPECT_EQ(statistics(), (std::vector<int>{0, (n - 1) * 100 / n, 0, 4 * 100 / (h.nx() * h.ny())}));
+             EXPECT_TRUE(all[0]->test_flags(GANDE_EMPTY_HIDDEN_FLAG));
+             EXPECT_FALSE(all[1]->test_flags(GANDE_EMPTY_HIDDEN_FLAG));
+         }},
+        {"all remaining atoms exactly locked: empty box", "counter",
+         [](EMPTY_HUB& h) {
+             cfg_set_value("wud_empty_threshold_final_keep_set", "-1");
+             const std::vector<KRB_ATOM_NODE*> all = h.atoms();
+             h.lock_region(all[0], 0, 0, 1, 1);
+             for (std::size_t i = 1; i < all.size(); ++i) {
+                 if (i % 2 == 0) h.lock_exact(all[i], 1, 1);
+                 else h.lock_region(all[i], 2, 2, 3, 3, true);
+             }
+             std::vector<KRB_ATOM_NODE*> hide{all[0]};
+             GANDE_EMPTY_THRESHOLDS record(h.env());
+             record.initial_keep_percentage = 40;
+             HEP_TB2_WUD_INFO::create_instance();
+             EXPECT_TRUE(gande_empty_final_keep_test(record, &hide));
+             EXPECT_EQ(h.debug_count("Free node"), 0);
+             EXPECT_EQ(statistics()[2], 0);
+             EXPECT_EQ(statistics()[3], 0);
+             EXPECT_EQ(h.debug_count("WUD_EMPTY_THRESHOLD[UNFLOORPLANNED]: 0 < 100 => 1"), 1);
+             EXPECT_EQ(h.debug_count("WUD_EMPTY_THRESHOLD[FULLNESS]: 0 < -1 => 1"), 1);
+         }},
+        {"overlapping hidden regions count once; the fullness of what is left", "counter",
+         [](EMPTY_HUB& h) {
+             const std::vector<KRB_ATOM_NODE*> all = h.atoms();
+             h.lock_region(all[0], 0, 0, 1, 1);
+             h.lock_region(all[1], 1, 1, 2, 2);
+             h.lock_region(all[2], 0, 0, 3, 3);
+             for (std::size_t i = 3; i < all.size(); ++i) h.lock_exact(all[i], 1, 1);
+             std::vector<KRB_ATOM_NODE*> hide{all[0], all[1]};
+             cfg_set_value("wud_empty_threshold_unfloorplanned", "40");
+             GANDE_EMPTY_THRESHOLDS record(h.env());
+             record.initial_keep_percentage = 20;
+             HEP_TB2_WUD_INFO::create_instance();
+             // 7 of 16 cells: 43 percent, above 40.
+             EXPECT_FALSE(gande_empty_final_keep_test(record, &hide));
+             EXPECT_EQ(statistics()[3], 43);
+             EXPECT_EQ(statistics()[2], 20 * 100 / ((16 - 7) * 50));
+         }},
+        {"cells outside the keep box do not count", "counter",
+         [](EMPTY_HUB& h) {
+             cfg_set_value("wud_empty_threshold_final_keep_set", "-1");
+             const std::vector<KRB_ATOM_NODE*> all = h.atoms();
+             h.lock_region(all[0], 2, 2, 5, 5);
+             h.lock_region(all[1], 0, 0, 3, 3);
+             for (std::size_t i = 2; i < all.size(); ++i) h.lock_exact(all[i], 1, 1);
+             std::vector<KRB_ATOM_NODE*> hide{all[0]};
+             GANDE_EMPTY_THRESHOLDS record(h.env());
+             HEP_TB2_WUD_INFO::create_instance();
+             EXPECT_TRUE(gande_empty_final_keep_test(record, &hide));
+             EXPECT_EQ(statistics()[3], 25);
+         }},
+        {"atoms of a quickmend partition are always kept", "counter",
+         [](EMPTY_HUB& h) {
+             HIDEABLE_ATOM x(h);
+             const GANDE_EMPTY_FILTER filter(&x.gids, x.records, 1);
+             KRB_ATOM_NODE* reg = x.atom;
+             EXPECT_FALSE(filter.accept(reg));
+             JEX_QM_STATE_MANAGER::set_partition_quickmend_state(0, true, false, "");
+             EXPECT_TRUE(filter.accept(reg));
+             // Partitions that do not keep everything keep their atoms.
+             JEX_QM_STATE_MANAGER::set_partition_quickmend_state(0, false, false, "");
+             x.records[0].is_imported = true;
+             EXPECT_TRUE(filter.accept(reg));
+         }},
+        {"an atom of no partition is kept", "counter",
+         [](EMPTY_HUB& h) {
+             HIDEABLE_ATOM x(h);
+             KRB_ATOM_NODE* reg = x.atom;
+             KSH_BOUNDARY_PORT_MANAGER* real = HEP_UTIL::get_boundary_port_manager(false);
+             KSH_WITH_OPEN_ATOMS manager(real);
+             manager.open.insert(reg);
+             HEP_UTIL::set_boundary_port_manager_for_test(&manager);
+             const GANDE_EMPTY_FILTER filter(&x.gids, x.records, 1);
+             EXPECT_TRUE(filter.accept(reg));
+             HEP_UTIL::set_boundary_port_manager_for_test(nullptr);
+             EXPECT_FALSE(GANDE_EMPTY_FILTER(&x.gids, x.records, 1).accept(reg));
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        EMPTY_HUB hub(c.design);
+        c.run(hub);
+    }
+}

@@ -515,6 +515,8 @@ bool GANDE_EMPTY_UTIL_IMPL::is_empty_node(const KRB_ATOM_NODE* node) const
 
 void GANDE_EMPTY_UTIL_IMPL::register_kwf(KWF_INTERFACE_WRAPPER* vpr_kwf, KWF_INTERFACE_WRAPPER* re_kwf)
 {
+    // A flow that does not apply registers nothing: the caller keeps both.
+    if (!m_enabled) return;
     m_vpr_kwf = vpr_kwf;
     if (m_re_kwf != nullptr && m_re_kwf != re_kwf) kwf_drl_kwf_wrapper_delete(m_re_kwf);
     m_re_kwf = re_kwf;

@@ -39,6 +39,8 @@ public:
     // The supported check (also run at construction).
     bool is_empty_flow_supported() const;
     const GANDE_EMPTY_GID_MAP* get_gid_map() const { return m_gid_map.get(); }
+    const KWF_INTERFACE_WRAPPER* get_vpr_kwf() const { return m_vpr_kwf; }
+    const KWF_INTERFACE_WRAPPER* get_re_kwf() const { return m_re_kwf; }
 
 private:
     bool temporary_placement();

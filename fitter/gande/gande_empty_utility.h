@@ -47,7 +47,8 @@ public:
     virtual bool is_empty_flow_enabled() const;
     virtual bool is_empty_node(const KRB_ATOM_NODE* node) const;
     // VPR: the routing constraints the placer sees (not owned); RE: those
-    // of the routing (owned from now on).
+    // of the routing (owned from now on). While the flow is not enabled
+    // nothing is registered and the caller keeps both.
     virtual void register_kwf(KWF_INTERFACE_WRAPPER* vpr_kwf, KWF_INTERFACE_WRAPPER* re_kwf);
     virtual bool filter_re_kwf(KWF_FILTER* filter);
 

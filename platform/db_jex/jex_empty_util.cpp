@@ -26,6 +26,12 @@ JEX_EMPTY_UTIL* JEX_EMPTY_UTIL::create_instance(KRB_ATOM_NETLIST* netlist, int f
 
 void JEX_EMPTY_UTIL::destroy() { instance().reset(); }
 
+JEX_EMPTY_UTIL* JEX_EMPTY_UTIL::install_instance(std::unique_ptr<JEX_EMPTY_UTIL> toolkit)
+{
+    instance() = std::move(toolkit);
+    return instance().get();
+}
+
 bool JEX_EMPTY_UTIL::is_empty_flow_enabled()
 {
     return instance() != nullptr && instance()->m_netlist != nullptr;

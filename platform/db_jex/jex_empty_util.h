@@ -10,6 +10,7 @@
 //
 // It is also told when the fitter puts a saved atom netlist back, and counts
 // those notifications.
+#include <memory>
 #include <vector>
 
 class JEX_EMPTY_FILTER;
@@ -25,6 +26,9 @@ public:
     static JEX_EMPTY_UTIL* create_instance(KRB_ATOM_NETLIST* netlist, int family);
     static JEX_EMPTY_UTIL* create_instance() { return create_instance(nullptr, 0); }
     static void destroy();
+    // Installs TOOLKIT as the instance (tests: a toolkit that answers
+    // otherwise).
+    static JEX_EMPTY_UTIL* install_instance(std::unique_ptr<JEX_EMPTY_UTIL> toolkit);
     static void destroy_instance() { destroy(); }
     // A toolkit exists for a netlist.
     static bool is_empty_flow_enabled();

@@ -23,6 +23,14 @@
 #include "kfm_msg/msg_test_support.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "modules/db_kwf/kwf_interface_wrapper.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_yust/yust_utility.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +54,10 @@ private:
 
 struct EMPTY_HUB {
     explicit EMPTY_HUB(const std::string& design = "counter", const std::string& part = "KVS10")
-        : fixture(HUB_SETUP{.design = design, .part = part})
+        : EMPTY_HUB(HUB_SETUP{.design = design, .part = part})
+    {
+    }
+    explicit EMPTY_HUB(const HUB_SETUP& setup) : fixture(setup)
     {
         JEX_QM_STATE_MANAGER::reset_partition_states();
         cfg_set_on("wud_empty_debug");
@@ -244,4 +255,203 @@ TEST(GandeEmptyFlow, KeepTestsMeasureWhatStaysAgainstTheThresholds)
         EMPTY_HUB hub(c.design);
         c.run(hub);
     }
+}
+
+namespace {
+
+// A toolkit that, when it shows, also gives back an atom it never hid (the
+// fitter saved no constraint for it).
+class TOOLKIT_WITH_EXTRA_ATOM : public JEX_EMPTY_UTIL {
+public:
+    TOOLKIT_WITH_EXTRA_ATOM(KRB_ATOM_NETLIST* netlist, int family, KRB_ATOM_TYPE type)
+        : JEX_EMPTY_UTIL(netlist, family), m_type(type)
+    {
+    }
+    void show(std::vector<KRB_ATOM_NODE*>& insert, std::vector<KRB_ATOM_NODE*>& remove, bool success) override
+    {
+        JEX_EMPTY_UTIL::show(insert, remove, success);
+        KRB_ATOM_NODE* extra = KRB_ATOM_FACTORY::create_node(static_cast<int>(m_type), true);
+        extra->set_instance_name("extra~reg");
+        get_netlist()->add_node(extra, true);
+        insert.push_back(extra);
+        extra_id = extra->get_id();
+    }
+    int extra_id = -1;
+
+private:
+    KRB_ATOM_TYPE m_type;
+};
+
+// A compile in which two registers and a third one only cached keep their
+// post-fit locations under locks, with every threshold switched off.
+struct FLOW_HUB : EMPTY_HUB {
+    // Families with pre-fitter periphery support (trait 151) run no empty
+    // flow.
+    FLOW_HUB() : EMPTY_HUB(HUB_SETUP{.design = "counter"}.without_trait(151))
+    {
+        for (const char* key : {"wud_empty_threshold_initial_keep_set", "wud_empty_threshold_final_keep_set",
+                                "wud_empty_threshold_unfloorplanned"})
+            cfg_set_value(key, "-1");
+        const MOLP_PLACE_INFO* place =
+            YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_place_info();
+        int x = 1;
+        for (KRB_ATOM_NODE* reg : {hidden[0], hidden[1], temporary}) {
+            const MOLP_GID gid = place->get_top_level_blocks_at_coordinate(x, 1).front();
+            reg->set_location(static_cast<int>(place->get_place_block(gid)->get_element_enum()), gid);
+            lock_region(reg, x, 1, x, 1, true);
+            ++x;
+        }
+        utility = std::make_unique<GANDE_EMPTY_UTILITY>(nullptr);
+        utility->cache_postfit_gids();
+        // Cached, but not placed now: only the temporary placement places it.
+        temporary->clear_location();
+        vpr = kwf_drl_kwf_wrapper_make_detached();
+        utility->register_kwf(vpr, kwf_drl_kwf_wrapper_make_detached());
+    }
+    ~FLOW_HUB()
+    {
+        utility.reset();
+        kwf_drl_kwf_wrapper_delete(vpr);
+    }
+    struct STATE {
+        std::map<int, std::uint32_t> locations;
+        std::map<int, BOXAL_LOCATION_CONSTRAINT> constraints;
+        bool operator==(const STATE&) const = default;
+    };
+    STATE state() const
+    {
+        STATE s;
+        for (const KRB_ATOM_NODE* a : atoms()) {
+            s.locations[a->get_id()] = a->get_location_index();
+            s.constraints[a->get_id()] = design_()->get_atom_location_constraint(a->get_id());
+        }
+        return s;
+    }
+    bool in_netlist(const KRB_ATOM_NODE* a) const
+    {
+        const std::vector<KRB_ATOM_NODE*> all = atoms();
+        return std::find(all.begin(), all.end(), a) != all.end();
+    }
+
+    KRB_ATOM_NODE* hidden[2] = {atom("cnt[0]"), atom("cnt[1]")};
+    KRB_ATOM_NODE* temporary = atom("cnt[2]");
+    KWF_INTERFACE_WRAPPER* vpr = nullptr;
+    std::unique_ptr<GANDE_EMPTY_UTILITY> utility;
+};
+
+} // namespace
+
+TEST(GandeEmptyFlow, HiddenAtomsComeBackWithTheirLocationsAndConstraints)
+{
+    FLOW_HUB hub;
+    ASSERT_TRUE(hub.utility->is_empty_flow_enabled());
+    const FLOW_HUB::STATE start = hub.state();
+    ASSERT_TRUE(hub.utility->determine_hide_set(new HIDE_NAMED({hub.hidden[0], hub.hidden[1]})));
+    EXPECT_TRUE(hub.utility->has_locked_nodes());
+    EXPECT_TRUE(hub.utility->is_empty_node(hub.hidden[0]));
+    EXPECT_FALSE(hub.utility->is_empty_node(hub.temporary));
+    // The temporary placement is undone; what was placed stays placed.
+    EXPECT_FALSE(hub.temporary->is_placed());
+    EXPECT_TRUE(hub.hidden[0]->is_placed());
+    // A second call changes nothing.
+    EXPECT_TRUE(hub.utility->determine_hide_set(new HIDE_NAMED({hub.temporary})));
+    EXPECT_FALSE(hub.utility->is_empty_node(hub.temporary));
+    EXPECT_TRUE(hub.utility->is_empty_node(hub.hidden[1]));
+
+    EXPECT_TRUE(hub.utility->hide_locked_nodes());
+    EXPECT_FALSE(hub.in_netlist(hub.hidden[0]));
+    EXPECT_FALSE(hub.in_netlist(hub.hidden[1]));
+    EXPECT_TRUE(JEX_EMPTY_UTIL::get_instance()->is_active());
+
+    EXPECT_TRUE(hub.utility->show_locked_nodes(true, false));
+    EXPECT_TRUE(hub.in_netlist(hub.hidden[0]));
+    EXPECT_FALSE(hub.capture.has_message(171168));
+    EXPECT_TRUE(hub.state() == start);
+    EXPECT_FALSE(hub.utility->is_empty_node(hub.hidden[0]));
+    // Nothing is in force any more: a second show does nothing.
+    EXPECT_TRUE(hub.utility->show_locked_nodes(true, false));
+}
+
+TEST(GandeEmptyFlow, NothingIsHiddenWithoutRegisteredConstraintsOrCachedLocations)
+{
+    EMPTY_HUB hub;
+    GANDE_EMPTY_UTILITY utility(nullptr);
+    // No routing constraints registered: nothing is chosen.
+    EXPECT_TRUE(utility.determine_hide_set(new HIDE_NAMED({hub.atom("cnt[0]")})));
+    EXPECT_FALSE(utility.is_empty_node(hub.atom("cnt[0]")));
+    EXPECT_FALSE(utility.hide_locked_nodes());
+    EXPECT_EQ(hub.debug_count("GANDE_EMPTY: Nothing to hide!"), 1);
+    // Registered, but no locations cached: nothing either.
+    KWF_INTERFACE_WRAPPER* vpr = kwf_drl_kwf_wrapper_make_detached();
+    utility.register_kwf(vpr, kwf_drl_kwf_wrapper_make_detached());
+    EXPECT_TRUE(utility.determine_hide_set(nullptr));
+    EXPECT_FALSE(utility.hide_locked_nodes());
+    EXPECT_EQ(hub.debug_count("GANDE_EMPTY: Nothing to hide!"), 2);
+    kwf_drl_kwf_wrapper_delete(vpr);
+}
+
+TEST(GandeEmptyFlow, AFailedFitPutsTheAtomsBackAndKeepsTheRoutingForARetry)
+{
+    for (const bool from_hide : {false, true}) {
+        SCOPED_TRACE(from_hide ? "failure inside hide" : "failed place and route");
+        FLOW_HUB hub;
+        GANDE_INCREMENTAL_UTILITY_IMPL* incremental = hub.env()->get_netlist_reuse_utility()->get_impl();
+        KWF_DB_MANAGER::remove_yem(incremental->get_retry_kwf_path());
+        KWF_INTERFACE_WRAPPER* current = kwf_drl_kwf_wrapper_factory();
+        current->add_net(KWF_NET{"q", "cnt[0]", 0, {KWF_STEP{{7}}}});
+        auto* toolkit = new TOOLKIT_WITH_EXTRA_ATOM(hub.netlist(), 45, hub.hidden[0]->get_atom_type());
+        JEX_EMPTY_UTIL::install_instance(std::unique_ptr<JEX_EMPTY_UTIL>(toolkit));
+        ASSERT_TRUE(hub.utility->determine_hide_set(new HIDE_NAMED({hub.hidden[0], hub.hidden[1]})));
+        ASSERT_TRUE(hub.utility->hide_locked_nodes());
+        EXPECT_TRUE(hub.utility->show_locked_nodes(false, from_hide));
+        EXPECT_EQ(hub.capture.has_message(171168), !from_hide);
+        EXPECT_TRUE(KWF_DB_MANAGER::exists_yem(incremental->get_retry_kwf_path()));
+        EXPECT_TRUE(hub.in_netlist(hub.hidden[1]));
+        // The atom the toolkit gave back without a saved constraint has none.
+        EXPECT_EQ(hub.debug_count("EMPTY failed to restore location constraints for " +
+                                  std::to_string(toolkit->extra_id)),
+                  1);
+        EXPECT_FALSE(hub.design_()->get_atom_location_constraint(toolkit->extra_id).has_any_constraint(
+            CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+        EXPECT_TRUE(hub.design_()->get_atom_location_constraint(hub.hidden[1]->get_id()).has_any_constraint(
+            CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+        KWF_DB_MANAGER::remove_yem(incremental->get_retry_kwf_path());
+        kwf_drl_set_kwf_wrapper_ptr(nullptr);
+    }
+}
+
+// The supported check: families without the flow, a user routing-constraint
+// file, and what the check lets through.
+TEST(GandeEmptyFlow, TheFlowRunsOnlyWhereItIsSupported)
+{
+    {
+        EMPTY_HUB hub("partitioned", "MDS20");
+        GANDE_EMPTY_UTILITY utility(nullptr);
+        EXPECT_FALSE(utility.is_empty_flow_enabled());
+        EXPECT_EQ(hub.debug_count("GANDE_EMPTY: family 47 not supported!"), 1);
+        KWF_INTERFACE_WRAPPER* vpr = kwf_drl_kwf_wrapper_make_detached();
+        KWF_INTERFACE_WRAPPER* re = kwf_drl_kwf_wrapper_make_detached();
+        utility.register_kwf(vpr, re);
+        EXPECT_EQ(utility.get_impl()->get_re_kwf(), nullptr);
+        EXPECT_EQ(utility.get_impl()->get_vpr_kwf(), nullptr);
+        kwf_drl_kwf_wrapper_delete(vpr);
+        kwf_drl_kwf_wrapper_delete(re);
+    }
+    const std::filesystem::path user_kwf =
+        std::filesystem::temp_directory_path() / ("veltrim_user_" + std::to_string(::getpid()) + ".kwf");
+    std::ofstream(user_kwf) << "\n";
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "user file allowed" : "user file");
+        HUB_SETUP setup{.design = "counter"};
+        setup.set(891, user_kwf.string());
+        MUV_FIXTURE fixture(setup);
+        MSG_CAPTURE capture;
+        if (allowed) cfg_set_on("wud_empty_allowed_with_user_kwf");
+        GANDE_EMPTY_UTILITY utility(nullptr);
+        EXPECT_EQ(utility.is_empty_flow_enabled(), allowed);
+        EXPECT_EQ(capture.has_debug("GANDE_EMPTY: Not supported with user KWF file"), !allowed);
+        EXPECT_FALSE(capture.has_debug("not supported!"));
+        JEX_EMPTY_UTIL::destroy();
+    }
+    std::filesystem::remove(user_kwf);
 }

@@ -48,6 +48,32 @@ GANDE_EMPTY_THRESHOLDS::GANDE_EMPTY_THRESHOLDS(GANDE_ENV* e) : env(e)
     for (int i = 0; i < NUM; ++i) thresholds[i] = cfg_get_int_value(EMPTY_THRESHOLD_KEYS[i].key, EMPTY_THRESHOLD_KEYS[i].fallback);
 }
 
+GANDE_EMPTY_CELL_MAP::GANDE_EMPTY_CELL_MAP(int width, int height)
+    : m_width(std::max(width, 0)), m_height(std::max(height, 0)),
+      m_cells(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), false)
+{
+}
+
+std::int64_t GANDE_EMPTY_CELL_MAP::mark(int x0, int y0, int x1, int y1)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, m_width - 1);
+    y1 = std::min(y1, m_height - 1);
+    std::int64_t fresh = 0;
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y) {
+            const std::size_t cell = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+                                     static_cast<std::size_t>(x);
+            if (!m_cells[cell]) {
+                m_cells[cell] = true;
+                ++fresh;
+            }
+        }
+    m_marked += fresh;
+    return fresh;
+}
+
 bool gande_empty_threshold_test(const GANDE_EMPTY_THRESHOLDS& record, int value, int index)
 {
     const int threshold = record.thresholds[index];
@@ -129,7 +155,7 @@ bool gande_empty_final_keep_test(GANDE_EMPTY_THRESHOLDS& record, const std::vect
     std::int64_t unavailable = 0;
     if (!box.empty()) {
         range = static_cast<std::int64_t>(box.xmax - box.xmin + 1) * (box.ymax - box.ymin + 1);
-        std::vector<bool> taken(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), false);
+        GANDE_EMPTY_CELL_MAP taken(nx, ny);
         for (KRB_ATOM_NODE* atom : *hide) {
             atom->set_flags(GANDE_EMPTY_HIDDEN_FLAG);
             const BOXAL_LOCATION_CONSTRAINT& loc = design->get_atom_location_constraint(atom->get_id());
@@ -140,24 +166,23 @@ bool gande_empty_final_keep_test(GANDE_EMPTY_THRESHOLDS& record, const std::vect
             const BOXAL_LOCKED_CONSTRAINT& locked = loc.get_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET);
             if (locked.is_empty()) GANDE_INTERNAL_ERROR("lloc.has_constraint()", THRESHOLDS_SOURCE);
             EMPTY_BOX area = locked.is_specified_exactly()
-                           ? EMPTY_BOX{locked.get_x(), locked.get_y(), locked.get_x(), locked.get_y()}
-                           : EMPTY_BOX{locked.get_xmin(), locked.get_ymin(), locked.get_xmax(), locked.get_ymax()};
-            area = EMPTY_BOX{std::max(area.xmin, box.xmin), std::max(area.ymin, box.ymin), std::min(area.xmax, box.xmax),
-                       std::min(area.ymax, box.ymax)};
+                                 ? EMPTY_BOX{locked.get_x(), locked.get_y(), locked.get_x(), locked.get_y()}
+                                 : EMPTY_BOX{locked.get_xmin(), locked.get_ymin(), locked.get_xmax(), locked.get_ymax()};
+            area = EMPTY_BOX{std::max(area.xmin, box.xmin), std::max(area.ymin, box.ymin),
+                             std::min(area.xmax, box.xmax), std::min(area.ymax, box.ymax)};
+            if (!debug) {
+                taken.mark(area.xmin, area.ymin, area.xmax, area.ymax);
+                continue;
+            }
             for (int x = area.xmin; x <= area.xmax; ++x)
                 for (int y = area.ymin; y <= area.ymax; ++y) {
-                    const std::size_t cell = static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) +
-                                             static_cast<std::size_t>(x);
-                    if (!taken[cell]) {
-                        taken[cell] = true;
-                        ++unavailable;
-                    }
-                    if (debug)
-                        gande_debug_printf("Hide node %d locked to (%d,%d)-(%d,%d) in keep box (%d,%d)-(%d,%d): %d",
-                                           atom->get_id(), area.xmin, area.ymin, area.xmax, area.ymax, box.xmin,
-                                           box.ymin, box.xmax, box.ymax, static_cast<int>(unavailable));
+                    taken.mark(x, y, x, y);
+                    gande_debug_printf("Hide node %d locked to (%d,%d)-(%d,%d) in keep box (%d,%d)-(%d,%d): %d",
+                                       atom->get_id(), area.xmin, area.ymin, area.xmax, area.ymax, box.xmin,
+                                       box.ymin, box.xmax, box.ymax, static_cast<int>(taken.get_num_marked()));
                 }
         }
+        unavailable = taken.get_num_marked();
         if (unavailable > range) GANDE_INTERNAL_ERROR("num_unavail <= unfloorplanned_range", THRESHOLDS_SOURCE);
     }
 

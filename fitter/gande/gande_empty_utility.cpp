@@ -4,6 +4,7 @@
 #include "fitter/gande/gande_empty_util_impl.h"
 
 #include "db_jex/jex_empty_filter.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
 
 namespace {
 constexpr const char* EMPTY_UTILITY_SOURCE = "fitter/gande/gande_empty_utility";
@@ -55,3 +56,15 @@ void GANDE_EMPTY_UTILITY::register_kwf(KWF_INTERFACE_WRAPPER* vpr_kwf, KWF_INTER
 }
 
 bool GANDE_EMPTY_UTILITY::filter_re_kwf(KWF_FILTER* filter) { return m_impl == nullptr || m_impl->filter_re_kwf(filter); }
+
+bool GANDE_EMPTY_UTILITY::is_wanted(const KSH_BOUNDARY_PORT_MANAGER* manager)
+{
+    if (manager == nullptr) return false;
+    for (int p = 0; p < manager->get_num_partitions(); ++p) {
+        const std::uint32_t pid = static_cast<std::uint32_t>(p);
+        const int source = manager->get_partition_source(pid);
+        const int level = manager->get_preservation_level(pid);
+        if ((source == 3 || source == 5 || source == 6) && (level == 2 || level == 5)) return true;
+    }
+    return false;
+}

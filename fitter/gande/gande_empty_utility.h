@@ -20,6 +20,7 @@ class GANDE_EMPTY_UTIL_IMPL;
 class GANDE_WUD_UTILITY;
 class JEX_EMPTY_FILTER;
 class KRB_ATOM_NODE;
+class KSH_BOUNDARY_PORT_MANAGER;
 class KWF_FILTER;
 class KWF_INTERFACE_WRAPPER;
 
@@ -53,6 +54,11 @@ public:
     virtual bool filter_re_kwf(KWF_FILTER* filter);
 
     GANDE_EMPTY_UTIL_IMPL* get_impl() const { return m_impl.get(); }
+
+    // Whether a compile has anything the flow could hide: a partition that
+    // keeps a previous fit's (source 3, 5 or 6) placement and routing
+    // (preservation level 2 or 5). False without a manager.
+    static bool is_wanted(const KSH_BOUNDARY_PORT_MANAGER* manager);
 
 protected:
     // For answering doubles: no implementation.

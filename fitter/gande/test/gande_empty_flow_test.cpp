@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -50,6 +51,28 @@ public:
 
 private:
     std::set<const KRB_ATOM_NODE*> m_hide;
+};
+
+// Runs the test in a folder of its own: the debug dumps land there and go
+// with it.
+struct OWN_FOLDER {
+    OWN_FOLDER()
+        : previous(std::filesystem::current_path()),
+          folder(std::filesystem::temp_directory_path() /
+                 ("veltrim_empty_" + std::to_string(::getpid()) + "_" + std::to_string(++s_count)))
+    {
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    ~OWN_FOLDER()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous, ignored);
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::path previous;
+    std::filesystem::path folder;
+    static inline int s_count = 0;
 };
 
 struct EMPTY_HUB {
@@ -102,6 +125,7 @@ struct EMPTY_HUB {
                                               [&](const std::string& l) { return l.find(fragment) != std::string::npos; }));
     }
 
+    OWN_FOLDER own_folder;
     MUV_FIXTURE fixture;
     MSG_CAPTURE capture;
 };
@@ -454,4 +478,25 @@ TEST(GandeEmptyFlow, TheFlowRunsOnlyWhereItIsSupported)
         JEX_EMPTY_UTIL::destroy();
     }
     std::filesystem::remove(user_kwf);
+}
+
+// The debug dumps are never written through a symbolic link: the link and
+// what it points to stay as they were.
+TEST(GandeEmptyFlow, DebugDumpsAreNotWrittenThroughSymbolicLinks)
+{
+    FLOW_HUB hub;
+    const std::filesystem::path target = hub.own_folder.folder / "elsewhere";
+    std::ofstream(target) << "kept\n";
+    std::filesystem::create_symlink(target, "hide_locked_nodes.pre");
+    ASSERT_TRUE(hub.utility->determine_hide_set(new HIDE_NAMED({hub.hidden[0]})));
+    ASSERT_TRUE(hub.utility->hide_locked_nodes());
+    EXPECT_TRUE(hub.utility->show_locked_nodes(true, false));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status("hide_locked_nodes.pre")));
+    std::ifstream in(target);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "kept");
+    // The other dumps were written.
+    EXPECT_TRUE(std::filesystem::is_regular_file("hide_locked_nodes.post"));
+    EXPECT_EQ(hub.debug_count("not writing hide_locked_nodes.pre through a symbolic link"), 1);
 }

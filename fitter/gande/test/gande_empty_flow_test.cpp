@@ -500,3 +500,27 @@ TEST(GandeEmptyFlow, DebugDumpsAreNotWrittenThroughSymbolicLinks)
     EXPECT_TRUE(std::filesystem::is_regular_file("hide_locked_nodes.post"));
     EXPECT_EQ(hub.debug_count("not writing hide_locked_nodes.pre through a symbolic link"), 1);
 }
+
+// The filter of post-fit partitions keeps what is not exactly locked there,
+// and everything elsewhere.
+TEST(GandeEmptyFlow, ThePostFitFilterHidesOnlyExactlyLockedPostFitAtoms)
+{
+    EMPTY_HUB hub("incremental", "MDS20");
+    cfg_set_on("wud_empty_debug_hide");
+    KRB_ATOM_NODE* locked = hub.atom("u_core|stage1");      // core: a previous fit's placement and routing
+    KRB_ATOM_NODE* unlocked = hub.atom("u_core|inv~comb");
+    KRB_ATOM_NODE* elsewhere = hub.atom("u_pr|r2");           // pr: placement only
+    for (KRB_ATOM_NODE* a : {locked, unlocked, elsewhere}) {
+        ASSERT_TRUE(a->bit_is_legal(46));
+        a->set_bit(46);
+    }
+    hub.lock_exact(locked, 1, 1);
+    hub.lock_exact(elsewhere, 2, 2);
+    hub.lock_region(unlocked, 0, 0, 3, 3);
+    const GANDE_WUD_EMPTY_FILTER filter(hub.env());
+    EXPECT_FALSE(filter.accept(locked));
+    EXPECT_TRUE(filter.accept(unlocked));
+    EXPECT_TRUE(filter.accept(elsewhere));
+    EXPECT_TRUE(filter.accept(hub.atom("clk~ibuf")));
+    EXPECT_EQ(hub.debug_count("Unlocked node found in post-fit partition"), 1);
+}

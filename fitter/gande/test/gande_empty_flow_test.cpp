@@ -17,7 +17,9 @@
 #include "fitter/gande/gande_empty_utility.h"
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_incremental_utility_impl.h"
+#include "fitter/gande/gande_kub_table.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
+#include "fitter_boxal/boxal_env.h"
 #include "fitter/gande/gande_wud_utility.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "kfm_msg/msg_test_support.h"
@@ -423,12 +425,20 @@ TEST(GandeEmptyFlow, AFailedFitPutsTheAtomsBackAndKeepsTheRoutingForARetry)
         KWF_DB_MANAGER::remove_yem(incremental->get_retry_kwf_path());
         KWF_INTERFACE_WRAPPER* current = kwf_drl_kwf_wrapper_factory();
         current->add_net(KWF_NET{"q", "cnt[0]", 0, {KWF_STEP{{7}}}});
+        // A LUT-RAM utility with a record in its table: the reset starts a
+        // new, empty table.
+        GANDE_LUT_RAM_UTILITY::create_utility(0);
+        GANDE_LUT_RAM_UTILITY::get_utility()->get_lut_ram_kub_table()->add_netlist_modification(GANDE_KUB_NETLIST_MOD());
+        ASSERT_EQ(GANDE_LUT_RAM_UTILITY::get_utility()->get_lut_ram_kub_table()->get_num_modifications(), 1);
         auto* toolkit = new TOOLKIT_WITH_EXTRA_ATOM(hub.netlist(), 45, hub.hidden[0]->get_atom_type());
         JEX_EMPTY_UTIL::install_instance(std::unique_ptr<JEX_EMPTY_UTIL>(toolkit));
         ASSERT_TRUE(hub.utility->determine_hide_set(new HIDE_NAMED({hub.hidden[0], hub.hidden[1]})));
         ASSERT_TRUE(hub.utility->hide_locked_nodes());
         EXPECT_TRUE(hub.utility->show_locked_nodes(false, from_hide));
         EXPECT_EQ(hub.capture.has_message(171168), !from_hide);
+        EXPECT_EQ(GANDE_LUT_RAM_UTILITY::get_utility()->get_lut_ram_kub_table()->get_num_modifications(), 0);
+        GANDE_LUT_RAM_UTILITY::destroy_utility();
+        BOXAL_ENV::set_lut_ram_utility(nullptr);
         EXPECT_TRUE(KWF_DB_MANAGER::exists_yem(incremental->get_retry_kwf_path()));
         EXPECT_TRUE(hub.in_netlist(hub.hidden[1]));
         // The atom the toolkit gave back without a saved constraint has none.

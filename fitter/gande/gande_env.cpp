@@ -1,4 +1,7 @@
 #include "fitter/gande/gande_env.h"
+
+#include "fitter/gande/gande_empty_utility.h"
+#include "fitter/gande/gande_incremental_utility_impl.h"
 #include "fitter/gande/gande_glor_utility.h"
 
 #include "comp_tov/tov_root.h"
@@ -275,6 +278,12 @@ void GANDE_ENV::create_facades()
     if (JOV_ENV::exists()) MARKU_ENV::get()->set_netsounder(m_gande_netsounder);
     m_gande_eco = new GANDE_ECO(this);
     m_gande_post_fit_directives_cache = new GANDE_POST_FIT_DIRECTIVES_CACHE(this);
+    // A compile that keeps a previous fit's placement and routing may hide
+    // those atoms from place and route.
+    if (GANDE_EMPTY_UTILITY::is_wanted(m_boundary_port_manager)) {
+        GANDE_INCREMENTAL_UTILITY_IMPL* incremental = m_netlist_reuse_utility->get_impl();
+        incremental->set_empty_utility(std::make_unique<GANDE_EMPTY_UTILITY>(incremental->get_preservation_utility()));
+    }
 }
 
 // An assignment turned off that the family ignores is worth a warning; one

@@ -98,6 +98,8 @@ public:
     DEV_FAMILY_ENUM get_base_family_code() const { return m_base_family; }
     DEV_FAMILY_ENUM get_internal_family_code() const { return m_internal_family; }
     KSH_BOUNDARY_PORT_MANAGER* get_boundary_port_manager() const { return m_boundary_port_manager; }
+    // Replaces the manager the environment asks (tests: a compile without one).
+    void set_boundary_port_manager_for_test(KSH_BOUNDARY_PORT_MANAGER* manager) { m_boundary_port_manager = manager; }
     // Null when the base family has no I/O atom utility.
     HEP_ATOM_IO* get_hep_atom_io() const { return m_hep_atom_io; }
     GANDE_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const { return m_netlist_reuse_utility; }

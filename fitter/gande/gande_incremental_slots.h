@@ -1,12 +1,13 @@
 #pragma once
 // The three utilities the incremental utility may hold: preservation of the
 // previous compile's placement and routing (gande_wud_utility.h), the
-// quickmend recompile, and the empty flow (hiding preserved nodes from the
-// placer). Nothing in the compile makes them yet; tests and later work
+// quickmend recompile, and the empty flow (gande_empty_utility.h: hiding
+// preserved nodes from the placer). Nothing in the compile makes them yet; tests and later work
 // install them. Every
 // operation's default is the answer the incremental utility gives while its
 // slot is empty, so a utility overrides only what it knows.
 #include "fitter/gande/gande_export.h"
+#include "fitter/gande/gande_empty_utility.h"
 #include "fitter/gande/gande_wud_utility.h"
 
 #include <string>
@@ -33,17 +34,3 @@ public:
     virtual bool create_postfit_kwf() { return true; }
 };
 
-class GANDE_EXPORT GANDE_EMPTY_UTILITY {
-public:
-    virtual ~GANDE_EMPTY_UTILITY() = default;
-    virtual bool is_empty_flow_enabled() const { return false; }
-    virtual bool determine_hide_set(const JEX_EMPTY_FILTER* /*filter*/) { return true; }
-    virtual bool hide_locked_nodes(const JEX_EMPTY_FILTER* /*filter*/) { return true; }
-    virtual bool show_locked_nodes(bool /*fit_succeeded*/, bool /*keep_hidden*/) { return true; }
-    virtual bool has_locked_nodes() const { return true; }
-    virtual bool is_empty_node(const KRB_ATOM_NODE* /*node*/) const { return false; }
-    virtual bool cache_postfit_gids() { return true; }
-    virtual bool has_cached_postfit_gid(const KRB_ATOM_NODE* /*node*/, unsigned& /*gid*/) const { return false; }
-    virtual bool filter_re_kwf(KWF_FILTER* /*filter*/) { return true; }
-    virtual void register_kwf(KWF_INTERFACE_WRAPPER* /*map*/, KWF_INTERFACE_WRAPPER* /*current*/) {}
-};

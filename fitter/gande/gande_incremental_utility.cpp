@@ -8,6 +8,8 @@
 #include "fitter/gande/gande_incremental_slots.h"
 #include "fitter/gande/gande_incremental_utility_impl.h"
 #include "fitter/gande/gande_qm_utility.h"
+#include "fitter/gande/gande_wud_pwr_tile_utility.h"
+#include "db_jex/jex_empty_filter.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_luz/luz_atom_mod_manager.h"
@@ -162,7 +164,11 @@ bool GANDE_INCREMENTAL_UTILITY::get_previous_compile_tile_setting_was_low_power(
     return wud != nullptr && wud->get_previous_compile_tile_setting_was_low_power(tile);
 }
 
-void GANDE_INCREMENTAL_UTILITY::compute_per_partition_used_tiles() {}
+void GANDE_INCREMENTAL_UTILITY::compute_per_partition_used_tiles()
+{
+    GANDE_WUD_PWR_TILE_UTILITY tiles(get_env());
+    tiles.work();
+}
 
 bool GANDE_INCREMENTAL_UTILITY::cache_postfit_gids()
 {
@@ -173,7 +179,10 @@ bool GANDE_INCREMENTAL_UTILITY::cache_postfit_gids()
 bool GANDE_INCREMENTAL_UTILITY::has_cached_postfit_gid(const KRB_ATOM_NODE* node, unsigned& gid) const
 {
     const GANDE_EMPTY_UTILITY* empty = m_impl->get_empty_utility();
-    return empty != nullptr && empty->has_cached_postfit_gid(node, gid);
+    std::uint32_t cached = 0;
+    if (empty == nullptr || !empty->has_cached_postfit_gid(node, &cached)) return false;
+    gid = cached;
+    return true;
 }
 
 bool GANDE_INCREMENTAL_UTILITY::using_post_fit_netlists() const { return m_impl->using_post_fit_netlists(); }
@@ -187,26 +196,25 @@ bool GANDE_INCREMENTAL_UTILITY::is_empty_flow_enabled() const
     return empty != nullptr && empty->is_empty_flow_enabled();
 }
 
-bool GANDE_INCREMENTAL_UTILITY::determine_hide_set(const JEX_EMPTY_FILTER* filter)
+bool GANDE_INCREMENTAL_UTILITY::determine_hide_set(JEX_EMPTY_FILTER* filter)
 {
+    std::unique_ptr<JEX_EMPTY_FILTER> owned(filter);
     GANDE_EMPTY_UTILITY* empty = m_impl->get_empty_utility();
-    return empty == nullptr || empty->determine_hide_set(filter);
+    return empty == nullptr || empty->determine_hide_set(owned.release());
 }
 
-bool GANDE_INCREMENTAL_UTILITY::hide_locked_nodes(const JEX_EMPTY_FILTER* filter)
+bool GANDE_INCREMENTAL_UTILITY::hide_locked_nodes(const JEX_EMPTY_FILTER* /*filter*/)
 {
     GANDE_EMPTY_UTILITY* empty = m_impl->get_empty_utility();
-    return empty == nullptr || empty->hide_locked_nodes(filter);
+    return empty == nullptr || empty->hide_locked_nodes();
 }
 
-// After a failed fit the family's post-fit RAM query runs as well, when a
-// family is installed.
-bool GANDE_INCREMENTAL_UTILITY::show_locked_nodes(bool fit_succeeded, bool keep_hidden)
+// The empty-flow utility puts hidden atoms back; after a failed fit it also
+// has the family redo its post-fit RAM step.
+bool GANDE_INCREMENTAL_UTILITY::show_locked_nodes(bool fit_succeeded, bool called_from_hide)
 {
-    if (!fit_succeeded)
-        if (const GANDE_FAMILY_EXPERT* family = GANDE_ENV::get_family_expert()) family->postfit_ram_processing();
     GANDE_EMPTY_UTILITY* empty = m_impl->get_empty_utility();
-    return empty == nullptr || empty->show_locked_nodes(fit_succeeded, keep_hidden);
+    return empty == nullptr || empty->show_locked_nodes(fit_succeeded, called_from_hide);
 }
 
 bool GANDE_INCREMENTAL_UTILITY::has_locked_nodes() const

@@ -93,9 +93,11 @@ public:
 
     // ---- empty flow -----------------------------------------------------------
     virtual bool is_empty_flow_enabled() const;
-    bool determine_hide_set(const JEX_EMPTY_FILTER* filter);
+    // FILTER (may be null) is the empty-flow utility's from now on.
+    bool determine_hide_set(JEX_EMPTY_FILTER* filter);
+    // FILTER is unused: the filter is chosen by determine_hide_set.
     virtual bool hide_locked_nodes(const JEX_EMPTY_FILTER* filter);
-    virtual bool show_locked_nodes(bool fit_succeeded, bool keep_hidden);
+    virtual bool show_locked_nodes(bool fit_succeeded, bool called_from_hide);
     bool has_locked_nodes() const;
     bool is_empty_node(const KRB_ATOM_NODE* node) const;
 

@@ -81,6 +81,14 @@ public:
     bool is_incremental_routing_compile() const { return m_incremental_routing; }
     void set_netsounder_compile_requested(bool on) { m_netsounder_requested = on; }
     void set_incremental_routing_compile(bool on) { m_incremental_routing = on; }
+    // A compile of a post-fit atom file, an I/O smart recompile and a live
+    // I/O check.
+    bool is_koj_compile() const { return m_koj_compile; }
+    bool is_io_smart_recompile() const { return m_io_smart_recompile; }
+    bool is_live_io_check() const { return m_live_io_check; }
+    void set_koj_compile(bool on) { m_koj_compile = on; }
+    void set_io_smart_recompile(bool on) { m_io_smart_recompile = on; }
+    void set_live_io_check(bool on) { m_live_io_check = on; }
     // A compile that constrains and places the periphery only: the core's
     // logic is left to a later compile, so the fitter reads no location
     // assignments of core atoms.
@@ -136,6 +144,9 @@ private:
     std::vector<std::unique_ptr<ZAL_NAMESPACE>> m_adopted_cap_insts;
     std::unique_ptr<KUB_REPORT> m_report;
     bool m_check_ios = false;
+    bool m_koj_compile = false;
+    bool m_io_smart_recompile = false;
+    bool m_live_io_check = false;
     bool m_eco = false;
     bool m_fast_recompile = false;
     bool m_quickmend = false;

@@ -158,8 +158,18 @@ std::string HEP_UTIL::get_user_string(KRB_MGR_PROGRAMMING_MODE_ENUM mode)
 
 LUZ_ATOM_MOD_MANAGER* HEP_UTIL::get_atom_mod_manager() { return LUZ_ATOM_MOD_MANAGER::get(false); }
 
+namespace {
+KSH_BOUNDARY_PORT_MANAGER* s_test_boundary_port_manager = nullptr;
+} // namespace
+
+void HEP_UTIL::set_boundary_port_manager_for_test(KSH_BOUNDARY_PORT_MANAGER* manager)
+{
+    s_test_boundary_port_manager = manager;
+}
+
 KSH_BOUNDARY_PORT_MANAGER* HEP_UTIL::get_boundary_port_manager(bool create)
 {
+    if (s_test_boundary_port_manager != nullptr) return s_test_boundary_port_manager;
     static const char* const module_name = "db_ksh";
     const bool loaded = thr_drl_is_loaded(module_name);
     if (!loaded && !create) return nullptr;

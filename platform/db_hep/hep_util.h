@@ -54,6 +54,8 @@ public:
     // the module is loaded for the rest of the process when it is not yet.
     // Null when the module can't be loaded.
     static KSH_BOUNDARY_PORT_MANAGER* get_boundary_port_manager(bool create);
+    // Makes get_boundary_port_manager answer MANAGER (tests; null ends it).
+    static void set_boundary_port_manager_for_test(KSH_BOUNDARY_PORT_MANAGER* manager);
 };
 
 // Generic attributes of an atom through the current attribute interface:

@@ -75,3 +75,15 @@ int KRB_PWR_TILE_SETTING_INFO::get_num_used_tiles() const
 {
     return static_cast<int>(std::count(m_used.begin(), m_used.end(), true));
 }
+
+void KRB_PWR_TILE_SETTING_INFO::add_used_tile(int tile)
+{
+    check(tile, __LINE__);
+    m_used[static_cast<size_t>(tile)] = true;
+}
+
+void KRB_PWR_TILE_SETTING_INFO::clear_usage()
+{
+    m_used.assign(m_settings.size(), false);
+    m_constrained.assign(m_settings.size(), false);
+}

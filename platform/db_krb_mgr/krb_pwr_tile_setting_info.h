@@ -40,6 +40,11 @@ public:
     // passes through (the die's tile of each element) as used.
     void set_used_tiles(const class KRB_CHIP_DB_ENTRY* chip, const class DEV_DEVICE* device);
     int get_num_used_tiles() const;
+    // Adds one tile to the used tiles (the others stay as they are).
+    void add_used_tile(int tile);
+    // Forgets every used and every constrained tile; the settings and the
+    // device-wide setting stay. A per-partition copy starts this way.
+    void clear_usage();
 
 private:
     void check(int tile, int line) const;

@@ -34,3 +34,11 @@ int BOXAL_CLKBUF_FIX_ATOM_NETLIST::get_alternate_clkbuf(int id) const
     const auto found = m_alternates.find(id);
     return found != m_alternates.end() ? found->second : -1;
 }
+
+bool BOXAL_GND_LCELL_MANAGER::is_gnd_lcell(const KRB_ATOM_NODE* atom) const
+{
+    if (atom == nullptr) return false;
+    for (const auto& [partition, cell] : m_cells)
+        if (cell == atom) return true;
+    return false;
+}

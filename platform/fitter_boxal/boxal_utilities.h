@@ -42,8 +42,24 @@ public:
     // has none.
     virtual bool find_pair(int first, int* second) = 0;
 
+    // Where the atoms sit while a netlist is placed for a moment (two
+    // coordinates per atom id); run and close only count their calls and
+    // clear forgets the locations: nothing here moves an atom yet.
+    void set_atom_location(int id, int x, int y) { m_locations[id] = {x, y}; }
+    const std::map<int, std::pair<int, int>>& get_atom_locations() const { return m_locations; }
+    bool run() { ++m_runs; return true; }
+    void close() { ++m_closes; }
+    void clear(bool /*all*/) { m_locations.clear(); ++m_clears; }
+    int get_num_runs() const { return m_runs; }
+    int get_num_closes() const { return m_closes; }
+    int get_num_clears() const { return m_clears; }
+
 private:
     std::map<int, int> m_alternates;
+    std::map<int, std::pair<int, int>> m_locations;
+    int m_runs = 0;
+    int m_closes = 0;
+    int m_clears = 0;
 };
 
 // Moves the fan-outs of sector-level clock gates to the gate whose sector
@@ -68,6 +84,8 @@ public:
     KRB_ATOM_NODE* get_gnd_lcell(int partition) const;
     // Null forgets the partition's cell.
     void set_gnd_lcell(int partition, KRB_ATOM_NODE* cell);
+    // The atom is the ground cell of some partition.
+    bool is_gnd_lcell(const KRB_ATOM_NODE* atom) const;
 
 private:
     std::map<int, KRB_ATOM_NODE*> m_cells;

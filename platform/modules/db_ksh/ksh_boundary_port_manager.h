@@ -11,6 +11,7 @@
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
+class KRB_PWR_TILE_SETTING_INFO;
 class ZAL_NAMESPACE;
 
 // The partition of an atom that belongs to none.
@@ -111,6 +112,26 @@ public:
                                          const std::vector<bool>& /*used*/)
     {
     }
+    // ---- power tiles each partition uses, recorded after a fit ----
+    // Forgets what was stored for the partition.
+    virtual void clear_partition_used_pwr_tiles(std::uint32_t partition) = 0;
+    // Stores a copy of INFO (the caller keeps its own) for the partition.
+    virtual void store_partition_pwr_tile_setting_info(std::uint32_t partition,
+                                                       const KRB_PWR_TILE_SETTING_INFO& info) = 0;
+    // What was stored for the partition; null when nothing is. Forgotten
+    // when the current design changes.
+    virtual const KRB_PWR_TILE_SETTING_INFO* get_partition_pwr_tile_setting_info(std::uint32_t partition) const = 0;
+
+    // ---- boundary ports by id ----
+    // Some output terminal drives the boundary port ID.
+    virtual bool has_boundary_port(std::uint32_t id) const = 0;
+    // The port on the reading side: ID itself when an input terminal reads
+    // it, KSH_OPEN when none does.
+    virtual std::uint32_t get_boundary_port_reader(std::uint32_t id) const = 0;
+    // An atom was put into the netlist again; the manager only counts the
+    // updates per atom (FLAGS is unused).
+    virtual void update_atom(int atom_id, int flags) = 0;
+    virtual int get_num_atom_updates(int atom_id) const = 0;
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

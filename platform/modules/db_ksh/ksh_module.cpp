@@ -9,10 +9,13 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_mgr/krb_pwr_tile_setting_info.h"
 #include "comp_tov/tov_partition.h"
 #include "vlg_dev/dev_part_manager.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -242,6 +245,56 @@ public:
         m_pwr_tiles[partition] = PWR_TILES{settings, used};
     }
 
+    void clear_partition_used_pwr_tiles(std::uint32_t partition) override
+    {
+        current_design();
+        m_stored_pwr_tiles.erase(partition);
+    }
+
+    void store_partition_pwr_tile_setting_info(std::uint32_t partition, const KRB_PWR_TILE_SETTING_INFO& info) override
+    {
+        current_design();
+        m_stored_pwr_tiles[partition] = std::make_unique<KRB_PWR_TILE_SETTING_INFO>(info);
+    }
+
+    const KRB_PWR_TILE_SETTING_INFO* get_partition_pwr_tile_setting_info(std::uint32_t partition) const override
+    {
+        current_design();
+        const auto found = m_stored_pwr_tiles.find(partition);
+        return found != m_stored_pwr_tiles.end() ? found->second.get() : nullptr;
+    }
+
+    bool has_boundary_port(std::uint32_t id) const override
+    {
+        current_design();
+        if (id == KSH_OPEN) return false;
+        for (const auto& [oterm, index] : m_bp_index)
+            if (index == id) return true;
+        return false;
+    }
+
+    std::uint32_t get_boundary_port_reader(std::uint32_t id) const override
+    {
+        current_design();
+        if (id == KSH_OPEN) return KSH_OPEN;
+        for (const auto& [iterm, port] : m_iterm_ids)
+            if (port == id) return id;
+        return KSH_OPEN;
+    }
+
+    void update_atom(int atom_id, int) override
+    {
+        current_design();
+        ++m_atom_updates[atom_id];
+    }
+
+    int get_num_atom_updates(int atom_id) const override
+    {
+        current_design();
+        const auto found = m_atom_updates.find(atom_id);
+        return found != m_atom_updates.end() ? found->second : 0;
+    }
+
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
@@ -279,6 +332,8 @@ private:
             m_downgraded.clear();
             m_entry_kind.clear();
             m_pwr_tiles.clear();
+            m_stored_pwr_tiles.clear();
+            m_atom_updates.clear();
         }
         return design;
     }
@@ -294,6 +349,8 @@ private:
     mutable std::unordered_map<std::uint32_t, PWR_TILES> m_pwr_tiles;
     std::unordered_map<std::string, std::unordered_map<int, std::uint32_t>> m_saved;
     ZAL_NAMESPACE* m_namespace = nullptr;
+    mutable std::map<std::uint32_t, std::unique_ptr<KRB_PWR_TILE_SETTING_INFO>> m_stored_pwr_tiles;
+    mutable std::unordered_map<int, int> m_atom_updates;
 };
 
 } // namespace

@@ -25,7 +25,12 @@
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 #include "periph/pex/pex_atom_legality_plugin.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_atomic_file.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_compile_bundle.h"
+#include "vlg_wapl/wapl_mask_store.h"
 
 #include <tcl.h>
 
@@ -180,6 +185,27 @@ void note_placer_summary(std::string& summary)
     }
 }
 
+// With the switch "veltrim_write_mask_stores" on, the region masks the fit
+// wrote into the configuration bits go to "mask_stores.json" in the working
+// folder: {"pr": the PR mask store, "ed": the error-detection mask store}.
+void write_mask_stores(std::ostream& out)
+{
+    if (!cfg_is_on("veltrim_write_mask_stores", false)) return;
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    WAPL_CHIP* chip = bundle != nullptr ? bundle->get_chip() : nullptr;
+    if (chip == nullptr) return;
+    const std::string text = "{\"pr\": " + chip->get_mask_store(0)->to_json() +
+                             ",\n \"ed\": " + chip->get_mask_store(1)->to_json() + "}\n";
+    std::string error;
+    if (!fio_write_file_atomically("mask_stores.json", text, &error)) {
+        MSG_E msg;
+        msg.fill_text(error);
+        msg.post();
+        return;
+    }
+    out << "  mask stores: mask_stores.json\n";
+}
+
 bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string& summary)
 {
     out << "Fitter stages:\n";
@@ -269,6 +295,7 @@ bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out)
         }
         throw;
     }
+    write_mask_stores(out);
     holma_bbic_shutdown();
     holma_shutdown_fitter();
     out << "  shutdown: ok\n";

@@ -1,5 +1,7 @@
 #include "fitter/gande/gande_asd_utility.h"
 
+#include "fitter/gande/gande_asd_bits_utility.h"
+
 #include "comp_tov/tov_root.h"
 #include "db_krb/krb_routing_model.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -37,13 +39,21 @@ public:
     GANDE_ASD_UTILITY_IMPL() : m_env(GANDE_ENV::get_env()) {}
 
     bool is_enabled() const override { return m_enabled; }
-    // The bits of the regions are written by the error-detection bits
-    // utility, which this build does not have: the two steps change nothing.
+    // The region bits: attributed after the fit, written once the chip's
+    // power tiles are known.
     void attribute_asd_bits() override
     {
-        if (m_enabled) gande_debug_printf("GANDE_ASD_UTILITY: region bit attribution is not available");
+        if (!m_enabled || get_num_asd_regions() == 0) return;
+        GANDE_ASD_BITS_UTILITY::get_instance()->work();
     }
-    void finalize_asd_bits() override {}
+    void finalize_asd_bits() override
+    {
+        if (!m_enabled || get_num_asd_regions() == 0) return;
+        GANDE_ASD_BITS_UTILITY* bits = GANDE_ASD_BITS_UTILITY::get_instance();
+        bits->attribute_power_tiles_for_all_regions();
+        bits->commit_masks();
+        GANDE_ASD_BITS_UTILITY::destroy_instance();
+    }
     void empty_hook() override {}
     std::uint32_t get_num_asd_regions() const override { return static_cast<std::uint32_t>(m_regions.size()); }
     REGION_ITERATOR asd_regions_begin() const override { return m_regions.begin(); }
@@ -201,6 +211,8 @@ void GANDE_ASD_UTILITY::set_instance(GANDE_ASD_UTILITY* utility)
 
 void GANDE_ASD_UTILITY::destroy()
 {
+    // A bits utility left by an interrupted post-fit goes with it.
+    if (GANDE_ASD_BITS_UTILITY::get_existing_instance() != nullptr) GANDE_ASD_BITS_UTILITY::destroy_instance();
     delete s_instance;
     s_instance = nullptr;
 }

@@ -18,6 +18,8 @@
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_molp/molp_route_wire_driver_properties.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_chip.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
@@ -110,4 +112,21 @@ void GANDE_ENV::get_driver_location_free_function(std::uint32_t gid, int* x, int
                                                   const MOLP_ROUTE_WIRE_DRIVER_PROPERTIES* properties)
 {
     HEP_DEV_RESOURCE_UTIL::get_driver_location(gid, x, y, route_info, properties);
+}
+
+void GANDE_BITS_UTILITY::write_scribe_to_mask_store(int kind, const char* source)
+{
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr) GANDE_INTERNAL_ERROR("bundle", source);
+    WAPL_CHIP* chip = bundle->get_chip();
+    if (chip == nullptr) GANDE_INTERNAL_ERROR("wapl_chip", source);
+    const WAPL_DEVICE* wapl_device = chip->get_device();
+    if (wapl_device == nullptr) GANDE_INTERNAL_ERROR("wapl_device", source);
+    WAPL_MASK_STORE* store = chip->get_mask_store(kind);
+    ZIJ_SCRIBE_C2B_INTERFACE* translator =
+        ZIJ_SCRIBE_MGR::create_zij_c2b_translator(m_place_info, wapl_device, YUST_UTILITY::get_current_device());
+    m_scribe->write_bits(store, translator);
+    delete translator;
+    ZIJ_SCRIBE_MGR::destroy_zij_scribe(m_scribe);
+    m_scribe = nullptr;
 }

@@ -70,6 +70,11 @@ public:
     int get_max_zij_id() const { return m_max_zij_id; }
 
 protected:
+    // Writes the scribe's records into the chip's mask store of KIND (0 PR,
+    // 1 error detection) of the installed configuration-bit bundle, then
+    // destroys the scribe. SOURCE names the caller in internal errors.
+    void write_scribe_to_mask_store(int kind, const char* source);
+
     MOLP_DIE_INFO* m_molp_die_info = nullptr;
     const MOLP_PLACE_INFO* m_place_info = nullptr;
     const MOLP_ROUTE_INFO* m_route_info = nullptr;

@@ -28,21 +28,34 @@ GANDE_PR_BITS_UTILITY::~GANDE_PR_BITS_UTILITY()
     delete m_routing_analyzer;
     m_routing_analyzer = nullptr;
     delete m_pr_bits;
+    delete m_secure_masks;
+    m_secure_masks = nullptr;
     delete m_node_queries;
     m_node_queries = nullptr;
 }
 
+namespace {
+// A region id the manager does not know: an internal error naming it.
+[[noreturn]] void report_region_outside_manager(int region, std::size_t count)
+{
+    const std::string text = "region id " + std::to_string(region) + " lies outside the region manager's " +
+                             std::to_string(count) + " regions";
+    GANDE_INTERNAL_ERROR(text.c_str(), PR_BITS_SOURCE);
+    __builtin_unreachable();
+}
+} // namespace
+
 int GANDE_PR_BITS_UTILITY::get_zij_region_id(int region) const
 {
     if (region < 0 || static_cast<std::size_t>(region) >= m_region_to_zij_id.size())
-        GANDE_INTERNAL_ERROR("region id within the region manager", PR_BITS_SOURCE);
+        report_region_outside_manager(region, m_region_to_zij_id.size());
     return m_region_to_zij_id[static_cast<std::size_t>(region)];
 }
 
 int GANDE_PR_BITS_UTILITY::register_zij_region(int region)
 {
     if (region < 0 || static_cast<std::size_t>(region) >= m_region_to_zij_id.size())
-        GANDE_INTERNAL_ERROR("region id within the region manager", PR_BITS_SOURCE);
+        report_region_outside_manager(region, m_region_to_zij_id.size());
     const int zij_id = m_scribe->register_region(TUSKARN::UTIL::get_region_name(region));
     if (zij_id != m_max_zij_id + 1) GANDE_INTERNAL_ERROR("zij_id == m_max_zij_id + 1", PR_BITS_SOURCE);
     m_max_zij_id = zij_id;

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class GANDE_PR_ROUTING_ANALYZER;
+class TOV_DESIGN;
 class TOV_PARTITION;
+class TOV_RE_NETWORK_SPLITTER;
 class TUSKARN_PR_BITS_UTILITY;
 
 class GANDE_EXPORT GANDE_PR_BITS_UTILITY : public GANDE_BITS_UTILITY {
@@ -26,8 +29,22 @@ public:
 
     // Attributes blocks and routing to the regions.
     void work() override;
-    // Writes the records into the PR mask store and releases the scribe.
+    // Writes the records (and, when kept, the secure connections) into the
+    // PR mask store and releases the scribe; verifies the routing masks
+    // first unless "tov_verify_pr_masks" is off.
     void commit_masks() override;
+    // Every attributed routing node of the final routing must lie in the
+    // mask of the partition whose routing holds it; otherwise an internal
+    // error naming the node and both partitions.
+    void verify_pr_masks() const;
+    // A reconfigurable partition is secured when neither it nor its parent
+    // carries the design library's unsecured flag.
+    static bool is_secured_partition(const TOV_PARTITION* partition);
+    // Driver gid -> fan-out gids of routing in another region; null unless
+    // secure masks were requested.
+    using SECURE_MASKS = std::unordered_map<std::uint32_t, std::unordered_set<std::uint32_t>>;
+    const SECURE_MASKS* get_secure_masks() const { return m_secure_masks; }
+    SECURE_MASKS* get_secure_masks() { return m_secure_masks; }
     // One 32-byte SHA-256 digest per region over the node indices of its
     // routing and the coordinates of its grid cells.
     std::unordered_map<int, std::string> generate_sha256_hash_for_pr_regions() const;
@@ -69,8 +86,16 @@ protected:
     void create_initialized_block_ram_mask();
     // The power tiles the registry recorded for each registered region.
     void hand_power_tiles_to_scribe();
+    // Secure masks on Korvel parts when the project asks for them and a
+    // partition is secured (or "debug_pr_security" is on).
+    void create_secure_masks_if_requested();
+    void compute_secure_masks();
+    void write_secure_masks();
+    void verify_partition_mask(const TOV_DESIGN* design, const TOV_PARTITION* mask_partition,
+                               const TOV_PARTITION* partition, const TOV_RE_NETWORK_SPLITTER* splitter) const;
 
     TUSKARN_PR_BITS_UTILITY* m_pr_bits = nullptr;
+    SECURE_MASKS* m_secure_masks = nullptr;
     std::vector<int> m_node_region;
     std::vector<int> m_region_to_zij_id;
     int m_root_region_id = 0;

@@ -23,6 +23,10 @@
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_pr_korvel_routing_network_analyzer.h"
 #include "fitter/gande/gande_pr_routing_network_analyzer.h"
+#include "fitter/gande/gande_pr_secure_mask_generator.h"
+#include "fitter/gande/gande_route_info_wrapper.h"
+#include "fitter/gande/gande_tov_pr_utility.h"
+#include "db_zal/zal_option.h"
 #include "fitter/gande/gande_tov_pr_utility_impl.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_process.h"
@@ -51,6 +55,7 @@ constexpr const char* STEPS_SOURCE = "gande_pr_bits_utility";
 constexpr int KORVEL_FAMILY = 45;
 constexpr int RE_NETWORK_PRESERVATION_TRAIT = 196;
 constexpr int MEDIUM_EAB = 262;
+constexpr int VAR_PR_SECURE_MASKS = 1114;
 
 GANDE_PR_BITS_UTILITY* s_bits_util_inst = nullptr;
 std::mutex s_bits_util_mutex;
@@ -89,13 +94,68 @@ GANDE_PR_BITS_UTILITY::GANDE_PR_BITS_UTILITY(ZIJ_SCRIBE_INTERFACE* scribe, bool)
         GANDE_INTERNAL_ERROR(
             "dev_family_manager.test_trait_of(family, DEV_FAMILY_TRAIT_HAS_KRB_RE_NETWORK_PRESERVATION_SUPPORT)",
             STEPS_SOURCE);
-    if (family == KORVEL_FAMILY)
+    if (family == KORVEL_FAMILY) {
         m_routing_analyzer =
             new GANDE_PR_KORVEL_ROUTING_NETWORK_ANALYZER(this, m_node_queries, m_scribe, &m_node_region);
-    else
+        create_secure_masks_if_requested();
+    } else
         m_routing_analyzer = new GANDE_PR_ROUTING_NETWORK_ANALYZER(this, m_node_queries, m_scribe, &m_node_region);
     m_check_globals = !cfg_is_on("vpr_pr_disable_globals_checker", false);
     init_scribe_regions();
+}
+
+bool GANDE_PR_BITS_UTILITY::is_secured_partition(const TOV_PARTITION* partition)
+{
+    if (partition == nullptr || partition->is_pr_unsecured()) return false;
+    const TOV_PARTITION* parent = partition->get_parent();
+    return parent == nullptr || !parent->is_pr_unsecured();
+}
+
+void GANDE_PR_BITS_UTILITY::create_secure_masks_if_requested()
+{
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    if (design == nullptr) return;
+    const auto* option =
+        ZAL_DERIVED_OPTION<1, 0>::get_single_option(design->get_option_interface(), VAR_PR_SECURE_MASKS, true);
+    if (option == nullptr || !option->get_value()) return;
+    bool wanted = cfg_is_on("debug_pr_security", false);
+    for (const TOV_PARTITION* partition : TOV_UTILS::get_non_cots_pr_partitions(design))
+        wanted = wanted || is_secured_partition(partition);
+    if (wanted) m_secure_masks = new SECURE_MASKS();
+}
+
+void GANDE_PR_BITS_UTILITY::compute_secure_masks()
+{
+    const MOLP_ROUTE_INFO_WRAPPER wrapper(m_route_info);
+    const KRB_RE_STITCHED_NETWORK* network = m_routing_analyzer->get_stitched_network();
+    const KRB_RE_STITCHED_NETWORK empty;
+    const GANDE_PR_SECURE_MASK_GENERATOR::REGION_CLOCK_MASKS clock_masks =
+        GANDE_PR_SECURE_MASK_GENERATOR::compute_region_clock_masks(wrapper, network != nullptr ? *network : empty);
+    GANDE_PR_SECURE_MASK_GENERATOR::compute_secure_masks(*m_secure_masks, m_node_region, m_root_region_id, clock_masks,
+                                                         wrapper);
+}
+
+void GANDE_PR_BITS_UTILITY::write_secure_masks()
+{
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    const GANDE_TOV_PR_UTILITY* pr_util = GANDE_TOV_PR_UTILITY::get_existing_instance();
+    // Region -> whether its partition is secured; a later partition of a
+    // region overrides an earlier one.
+    std::map<int, bool> secured;
+    if (design != nullptr && pr_util != nullptr)
+        for (const TOV_PARTITION* partition : TOV_UTILS::get_non_cots_pr_partitions(design))
+            secured[static_cast<int>(pr_util->get_pr_region_of_partition(static_cast<std::uint32_t>(partition->get_id())))] =
+                is_secured_partition(partition);
+    secured[m_root_region_id] = false;
+    const bool record_all = cfg_is_on("debug_pr_security", false);
+    for (const auto& [driver, fanouts] : *m_secure_masks)
+        for (const std::uint32_t gid : fanouts) {
+            const int node_region = m_node_region[static_cast<std::size_t>(m_route_info->get_node_id(gid))];
+            const int region = node_region == -1 ? m_root_region_id : node_region;
+            const auto it = secured.find(region);
+            if (record_all || (it != secured.end() && it->second))
+                m_scribe->set_secure_gid(driver, gid, get_region_zij_id(this, m_root_region_id, region));
+        }
 }
 
 void GANDE_PR_BITS_UTILITY::init_scribe_regions()
@@ -171,6 +231,7 @@ void GANDE_PR_BITS_UTILITY::work()
     m_routing_analyzer->set_zij_region_access();
     if (family_has_power_tiles()) hand_power_tiles_to_scribe();
     if (m_check_globals) m_routing_analyzer->check_global_routing();
+    if (m_secure_masks != nullptr) compute_secure_masks();
     GEN_PROFILE_BINS::close(BIN);
 }
 
@@ -234,25 +295,15 @@ void GANDE_PR_BITS_UTILITY::create_initialized_block_ram_mask()
 
 void GANDE_PR_BITS_UTILITY::commit_masks()
 {
-    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    if (bundle == nullptr) GANDE_INTERNAL_ERROR("bundle", STEPS_SOURCE);
-    WAPL_CHIP* chip = bundle->get_chip();
-    if (chip == nullptr) GANDE_INTERNAL_ERROR("wapl_chip", STEPS_SOURCE);
-    const WAPL_DEVICE* wapl_device = chip->get_device();
-    if (wapl_device == nullptr) GANDE_INTERNAL_ERROR("wapl_device", STEPS_SOURCE);
-    WAPL_MASK_STORE* store = chip->get_mask_store(0);
     for (std::size_t node = 0; node < m_node_region.size(); ++node) {
         const int region = m_node_region[node];
         if (region == -1) continue;
         m_scribe->set_routing_gid(m_route_info->get_global_id(static_cast<int>(node)),
                                   get_region_zij_id(this, m_root_region_id, region), 0);
     }
-    ZIJ_SCRIBE_C2B_INTERFACE* translator =
-        ZIJ_SCRIBE_MGR::create_zij_c2b_translator(m_place_info, wapl_device, YUST_UTILITY::get_current_device());
-    m_scribe->write_bits(store, translator);
-    delete translator;
-    ZIJ_SCRIBE_MGR::destroy_zij_scribe(m_scribe);
-    m_scribe = nullptr;
+    if (cfg_is_on("tov_verify_pr_masks", true)) verify_pr_masks();
+    if (m_secure_masks != nullptr) write_secure_masks();
+    write_scribe_to_mask_store(0, STEPS_SOURCE);
 }
 
 std::unordered_map<int, std::string> GANDE_PR_BITS_UTILITY::generate_sha256_hash_for_pr_regions() const

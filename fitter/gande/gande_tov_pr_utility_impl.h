@@ -43,6 +43,10 @@ public:
     // The partition's block name prefixed by those of its PR ancestors,
     // outermost first, joined with ".".
     static std::string get_full_block_name(const TOV_PARTITION* partition);
+    // SHA-256 over INITIAL_HASH (32 bytes) and the sorted "<port><place>"
+    // items of the wire-LUTs on the boundaries of the PR partitions that P
+    // (the top partition or one with PR sub-partitions) encloses.
+    static std::string generate_wirelut_location_hash(const TOV_PARTITION* p, const std::string& initial_hash);
 
 private:
     // The climb from a partition id to the closest one in the PR set.

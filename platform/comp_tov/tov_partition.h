@@ -66,6 +66,13 @@ public:
     // (COTS) one.
     bool is_cots() const { return m_cots; }
     void set_cots(bool cots) { m_cots = cots; }
+    // The flag the compilation-database model of the partition keeps for
+    // partial-reconfiguration security: set when the partition's routing
+    // need not be masked against other regions (false unless a design says
+    // "pr_unsecured"). A reconfigurable partition counts as secured when
+    // neither it nor its parent has the flag.
+    bool is_pr_unsecured() const { return m_pr_unsecured; }
+    void set_pr_unsecured(bool unsecured) { m_pr_unsecured = unsecured; }
     bool is_imported() const { return m_imported; }
     void set_imported(bool imported) { m_imported = imported; }
     bool is_preserve_routing() const { return m_preserve_routing; }
@@ -155,6 +162,7 @@ private:
     std::vector<TOV_PARTITION*> m_children;
     int m_kind = KIND_STANDARD;
     bool m_cots = false;
+    bool m_pr_unsecured = false;
     bool m_imported = false;
     bool m_preserve_routing = false;
     bool m_read_only = false;

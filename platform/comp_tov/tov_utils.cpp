@@ -10,6 +10,8 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_zal/zal_namespace.h"
+#include "legality_tuskarn/tuskarn_manager.h"
 
 #include <set>
 
@@ -60,6 +62,21 @@ TOV_PARTITION* TOV_UTILS::get_lowest_common_ancestor_partition(TOV_PARTITION* a,
     for (TOV_PARTITION* p = b; p; p = p->get_parent())
         if (above_a.count(p)) return p;
     return nullptr;
+}
+
+TOV_PARTITION* TOV_UTILS::get_partition_for_tuskarn(const TOV_DESIGN* design, int region)
+{
+    if (design == nullptr) return nullptr;
+    TOV_PARTITION* top = design->get_top_partition();
+    const TUSKARN::MANAGER* manager = TUSKARN::MANAGER::get();
+    if (region == manager->get_root_region_id() || design->get_namespace() == nullptr) return top;
+    for (const TUSKARN::REGION& record : manager->regions()) {
+        if (record.id != region || record.members.empty()) continue;
+        const ZAL_INSTANCE_NAME* member = design->get_namespace()->get_instance_name(record.members.front());
+        TOV_PARTITION* partition = member != nullptr ? design->get_partition(member) : nullptr;
+        return partition != nullptr ? partition : top;
+    }
+    return top;
 }
 
 bool TOV_UTILS::has_any_non_cots_pr_partitions(const TOV_DESIGN* design)

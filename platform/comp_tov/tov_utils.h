@@ -18,6 +18,10 @@ public:
     // The deepest partition that is an ancestor of (or equal to) both.
     static TOV_PARTITION* get_lowest_common_ancestor_partition(TOV_PARTITION* a, TOV_PARTITION* b);
     static bool has_any_non_cots_pr_partitions(const TOV_DESIGN* design);
+    // The partition a region of the region manager stands for: the one
+    // holding the region's first member; the top partition for the root
+    // region, an unknown region or a member the design does not hold.
+    static TOV_PARTITION* get_partition_for_tuskarn(const TOV_DESIGN* design, int region);
     // Reconfigurable partitions that are not COTS ones, in design order.
     static std::vector<TOV_PARTITION*> get_non_cots_pr_partitions(const TOV_DESIGN* design);
     static void set_read_only_status(TOV_PARTITION* partition, bool read_only);

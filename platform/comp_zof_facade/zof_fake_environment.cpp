@@ -260,6 +260,8 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                 part->set_strict_preservation(read_bool(value));
             } else if (key == "cots") {
                 part->set_cots(read_bool(value));
+            } else if (key == "pr_unsecured") {
+                part->set_pr_unsecured(read_bool(value));
             } else if (key == "region") {
                 // "x1,y1,x2,y2": the device region the partition owns.
                 std::array<int, 4> corners{};

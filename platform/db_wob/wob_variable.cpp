@@ -125,6 +125,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {1106, "PARTIAL_RECONFIGURATION_ID", "Partial Reconfiguration ID", S, true, false, false, {C, WOB_SECTION_TYPE_GENERATED}, {}, FIT, "", "fit"},
         {1107, "ENABLE_FORMAL_VERIFICATION", "Enable Formal Verification", B, false, false, false, {P}, {}, 0, "", ""},
         {1113, "EARLY_RESYNTHESIS", "Early Resynthesis", B, false, false, false, {P}, {MIRADONTE_A, MIRADONTE}, FIT, "", "fit"},
+        {1114, "PR_SECURE_MASKS", "Partial Reconfiguration Secure Masks", B, false, false, false, {P}, {}, FIT, "", "fit"},
         {1117, "ENABLE_INTERMEDIATE_SNAPSHOTS", "Enable Intermediate Snapshots", B, false, false, false, {P}, {}, 0, "", ""},
         {1119, "HYPER_RETIMING", "Hyper Retiming", E, true, false, false, {C}, {}, FIT, "", "fit"},
         {1121, "HOLD_FIXUP_AFTER_RETIMING", "Hold Fix-Up After Retiming", E, true, false, false, {C}, {}, FIT, "", "fit"},

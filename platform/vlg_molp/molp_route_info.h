@@ -210,6 +210,10 @@ public:
         return it == m_utpl_partners.end() ? MOLP_ILLEGAL_GID : it->second;
     }
     void add_utpl_partner(MOLP_GID gid, MOLP_GID partner) { m_utpl_partners[gid] = partner; }
+    // The whole partner table, (gid, partner) pairs in the table's order.
+    using UTPL_HASH_ITERATOR = std::unordered_map<MOLP_GID, MOLP_GID>::const_iterator;
+    UTPL_HASH_ITERATOR get_begin_itr_utpl_hash() const { return m_utpl_partners.begin(); }
+    UTPL_HASH_ITERATOR get_end_itr_utpl_hash() const { return m_utpl_partners.end(); }
 
 private:
     friend class MOLP_ROUTE_BUILDER;

@@ -251,7 +251,7 @@ TEST(GandePrAttribution, ScribeIdsAndRegionAccess)
     EXPECT_EQ(get_region_zij_id(&bits, 0, 0), 0);
     EXPECT_EQ(get_region_zij_id(&bits, 0, a1), 2);
     EXPECT_EQ(get_partition_zij_id(&bits, hub.design()->get_top_partition()), 0);
-    EXPECT_EQ(attribution_error_of([&] { bits.get_zij_region_id(1000); }), "region id within the region manager");
+    EXPECT_EQ(attribution_error_of([&] { bits.get_zij_region_id(1000); }).find("region id 1000 lies outside"), 0u);
 
     // pr2's netlist is locked: its region is reported locked unless writing
     // is forced.

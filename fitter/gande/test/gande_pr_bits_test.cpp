@@ -4,13 +4,27 @@
 // singleton asked from two threads at once.
 #include "gande_hub_fixture.h"
 
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_pr_node_queries.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 #include "db_zij/zij_scribe.h"
 #include "fitter/gande/gande_asd_utility.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_pr_bits_utility.h"
 #include "fitter/gande/gande_pr_routing_analyzer.h"
 #include "fitter/gande/gande_tov_pr_utility.h"
+#include "fitter/gande/gande_tov_pr_utility_impl.h"
+#include "fitter/gande/gande_pr_pof_utility.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_namespace.h"
+#include "db_zal/zal_option.h"
+#include "kfm_msg/msg_sink.h"
+#include "db_r9w/r9w_directives.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_vek/vek_sha256.h"
 #include "legality_tuskarn/tuskarn_manager.h"
@@ -209,4 +223,171 @@ TEST(GandePrBitsUtility, CommitWritesEachAttributedNodeIntoOneRegionMask)
     EXPECT_EQ(owners[route->get_global_id(4)], bits->get_zij_region_id(a));
     GANDE_PR_BITS_UTILITY::destroy_instance();
     WAPL_BUNDLE_SINGLETON::destroy_instance();
+}
+
+TEST(GandePrBitsUtility, RegistrationFaults)
+{
+    BITS_HUB hub;
+    GANDE_PR_BITS_UTILITY* bits = GANDE_PR_BITS_UTILITY::get_instance();
+    // A region id the manager does not know is named in the internal error.
+    const int past = static_cast<int>(TUSKARN::MANAGER::get()->regions().size()) + 5;
+    try {
+        bits->get_zij_region_id(past);
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_NE(e.condition().find("region id " + std::to_string(past)), std::string::npos) << e.condition();
+    }
+    // A scribe that answers another id than the next one stops registration.
+    bits->get_scribe()->register_region("someone else");
+    try {
+        bits->register_zij_region(hub.region("pr1"));
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition(), "zij_id == m_max_zij_id + 1");
+    }
+    GANDE_PR_BITS_UTILITY::destroy_instance();
+}
+
+TEST(GandePrBitsUtility, SecuredPartitions)
+{
+    BITS_HUB hub;
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    TOV_PARTITION* pr1 = design->find_partition("pr1");
+    TOV_PARTITION* pr2 = design->find_partition("pr2");
+    // Secured: neither the partition nor its parent carries the flag.
+    EXPECT_TRUE(GANDE_PR_BITS_UTILITY::is_secured_partition(pr1));
+    EXPECT_TRUE(GANDE_PR_BITS_UTILITY::is_secured_partition(pr2));
+    pr2->set_pr_unsecured(true);
+    EXPECT_FALSE(GANDE_PR_BITS_UTILITY::is_secured_partition(pr2));
+    pr2->set_pr_unsecured(false);
+    // Under an unsecured parent a partition without the flag is not secured.
+    pr1->set_pr_unsecured(true);
+    EXPECT_FALSE(GANDE_PR_BITS_UTILITY::is_secured_partition(pr1));
+    EXPECT_FALSE(GANDE_PR_BITS_UTILITY::is_secured_partition(pr2));
+    pr1->set_pr_unsecured(false);
+}
+
+TEST(GandePrBitsUtility, VerificationFindsANodeInAnotherPartitionsMask)
+{
+    BITS_HUB hub;
+    GANDE_PR_BITS_UTILITY* bits = GANDE_PR_BITS_UTILITY::get_instance();
+    KRB_CHIP_DB_ENTRY* chip = bits->get_chip_db_entry();
+    // One routed tree of the static region's routing: its element lies in
+    // the static partition's routing.
+    FOM::FOREST<int, int>* blc = chip->get_blc_re_network();
+    const int saved_roots = blc->first_root();
+    int node = -1;
+    for (std::uint32_t n = 0; n < bits->get_route_info()->get_node_count() && node < 0; ++n) {
+        const MOLP_ELEMENT kind = bits->get_node_queries()->get_routing_element_enum(bits->get_route_info()->get_global_id(static_cast<int>(n)));
+        if (bits->get_node_queries()->is_routing_element_kind(kind) && !bits->get_node_queries()->is_block_port_kind(kind))
+            node = static_cast<int>(n);
+    }
+    ASSERT_GE(node, 0);
+    const int root = blc->append_root(node);
+    std::vector<int>& table = bits->get_node_region();
+    std::fill(table.begin(), table.end(), -1);
+    EXPECT_NO_THROW(bits->verify_pr_masks());
+    // The same element attributed to pr1 lies in pr1's mask: a fault.
+    table[static_cast<std::size_t>(node)] = hub.region("pr1");
+    try {
+        bits->verify_pr_masks();
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_NE(e.condition().find("belongs to the routing for partition \"Top\" but is in the mask for partition \"pr1\""),
+                  std::string::npos)
+            << e.condition();
+    }
+    // With "tov_verify_pr_masks" off the commit verifies nothing.
+    WAPL_CHIP wapl(WAPL_DEVICE::get_device(hub.fixture.cmp->get_part_name()), 0, true);
+    J4H4_PORT_MAP_DB port_maps;
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&wapl, nullptr, &port_maps));
+    cfg_set_off("tov_verify_pr_masks");
+    EXPECT_NO_THROW(bits->commit_masks());
+    cfg_set_on("tov_verify_pr_masks");
+    blc->erase_subtree(root);
+    (void)saved_roots;
+    GANDE_PR_BITS_UTILITY::destroy_instance();
+    WAPL_BUNDLE_SINGLETON::destroy_instance();
+}
+
+namespace {
+
+// Stores TEXT as the programming-file id value of the netlist's instance.
+void store_id_text(KRB_ATOM_NETLIST* netlist, const std::string& text)
+{
+    ZAL_INSTANCE_NAME* root = netlist->get_instance_name();
+    ZAL_NAMESPACE* ns = root->get_namespace();
+    ZAL_CREATE_ASGN_INFO info(37, 1106, text);
+    info.target_text = root->get_short_hpath(0);
+    ZAL_ASSIGNMENT* assignment = ns->create_assignment(info);
+    if (const ZAL_OPTION* old = ZAL_OPTION::get_option(root, 1106, false))
+        if (old->get_assignment() != nullptr && old->get_assignment() != assignment)
+            old->get_assignment()->destroy_option(const_cast<ZAL_OPTION*>(old));
+    assignment->create_option(root, ns);
+}
+
+std::string stored_id(const TOV_PARTITION* p)
+{
+    MSG_CAPTURE quiet;
+    std::string id;
+    GANDE_PR_POF_UTILITY::check_prpof_id(p->get_netlist(), id);
+    return id;
+}
+
+} // namespace
+
+TEST(GandePrBitsUtility, PartitionHashes)
+{
+    BITS_HUB hub;
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    TOV_PARTITION* pr1 = design->find_partition("pr1");
+    TOV_PARTITION* pr2 = design->find_partition("pr2");
+    GANDE_PR_BITS_UTILITY* bits = GANDE_PR_BITS_UTILITY::get_instance();
+    std::vector<int>& table = bits->get_node_region();
+    std::fill(table.begin(), table.end(), -1);
+    table[5] = hub.region("pr1");
+    table[6] = hub.region("pr2");
+    const std::string h0 = VEK_SHA256::of("region");
+    R9W_INTERFACE::get_or_create_instance();
+    // Without wire-LUT places the hash is that of H0 alone; a leaf PR
+    // partition takes no hash.
+    EXPECT_EQ(GANDE_TOV_PR_UTILITY_IMPL::generate_wirelut_location_hash(pr1, h0), VEK_SHA256::of(h0));
+    try {
+        GANDE_TOV_PR_UTILITY_IMPL::generate_wirelut_location_hash(pr2, h0);
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition(), "p->is_top() || p->has_pr_sub_partitions()");
+    }
+
+    // Switched off: nothing is stored.
+    cfg_set_off("gande_kz_prpof_enabled");
+    hub.util->set_partition_hashes();
+    EXPECT_TRUE(stored_id(pr1).empty());
+    cfg_set_on("gande_kz_prpof_enabled");
+    // Preserved without a stored id: warning 20244, nothing written.
+    pr1->get_netlist()->set_modifiable(false);
+    {
+        MSG_CAPTURE capture;
+        hub.util->set_partition_hashes();
+        EXPECT_TRUE(capture.has_message(20244));
+    }
+    EXPECT_TRUE(stored_id(pr1).empty());
+    pr1->get_netlist()->set_modifiable(true);
+    // Compiled: pr1 (with a PR partition inside) gets SHA-256(W) (no clock
+    // routing enters here), the leaf pr2 nothing.
+    hub.util->set_partition_hashes();
+    const std::unordered_map<int, std::string> digests = bits->generate_sha256_hash_for_pr_regions();
+    EXPECT_EQ(stored_id(pr1), VEK_SHA256::of(VEK_SHA256::of(digests.at(hub.region("pr1")))));
+    // (pr2's own netlist holds no id; a lookup through the hierarchy finds
+    // its parent's.)
+    EXPECT_EQ(ZAL_OPTION::get_option(pr2->get_netlist()->get_instance_name(), 1106, false), nullptr);
+    // Preserved with its stored 32-byte id: accepted; with an id of another
+    // length: an internal error.
+    pr1->get_netlist()->set_modifiable(false);
+    EXPECT_NO_THROW(hub.util->set_partition_hashes());
+    store_id_text(pr1->get_netlist(), "0a1b2c3d");
+    EXPECT_THROW(hub.util->set_partition_hashes(), MSG_INTERNAL_ERROR_EXCEPTION);
+    pr1->get_netlist()->set_modifiable(true);
+    R9W_INTERFACE::destroy_instance();
+    GANDE_PR_BITS_UTILITY::destroy_instance();
 }

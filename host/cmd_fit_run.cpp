@@ -5,6 +5,10 @@
 // "fit_in_plan_stage" whether the periphery is planned yet. The run ends with
 // the placer's and router's summary of what they did.
 #include "comp_zof_facade/cmp_facade.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_incremental_utility_impl.h"
+#include "fitter/gande/gande_qm_utility.h"
 #include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_main.h"
 #include "fitter_boxal/boxal_env.h"
@@ -135,6 +139,17 @@ void note_placer_summary(std::string& summary)
     }
 }
 
+// The compiler hands every compile the quickmend utility: it saves what the
+// next quickmend recompile is measured against and answers that
+// recompile's quickmend questions.
+void install_quickmend_utility()
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    GANDE_INCREMENTAL_UTILITY* incremental = env != nullptr ? env->get_netlist_reuse_utility() : nullptr;
+    if (incremental == nullptr || incremental->get_impl() == nullptr) return;
+    incremental->get_impl()->set_quickmend_utility(std::make_unique<GANDE_QM_UTILITY>(env));
+}
+
 bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string& summary)
 {
     out << "Fitter stages:\n";
@@ -150,6 +165,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         return false;
     }
     out << "  initialise: ok\n";
+    install_quickmend_utility();
     // Every fit the host runs starts from synthesis: a full fit.
     holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     for (const FIT_STAGE& stage : fit_stages()) {

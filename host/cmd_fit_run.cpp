@@ -4,6 +4,9 @@
 // user is told which one it was. The fitter asks the compiler's Tcl command
 // "fit_in_plan_stage" whether the periphery is planned yet. The run ends with
 // the placer's and router's summary of what they did.
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_root.h"
+#include "comp_tov/tov_utils.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_incremental_utility.h"
@@ -37,6 +40,9 @@ struct FIT_STAGE {
     // The first stage past planning: the stages before it make up the fit's
     // plan stage.
     bool ends_planning = false;
+    // The snapshot the stage produces becomes the design's current one
+    // while it runs (-1: the current one stays).
+    int snapshot = -1;
 };
 
 // The stage entry points after initialisation, in the compiler's order.
@@ -61,7 +67,7 @@ std::vector<FIT_STAGE> fit_stages()
         {"post-place operation", holma_post_place_operation},
         {"periphery-to-core transfers", holma_perform_p2c},
         {"global route", holma_global_route},
-        {"route", holma_route},
+        {"route", holma_route, false, TOV_STATE::ROUTED},
         {"post-route synthesis", [] { return holma_bsyn("post_route"); }},
         {"post-route fix-up",
          [] {
@@ -170,6 +176,9 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     for (const FIT_STAGE& stage : fit_stages()) {
         if (stage.ends_planning) tcl.set_in_plan_stage(false);
+        if (stage.snapshot >= 0)
+            if (TOV_DESIGN* design = TOV_ROOT::get()->get_design())
+                TOV_DATABASE_UTILS::set_current_snapshot(design, stage.snapshot, false, false);
         BOXAL_PROGRESS::stage_begin(stage.name);
         const bool ok = stage.run();
         BOXAL_PROGRESS::stage_end(stage.name, ok);

@@ -90,7 +90,7 @@ bool GANDE_QM_HOLD_FIXUP_KWF_FILTER::keep_net(const std::string& name)
     return true;
 }
 
-bool GANDE_QM_HOLD_FIXUP_KWF_FILTER::keep_dest(const std::string& name, int&)
+bool GANDE_QM_HOLD_FIXUP_KWF_FILTER::keep_dest(const std::string& name, int*)
 {
     m_connection_name = connection_name(m_source_name, name);
     const auto found = m_bad_connections.find(m_connection_name);

@@ -4,7 +4,8 @@
 // constraints, so that the router may route them again. A connection is
 // named "<driver instance> -> <sink atom instance>" (short hierarchical
 // paths); the constraint file's source and destination names build the
-// same text.
+// same text. The operations are those the routing-constraint module asks of
+// a filter: a name, a net's source, then each of its destinations.
 #include "fitter/gande/gande_export.h"
 
 #include "h/vek_hash_lite.h"
@@ -34,7 +35,7 @@ public:
     virtual bool keep_net(const std::string& name);
     // Whether the constraint from the current source to this destination
     // stays: false for a bad connection.
-    virtual bool keep_dest(const std::string& name, int& value);
+    virtual bool keep_dest(const std::string& name, int* value);
 
     int get_hold_slack_threshold() const { return m_hold_slack_threshold; }
     bool is_bad_connection(const std::string& name) const { return m_bad_connections.contains(name); }

@@ -90,7 +90,7 @@ TEST(GandeQmHoldFixup, ThresholdsDecideWhichConnectionsAreBad)
             // The router is freed exactly on the bad connections.
             ASSERT_TRUE(filter.keep_net(source));
             int value = 0;
-            EXPECT_EQ(filter.keep_dest(sink, value), !c.bad[i]);
+            EXPECT_EQ(filter.keep_dest(sink, &value), !c.bad[i]);
         }
         EXPECT_TRUE(filter.keep_name("anything"));
     }
@@ -110,8 +110,8 @@ TEST(GandeQmHoldFixup, OneEntryPerConnectionNameAndOneRunPerUtility)
         EXPECT_EQ(filter.get_num_bad_connections(), 1u);
         ASSERT_TRUE(filter.keep_net(QM_TIMING_HUB::name_of(d_in->get_source())));
         int value = 0;
-        EXPECT_FALSE(filter.keep_dest(QM_TIMING_HUB::name_of(f.atom("cnt[3]~comb")), value));
-        EXPECT_FALSE(filter.keep_dest(QM_TIMING_HUB::name_of(f.atom("cnt[3]~comb")), value));
+        EXPECT_FALSE(filter.keep_dest(QM_TIMING_HUB::name_of(f.atom("cnt[3]~comb")), &value));
+        EXPECT_FALSE(filter.keep_dest(QM_TIMING_HUB::name_of(f.atom("cnt[3]~comb")), &value));
         EXPECT_EQ(filter.get_num_removed_connections(), 1u);
     }
     EXPECT_EQ(f.debug_lines_with("removed constraints for 1 connections (found bad = 1)").size(), 1u);

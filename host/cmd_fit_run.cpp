@@ -2,8 +2,10 @@
 // entry point in the compiler's order, shut down. Each stage's result is
 // printed as it comes; the first stage that fails ends the run, and the
 // user is told which one it was. The fitter asks the compiler's Tcl command
-// "fit_in_plan_stage" whether the periphery is planned yet. The run ends with
-// the placer's and router's summary of what they did.
+// "fit_in_plan_stage" whether the periphery is planned yet. From the route
+// stage on, the design's current snapshot is the routed one. Every compile
+// gets the quickmend utility. The run ends with the placer's and router's
+// summary of what they did.
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_utils.h"

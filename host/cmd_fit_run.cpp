@@ -6,14 +6,18 @@
 // that produces a snapshot (planned, early-placed, placed, routed, retimed,
 // leapahead, final) the design's current snapshot becomes that one;
 // retiming and the Leapahead analysis run only on parts with pipelining
-// registers. The run ends with the placer's and router's summary of what
-// they did.
+// registers. Every compile gets the quickmend utility. The run ends with the
+// placer's and router's summary of what they did.
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_utils.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_incremental_utility_impl.h"
+#include "fitter/gande/gande_qm_utility.h"
 #include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_main.h"
 #include "fitter_boxal/boxal_env.h"
@@ -206,6 +210,17 @@ void write_mask_stores(std::ostream& out)
     out << "  mask stores: mask_stores.json\n";
 }
 
+// The compiler hands every compile the quickmend utility: it saves what the
+// next quickmend recompile is measured against and answers that
+// recompile's quickmend questions.
+void install_quickmend_utility()
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    GANDE_INCREMENTAL_UTILITY* incremental = env != nullptr ? env->get_netlist_reuse_utility() : nullptr;
+    if (incremental == nullptr || incremental->get_impl() == nullptr) return;
+    incremental->get_impl()->set_quickmend_utility(std::make_unique<GANDE_QM_UTILITY>(env));
+}
+
 bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string& summary)
 {
     out << "Fitter stages:\n";
@@ -221,6 +236,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         return false;
     }
     out << "  initialise: ok\n";
+    install_quickmend_utility();
     // Every fit the host runs starts from synthesis: a full fit.
     holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     const bool pipelining = HEP_DEV_UTPL_UTIL::is_utpl_device(facade, false);

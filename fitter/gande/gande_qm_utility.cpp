@@ -1,10 +1,12 @@
 #include "fitter/gande/gande_qm_utility.h"
 
+#include "fitter/gande/gande_atom_mod_drc.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_msg.h"
 #include "fitter/gande/gande_msgr.h"
+#include "fitter/gande/gande_qm_hold_fixup_kwf_filter.h"
 #include "fitter/gande/gande_quickmend_utility.h"
 
 #include "comp_quickmend/quickmend_values.h"
@@ -13,6 +15,9 @@
 #include "db_hep/hep_atom_util.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "db_jex/jex_qm_state_manager.h"
+#include "db_jex/jex_qm_utility.h"
+#include "db_luz/luz_atom_mod_manager.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -85,8 +90,60 @@ private:
     BLIX m_key;
 };
 
-GANDE_QM_UTILITY::GANDE_QM_UTILITY(GANDE_ENV* env) : m_env(env) {}
+GANDE_QM_UTILITY::GANDE_QM_UTILITY(GANDE_ENV* env) : m_env(env)
+{
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("m_env", QM_SOURCE);
+    KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
+    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", QM_SOURCE);
+    s_goal_check_armed = false;
+    if (cfg_is_on("gande_qm_do_demotions", true) && JEX_QM_STATE_MANAGER::is_quickmend_enabled() &&
+        !QUICKMEND_OP::is_recompile_requested_for_any_partition())
+        JEX_QM_UTILITY::perform_post_merge_demotions(netlist);
+}
+
 GANDE_QM_UTILITY::~GANDE_QM_UTILITY() = default;
+
+// ---- routing constraints and delay chains -------------------------------------------------
+
+bool GANDE_QM_UTILITY::adjust_vpr_kwf()
+{
+    if (m_env == nullptr) GANDE_INTERNAL_ERROR("m_env", QM_SOURCE);
+    if (m_kwf_adjusted) return true;
+    m_kwf_adjusted = true;
+    KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr();
+    if (wrapper == nullptr) return true;
+    if (!JEX_QM_UTILITY::is_fitter_quickmend_hold_fixup_flow_enabled()) return true;
+    // The routing-constraint module of this build has no filtering entry
+    // yet: the filter finds and reports the connections that failed hold.
+    GANDE_QM_HOLD_FIXUP_KWF_FILTER filter(m_env);
+    return true;
+}
+
+bool GANDE_QM_UTILITY::delay_chain_allowed_by_rules(const KRB_ATOM_NODE* atom) const
+{
+    GANDE_ATOM_MOD_DRC* drc = m_env->get_atom_mod_drc();
+    return drc != nullptr && drc->atom_mod_allowed_for_operation(atom->get_id(), LUZ_ATOM_MOD_OP_DELAY_CHAIN, nullptr,
+                                                                   nullptr, nullptr, false);
+}
+
+bool GANDE_QM_UTILITY::allowed_to_optimize_delay_chain(const KRB_ATOM_ITERM* iterm) const
+{
+    const KRB_ATOM_NODE* atom = iterm != nullptr ? iterm->get_node() : nullptr;
+    if (atom == nullptr) GANDE_INTERNAL_ERROR("atom", QM_SOURCE);
+    if (qm_is_post_fit_atom(atom)) {
+        const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+        const KRB_ATOM_NODE* driver = source != nullptr ? source->get_node() : nullptr;
+        if (driver != nullptr && m_ibufs_with_post_synthesis_fanout.contains(driver->get_id())) return true;
+    }
+    return delay_chain_allowed_by_rules(atom);
+}
+
+bool GANDE_QM_UTILITY::allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* node) const
+{
+    if (node == nullptr) GANDE_INTERNAL_ERROR("atom", QM_SOURCE);
+    if (qm_is_post_fit_atom(node)) return m_ibufs_with_post_synthesis_fanout.contains(node->get_id());
+    return delay_chain_allowed_by_rules(node);
+}
 
 // ---- flow questions ---------------------------------------------------------------------
 
@@ -333,6 +390,13 @@ void GANDE_QM_UTILITY::load_gids_from_previous_compilation_for_tov_quickmend(VEK
         if (hint == nullptr) GANDE_INTERNAL_ERROR("hint", QM_SOURCE);
         if (hint->get_gid() != KRB_ATOM_NO_LOCATION) gids.insert(name, hint->get_gid());
     }
+    const auto* networks = QUICKMEND_OP::get_previous_routing_networks();
+    if (networks != nullptr && !networks->empty()) GANDE_QUICKMEND_UTILITY::create_clk_skew_data();
+}
+
+const VEK_HASH_SET_LITE<VEK::POINT_2D<int>>& GANDE_QM_UTILITY::get_congested_labs()
+{
+    return GANDE_QUICKMEND_UTILITY::get_congested_labs();
 }
 
 // ---- timing-optimisation decision ----------------------------------------------------------------

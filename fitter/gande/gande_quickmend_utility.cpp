@@ -4,6 +4,7 @@
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_glor_utility.h"
+#include "fitter/gande/gande_qm_preserved_clock_skew_info.h"
 #include "fitter/gande/gande_qm_utility.h"
 
 #include "comp_quickmend/quickmend_values.h"
@@ -64,6 +65,7 @@ std::uint64_t GANDE_QUICKMEND_UTILITY::s_num_placed_atoms = 0;
 std::uint64_t GANDE_QUICKMEND_UTILITY::s_num_lab_preserved_atoms = 0;
 std::uint64_t GANDE_QUICKMEND_UTILITY::s_num_full_preserved_atoms = 0;
 VEK_HASH_SET_LITE<VEK::POINT_2D<int>> GANDE_QUICKMEND_UTILITY::s_congested_labs;
+std::unique_ptr<GANDE_QM_PRESERVED_CLOCK_SKEW_INFO> GANDE_QUICKMEND_UTILITY::s_qm_clk_skew_data;
 
 void GANDE_QUICKMEND_UTILITY::reset_for_test()
 {
@@ -79,6 +81,39 @@ void GANDE_QUICKMEND_UTILITY::reset_for_test()
     s_num_lab_preserved_atoms = 0;
     s_num_full_preserved_atoms = 0;
     s_congested_labs.clear();
+    s_qm_clk_skew_data.reset();
+}
+
+// ---- clock settings of the previous fit ------------------------------------------------
+
+void GANDE_QUICKMEND_UTILITY::create_clk_skew_data()
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    if (env == nullptr) GANDE_INTERNAL_ERROR("env", QMU_SOURCE);
+    KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", QMU_SOURCE);
+    if (s_qm_clk_skew_data.get() != nullptr) GANDE_INTERNAL_ERROR("s_qm_clk_skew_data.get() == nullptr", QMU_SOURCE);
+    s_qm_clk_skew_data = std::make_unique<GANDE_QM_PRESERVED_CLOCK_SKEW_INFO>(netlist);
+    if (s_qm_clk_skew_data.get() == nullptr) GANDE_INTERNAL_ERROR("s_qm_clk_skew_data.get() != nullptr", QMU_SOURCE);
+}
+
+bool GANDE_QUICKMEND_UTILITY::apply_previous_clk_skew_settings(GANDE_QM_TBORROW_HELPER* tborrow)
+{
+    if (s_qm_clk_skew_data == nullptr) {
+        gande_debug_printf("QM: no saved clk skew data!");
+        return false;
+    }
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    if (env == nullptr) GANDE_INTERNAL_ERROR("env", QMU_SOURCE);
+    KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", QMU_SOURCE);
+    return s_qm_clk_skew_data->apply(netlist, tborrow);
+}
+
+bool GANDE_QUICKMEND_UTILITY::node_should_preserve_clk_skew_settings(const KRB_ATOM_NODE* node)
+{
+    return s_qm_clk_skew_data != nullptr && s_qm_clk_skew_data->has_applied_nodes() &&
+           s_qm_clk_skew_data->was_applied_to(node);
 }
 
 // ---- flow questions ----------------------------------------------------------------------

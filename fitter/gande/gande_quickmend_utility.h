@@ -11,10 +11,13 @@
 #include "vlg_dev/dev_enums.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class DEV_DIE_INFO;
 class GANDE_ENV;
+class GANDE_QM_PRESERVED_CLOCK_SKEW_INFO;
+class GANDE_QM_TBORROW_HELPER;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NODE;
 class KRB_ATOM_NETLIST;
@@ -52,11 +55,26 @@ public:
     // changed routing resource.
     static void identify_changed_nets();
 
-    // Forgets every cached fact (tests only; the product never calls it).
+    // ---- clock settings of the previous fit ----
+    // Writes the saved clock settings back (revising the pulse widths of
+    // changed LABs first); false without a snapshot or when no atom took
+    // any.
+    static bool apply_previous_clk_skew_settings(GANDE_QM_TBORROW_HELPER* tborrow);
+    // Whether the atom got its saved clock settings back.
+    static bool node_should_preserve_clk_skew_settings(const KRB_ATOM_NODE* node);
+    // The snapshot; null until the previous compile's gids were loaded with
+    // its routing present.
+    static GANDE_QM_PRESERVED_CLOCK_SKEW_INFO* get_clk_skew_data() { return s_qm_clk_skew_data.get(); }
+
+    // Forgets every cached fact and the clock-settings snapshot (tests
+    // only; the product never calls it).
     static void reset_for_test();
 
 private:
     friend class GANDE_QM_UTILITY;
+    friend class GANDE_QM_PRESERVED_CLOCK_SKEW_INFO;
+    // Takes the snapshot from the current netlist; once per library load.
+    static void create_clk_skew_data();
     static KUB_FOLDER_OBJECT* get_quickmend_report_folder(bool create);
     static float percent_of(std::uint64_t part, std::uint64_t whole);
     // Short path of the instance of the partition that holds the atom (the
@@ -79,4 +97,5 @@ private:
     static std::uint64_t s_num_lab_preserved_atoms;
     static std::uint64_t s_num_full_preserved_atoms;
     static VEK_HASH_SET_LITE<VEK::POINT_2D<int>> s_congested_labs;
+    static std::unique_ptr<GANDE_QM_PRESERVED_CLOCK_SKEW_INFO> s_qm_clk_skew_data;
 };

@@ -10,6 +10,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_re/krb_re_stitched_network.h"
+#include "db_r9w/r9w_directives.h"
 #include "db_zal/zal_instance_name.h"
 #include "h/fom_forest.h"
 #include "kfm_msg/msg_internal_error.h"
@@ -34,6 +35,7 @@ struct REQUEST {
     // Atom id -> hint, filled by build_placer_hint_id_lookup.
     std::unordered_map<int, const QUICKMEND_PLACER_HINT*> by_atom_id;
     KUB_FOLDER_OBJECT* folder = nullptr;
+    std::unique_ptr<R9W_DIRECTIVES> previous_directives;
 };
 
 REQUEST& request()
@@ -235,6 +237,13 @@ void QUICKMEND_REQUEST::add_previous_routing_network(const FOM::FOREST<int, int>
     request().previous_network_views.push_back(request().previous_networks.back().get());
 }
 
+const R9W_DIRECTIVES* QUICKMEND_OP::get_previous_r9w_directives() { return request().previous_directives.get(); }
+
+void QUICKMEND_REQUEST::set_previous_r9w_directives(const R9W_DIRECTIVES& directives)
+{
+    request().previous_directives = std::make_unique<R9W_DIRECTIVES>(directives);
+}
+
 void QUICKMEND_REQUEST::add_assignment(int which, const QUICKMEND_ASSIGNMENT_INFO& info)
 {
     if (which < 0 || which > 2) MSG_INTERNAL_ERROR::report("which <= 2", "QUICKMEND", RECOMPILE_SOURCE, __LINE__);
@@ -259,5 +268,6 @@ void QUICKMEND_REQUEST::reset()
     r.hint_list_requests.clear();
     r.by_atom_id.clear();
     r.folder = nullptr;
+    r.previous_directives.reset();
     director().reset();
 }

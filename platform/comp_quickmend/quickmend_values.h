@@ -13,6 +13,7 @@
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KUB_FOLDER_OBJECT;
+class R9W_DIRECTIVES;
 class ZAL_NAMESPACE;
 struct KRB_RE_STITCHED_NETWORK_NODE;
 namespace FOM {
@@ -187,6 +188,9 @@ public:
     // The previous compile's routing trees (node data: route-graph ids);
     // null when the request has none.
     static const std::vector<const ROUTING_NETWORK*>* get_previous_routing_networks();
+    // The previous compile's directives (atom mappings and metadata, the
+    // LAB clock routing among them); null when the request has none.
+    static const R9W_DIRECTIVES* get_previous_r9w_directives();
     // Routing elements of STITCHED, and those of them that some previous
     // routing tree also uses.
     // The current fit becomes the recompile's reference: the changed
@@ -249,6 +253,8 @@ public:
     // Takes a copy of each tree.
     static void add_previous_routing_network(const FOM::FOREST<int, int>& network);
     static void add_assignment(int which, const QUICKMEND_ASSIGNMENT_INFO& info); // 0 added, 1 deleted, 2 changed
+    // Takes a copy.
+    static void set_previous_r9w_directives(const R9W_DIRECTIVES& directives);
     // Times get_list_of_placer_hints_by_string_name was asked for the partition.
     static int get_num_hint_list_requests(const std::string& partition_path);
     static void reset();

@@ -54,6 +54,14 @@ void JEX_QM_STATE_MANAGER::set_partition_quickmend_state(int partition, bool ena
 
 void JEX_QM_STATE_MANAGER::reset_partition_states() { partition_states().clear(); }
 
+JEX_QM_FITTER_DATA* JEX_QM_STATE_MANAGER::fitter_data()
+{
+    static JEX_QM_FITTER_DATA data;
+    return &data;
+}
+
+void JEX_QM_STATE_MANAGER::reset_fitter_data() { fitter_data()->domain_data.clear(); }
+
 bool JEX_QM_STATE_MANAGER::is_quickmend_enabled()
 {
     const CMP_FACADE* cmp = ZOF_FACADE_UTIL::get_instance()->get_facade();

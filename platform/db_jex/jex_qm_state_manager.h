@@ -1,5 +1,20 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// The worst setup slack a compile saw in one clock domain: the domain's
+// name, its analysis kind and the slack in the timing unit.
+struct JEX_QM_DOMAIN_DATA {
+    std::string name;
+    std::int32_t type = 0;
+    std::int32_t wc_slack = 0;
+};
+
+// What the fitter of one compile leaves for the next quickmend recompile.
+struct JEX_QM_FITTER_DATA {
+    std::vector<JEX_QM_DOMAIN_DATA> domain_data;
+};
 
 // State of the incremental-compile toolkit for a quickmend (fast
 // recompile of a changed design on top of the previous fit).
@@ -23,4 +38,11 @@ public:
     static std::string get_partition_engaged_status_str(int partition);
     static void set_partition_quickmend_state(int partition, bool enabled, bool disengaged, const std::string& status);
     static void reset_partition_states();
+
+    // The fitter's data of the recompile state: kept for the process, so a
+    // recompile run after its base compile finds what the base compile
+    // saved. Never null.
+    static JEX_QM_FITTER_DATA* fitter_data();
+    // Empties it (tests; between compiles of unrelated designs).
+    static void reset_fitter_data();
 };

@@ -622,8 +622,14 @@ bool LUZ_ATOM_MOD_MANAGER::read_connection_info(const std::vector<unsigned char>
 LUZ_ATOM_MOD_MANAGER* LUZ_ATOM_MOD_MANAGER::create_from_disk(int kuf_type)
 {
     const YEM_ARCHIVE archive(luz_archive_path());
-    const std::string file = YEM_BASE_SEGMENT::filename(archive, luz_segment(kuf_type), "cdb");
+    std::string file = YEM_BASE_SEGMENT::filename(archive, luz_segment(kuf_type), "cdb");
     struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 && kuf_type == KUF_TYPE_MAP) {
+        // A compile's map database starts from the previous compile's
+        // database.
+        kuf_type = KUF_TYPE_CMP;
+        file = YEM_BASE_SEGMENT::filename(archive, luz_segment(kuf_type), "cdb");
+    }
     if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     std::vector<unsigned char> bytes;
     try {

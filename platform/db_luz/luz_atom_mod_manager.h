@@ -210,7 +210,13 @@ public:
     // "cdb") of the revision's archive in the database folder. A terminal's
     // record is found again by its atom's name, port type and literal index.
     //
-    // A manager holding the records stored for KUF_TYPE; null when none are
+    // Database kinds of a compile: its map database and its compile
+    // database. A compile stores its records for the compile database; the
+    // next compile reads them as its map database's.
+    static constexpr int KUF_TYPE_MAP = 1;
+    static constexpr int KUF_TYPE_CMP = 2;
+    // A manager holding the records stored for KUF_TYPE (for KUF_TYPE_MAP
+    // without a set of its own, those stored for KUF_TYPE_CMP); null when none are
     // stored or the stored set can't be read (a damaged set is reported on
     // the debug channel of "YEM" or "LUZ" only: the compile goes on without).
     static LUZ_ATOM_MOD_MANAGER* create_from_disk(int kuf_type);

@@ -136,6 +136,14 @@ enum LOF_ENUM_DATA_ENUM : std::uint32_t {
     // value); with the time-borrow amount (LOF_UINT_TBORROW) it marks
     // registers that take clock skew.
     LOF_ENUM_PULSE_WIDTH = 72,
+    // The clock delay-chain settings of a DSP block (three, each a
+    // MUV_MAC_CLOCK_DELAY_CHAIN_ENUM value) and of a RAM block (two, each a
+    // MUV_RAM_CLOCK_DELAY_CHAIN_ENUM value).
+    LOF_ENUM_MAC_CLK_DELAY_CHAIN_0 = 74,
+    LOF_ENUM_MAC_CLK_DELAY_CHAIN_1 = 75,
+    LOF_ENUM_MAC_CLK_DELAY_CHAIN_2 = 76,
+    LOF_ENUM_RAM_CLK_DELAY_CHAIN_0 = 80,
+    LOF_ENUM_RAM_CLK_DELAY_CHAIN_1 = 81,
     LOF_ENUM_IO_RESERVED_TYPE = 100,
     LOF_ENUM_IO_VREF_TYPE = 101,
     LOF_ENUM_OPERAND_SOURCE_MAX = 102,

@@ -136,6 +136,8 @@ void MUV_ACCESSORIES::forget_analysis_results()
     m_figure_of_merit = 0;
     m_figure_of_merit_period = 0;
     m_domain_results.clear();
+    m_domain_slacks.clear();
+    m_has_domain_slacks = false;
     m_worst_paths.clear();
     ROZ_NETLIST* netlist = get_timing_netlist();
     if (netlist == nullptr) return;
@@ -287,7 +289,12 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
 
     // Data edges: out of no clock network and into no register clock
     // input. Edges into registers end paths; the others carry them on.
+    const bool filtered = !m_node_filter.empty();
+    auto in_filter = [&](const ROZ_NODE* node) {
+        return node->get_id() < m_node_filter.size() && m_node_filter[node->get_id()] != 0;
+    };
     auto is_data = [&](const ROZ_EDGE* edge) {
+        if (filtered && (!in_filter(edge->get_src_node()) || !in_filter(edge->get_dst_node()))) return false;
         return clock_of[edge->get_src_node()->get_id()] < 0 && !is_clock_input(edge);
     };
     auto carries = [&](const ROZ_EDGE* edge) {
@@ -478,6 +485,7 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     m_last_hold = hold;
     m_worst_paths.clear();
     m_domain_results.clear();
+    m_domain_slacks.clear();
 
     // End points: registers' data inputs and output ports, each with the
     // worst path of any launch into it.
@@ -572,8 +580,34 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         result.period = static_cast<int>(period[k]);
         if (worst_in[k] != nullptr) result.worst = trace(*worst_in[k]);
         result.timed_edges = timed_in[k];
+        m_domain_slacks.push_back(MUV_DOMAIN_SLACK{hold ? 1 : 0,
+                                                   worst_in[k] != nullptr ? result.worst.slack : MUV_NO_DOMAIN_SLACK,
+                                                   k == port ? std::string("n/a") : result.clock});
         m_domain_results.push_back(std::move(result));
     }
+    m_has_domain_slacks = true;
+    m_filter_used = filtered;
+}
+
+void MUV_ACCESSORIES::set_node_filter(const std::vector<std::size_t>& node_ids, bool)
+{
+    m_node_filter.clear();
+    for (std::size_t id : node_ids) {
+        if (id >= m_node_filter.size()) m_node_filter.resize(id + 1, 0);
+        m_node_filter[id] = 1;
+    }
+}
+
+void MUV_ACCESSORIES::prepare_for_analysis()
+{
+    forget_analysis_results();
+    ++m_num_analysis_preparations;
+}
+
+void MUV_ACCESSORIES::set_analysis_mode(bool on)
+{
+    if (on && !m_analysis_mode) ++m_num_analysis_mode_switches;
+    m_analysis_mode = on;
 }
 
 int MUV_ACCESSORIES::get_previous_adjusted_skew(const ROZ_EDGE* edge) const

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMP_FACADE;
@@ -53,6 +54,17 @@ struct MUV_CLOCK_DOMAIN_RESULT {
     MUV_TIMING_PATH worst;       // the path of least slack
     std::size_t timed_edges = 0; // edges whose worst path is in the domain
 };
+
+// One clock domain of the last analysis as the per-domain list gives it:
+// the analysis kind (0 setup, 1 hold), the worst slack of its timed paths
+// (MUV_NO_DOMAIN_SLACK when it has none) and the clock's name ("n/a" for
+// port-to-port paths).
+struct MUV_DOMAIN_SLACK {
+    std::int32_t type = 0;
+    std::int32_t wc_slack = 0;
+    std::string name;
+};
+constexpr std::int32_t MUV_NO_DOMAIN_SLACK = -2147483647; // 0x80000001
 
 // Defaults the view applies where the user gave no timing constraint.
 struct MUV_DEFAULT_CONSTRAINTS {
@@ -154,6 +166,42 @@ public:
     const std::vector<MUV_TIMING_PATH>& get_worst_paths() const { return m_worst_paths; }
     void set_num_worst_paths(std::size_t count) { m_num_worst_paths = count; }
 
+    // The per-domain list of the last analysis, in the order of
+    // get_clock_domain_results; null before any analysis (and after the
+    // results are forgotten).
+    const std::vector<MUV_DOMAIN_SLACK>* get_domain_slacks() const
+    {
+        return m_has_domain_slacks ? &m_domain_slacks : nullptr;
+    }
+
+    // Replaces the per-domain list as an analysis would leave it (a builder
+    // for tests of its readers).
+    void set_domain_slacks(std::vector<MUV_DOMAIN_SLACK> domains)
+    {
+        m_domain_slacks = std::move(domains);
+        m_has_domain_slacks = true;
+    }
+
+    // Node filter: while one is installed an analysis times only the edges
+    // whose two nodes it holds (by node id). Resetting removes it.
+    void reset_node_filter() { m_node_filter.clear(); }
+    void set_node_filter(const std::vector<std::size_t>& node_ids, bool flag);
+    bool has_node_filter() const { return !m_node_filter.empty(); }
+    // Whether a node filter was installed when the last analysis ran.
+    bool node_filter_was_used_for_last_analysis() const { return m_filter_used; }
+    // The step before an analysis: forgets the previous results (the view
+    // stays). Counted.
+    void prepare_for_analysis();
+    int get_num_analysis_preparations() const { return m_num_analysis_preparations; }
+    // The analysis mode around a fitter-driven analysis; counted when
+    // switched on.
+    void set_analysis_mode(bool on);
+    bool is_analysis_mode_on() const { return m_analysis_mode; }
+    int get_num_analysis_mode_switches() const { return m_num_analysis_mode_switches; }
+    // One line per timed edge of the last analysis into `file`: "<src> ->
+    // <dst> <slack>"; false without a view or when the file can't be written.
+    bool dump_hold_slacks(const std::string& file) const;
+
     // The period in ps of each clock of the last analysis, by name.
     const std::map<std::string, int>& get_clock_periods() const { return m_clock_periods; }
     // Loop edges broken by the last analysis.
@@ -244,6 +292,13 @@ private:
     std::size_t m_num_broken_loop_edges = 0;
     bool m_last_hold = false;
     std::vector<MUV_CLOCK_DOMAIN_RESULT> m_domain_results;
+    std::vector<MUV_DOMAIN_SLACK> m_domain_slacks;
+    bool m_has_domain_slacks = false;
+    std::vector<char> m_node_filter; // by node id: 1 when held
+    bool m_filter_used = false;
+    int m_num_analysis_preparations = 0;
+    bool m_analysis_mode = false;
+    int m_num_analysis_mode_switches = 0;
     std::vector<MUV_TIMING_PATH> m_worst_paths;
     std::size_t m_num_worst_paths = 10;
     std::uint64_t m_num_builds = 0;

@@ -42,6 +42,22 @@ bool MUV_ACCESSORIES::dump_ascii_roz_netlist(const std::string& file, bool with_
     return output.commit();
 }
 
+bool MUV_ACCESSORIES::dump_hold_slacks(const std::string& file) const
+{
+    const ROZ_NETLIST* netlist = get_timing_netlist();
+    if (netlist == nullptr) return false;
+    FIO_ATOMIC_FILE output(file);
+    if (!output.open()) return false;
+    std::ostream& out = output.stream();
+    for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
+        const ROZ_EDGE* edge = netlist->get_edge(id);
+        if (edge == nullptr || edge->get_wc_slack() == ROZ_ILLEGAL_DELAY) continue;
+        out << edge->get_src_node()->get_string_name() << " -> " << edge->get_dst_node()->get_string_name() << " "
+            << edge->get_wc_slack() << "\n";
+    }
+    return output.commit();
+}
+
 std::vector<std::string> MUV_ACCESSORIES::print_fmax_summary(const std::string& title, bool to_debug) const
 {
     std::vector<std::string> lines{"Fmax Summary: " + title};

@@ -7,6 +7,7 @@
 #include "fitter/gande/gande_qm_utility.h"
 #include "fitter/gande/gande_quickmend_utility.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/gande/test/gande_qm_sites.h"
 
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_design.h"
@@ -50,31 +51,10 @@ struct QM_HUB {
     }
 
     KRB_ATOM_NODE* atom(const std::string& name) const { return atom_named(*env, name); }
-    // The sites of the atom's type, in grid order: (x, y, z).
-    std::vector<std::array<int, 3>> sites(const KRB_ATOM_NODE* node) const
-    {
-        std::vector<std::array<int, 3>> found;
-        const GANDE_DEVICE* device = env->get_device();
-        for (int x = 1; x < device->get_nx(); ++x)
-            for (int y = 0; y < device->get_ny(); ++y)
-                for (int z = 0; z < device->get_num_sub_locations(x, y); ++z)
-                    if (device->can_atom_type_and_mode_be_placed_at_location(node->get_wysiwyg_type(), 0, x, y, z))
-                        found.push_back({x, y, z});
-        return found;
-    }
-    std::uint32_t gid_of(const std::array<int, 3>& site) const
-    {
-        return env->get_device()->get_place_info()->get_global_id(0, site[0], site[1], site[2]);
-    }
-    void place(KRB_ATOM_NODE* node, const std::array<int, 3>& site) const
-    {
-        node->set_location(env->get_device()->get_element_enum(site[0], site[1], site[2]), gid_of(site));
-    }
-    static std::string top_path()
-    {
-        const TOV_PARTITION* top = TOV_ROOT::get()->get_design("")->get_top_partition();
-        return top->get_instance_name() != nullptr ? top->get_instance_name()->get_short_hpath() : std::string();
-    }
+    std::vector<std::array<int, 3>> sites(const KRB_ATOM_NODE* node) const { return qm_sites_of(*env, node); }
+    std::uint32_t gid_of(const std::array<int, 3>& site) const { return qm_gid_of(*env, site); }
+    void place(KRB_ATOM_NODE* node, const std::array<int, 3>& site) const { qm_place(*env, node, site); }
+    static std::string top_path() { return qm_top_path(); }
     static void hint(const KRB_ATOM_NODE* node, std::uint32_t gid, float strength = 0.5f, bool pfit = true,
                      const std::string& path = top_path())
     {

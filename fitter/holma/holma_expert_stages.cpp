@@ -31,6 +31,7 @@
 #include "vlg_molp/molp_place_info.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_delay_chain_op.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_services.h"
@@ -222,6 +223,7 @@ bool HOLMA_EXPERT::route()
     if (routed) {
         holma_annotate_fit_timing(m_env, true);
         ok = holma_run_pll_delay_chains_post_fit(m_env);
+        if (ok) ok = holma_run_auto_delay_chain_after_routing(m_env);
         GANDE_QUICKMEND_UTILITY::cache_routing_preservation(true);
         m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
     }

@@ -7,6 +7,7 @@
 #include "fitter/holma/holma_debug.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -48,21 +49,31 @@ void HOLMA_AUTO_DELAY_CHAIN_OP::update_slack_info_for_optimization_group(OPTIMIZ
         dmax[c] = rf_delay(element, new_setting, c, false) - rf_delay(element, old_setting, c, false);
         dmin[c] = rf_delay(element, new_setting, c, true) - rf_delay(element, old_setting, c, true);
     }
+    // Every element that touches a moved edge is reloaded once, after all
+    // edges moved: a reload reads only the final slacks, so reloading once
+    // gives what reloading after every edge gives.
+    std::vector<OPTIMIZATION_ELEMENT*> touched;
+    auto note = [&touched](const ROZ_EDGE_SLACK_INFO* record) {
+        for (const auto& link : record->opt_elements)
+            if (std::find(touched.begin(), touched.end(), link.first) == touched.end()) touched.push_back(link.first);
+    };
     for (ROZ_EDGE_SLACK_INFO* record : element->pos_edges) {
         for (int c = 0; c < m_num_timing_corners; ++c) {
             adc_move_if_set(record->slack[0][c], -dmax[c]);
             adc_move_if_set(record->slack[1][c], dmin[c]);
         }
-        for (const auto& link : record->opt_elements) load_worse_case_slack_for_optimization_element(link.first);
+        note(record);
     }
     for (ROZ_EDGE_SLACK_INFO* record : element->neg_edges) {
         for (int c = 0; c < m_num_timing_corners; ++c) {
             adc_move_if_set(record->slack[0][c], dmax[c]);
             adc_move_if_set(record->slack[1][c], -dmin[c]);
         }
-        for (const auto& link : record->opt_elements) load_worse_case_slack_for_optimization_element(link.first);
+        note(record);
     }
-    if (element->edge_type == HOLMA_ROZ_EDGE_DQS) load_worse_case_slack_for_optimization_element(element);
+    if (element->edge_type == HOLMA_ROZ_EDGE_DQS && std::find(touched.begin(), touched.end(), element) == touched.end())
+        touched.push_back(element);
+    for (OPTIMIZATION_ELEMENT* e : touched) load_worse_case_slack_for_optimization_element(e);
 }
 
 // The slacks of an edge under trial settings. The deltas move the slacks

@@ -632,6 +632,65 @@ TEST(HolmaAutoDelayChain, TheInformationAndTimingFilesOfASmallModel)
     op.process_optimization_cleanup();
 }
 
+TEST(HolmaAutoDelayChain, ARunWithoutIoEdgesSucceedsBeforeBuildingAnything)
+{
+    HUB_SETUP setup = adc_setup();
+    setup.set(855, "ON");
+    ADC_FIXTURE f(setup);
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(f.op->is_enabled());
+    EXPECT_TRUE(f.op->work_new());
+    EXPECT_EQ(f.debug_lines_with("AUTO DELAY CHAIN: Created MUV UTILITY").size(), 1u);
+    EXPECT_TRUE(f.debug_lines_with("AUTO DELAY CHAIN: Collect pin to core edges").empty());
+    EXPECT_TRUE(f.op->get_optimization_elements().empty());
+}
+
+// With the PLL chains switched on, the PLL edges get elements and groups
+// that the information dump shows, but the run searches only the I/O
+// groups: the PLL chains keep their settings.
+TEST(HolmaAutoDelayChain, PllGroupsAreDumpedButKeepTheirSettings)
+{
+    ADC_FIXTURE f;
+    ASSERT_TRUE(f.ok);
+    KRB_ATOM_NODE fpll(KRB_ATOM_KORVEL_CMU_FPLL_ENUM);
+    ROZ_NETLIST t;
+    ROZ_NODE* pll = t.create_node("pll");
+    ROZ_NODE* buf = t.create_node("buf");
+    ROZ_NODE* reg = t.create_node("reg");
+    reg->set_flags(1u << 15);
+    ROZ_NODE* d = t.create_node("d");
+    t.create_edge(pll, buf, nullptr);
+    t.create_edge_in_fanin_group(buf, reg, 0);
+    t.create_edge_in_fanin_group(d, reg, 3);
+    ASSERT_TRUE(f.dc->add_edges_that_node_can_affect(pll, &fpll, HOLMA_PLL_EDGE_FORWARD, HOLMA_REG_NODE_FANOUT));
+    f.dc->remove_invalid_relationships(false);
+    ASSERT_FALSE(f.dc->get_pll_edges()->empty());
+    OP& op = *f.op;
+    op.set_timing_netlist_for_test(&t);
+    op.m_set_pll_delay_chains = true;
+    op.build_optimization_elements();
+    op.build_optimization_groups();
+    ASSERT_EQ(op.get_optimization_elements().size(), 4u); // kinds 414 to 417 of the one PLL
+    ASSERT_EQ(op.get_optimization_groups().size(), 1u);
+    for (const auto& e : op.get_optimization_elements()) {
+        EXPECT_EQ(e->atom, &fpll);
+        EXPECT_EQ(e->optimization_element_group_type, HOLMA_OPT_ELEMENT_PLL_DELAY_CHAIN);
+        EXPECT_EQ(e->pos_edges.size() + e->neg_edges.size(), f.dc->get_pll_edges()->size());
+    }
+    {
+        VELTRIM_TEMP_WORKING_FOLDER folder("holma_auto_delay_pll");
+        op.dump_optimization_info();
+        const std::string info = VELTRIM_TEMP_WORKING_FOLDER::read(folder.file("holma_opt_elements_info.out"));
+        EXPECT_NE(info.find("\t\tOpt Element Group Type: Illegal Group Type\n"), std::string::npos);
+    }
+    EXPECT_TRUE(op.process_optimization_groups(HOLMA_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN, true));
+    EXPECT_TRUE(op.process_optimization_groups(HOLMA_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN, true));
+    EXPECT_EQ(op.get_num_evaluations(), 0);
+    for (unsigned k = 414; k <= 417; ++k) EXPECT_EQ(op.get_delay_chain_setting(&fpll, kind(k)), 0u) << k;
+    op.process_optimization_cleanup();
+    lof_current_interface()->clear_data(&fpll);
+}
+
 // The fit with option 855 on: the optimiser runs after routing, measures
 // the routed design's I/O edges and searches them; the ia2t diagnostic
 // without the fast corner stops it after the searches.

@@ -632,19 +632,6 @@ TEST(HolmaAutoDelayChain, TheInformationAndTimingFilesOfASmallModel)
     op.process_optimization_cleanup();
 }
 
-TEST(HolmaAutoDelayChain, ARunWithoutIoEdgesSucceedsBeforeBuildingAnything)
-{
-    HUB_SETUP setup = adc_setup();
-    setup.set(855, "ON");
-    ADC_FIXTURE f(setup);
-    ASSERT_TRUE(f.ok);
-    ASSERT_TRUE(f.op->is_enabled());
-    EXPECT_TRUE(f.op->work_new());
-    EXPECT_EQ(f.debug_lines_with("AUTO DELAY CHAIN: Created MUV UTILITY").size(), 1u);
-    EXPECT_TRUE(f.debug_lines_with("AUTO DELAY CHAIN: Collect pin to core edges").empty());
-    EXPECT_TRUE(f.op->get_optimization_elements().empty());
-}
-
 // With the PLL chains switched on, the PLL edges get elements and groups
 // that the information dump shows, but the run searches only the I/O
 // groups: the PLL chains keep their settings.

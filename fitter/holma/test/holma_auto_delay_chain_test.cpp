@@ -209,7 +209,8 @@ TEST(HolmaAutoDelayChain, TheClockDelayControlTableAndRounding)
         int ps;
     };
     for (const CASE& c : {CASE{0.6e-12, 1}, CASE{0.4e-12, 0}, CASE{-0.6e-12, -1}, CASE{-0.4e-12, 0}, CASE{12.7e-12, 13},
-                          CASE{-12.7e-12, -13}, CASE{-3e38, U}})
+                          CASE{-12.7e-12, -13}, CASE{4.5e-12, 5},
+                          CASE{-4.5e-12, -5}, CASE{-3e38, U}})
         EXPECT_EQ(OP::round_delay_to_ps(c.seconds), c.ps) << c.seconds;
 }
 

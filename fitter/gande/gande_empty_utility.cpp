@@ -15,6 +15,7 @@ GANDE_EMPTY_UTILITY::GANDE_EMPTY_UTILITY(GANDE_WUD_UTILITY* wud) : m_impl(std::m
     if (m_impl == nullptr) GANDE_INTERNAL_ERROR("m_impl != 0", EMPTY_UTILITY_SOURCE);
 }
 
+GANDE_EMPTY_UTILITY::GANDE_EMPTY_UTILITY() = default;
 GANDE_EMPTY_UTILITY::~GANDE_EMPTY_UTILITY() = default;
 
 // Without an implementation every operation answers as the empty slot does.

@@ -62,7 +62,7 @@ public:
 
 protected:
     // For answering doubles: no implementation.
-    GANDE_EMPTY_UTILITY() = default;
+    GANDE_EMPTY_UTILITY();
 
 private:
     std::unique_ptr<GANDE_EMPTY_UTIL_IMPL> m_impl;

@@ -7,6 +7,7 @@
 // same text. The operations are those the routing-constraint module asks of
 // a filter: a name, a net's source, then each of its destinations.
 #include "fitter/gande/gande_export.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
 
 #include "h/vek_hash_lite.h"
 #include "h/vek_hash_set_lite.h"
@@ -15,9 +16,8 @@
 
 class GANDE_ENV;
 class KRB_ATOM_ITERM;
-class KWF_INTERFACE_WRAPPER;
 
-class GANDE_EXPORT GANDE_QM_HOLD_FIXUP_KWF_FILTER {
+class GANDE_EXPORT GANDE_QM_HOLD_FIXUP_KWF_FILTER : public KWF_FILTER {
 public:
     // Finds the bad connections from the previous compile's records:
     // hold slack below the threshold (the switch "qm_hold_fixup_threshold";
@@ -25,17 +25,17 @@ public:
     // "qm_hold_fixup_buffer"; never above 0).
     explicit GANDE_QM_HOLD_FIXUP_KWF_FILTER(GANDE_ENV* env);
     // Writes how many constraints it removed.
-    virtual ~GANDE_QM_HOLD_FIXUP_KWF_FILTER();
+    ~GANDE_QM_HOLD_FIXUP_KWF_FILTER() override;
     GANDE_QM_HOLD_FIXUP_KWF_FILTER(const GANDE_QM_HOLD_FIXUP_KWF_FILTER&) = delete;
     GANDE_QM_HOLD_FIXUP_KWF_FILTER& operator=(const GANDE_QM_HOLD_FIXUP_KWF_FILTER&) = delete;
 
     // Every name stays.
-    virtual bool keep_name(const std::string& name);
+    bool keep_name(const std::string& name) override;
     // Takes the source of the net being filtered; the net stays.
-    virtual bool keep_net(const std::string& name);
+    bool keep_net(const std::string& name) override;
     // Whether the constraint from the current source to this destination
     // stays: false for a bad connection.
-    virtual bool keep_dest(const std::string& name, int* value);
+    bool keep_dest(const std::string& name, int* value) override;
 
     int get_hold_slack_threshold() const { return m_hold_slack_threshold; }
     bool is_bad_connection(const std::string& name) const { return m_bad_connections.contains(name); }

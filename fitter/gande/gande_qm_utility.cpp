@@ -113,9 +113,9 @@ bool GANDE_QM_UTILITY::adjust_vpr_kwf()
     KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr();
     if (wrapper == nullptr) return true;
     if (!JEX_QM_UTILITY::is_fitter_quickmend_hold_fixup_flow_enabled()) return true;
-    // The routing-constraint module of this build has no filtering entry
-    // yet: the filter finds and reports the connections that failed hold.
+    // Connections that failed hold lose their routing constraints.
     GANDE_QM_HOLD_FIXUP_KWF_FILTER filter(m_env);
+    wrapper->filter(&filter, 0);
     return true;
 }
 

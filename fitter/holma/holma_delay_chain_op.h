@@ -139,6 +139,8 @@ public:
 
     // Runs one step; true on success (holma_delay_chain_steps.cpp).
     bool work(DELAY_CHAIN_STEP step);
+    // The body of holma_auto_delay_chain_work on this operation.
+    bool run_auto_delay_chain_entry();
 
     // ---- construction and getters (holma_delay_chain_op.cpp) ----------------
     void init_bool_atom_is_dqs_vec();
@@ -321,5 +323,13 @@ private:
     std::unordered_map<std::size_t, const KRB_ATOM_OTERM*> m_node_oterms;
 };
 
-// For tests: the once-per-process banner of the family gate prints again.
+// Runs the automatic delay-chain optimiser with a delay-chain operation of
+// its own (the flow's entry after register repopulation); true on success.
+HOLMA_EXPORT bool holma_auto_delay_chain_work(GANDE_ENV* env);
+// The post-route operation of the flow: step AUTO_DELAY_CHAIN on an
+// operation of its own; true without a device.
+HOLMA_EXPORT bool holma_run_auto_delay_chain_after_routing(GANDE_ENV* env);
+
+// For tests: the once-per-process banner of the family gate prints again
+// and its switch is read again.
 HOLMA_EXPORT void holma_reset_delay_chain_banner_for_test();

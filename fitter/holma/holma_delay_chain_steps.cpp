@@ -2,6 +2,8 @@
 // automatic optimisation.
 #include "fitter/holma/holma_delay_chain_op.h"
 
+#include "fitter/holma/holma_auto_delay_chain_op.h"
+
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_msgr.h"
 #include "fitter/holma/holma_debug.h"
@@ -20,11 +22,17 @@ constexpr const char* DCW_SOURCE = "fitter/holma/holma_delay_chain_op";
 constexpr const char* BIN = "Delay Chain Operations";
 constexpr int KORVEL_FAMILY = 45;
 
-// Read once per process.
+// Read once per process (tests read it again after the reset entry).
+std::atomic<int> s_g10_io_delay_chain{-1};
+
 bool g10_io_delay_chain_enabled()
 {
-    static const bool enabled = cfg_is_on("enable_g10_io_delay_chain", true);
-    return enabled;
+    int state = s_g10_io_delay_chain.load();
+    if (state < 0) {
+        state = cfg_is_on("enable_g10_io_delay_chain", true) ? 1 : 0;
+        s_g10_io_delay_chain = state;
+    }
+    return state == 1;
 }
 
 std::atomic<bool> s_banner_printed{false};
@@ -46,7 +54,11 @@ bool family_gate_skips(int family, int line)
 
 } // namespace
 
-void holma_reset_delay_chain_banner_for_test() { s_banner_printed = false; }
+void holma_reset_delay_chain_banner_for_test()
+{
+    s_banner_printed = false;
+    s_g10_io_delay_chain = -1;
+}
 
 bool HOLMA_DELAY_CHAIN_OP::work(DELAY_CHAIN_STEP step)
 {
@@ -78,6 +90,13 @@ bool HOLMA_DELAY_CHAIN_OP::work(DELAY_CHAIN_STEP step)
         holma_debug_printf("        performing:  Netlist Flow Legality Check........");
         result = do_netlist_flow_legality_check();
         break;
+    case AUTO_DELAY_CHAIN:
+        if (dev_bool(DEV_BASIC_INFO_BOOL_HAS_AUTO_DELAY_CHAIN)) {
+            init_bool_atom_is_dqs_vec();
+            HOLMA_AUTO_DELAY_CHAIN_OP optimiser(m_env, this);
+            result = optimiser.work_new();
+        }
+        break;
     case RESOLVE_USING_ESTIMATE_TIMING:
         if (dev_bool(DEV_BASIC_INFO_BOOL_HAS_AUTO_DELAY_CHAIN)) result = resolve_using_estimate_timing();
         break;
@@ -88,4 +107,36 @@ bool HOLMA_DELAY_CHAIN_OP::work(DELAY_CHAIN_STEP step)
     holma_debug_printf(result ? "            * SUCCESS *" : "            !!!FAILED!!!");
     GEN_PROFILE_BINS::close(BIN);
     return result;
+}
+
+bool holma_auto_delay_chain_work(GANDE_ENV* env)
+{
+    HOLMA_DELAY_CHAIN_OP op(env);
+    return op.run_auto_delay_chain_entry();
+}
+
+bool HOLMA_DELAY_CHAIN_OP::run_auto_delay_chain_entry()
+{
+    GEN_PROFILE_BINS::open_with_tag("HOLMA", BIN, 2147483647, nullptr);
+    if (family_gate_skips(m_family, __LINE__)) {
+        GEN_PROFILE_BINS::close(BIN);
+        return true;
+    }
+    bool result = true;
+    if (dev_bool(DEV_BASIC_INFO_BOOL_HAS_AUTO_DELAY_CHAIN)) {
+        init_bool_atom_is_dqs_vec();
+        HOLMA_AUTO_DELAY_CHAIN_OP optimiser(m_env, this);
+        result = optimiser.work_new();
+    }
+    m_msgr->post();
+    holma_debug_printf(result ? "            * SUCCESS *" : "            !!!FAILED!!!");
+    GEN_PROFILE_BINS::close(BIN);
+    return result;
+}
+
+bool holma_run_auto_delay_chain_after_routing(GANDE_ENV* env)
+{
+    if (YUST_UTILITY::get_current_device() == nullptr) return true;
+    HOLMA_DELAY_CHAIN_OP op(env);
+    return op.work(HOLMA_DELAY_CHAIN_OP::AUTO_DELAY_CHAIN);
 }

@@ -193,9 +193,11 @@ bool HOLMA_EXPERT::do_post_route_ops()
             R9W_DIRECTIVE_GENERATOR::create(m_env->get_base_family_code(), m_env->get_chip_db_entry(), bundle);
         }
         // The routed fit is timed: the delays of the routing are annotated
-        // and, with them, the PLLs' delay chains set after the fit.
+        // and, with them, the PLLs' delay chains set after the fit and the
+        // I/O delay chains optimised.
         holma_annotate_fit_timing(m_env, true);
         ok = holma_run_pll_delay_chains_post_fit(m_env);
+        if (ok) ok = holma_run_auto_delay_chain_after_routing(m_env);
     }
     do_common_post_route_post_finalize_ops(ok);
     MEM_MANAGER::check_memory_guards();

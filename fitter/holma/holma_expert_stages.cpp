@@ -31,6 +31,7 @@
 #include "vlg_molp/molp_place_info.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_delay_chain_op.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_services.h"

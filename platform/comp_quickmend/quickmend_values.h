@@ -112,6 +112,14 @@ public:
     bool get_trait_set_by_fitter(QUICKMEND_TRAIT_ENUM trait) const;
     // Reader of a trait for libraries that link below the flow library.
     bool has_trait(QUICKMEND_TRAIT_ENUM trait) const { return trait >= 0 && trait < QUICKMEND_NUM_TRAITS && m_flags[trait]; }
+    // Whether a recompile is running: some trait or operation is set (a
+    // full compile leaves them all clear).
+    bool is_recompile_active() const
+    {
+        for (bool flag : m_flags)
+            if (flag) return true;
+        return false;
+    }
     // The running recompile's director (one per process; never null).
     static QUICKMEND_DIRECTOR* instance();
     // Sets the traits the netlist shows: trait 0 (the previous placement

@@ -107,6 +107,23 @@ unsigned HEP_DELAY_CHAIN_UTIL::get_default_setting(const KRB_ATOM_NODE*, LOF_UIN
     return row != nullptr ? row->default_setting : 0;
 }
 
+const HEP_TIMING_MODEL* HEP_DELAY_CHAIN_UTIL::get_timing_corners() const
+{
+    static const HEP_TIMING_MODEL corners[HEP_MAX_TIMING_CORNERS] = {HEP_TIMING_MODEL_SLOW, HEP_TIMING_MODEL_SLOW_COLD,
+                                                                     HEP_TIMING_MODEL_FAST};
+    return corners;
+}
+
+const char* HEP_DELAY_CHAIN_UTIL::get_timing_mondel_type_string(HEP_TIMING_MODEL corner)
+{
+    switch (corner) {
+    case HEP_TIMING_MODEL_SLOW: return "Slow";
+    case HEP_TIMING_MODEL_SLOW_COLD: return "Slow Cold";
+    case HEP_TIMING_MODEL_FAST: return "Fast";
+    default: return "Unknown";
+    }
+}
+
 bool HEP_DELAY_CHAIN_UTIL::is_dq(const KRB_ATOM_NODE* atom) const { return atom_bool(atom, LOF_BOOL_IO_DQ); }
 bool HEP_DELAY_CHAIN_UTIL::is_dqs(const KRB_ATOM_NODE* atom) const { return atom_bool(atom, LOF_BOOL_IO_DQS); }
 bool HEP_DELAY_CHAIN_UTIL::is_dqsn(const KRB_ATOM_NODE* atom) const { return atom_bool(atom, LOF_BOOL_IO_DQSN); }

@@ -35,6 +35,15 @@ const std::vector<HEP_DELAY_CHAIN_ROW>& hep_delay_chain_rows();
 // The row of a kind; null when the table lacks it.
 const HEP_DELAY_CHAIN_ROW* hep_find_delay_chain_row(LOF_UINT_DATA_ENUM kind);
 
+// The timing corners the delay-chain optimisation measures: two slow
+// corners (0, 1) and the fast corner (2).
+enum HEP_TIMING_MODEL : int {
+    HEP_TIMING_MODEL_SLOW = 0,
+    HEP_TIMING_MODEL_SLOW_COLD = 1,
+    HEP_TIMING_MODEL_FAST = 2,
+};
+inline constexpr int HEP_MAX_TIMING_CORNERS = 3;
+
 class HEP_DELAY_CHAIN_UTIL {
 public:
     // A new utility for the family, owned by the caller; the segment changes
@@ -63,6 +72,15 @@ public:
     bool is_dqsn(const KRB_ATOM_NODE* atom) const;
     // The family's DQS local-clock chain (kind 17) when the table has it.
     LOF_UINT_DATA_ENUM get_dqs_delay_chain_type() const;
+    // The corners a family's chains are timed in: every family here has the
+    // three corners of HEP_TIMING_MODEL, in that order.
+    int get_num_timing_corners() const { return HEP_MAX_TIMING_CORNERS; }
+    const HEP_TIMING_MODEL* get_timing_corners() const;
+    // "Slow", "Slow Cold", "Fast"; "Unknown" for another value.
+    static const char* get_timing_mondel_type_string(HEP_TIMING_MODEL corner);
+    // The model kind of the device timing model that times a corner: 0 the
+    // slow model, 1 the fast one.
+    static int get_dat_timing_model(HEP_TIMING_MODEL corner) { return corner == HEP_TIMING_MODEL_FAST ? 1 : 0; }
 
 private:
     explicit HEP_DELAY_CHAIN_UTIL(DEV_FAMILY_ENUM family);

@@ -1,6 +1,6 @@
 #include "fitter_vosk/vosk_device_factory.h"
 
-#include "fitter/gande/gande_device.h"
+#include "fitter_vosk/vosk_device.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ GANDE_ENV* s_env = nullptr;
 
 GANDE_DEVICE* vosk_device_factory_fn(GANDE_ENV* env)
 {
-    return new GANDE_DEVICE(env);
+    return new VOSK_DEVICE(env);
 }
 
 void vosk_bin_set_env(GANDE_ENV* env)

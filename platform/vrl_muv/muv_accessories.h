@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 class CMP_FACADE;
 class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
 class ROZ_EDGE;
 class ROZ_NETLIST;
 
@@ -266,6 +268,22 @@ public:
     // for the caller to read back (the elapsed time is the caller's).
     void note_debug_time(const std::string& label, bool restart) { m_debug_time_labels.push_back(label); (void)restart; }
     const std::vector<std::string>& get_debug_time_labels() const { return m_debug_time_labels; }
+    // The clock edge of an I/O edge's register: the register is the core
+    // end of the edge (its source for a core-to-pin edge, else its
+    // destination, or a register-like node one edge beyond), and its clock
+    // is its first fan-in edge of group 0 or flagged FLAG_CLOCK. Without
+    // `widen` that edge is answered only when it comes straight from a node
+    // without fan-in (a pin's own clock); with `widen` the clock network is
+    // walked back along first fan-in edges (at most 64 edges) to the edge
+    // that leaves such a node. Null when there is no register or clock.
+    ROZ_EDGE* find_clock_edge_of_io_edge(const ROZ_EDGE* edge, bool core_to_pin, bool widen) const;
+    // Re-annotation of the atoms of a list on top of the view: the view is
+    // extended to them (build_timing_view_incrementally with their ids);
+    // `second_model` says which of two annotated models the caller means and
+    // is counted (get_num_reannotations). False when there is no netlist.
+    bool reannotate_atoms_incrementally(const std::vector<KRB_ATOM_NODE*>& atoms, CMP_FACADE* cmp, bool second_model,
+                                        int mode, bool flag1, bool flag2);
+    int get_num_reannotations(bool second_model) const { return m_num_reannotations[second_model ? 1 : 0]; }
     // The view's netlist as text into `file`: one line per node ("node
     // <name>") and per live edge ("edge <src> -> <dst>", then with
     // `with_delays` its four delays and with `with_slacks` its slack), in
@@ -310,6 +328,7 @@ private:
     int m_num_analysis_cleanups = 0;
     std::vector<std::string> m_debug_time_labels;
     std::vector<ROZ_EDGE*> m_edges_to_process;
+    int m_num_reannotations[2] = {0, 0};
     std::unique_ptr<MUV_NUB_UTILITY> m_nub_utility;
     MUV_ANALYSIS_OPTIONS m_analysis_options;
     int m_num_racad_analyses = 0;
@@ -349,6 +368,8 @@ public:
     const std::vector<int>& get_vec_of_tainted_atom_ids() const { return m_ids; }
     // In the atom list, or any atom while the whole netlist is tainted.
     bool is_tainted(int atom_id) const;
+    // The atom list as a set, in id order.
+    std::set<int> get_set_of_tainted_atom_ids() const { return std::set<int>(m_ids.begin(), m_ids.end()); }
 
 private:
     MUV_ATOM_NETLIST_TAINT_LEVEL m_level = MUV_ATOM_NETLIST_TAINT_LEVEL_NONE;

@@ -32,8 +32,8 @@
 
 namespace {
 
-struct TILE_HUB {
-    explicit TILE_HUB(const std::string& design) : fixture(HUB_SETUP{.design = design})
+struct PWR_TILE_HUB {
+    explicit PWR_TILE_HUB(const std::string& design) : fixture(HUB_SETUP{.design = design})
     {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         open_manager_real = env->get_boundary_port_manager();
@@ -53,7 +53,7 @@ struct TILE_HUB {
         env->get_chip_db_entry()->adopt_routing(std::move(owned), std::make_unique<KRB_RE_NETLIST>());
         JEX_PR_HSLP_UTILITY::reset();
     }
-    ~TILE_HUB()
+    ~PWR_TILE_HUB()
     {
         env->set_boundary_port_manager_for_test(open_manager_real);
         JEX_PR_HSLP_UTILITY::reset();
@@ -135,12 +135,12 @@ TEST(GandeWudPwrTiles, PartitionsGetTheTilesOfTheirLogicRoutingAndLocalInterconn
     struct CASE {
         const char* name;
         const char* design;
-        std::function<EXPECTED(TILE_HUB&)> build;
+        std::function<EXPECTED(PWR_TILE_HUB&)> build;
         const char* internal_error;
     };
     const CASE cases[] = {
         {"logic: a tile used by two partitions is marked in both", "pr_nested",
-         [](TILE_HUB& h) {
+         [](PWR_TILE_HUB& h) {
              h.place("u_pr1|u_pr2|r2", 0);
              h.place("u_pr1|r1", 0);
              h.place("pof_id[3]", 1);
@@ -148,7 +148,7 @@ TEST(GandeWudPwrTiles, PartitionsGetTheTilesOfTheirLogicRoutingAndLocalInterconn
          },
          ""},
         {"logic under a uniform setting", "pr_nested",
-         [](TILE_HUB& h) {
+         [](PWR_TILE_HUB& h) {
              h.tiles->set_global_setting(KRB_PWR_TILE_SETTING_LOW_POWER);
              h.place("u_pr1|u_pr2|r2", 0);
              h.place("pof_id[3]", 1);
@@ -156,7 +156,7 @@ TEST(GandeWudPwrTiles, PartitionsGetTheTilesOfTheirLogicRoutingAndLocalInterconn
          },
          ""},
         {"routing counts only towards the driver's own inputs", "pr_nested",
-         [](TILE_HUB& h) {
+         [](PWR_TILE_HUB& h) {
              KRB_RE_ROUTING_MODIFIER modifier(h.routing, "test");
              const int trunk = h.element_in_tile(2), to_other = h.element_in_tile(3),
                        to_own = h.element_in_tile(4), to_own_plain = h.element_in_tile(5);
@@ -188,7 +188,7 @@ TEST(GandeWudPwrTiles, PartitionsGetTheTilesOfTheirLogicRoutingAndLocalInterconn
          },
          ""},
         {"a placed atom of no partition", "pr_nested",
-         [](TILE_HUB& h) {
+         [](PWR_TILE_HUB& h) {
              h.place("pof_id[3]", 0);
              h.open_manager->open.insert(h.atom("pof_id[3]"));
              h.env->set_boundary_port_manager_for_test(h.open_manager.get());
@@ -198,7 +198,7 @@ TEST(GandeWudPwrTiles, PartitionsGetTheTilesOfTheirLogicRoutingAndLocalInterconn
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        TILE_HUB hub(c.design);
+        PWR_TILE_HUB hub(c.design);
         const EXPECTED expected = c.build(hub);
         EXPECT_EQ(internal_error_of([&] { hub.env->get_netlist_reuse_utility()->compute_per_partition_used_tiles(); }),
                   c.internal_error);
@@ -217,7 +217,7 @@ TEST(GandeWudPwrTiles, PartitionsGetTheTilesOfTheirLogicRoutingAndLocalInterconn
 // Without a boundary-port manager nothing is stored; the banner shows once.
 TEST(GandeWudPwrTiles, WithoutAManagerOnlyTheFirstCallPrintsTheBanner)
 {
-    TILE_HUB hub("pr_nested");
+    PWR_TILE_HUB hub("pr_nested");
     hub.place("pof_id[3]", 1);
     KSH_BOUNDARY_PORT_MANAGER* manager = hub.env->get_boundary_port_manager();
     hub.env->set_boundary_port_manager_for_test(nullptr);

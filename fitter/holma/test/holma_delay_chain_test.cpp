@@ -3,6 +3,7 @@
 // with their messages, the kinds of I/O timing edges, the edges a PLL
 // setting moves, and the timing-driven choice of a setting.
 #include "fitter/holma/test/holma_fit_fixture.h"
+#include "fitter/holma/test/holma_delay_chain_support.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -31,6 +32,8 @@
 #include <string>
 #include <vector>
 
+using namespace holma_dc_test;
+
 namespace {
 
 using KINDS = std::vector<LOF_UINT_DATA_ENUM>;
@@ -40,58 +43,6 @@ KINDS kinds(std::initializer_list<unsigned> list)
     KINDS out;
     for (unsigned k : list) out.push_back(static_cast<LOF_UINT_DATA_ENUM>(k));
     return out;
-}
-
-// Changes KVS10's description in the fixture's private folder.
-std::function<void(const std::filesystem::path&)> edit_kvs10(std::function<void(nlohmann::json&)> edit)
-{
-    return [edit](const std::filesystem::path& dir) {
-        const std::filesystem::path file = dir / "KVS10.json";
-        nlohmann::json part = nlohmann::json::parse(std::ifstream(file));
-        edit(part);
-        std::ofstream(file) << part.dump(2);
-    };
-}
-
-HUB_SETUP delay_chain_setup(std::function<void(nlohmann::json&)> edit = nullptr)
-{
-    HUB_SETUP setup;
-    setup.design = "io_delay_chains";
-    setup.part = "KVS10";
-    if (edit) setup.edit_devices = edit_kvs10(std::move(edit));
-    return setup;
-}
-
-// KVS10 moved to another family, described with the Korvel family's traits.
-HUB_SETUP delay_chain_setup_on_family(int family)
-{
-    HUB_SETUP setup = delay_chain_setup();
-    setup.edit_devices = [family](const std::filesystem::path& dir) {
-        edit_kvs10([family](nlohmann::json& p) { p["part"]["family"] = family; })(dir);
-        nlohmann::json families = nlohmann::json::parse(std::ifstream(dir / "families.json"));
-        nlohmann::json entry = families["families"][0];
-        entry["family"] = family;
-        entry["base_family"] = family;
-        entry.erase("typical_part");
-        families["families"].push_back(entry);
-        std::ofstream(dir / "families.json") << families.dump(2);
-    };
-    return setup;
-}
-
-KRB_ATOM_NODE* atom_named(const std::string& name)
-{
-    for (KRB_ATOM_NODE* atom : GANDE_ENV::get_env()->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
-        if (atom->get_string_hpath() == name) return atom;
-    ADD_FAILURE() << "no atom " << name;
-    return nullptr;
-}
-
-unsigned setting_of(const std::string& pin, unsigned kind)
-{
-    std::uint32_t value = 0;
-    lof_current_interface()->get_uint_data(atom_named(pin), static_cast<LOF_UINT_DATA_ENUM>(kind), &value);
-    return value;
 }
 
 bool user_set(const std::string& pin, unsigned mark)
@@ -107,28 +58,6 @@ ZAL_ASSIGNMENT* assignment_on(const std::string& pin, int variable)
     const auto* option = ZAL_OPTION::get_option(atom_named(pin)->get_instance_name(), variable, true);
     return option != nullptr ? option->get_assignment() : nullptr;
 }
-
-// A small timing netlist over the design's terminals: one node per
-// terminal an edge needs, edges by (driver terminal, sink terminal).
-struct EDGE_NETLIST {
-    ROZ_NETLIST netlist;
-    ROZ_NODE* node(const KRB_ATOM_OTERM* oterm)
-    {
-        ROZ_NODE* n = netlist.get_node_for_oterm(oterm);
-        return n != nullptr ? n : netlist.create_node(0, oterm);
-    }
-    ROZ_NODE* node(const KRB_ATOM_ITERM* iterm)
-    {
-        ROZ_NODE* n = netlist.get_node_for_iterm(iterm);
-        return n != nullptr ? n : netlist.create_node(0, iterm);
-    }
-    ROZ_EDGE* edge(const std::string& from, const std::string& to, DB_INPUT_PORT_TYPE port)
-    {
-        const KRB_ATOM_OTERM* oterm = atom_named(from)->get_preferred_oterm();
-        const KRB_ATOM_ITERM* iterm = atom_named(to)->get_input_term_by_type(port);
-        return netlist.create_edge(node(oterm), node(iterm), iterm);
-    }
-};
 
 } // namespace
 

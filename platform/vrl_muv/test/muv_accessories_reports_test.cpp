@@ -44,3 +44,36 @@ TEST(MuvAccessoriesReports, DumpFmaxAndCleanUp)
     muv_reset();
     ROZ_MANAGER::reset();
 }
+
+// The clock of an I/O edge's register: straight from a pin's clock, or
+// through a clock network only when the search is widened.
+TEST(MuvAccessoriesReports, TheClockEdgeOfAnIoEdge)
+{
+    ROZ_NETLIST netlist;
+    ROZ_NODE* pin_clock = netlist.create_node("dqs");
+    ROZ_NODE* buffer = netlist.create_node("clkbuf");
+    ROZ_NODE* reg = netlist.create_node("reg");
+    reg->set_flags(1u << 15);
+    ROZ_NODE* data = netlist.create_node("dq");
+    ROZ_NODE* out = netlist.create_node("out");
+    ROZ_EDGE* to_buffer = netlist.create_edge(pin_clock, buffer, nullptr);
+    netlist.create_edge_in_fanin_group(buffer, reg, 0);
+    ROZ_EDGE* in_edge = netlist.create_edge_in_fanin_group(data, reg, 3);
+    ROZ_EDGE* out_edge = netlist.create_edge(reg, out, nullptr);
+    MUV_ACCESSORIES muv;
+    for (bool core_to_pin : {false, true}) {
+        ROZ_EDGE* io = core_to_pin ? out_edge : in_edge;
+        EXPECT_EQ(muv.find_clock_edge_of_io_edge(io, core_to_pin, false), nullptr) << core_to_pin;
+        EXPECT_EQ(muv.find_clock_edge_of_io_edge(io, core_to_pin, true), to_buffer) << core_to_pin;
+    }
+    // A register clocked straight from the pin is found without widening.
+    ROZ_NODE* reg2 = netlist.create_node("reg2");
+    reg2->set_flags(1u << 15);
+    ROZ_EDGE* direct = netlist.create_edge_in_fanin_group(pin_clock, reg2, 0);
+    ROZ_EDGE* in2 = netlist.create_edge_in_fanin_group(data, reg2, 3);
+    EXPECT_EQ(muv.find_clock_edge_of_io_edge(in2, false, false), direct);
+    // No register at the core end or one edge beyond: nothing.
+    ROZ_EDGE* lone = netlist.create_edge(netlist.create_node("x"), netlist.create_node("y"), nullptr);
+    EXPECT_EQ(muv.find_clock_edge_of_io_edge(lone, false, true), nullptr);
+    EXPECT_EQ(muv.find_clock_edge_of_io_edge(lone, true, true), nullptr);
+}

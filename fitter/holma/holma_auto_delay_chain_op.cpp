@@ -9,6 +9,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_option.h"
+#include "db_zal/zal_namespace.h"
 #include "db_zal/zal_section.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"

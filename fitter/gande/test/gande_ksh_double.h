@@ -23,6 +23,8 @@ public:
     ZAL_NAMESPACE* get_bound_namespace() const override { return m->get_bound_namespace(); }
     std::uint32_t get_bp_index(const KRB_ATOM_OTERM* o) const override { return m->get_bp_index(o); }
     void set_bp_index(const KRB_ATOM_OTERM* o, std::uint32_t i) override { m->set_bp_index(o, i); }
+    int get_bp_type(const KRB_ATOM_NODE* a) const override { return m->get_bp_type(a); }
+    void set_bp_type(const KRB_ATOM_NODE* a, int t) override { m->set_bp_type(a, t); }
     std::uint32_t get_boundary_port_id(const KRB_ATOM_ITERM* i) const override { return m->get_boundary_port_id(i); }
     void set_boundary_port_id(const KRB_ATOM_ITERM* i, std::uint32_t id) override { m->set_boundary_port_id(i, id); }
     std::string get_partition_name(std::uint32_t p) const override { return m->get_partition_name(p); }

@@ -123,7 +123,7 @@ void QUICKMEND_DIRECTOR::set_recompile_traits_based_on_netlist(const KRB_ATOM_NE
 void QUICKMEND_DIRECTOR::reset()
 {
     for (bool& flag : m_flags) flag = false;
-    m_fully_placement_locked = false;
+    s_fully_placement_locked = false;
     trait_set_by_fitter().erase(this);
 }
 

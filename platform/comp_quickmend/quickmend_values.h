@@ -130,13 +130,14 @@ public:
     // Clears every trait and operation and the lock below (tests; the next
     // request).
     void reset();
-    // The recompile locked the placement of every atom.
-    bool is_fully_placement_locked() const { return m_fully_placement_locked; }
-    void set_fully_placement_locked(bool locked) { m_fully_placement_locked = locked; }
+    // The recompile locked the placement of every atom. Kept beside the
+    // director, not in it, so that the director keeps its layout.
+    bool is_fully_placement_locked() const { return s_fully_placement_locked; }
+    void set_fully_placement_locked(bool locked) { s_fully_placement_locked = locked; }
 
 private:
     bool m_flags[QUICKMEND_NUM_TRAITS + QUICKMEND_NUM_OPS] = {};
-    bool m_fully_placement_locked = false;
+    static inline bool s_fully_placement_locked = false;
 };
 
 // The recompile operation: which fix-up flow the compile runs.

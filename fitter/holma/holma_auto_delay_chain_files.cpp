@@ -38,6 +38,18 @@ void adc_write_settings(std::FILE* f, const OPTIMIZATION_ELEMENT* e)
     std::fprintf(f, "\t\t\tmax_setting:%d\n", e->max_setting);
 }
 
+// The two dump files print a group's four scores alike, apart from the
+// separator after each name.
+void adc_write_group_scores(std::FILE* f, const OPTIMIZATION_GROUP& g, const char* sep)
+{
+    std::fprintf(f, "\t\tOptimization Group Data:\n");
+    std::fprintf(f, "\t\t\tcurrent_best_score1_wc_slack%s%d\n", sep, g.current_best_score1_wc_slack);
+    std::fprintf(f, "\t\t\tcurrent_best_score2_sum_of_wc_slack%s%d\n", sep, g.current_best_score2_sum_of_wc_slack);
+    std::fprintf(f, "\t\t\ttmp_score1_wc_slack%s%d\n", sep, g.tmp_score1_wc_slack);
+    std::fprintf(f, "\t\t\ttmp_score2_sum_of_wc_slack%s%d\n", sep, g.tmp_score2_sum_of_wc_slack);
+    std::fprintf(f, "\n");
+}
+
 } // namespace
 
 void HOLMA_AUTO_DELAY_CHAIN_OP::dump_optimization_info()
@@ -76,12 +88,7 @@ void HOLMA_AUTO_DELAY_CHAIN_OP::dump_optimization_info()
                              get_opt_element_edge_type_string(e->edge_type));
             }
         }
-        std::fprintf(f, "\t\tOptimization Group Data:\n");
-        std::fprintf(f, "\t\t\tcurrent_best_score1_wc_slack:%d\n", g->current_best_score1_wc_slack);
-        std::fprintf(f, "\t\t\tcurrent_best_score2_sum_of_wc_slack:%d\n", g->current_best_score2_sum_of_wc_slack);
-        std::fprintf(f, "\t\t\ttmp_score1_wc_slack:%d\n", g->tmp_score1_wc_slack);
-        std::fprintf(f, "\t\t\ttmp_score2_sum_of_wc_slack:%d\n", g->tmp_score2_sum_of_wc_slack);
-        std::fprintf(f, "\n");
+        adc_write_group_scores(f, *g, ":");
     }
     std::fprintf(f, "\n\n");
     std::fprintf(f, "VEC_OF_OPTIMIZATION_ELEMENT:\n");
@@ -140,12 +147,7 @@ void HOLMA_AUTO_DELAY_CHAIN_OP::dump_optimization_timing_info(const std::string&
     int n = 0;
     for (const auto& g : m_optimization_groups) {
         std::fprintf(f, "\tOptimization Group #%d\n", n++);
-        std::fprintf(f, "\t\tOptimization Group Data:\n");
-        std::fprintf(f, "\t\t\tcurrent_best_score1_wc_slack: %d\n", g->current_best_score1_wc_slack);
-        std::fprintf(f, "\t\t\tcurrent_best_score2_sum_of_wc_slack: %d\n", g->current_best_score2_sum_of_wc_slack);
-        std::fprintf(f, "\t\t\ttmp_score1_wc_slack: %d\n", g->tmp_score1_wc_slack);
-        std::fprintf(f, "\t\t\ttmp_score2_sum_of_wc_slack: %d\n", g->tmp_score2_sum_of_wc_slack);
-        std::fprintf(f, "\n");
+        adc_write_group_scores(f, *g, ": ");
     }
     std::fprintf(f, "\n\n");
     std::fprintf(f, "VEC_OF_OPTIMIZATION_ELEMENT:\n");

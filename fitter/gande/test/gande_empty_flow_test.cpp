@@ -476,7 +476,8 @@ TEST(GandeEmptyFlow, TheFlowRunsOnlyWhereItIsSupported)
     std::ofstream(user_kwf) << "\n";
     for (const bool allowed : {false, true}) {
         SCOPED_TRACE(allowed ? "user file allowed" : "user file");
-        HUB_SETUP setup{.design = "counter"};
+        HUB_SETUP setup;
+        setup.design = "counter";
         setup.set(891, user_kwf.string());
         MUV_FIXTURE fixture(setup);
         MSG_CAPTURE capture;

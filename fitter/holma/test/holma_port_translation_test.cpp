@@ -70,8 +70,12 @@ TEST(HolmaPortTranslation, RoutedCounterWalksStayWithinTenHops)
         const std::vector<std::uint32_t> out = util.get_fanout_siso_path(pt_gid(n));
         EXPECT_LE(in.size(), 11u);
         EXPECT_LE(out.size(), 11u);
-        if (!in.empty()) EXPECT_EQ(in.back(), pt_gid(n));
-        if (!out.empty()) EXPECT_EQ(out.back(), pt_gid(n));
+        if (!in.empty()) {
+            EXPECT_EQ(in.back(), pt_gid(n));
+        }
+        if (!out.empty()) {
+            EXPECT_EQ(out.back(), pt_gid(n));
+        }
     }
 }
 

@@ -125,7 +125,9 @@ TEST(HolmaRegisterPacker, ConnectionDelayTable)
         int delay = -1;
         EXPECT_EQ(internal_error_of([&] { delay = op.get_delay_for_connection(driver.oterm, sink.iterm, &dedicated); }),
                   c.error);
-        if (c.delay >= 0) EXPECT_EQ(delay, c.delay);
+        if (c.delay >= 0) {
+            EXPECT_EQ(delay, c.delay);
+        }
         EXPECT_EQ(dedicated, c.dedicated);
     }
 }

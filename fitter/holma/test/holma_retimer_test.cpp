@@ -530,7 +530,9 @@ TEST(HolmaRetimer, TheFitOnThePipeliningPartRunsTheRetimer)
         const KUB_TABLE_OBJECT* table =
             kub_get_table_by_name(f.cmp->get_report()->get_current_folder(), KUB_ULTRA_REGISTER_RESTRICTIONS_TABLE);
         ASSERT_EQ(table != nullptr, pipelining);
-        if (table != nullptr) EXPECT_EQ(table->get_number_of_rows(), 5); // header and the four counter bits
+        if (table != nullptr) {
+            EXPECT_EQ(table->get_number_of_rows(), 5); // header and the four counter bits
+        }
         for (const char* bit : {"cnt[0]", "cnt[3]"}) {
             const KRB_ATOM_NODE* reg = atom_named(*GANDE_ENV::get_env(), bit);
             EXPECT_FALSE(RETIMER_HUB::marked(reg));

@@ -561,12 +561,25 @@ bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::has_user_hard_constraint(const KRB_A
     return lc->has_source(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT) || assigned_bank_of_pin(atom) >= 0;
 }
 
+// The constraint that answers for the user's hard location: the pre- or
+// post-fit constraint, or, once the atom is placed (the post-fit constraint
+// only carries the placement), the stored one the user's assignment made.
+bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::user_hard_constraint_of(const KRB_ATOM_NODE* atom,
+                                                                    BOXAL_LOCATION_CONSTRAINT& loc) const
+{
+    const BOXAL_LOCATION_CONSTRAINT* stored = constraint_of(atom);
+    if (stored == nullptr) return false;
+    m_design->get_pre_or_post_fit_location_constraint(atom->get_id(), loc);
+    if (loc.has_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT)) return true;
+    if (!stored->has_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT)) return false;
+    loc = *stored;
+    return true;
+}
+
 bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::is_user_hard_constraint_exact(const KRB_ATOM_NODE* atom)
 {
-    if (constraint_of(atom) == nullptr) return false;
     BOXAL_LOCATION_CONSTRAINT loc;
-    m_design->get_pre_or_post_fit_location_constraint(atom->get_id(), loc);
-    return loc.has_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT) &&
+    return user_hard_constraint_of(atom, loc) &&
            loc.get_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT).is_specified_exactly();
 }
 
@@ -574,8 +587,7 @@ void GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::get_user_hard_location(const KRB_ATO
                                                                    int& sub_location, DEV_ELEMENT_ENUM& element)
 {
     BOXAL_LOCATION_CONSTRAINT loc;
-    if (constraint_of(atom) != nullptr) m_design->get_pre_or_post_fit_location_constraint(atom->get_id(), loc);
-    if (!loc.has_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT))
+    if (!user_hard_constraint_of(atom, loc))
         GANDE_INTERNAL_ERROR("loc.has_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT)", GMLC_SOURCE);
     const BOXAL_LOCKED_CONSTRAINT locked_loc = loc.get_locked_constraint(CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
     if (!locked_loc.is_specified_exactly()) GANDE_INTERNAL_ERROR("locked_loc.is_specified_exactly()", GMLC_SOURCE);
@@ -583,6 +595,7 @@ void GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::get_user_hard_location(const KRB_ATO
     y = locked_loc.get_y();
     sub_location = locked_loc.get_sub_location();
     element = static_cast<DEV_ELEMENT_ENUM>(static_cast<std::uint16_t>(locked_loc.get_element()));
+    marku_pad_leaf_of_io_block(atom, x, y, sub_location, element);
 }
 
 void GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::get_eplace_location(std::pair<int, int>& location, const KRB_ATOM_NODE* atom)

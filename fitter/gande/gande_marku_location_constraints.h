@@ -82,6 +82,7 @@ public:
 
 private:
     const BOXAL_LOCATION_CONSTRAINT* constraint_of(const KRB_ATOM_NODE* atom) const;
+    bool user_hard_constraint_of(const KRB_ATOM_NODE* atom, BOXAL_LOCATION_CONSTRAINT& loc) const;
     ZUD_REGION_CONSTRAINT region_constraint_of_atom(const KRB_ATOM_NODE* atom, ZUD_SYMBOL symbol);
     ZUD_LOCATION* location_of_locked_constraint(const KRB_ATOM_NODE* atom, const BOXAL_LOCKED_CONSTRAINT& locked,
                                                 ZUD_SYMBOL symbol) const;

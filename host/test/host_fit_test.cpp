@@ -20,9 +20,14 @@ TEST(HostFit, SummarisesEachExampleDesign)
          {"Design: counter (", "Part: KVS10, family ", "Atoms by Type\n", "| Atom Type", "| KORVEL_FF ", "Total: 22 atoms",
           "Partitions\n", "| Top ", "Assignments\n", "| LOCATION ", "| clk ", "Placement and routing:\n",
           "  sites used: FF 4 of ", "  routing elements used: ", "  longest route: ",
-          // The periphery's I/O rules report closes the fit.
-          "Fitter report:\n", "I/O Rules Details\n", "I/O Rules Matrix\n", "I/O Rules Summary\n"}},
-        {"io_heavy", {"Part: MDS20", "Total: 40 atoms", "| IO_STANDARD ", "| LVDS ", "| PIN_B3 ", "I/O Rules Summary\n"}},
+          // The periphery's I/O rules report closes the fit; it judges the
+          // pins the user located by the pads the assignments name, though
+          // the fit has placed them by then.
+          "Fitter report:\n", "I/O Rules Details\n", "I/O Rules Matrix\n", "I/O Rules Summary\n",
+          "| PASS         | IO_000003 |", "| clk                | Pass         | Pass         | Pass      |"}},
+        {"io_heavy",
+         {"Part: MDS20", "Total: 40 atoms", "| IO_STANDARD ", "| LVDS ", "| PIN_B3 ", "I/O Rules Summary\n",
+          "| PASS         | IO_000001 |", "| lvds_rx            | Pass         | Pass         | Pass      |"}},
         {"io_split", {"Part: KVS10", "I/O Rules Summary\n"}},
         {"partitioned",
          {"Part: MDS20", "| leaf      | core", "| u_core|u_leaf", "| reconfigurable", "| PARTITION_MEMBER_PATH ",

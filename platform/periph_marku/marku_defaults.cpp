@@ -300,6 +300,27 @@ bool MARKU_DEFAULT_LOCATION_CONSTRAINTS::try_lock_atom_to_region_constraint(KRB_
     return true;
 }
 
+// A pin names its I/O block; the pad atom itself is locked at the block's
+// pad leaf.
+void marku_pad_leaf_of_io_block(const KRB_ATOM_NODE* atom, int& x, int& y, int& sub_location,
+                                DEV_ELEMENT_ENUM& element)
+{
+    if (element != DEV_ELEMENT_IO || !atom->is_io_pad()) return;
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    const DEV_PAD_INFO* pads = device != nullptr ? device->get_pad_info() : nullptr;
+    if (die == nullptr || pads == nullptr) return;
+    const NARV_TRANSLATOR* translator = narv_get_translator(device->get_part_enum());
+    const DEV_LOCATION_ENUM third = translator != nullptr ? translator->get_third_coordinate_enum() : DEV_LOCATION_SUB_LOC;
+    const DEV_PAD* pad = pads->get_pad_by_global_id(die->get_global_id(DEV_LOCATION(x, y, third, sub_location), element));
+    DEV_LOCATION leaf;
+    if (pad == nullptr || !die->get_location(pads->get_pad_leaf_global_id(pad->get_id()), leaf)) return;
+    x = leaf.get_x();
+    y = leaf.get_y();
+    sub_location = leaf.get_coordinate(third);
+    element = DEV_ELEMENT_IO_PAD;
+}
+
 bool MARKU_DEFAULT_LOCATION_CONSTRAINTS::has_user_hard_constraint(const KRB_ATOM_NODE* atom)
 {
     return user_location(atom).found;
@@ -318,22 +339,7 @@ void MARKU_DEFAULT_LOCATION_CONSTRAINTS::get_user_hard_location(const KRB_ATOM_N
     y = user.exact ? user.y : -1;
     sub_location = user.exact ? user.z : -1;
     element = user.exact ? user.element : DEV_ELEMENT_INVALID;
-    // A pin names its I/O block; the pad atom itself is locked at the
-    // block's pad leaf.
-    if (element != DEV_ELEMENT_IO || !atom->is_io_pad()) return;
-    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
-    const DEV_PAD_INFO* pads = device != nullptr ? device->get_pad_info() : nullptr;
-    if (die == nullptr || pads == nullptr) return;
-    const NARV_TRANSLATOR* translator = narv_get_translator(device->get_part_enum());
-    const DEV_LOCATION_ENUM third = translator != nullptr ? translator->get_third_coordinate_enum() : DEV_LOCATION_SUB_LOC;
-    const DEV_PAD* pad = pads->get_pad_by_global_id(die->get_global_id(DEV_LOCATION(x, y, third, sub_location), element));
-    DEV_LOCATION leaf;
-    if (pad == nullptr || !die->get_location(pads->get_pad_leaf_global_id(pad->get_id()), leaf)) return;
-    x = leaf.get_x();
-    y = leaf.get_y();
-    sub_location = leaf.get_coordinate(third);
-    element = DEV_ELEMENT_IO_PAD;
+    marku_pad_leaf_of_io_block(atom, x, y, sub_location, element);
 }
 
 void MARKU_DEFAULT_LOCATION_CONSTRAINTS::get_eplace_location(std::pair<int, int>& location, const KRB_ATOM_NODE* atom)

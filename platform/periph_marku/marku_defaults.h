@@ -12,6 +12,11 @@
 class KRB_ATOM_NETLIST;
 class ZUD_DEVICE;
 
+// Moves a location at an I/O block (x, y, sub-location, element) to the
+// block's pad leaf when the atom is an I/O pad; any other location stays.
+void marku_pad_leaf_of_io_block(const KRB_ATOM_NODE* atom, int& x, int& y, int& sub_location,
+                                DEV_ELEMENT_ENUM& element);
+
 // Atom services over the netlist that the getter hands out (the flow
 // environment's), indexed by atom id until the netlist changes.
 class MARKU_DEFAULT_NETLIST_UTILS : public MARKU_NETLIST_UTILS {

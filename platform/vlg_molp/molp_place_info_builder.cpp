@@ -87,7 +87,7 @@ void MOLP_PLACE_INFO_BUILDER::build_implementations()
             for (const auto& child : desc_type.implementations[i].children) {
                 const MOLP_BLOCK_TYPE* child_type = m_info.get_block_type(child.element);
                 impl->m_children.push_back({child.element, child_type->find_implementation(child.implementation),
-                                            child.count});
+                                            child.count, child.z, child.line});
             }
         }
     }
@@ -176,6 +176,17 @@ MOLP_GID MOLP_PLACE_INFO_BUILDER::add_block(const MOLP_PHYS_IMPL* impl, int x, i
 
     MOLP_GID previous = MOLP_ILLEGAL_GID;
     for (const auto& child : impl->get_children()) {
+        if (child.z >= 0) {
+            // A child may start at a given third coordinate, leaving the
+            // ones before it free.
+            int& next = level_counters[static_cast<std::size_t>(child.implementation->get_level())];
+            if (next > child.z) {
+                throw DEV_DESCRIPTION_ERROR(m_desc.file, child.line,
+                                             "third coordinate " + std::to_string(child.z) + " is taken at (" +
+                                                 std::to_string(x) + ", " + std::to_string(y) + ")");
+            }
+            next = child.z;
+        }
         for (int n = 0; n < child.count; ++n) {
             const MOLP_GID child_gid =
                 add_block(child.implementation, x, y, false, false, gid, level_counters);

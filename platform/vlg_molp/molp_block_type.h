@@ -122,8 +122,6 @@ public:
         MOLP_ELEMENT element;
         const MOLP_PHYS_IMPL* implementation;
         int count;
-        int z = -1;    // third coordinate of the first one; -1: the next free one
-        int line = 0;  // where the description names the child
     };
 
     MOLP_PHYS_IMPL(MOLP_ELEMENT element, int kind, std::string name, int width, int height)

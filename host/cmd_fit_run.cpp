@@ -29,6 +29,7 @@
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 #include "periph/pex/pex_atom_legality_plugin.h"
+#include "periph/pex/pex_io_entry_points.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_fio/fio_atomic_file.h"
 #include "vlg_wapl/wapl_bundle.h"
@@ -279,7 +280,11 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         return false;
     }
     BOXAL_PROGRESS::stage_begin("check and report");
-    holma_check_and_report(true, false);
+    // The full final check: the post-fit legality checks, the DSP chain
+    // locations and the LUTRAM rules. It leaves out the I/O rules report,
+    // which every fit still writes.
+    holma_check_and_report(true, true);
+    PEX::report_io_rules();
     BOXAL_PROGRESS::stage_end("check and report", true);
     out << "  check and report: done\n";
     return true;

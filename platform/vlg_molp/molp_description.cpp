@@ -70,11 +70,13 @@ MOLP_DESC_IMPLEMENTATION read_implementation(const DEV_JSON_DOCUMENT& doc, const
         const auto& children = doc.get_array(at, "children");
         for (std::size_t i = 0; i < children.size(); ++i) {
             const pointer c = at / "children" / i;
-            doc.check_members(c, {"element", "implementation", "count"});
+            doc.check_members(c, {"element", "implementation", "count", "z"});
             MOLP_DESC_CHILD child;
             child.element = read_element(doc, c, "element");
             child.implementation = static_cast<int>(doc.get_int(c, "implementation", 0, MAX_ELEMENT, 0));
             child.count = static_cast<int>(doc.get_int(c, "count", 1, 1024, 1));
+            child.z = static_cast<int>(doc.get_int(c, "z", 0, 4096, -1));
+            child.line = doc.line_of(c);
             impl.children.push_back(child);
         }
     }

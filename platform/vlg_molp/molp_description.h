@@ -43,6 +43,8 @@ struct MOLP_DESC_CHILD {
     MOLP_ELEMENT element = 0;
     int implementation = 0;         // implementation kind; 0: the first one
     int count = 1;
+    int z = -1;                     // third coordinate of the first one; -1: the next free one
+    int line = 0;
 };
 
 struct MOLP_DESC_IMPLEMENTATION {

@@ -84,6 +84,7 @@ void MOLP_PLACE_INFO_BUILDER::build_implementations()
         for (std::size_t i = 0; i < desc_type.implementations.size(); ++i) {
             MOLP_PHYS_IMPL* impl =
                 const_cast<MOLP_PHYS_IMPL*>(m_info.m_block_types[t]->m_implementations[i]);
+            m_child_descs.emplace(impl, &desc_type.implementations[i].children);
             for (const auto& child : desc_type.implementations[i].children) {
                 const MOLP_BLOCK_TYPE* child_type = m_info.get_block_type(child.element);
                 impl->m_children.push_back({child.element, child_type->find_implementation(child.implementation),
@@ -175,7 +176,20 @@ MOLP_GID MOLP_PLACE_INFO_BUILDER::add_block(const MOLP_PHYS_IMPL* impl, int x, i
     m_info.m_blocks_by_element[block.m_element].push_back(gid);
 
     MOLP_GID previous = MOLP_ILLEGAL_GID;
-    for (const auto& child : impl->get_children()) {
+    const std::vector<MOLP_DESC_CHILD>* descs = m_child_descs.at(impl);
+    for (std::size_t c = 0; c < impl->get_children().size(); ++c) {
+        const auto& child = impl->get_children()[c];
+        if (const MOLP_DESC_CHILD& desc = (*descs)[c]; desc.z >= 0) {
+            // A child may start at a given third coordinate, leaving the
+            // ones before it free.
+            int& next = level_counters[static_cast<std::size_t>(child.implementation->get_level())];
+            if (next > desc.z) {
+                throw DEV_DESCRIPTION_ERROR(m_desc.file, desc.line,
+                                             "third coordinate " + std::to_string(desc.z) + " is taken at (" +
+                                                 std::to_string(x) + ", " + std::to_string(y) + ")");
+            }
+            next = desc.z;
+        }
         for (int n = 0; n < child.count; ++n) {
             const MOLP_GID child_gid =
                 add_block(child.implementation, x, y, false, false, gid, level_counters);

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct MOLP_DESCRIPTION;
+struct MOLP_DESC_CHILD;
 struct MOLP_DESC_COLUMN;
 class MOLP_PHYS_IMPL;
 class MOLP_PLACE_INFO;
@@ -40,4 +41,7 @@ private:
     MOLP_PLACE_INFO& m_info;
     const MOLP_DESCRIPTION& m_desc;
     std::unordered_map<const MOLP_PHYS_IMPL*, std::uint16_t> m_impl_index; // in m_info's implementation table
+    // Per implementation, its children's descriptions in order (where a
+    // child starts, the line that names it).
+    std::unordered_map<const MOLP_PHYS_IMPL*, const std::vector<MOLP_DESC_CHILD>*> m_child_descs;
 };

@@ -1,4 +1,5 @@
 #include "fitter/holma/test/holma_fit_fixture.h"
+#include "kfm_msg/msg_test_support.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -228,4 +229,12 @@ TEST(HolmaLutramAlone, LutramsGetLabsOfTheirOwn)
         EXPECT_EQ(cells.second, 0) << "cells beside a LUTRAM in block " << lab;
     }
     EXPECT_GT(lutram_labs, 0);
+
+    // Routed and finalised, the fit passes the full final check: the
+    // LUTRAM rules read the LUTRAM site as an ALM's first logic cell.
+    for (const auto& stage : {holma_late_place, holma_post_place_operation, holma_perform_p2c, holma_global_route,
+                              holma_route, holma_finalize})
+        ASSERT_TRUE(stage());
+    EXPECT_EQ(internal_error_of([] { holma_check_and_report(true, true); }), "");
+    EXPECT_EQ(f.debug_lines_with("...Done - checked 1 MLABs.").size(), 1u);
 }

@@ -59,7 +59,11 @@ TEST(MolpDie, EachMlabHoldsOneLutramSite)
                     if (block->get_element_enum() != 226) continue;
                     const bool mlab = block->get_physical_implementation()->get_type() == 393;
                     mlabs += mlab ? 1 : 0;
-                    const MOLP_GID site = place->get_global_id(0, x, y, 20);
+                    // The site starts the fifth group of six sub-locations;
+                    // 20..23 stay free.
+                    const MOLP_GID site = place->get_global_id(0, x, y, 24);
+                    for (int z = 20; z < 24; ++z)
+                        EXPECT_EQ(place->get_global_id(0, x, y, z), MOLP_ILLEGAL_GID) << part << " " << z;
                     if (mlab) {
                         ASSERT_NE(site, MOLP_ILLEGAL_GID) << part << " " << x << "," << y;
                         EXPECT_EQ(place->get_place_block(site)->get_element_enum(), 648) << part;
@@ -248,6 +252,8 @@ TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
          "too many blocks at one tile"},
         {"route-programming port without routing", replace("\"route_element\": 279, \"rpi\": true", "\"rpi\": true"),
          line_of("\"route_element\": 279, \"rpi\": true"), "needs a routing element"},
+        {"child starting at a taken third coordinate", replace("{\"element\": 648, \"z\": 24}", "{\"element\": 648, \"z\": 19}"),
+         line_of("{\"element\": 648, \"z\": 24}"), "third coordinate 19 is taken"},
     };
     MOLP_TEST_FOLDER folder;
     for (const CASE& c : cases) {

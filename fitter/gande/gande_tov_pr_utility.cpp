@@ -226,14 +226,18 @@ bool GANDE_TOV_PR_UTILITY_IMPL::get_pr_hslp_flag() const
 
 void GANDE_TOV_PR_UTILITY_IMPL::attribute_pr_bits()
 {
-    // The attribution is not run in the fit yet: the router does not keep
-    // the routing of a partition inside its region, so routing shared by
-    // two regions would end the fit in an attribution conflict, and a
-    // reconfigurable partition without a region has nothing to attribute to.
-    gande_debug_printf("GANDE_TOV_PR_UTIL: region bit attribution is not run in the fit; no region masks are written");
+    if (!pr_bits_apply()) return;
+    GANDE_PR_BITS_UTILITY* bits = GANDE_PR_BITS_UTILITY::get_instance();
+    bits->set_mask_mode(0);
+    bits->work();
 }
 
-void GANDE_TOV_PR_UTILITY_IMPL::finalize_pr_bits() { GANDE_PR_BITS_UTILITY::destroy_instance(); }
+void GANDE_TOV_PR_UTILITY_IMPL::finalize_pr_bits()
+{
+    if (!pr_bits_apply()) return;
+    GANDE_PR_BITS_UTILITY::get_instance()->commit_masks();
+    GANDE_PR_BITS_UTILITY::destroy_instance();
+}
 
 // ---- atom-id map ------------------------------------------------------------
 

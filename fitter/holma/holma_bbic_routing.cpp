@@ -398,7 +398,12 @@ void bbic_push_routing_to_partitions()
     if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip", HOLMA_BBIC_SOURCE);
     dump_bbic_routing("presplit", nullptr, chip->get_atom_netlist());
 
-    if (!KRB_RE_ROUTING_INI::use_krb_re_routing()) build_chip_routing_from_networks(chip);
+    // A family without a port-map builder has no port map to stitch the
+    // networks with: the routing the router committed with the chip stands.
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    const bool port_maps = bundle != nullptr && bundle->get_port_map_db() != nullptr;
+    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && (port_maps || chip->get_routing() == nullptr))
+        build_chip_routing_from_networks(chip);
     const auto [crf, blc, fcd] = chip_networks(chip);
     sort_bbic_network(*crf);
     sort_bbic_network(*blc);

@@ -4,6 +4,7 @@
 // the periphery flow around placement and the periphery library's
 // whole-design I/O steps; the stages whose work comes with later subsystems
 // say so on the debug output and let the compile go on.
+#include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_expert.h"
 
 #include "comp_tov/tov_state.h"
@@ -103,6 +104,8 @@ bool HOLMA_EXPERT::finalize()
     GEN_PROFILER bin("HOLMA", "holma_finalize", "Postfit - Other");
     if (!holma_run_retimer_repopulation(m_env, true)) return false;
     const bool finalized = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
+    // Black-boxed partitions take their full contents back before the checks.
+    if (holma_bbic_is_active()) bbic_restore_full_contents();
     // The finished placement must be complete and legal; a fault is an
     // internal error.
     if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();

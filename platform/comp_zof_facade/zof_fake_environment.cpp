@@ -273,6 +273,8 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                         return bad("region \"" + value + "\" is not four non-negative numbers \"x1,y1,x2,y2\"");
                     at = next + 1;
                 }
+                if (corners[2] < corners[0] || corners[3] < corners[1])
+                    return bad("region \"" + value + "\" has its second corner below or left of its first");
                 regions[part] = corners;
             } else if (key == "imported") {
                 part->set_imported(read_bool(value));
@@ -285,6 +287,15 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
             }
         }
     }
+    // A reconfigurable partition's logic and routing are written with its
+    // region: one without a region cannot be fitted.
+    for (const auto& [p, part] : made)
+        if (part->is_pr_partition() && regions.find(part) == regions.end()) {
+            post_error(ZOF_MSG_ID_BAD_PARTITION, where(design, p->line) + "partition \"" + p->name +
+                                                     "\" is reconfigurable but has no \"region\" (\"x1,y1,x2,y2\")"
+                                                     "/EZOF_BAD_PARTITION");
+            return false;
+        }
     // Regions in partition order (parents first), each under the region of
     // its closest ancestor partition that has one.
     std::map<const TOV_PARTITION*, int> region_ids;
@@ -370,6 +381,34 @@ bool section_of(const KRB_DESIGN_DESCRIPTION& design, const std::string& section
     return true;
 }
 
+// A partition's device region is a locked placement region of the
+// partition's logic (named "partition_region_" and the partition's name,
+// nested as the partitions are): the placer keeps the logic inside it, and
+// the router its routing.
+void add_partition_region_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
+{
+    const TUSKARN::MANAGER* manager = TUSKARN::MANAGER::get();
+    auto section = [](const std::string& partition) { return "partition_region_" + partition; };
+    for (const TUSKARN::REGION& region : manager->regions()) {
+        if (region.ignored || region.members.empty()) continue;
+        auto add = [&](const char* variable, const std::string& value, const std::string& target) {
+            ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, wob_string_to_variable_type_enum(variable), value);
+            info.section_name = section(region.name);
+            info.target_text = target;
+            info.source_text = design.file;
+            env.ns->create_assignment(info);
+        };
+        add("CORRAL_REGION_STATE", "LOCKED", "");
+        add("CORRAL_REGION_ORIGIN", "X" + std::to_string(region.x1) + "_Y" + std::to_string(region.y1), "");
+        add("CORRAL_REGION_WIDTH", std::to_string(region.x2 - region.x1 + 1), "");
+        add("CORRAL_REGION_HEIGHT", std::to_string(region.y2 - region.y1 + 1), "");
+        const TUSKARN::REGION* parent = manager->get_region(region.parent);
+        if (parent != nullptr && parent->id != manager->get_root_region_id())
+            add("CORRAL_REGION_PARENT", section(parent->name), "");
+        add("CORRAL_REGION_MEMBER", "ON", region.members.front());
+    }
+}
+
 bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
     std::vector<std::pair<const KRB_DESIGN_ASSIGNMENT*, ZAL_ASSIGNMENT*>> made;
@@ -405,6 +444,7 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
         info.source_text = design.file;
         made.emplace_back(&a, env.ns->create_assignment(info));
     }
+    add_partition_region_assignments(env, design);
     env.ns->post_process_wildcard(true);
     for (const auto& [a, z] : made)
         if (!z->has_options())

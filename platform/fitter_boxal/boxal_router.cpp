@@ -195,6 +195,9 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
                                            y > inputs.ymax || m_fabric->get_port_owner(next) != owner))
                 continue;
             if (state.in_tree == tag) continue;
+            if (m_forbidden != 0 && std::size_t(next) < m_node_regions->size() &&
+                ((*m_node_regions)[std::size_t(next)] & m_forbidden) != 0)
+                continue;
             if (clock_only && (state.place.general != 0 || m_clock_use[std::size_t(next)] > 0)) continue;
             // Reached already at no more than this element's cost from
             // here: nothing to do (every element costs more than nothing).
@@ -235,6 +238,10 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     const std::vector<int>& sources = m_fabric->get_output_nodes(driver_site);
     if (sources.empty()) return true; // the driver meets its sinks inside its block
     const int tag = net_index + 1;
+    m_forbidden = 0;
+    if (m_node_regions != nullptr && options.net_regions != nullptr &&
+        std::size_t(net_index) < options.net_regions->size())
+        m_forbidden = ~(*options.net_regions)[std::size_t(net_index)];
 
     // Sinks grouped by the block they enter: one element serves all sinks of
     // a block. Nearest blocks first.
@@ -398,6 +405,8 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     if (m_view->has_clock_network())
         for (std::size_t n = 0; n < nets.size(); ++n) m_clock_net[n] = is_clock_net(nets[n]) ? 1 : 0;
     m_net_nodes.assign(nets.size(), {});
+    m_node_regions = options.net_regions != nullptr ? options.node_regions : nullptr;
+    m_forbidden = 0;
     m_constrained_for.clear();
     m_hard_for.clear();
     m_constraint_share = std::clamp(options.constraint_cost_share, 0.0f, 1.0f);

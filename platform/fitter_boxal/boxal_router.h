@@ -151,6 +151,13 @@ public:
         // net without entries: no constraint.
         const std::vector<std::vector<std::pair<int, bool>>>* constraints = nullptr;
         float constraint_cost_share = 0.01f;
+        // Region fence (see BOXAL_REGION_FENCE): per route-graph node the
+        // regions it covers, per net the regions it may use, as bits. A
+        // net's searches enter no node covering a region outside its set; a
+        // sink it cannot reach so ends the run as unreachable. Null (either):
+        // no fence; a node or net past the end of its list is not fenced.
+        const std::vector<std::uint64_t>* node_regions = nullptr;
+        const std::vector<std::uint64_t>* net_regions = nullptr;
     };
 
     // One routed net: its tree as (parent, child) route-graph node pairs
@@ -274,6 +281,10 @@ private:
     std::vector<int> m_constrained_for;
     std::vector<int> m_hard_for;
     float m_constraint_share = 1.0f;
+    // The region fence of the run (null: none) and the regions the net being
+    // routed may not use.
+    const std::vector<std::uint64_t>* m_node_regions = nullptr;
+    std::uint64_t m_forbidden = 0;
     std::vector<char> m_clock_net; // per net: a clock that keeps to the clock network
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds

@@ -16,11 +16,13 @@
 #include "fitter_boxal/boxal_interface.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_region_fence.h"
 #include "fitter_boxal/boxal_route_view.h"
 #include "fitter_boxal/boxal_router.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg.h"
 #include "kfm_msg/msg_internal_error.h"
+#include "legality_tuskarn/tuskarn_manager.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_gou_data/gou_timing_model.h"
@@ -214,6 +216,28 @@ bool BOXAL_VPR20K_FACADE::routing_constraints(const std::vector<BOXAL_NET>& nets
     return any;
 }
 
+namespace {
+
+// The device regions of the design (those the partial-reconfiguration flow
+// uses), as the router's fence sees them; none when the design has none.
+BOXAL_REGION_FENCE make_region_fence(const BOXAL_FABRIC& fabric)
+{
+    const std::vector<TUSKARN::REGION>& regions = TUSKARN::MANAGER::get()->regions();
+    std::vector<BOXAL_REGION_FENCE::REGION> fenced;
+    std::map<int, int> index; // region id -> index among the fenced
+    for (const TUSKARN::REGION& region : regions) {
+        if (region.ignored) continue;
+        auto parent = index.find(region.parent);
+        index[region.id] = static_cast<int>(fenced.size());
+        fenced.push_back({parent != index.end() ? parent->second : -1, region.x1, region.y1, region.x2, region.y2});
+    }
+    if (fenced.size() > BOXAL_REGION_FENCE::MAX_REGIONS)
+        msg_local_debug("BOXAL", 1, "%zu device regions: more than the router keeps routing inside of", fenced.size());
+    return BOXAL_REGION_FENCE(fabric.get_nx(), fabric.get_ny(), fenced);
+}
+
+} // namespace
+
 bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
 {
     if (!m_has_placement) return true;
@@ -232,6 +256,16 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
             options.criticality = &criticality;
         std::vector<std::vector<std::pair<int, bool>>> constraints;
         if (routing_constraints(m_placer->get_nets(), constraints)) options.constraints = &constraints;
+        // With device regions, each net's routing stays in the regions its
+        // ends lie in.
+        const BOXAL_REGION_FENCE fence = make_region_fence(*m_fabric);
+        std::vector<std::uint64_t> node_regions, net_regions;
+        if (fence.is_on()) {
+            node_regions = fence.node_regions(*m_route_view, *m_fabric->get_route_info());
+            net_regions = fence.net_regions(*m_fabric, m_placer->get_nets(), sites);
+            options.node_regions = &node_regions;
+            options.net_regions = &net_regions;
+        }
         bool routed = router->route(m_placer->get_nets(), sites, options);
         // Where the wires stay overused, the blocks around them are filled
         // less and the design placed again (from where it is), a few times.
@@ -247,6 +281,7 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
             if (options.criticality != nullptr &&
                 !timing_hook()->criticalities(m_placer->get_atoms(), m_placer->get_nets(), sites, *m_fabric, criticality))
                 options.criticality = nullptr;
+            if (fence.is_on()) net_regions = fence.net_regions(*m_fabric, m_placer->get_nets(), sites);
             routed = router->route(m_placer->get_nets(), sites, options);
         }
         if (!routed) {
@@ -254,9 +289,18 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
             if (router->get_unreachable_net() >= 0) {
                 const BOXAL_NET& net = m_placer->get_nets()[std::size_t(router->get_unreachable_net())];
                 const int sink = net.sinks[std::size_t(router->get_unreachable_sink())].first;
+                // With device regions, where the two ends sit tells which
+                // regions the path had to keep to.
+                auto at = [&](int atom) {
+                    const MOLP_GID site = sites[std::size_t(atom)];
+                    return " (X" + std::to_string(m_fabric->get_x(site)) + "_Y" + std::to_string(m_fabric->get_y(site)) +
+                           ")";
+                };
                 post_cant_route("no path of routing elements leads from " +
-                                atom_name(fitter, m_placer->get_atoms()[std::size_t(net.driver)]) + " to " +
-                                atom_name(fitter, m_placer->get_atoms()[std::size_t(sink)]));
+                                atom_name(fitter, m_placer->get_atoms()[std::size_t(net.driver)]) +
+                                (fence.is_on() ? at(net.driver) : std::string()) + " to " +
+                                atom_name(fitter, m_placer->get_atoms()[std::size_t(sink)]) +
+                                (fence.is_on() ? at(sink) + " inside the device regions of its ends" : std::string()));
             } else if (router->get_stop() == BOXAL_ROUTER::STOP::BLOCK_INPUTS) {
                 post_cant_route(overfull_blocks_text(*router, *route));
             } else {

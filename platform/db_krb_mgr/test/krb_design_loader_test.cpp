@@ -164,7 +164,7 @@ TEST(KrbDesignLoader, PartitionedDesignConnectsThroughItsBlackboxes)
     EXPECT_EQ(pr.hierarchy, "u_pr");
     EXPECT_EQ(pr.netlist, design->get_netlist("pr_region"));
     EXPECT_EQ(pr.properties, (std::vector<std::pair<std::string, std::string>>{
-                                 {"type", "RECONFIGURABLE"}, {"pr", "true"}, {"parent", "Top"}}));
+                                 {"type", "RECONFIGURABLE"}, {"pr", "true"}, {"parent", "Top"}, {"region", "9,1,14,8"}}));
     EXPECT_EQ(design->partitions[2].hierarchy, "u_core|u_leaf");
     EXPECT_EQ(design->assignments[5].section, "pr");
 

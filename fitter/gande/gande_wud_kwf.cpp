@@ -89,6 +89,10 @@ bool gande_wud_save_map_kwf(GANDE_ENV* env)
     const KRB_CHIP_DB_ENTRY* chip = env != nullptr ? env->get_chip_db_entry() : nullptr;
     const KRB_RE_NETLIST* re_netlist = chip != nullptr ? chip->get_re_netlist() : nullptr;
     if (re_netlist == nullptr || !re_netlist->has_nodes()) return false;
+    // Only a partition can keep its routing: a design of one partition
+    // leaves nothing for a later compile to preserve.
+    const KSH_BOUNDARY_PORT_MANAGER* bp_manager = env->get_boundary_port_manager();
+    if (bp_manager == nullptr || bp_manager->get_num_partitions() < 2) return false;
     std::unique_ptr<KWF_INTERFACE_WRAPPER, void (*)(KWF_INTERFACE_WRAPPER*)> routing(
         kwf_drl_kwf_wrapper_make_detached(), [](KWF_INTERFACE_WRAPPER* w) { kwf_drl_kwf_wrapper_delete(w); });
     if (routing == nullptr || !routing->build_from_re_netlist(env->get_atom_netlist(), re_netlist, 3, 2)) return false;

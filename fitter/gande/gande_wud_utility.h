@@ -238,8 +238,9 @@ class GANDE_INCREMENTAL_UTILITY;
 // preserved routing constraints are built. False when none was given.
 GANDE_EXPORT bool gande_wud_install_preservation_utility(GANDE_ENV* env, GANDE_INCREMENTAL_UTILITY* incremental);
 // After routing: saves the chip's routing as the map routing constraints
-// of the compile (the next compile's preserved routing). False when there
-// is no routing or it can't be written.
+// of the compile (the next compile's preserved routing), creating the
+// database folder when needed. False when there is no routing, the design
+// has fewer than two partitions, or it can't be written.
 GANDE_EXPORT bool gande_wud_save_map_kwf(GANDE_ENV* env);
 
 // Sets a message's report, posts it and deletes it; answers what posting

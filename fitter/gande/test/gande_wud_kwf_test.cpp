@@ -9,6 +9,8 @@
 #include "fitter/gande/gande_wud_kwf_filter.h"
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_incremental_utility_impl.h"
+#include "fitter/gande/gande_empty_util_impl.h"
+#include "fitter/gande/gande_empty_utility.h"
 #include "fitter/gande/gande_wud_utility.h"
 
 #include "comp_tov/tov_design.h"
@@ -770,6 +772,10 @@ TEST(GandeWudFlow, AFitPreparesPreservationOnceOnTheIncrementalDesign)
     const std::vector<const MSG_RECORD*> relative = hub.messages(171096);
     ASSERT_EQ(relative.size(), 1u); // the moved region's register keeps only its region
     EXPECT_EQ(hub.env->get_chip_db_entry()->get_dfp_result()->get_num_dfp_result_xrs(), 0);
+    // The empty flow, made with the hub, now reads the partition records.
+    const GANDE_EMPTY_UTILITY* empty = incremental->get_impl()->get_empty_utility();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->get_impl()->get_preservation_utility(), wud);
     // Early placement and placement both prepare: the second finds it done.
     EXPECT_TRUE(gande_wud_prepare_preservation(hub.env.get(), incremental));
     EXPECT_EQ(incremental->get_impl()->get_preservation_utility(), wud);

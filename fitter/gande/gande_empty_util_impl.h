@@ -22,6 +22,10 @@ class GANDE_EXPORT GANDE_EMPTY_UTIL_IMPL {
 public:
     explicit GANDE_EMPTY_UTIL_IMPL(GANDE_WUD_UTILITY* wud);
     ~GANDE_EMPTY_UTIL_IMPL();
+    // The preservation utility whose partition records the keep filter
+    // reads (not owned); a compile gives it once the partitions are known.
+    void set_preservation_utility(GANDE_WUD_UTILITY* wud) { m_wud = wud; }
+    GANDE_WUD_UTILITY* get_preservation_utility() const { return m_wud; }
     GANDE_EMPTY_UTIL_IMPL(const GANDE_EMPTY_UTIL_IMPL&) = delete;
     GANDE_EMPTY_UTIL_IMPL& operator=(const GANDE_EMPTY_UTIL_IMPL&) = delete;
 

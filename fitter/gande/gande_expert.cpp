@@ -6,8 +6,6 @@
 #include "db_jex/jex_postfit_compare_util.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
-#include "db_krb_mgr/krb_pwr_tile_setting_info.h"
-#include "db_krb_re/krb_re_netlist.h"
 #include "db_zal/zal_namespace.h"
 #include "fitter/gande/gande_asd_utility.h"
 #include "fitter/gande/gande_atom_mod_drc.h"
@@ -26,6 +24,7 @@
 #include "fitter/gande/gande_netsounder.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_validate_re_netlist_op.h"
+#include "fitter/gande/gande_wud_flow.h"
 #include "fitter/gande/gande_wud_utility.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
@@ -40,7 +39,6 @@
 #include "kfm_thr/thr_drl.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "modules/fitter_zorapi/zorapi_entries.h"
-#include "vlg_yust/yust_utility.h"
 
 #include <memory>
 #include <string>
@@ -165,8 +163,9 @@ bool GANDE_EXPERT::invoke_fitter() const
                     GANDE_INCREMENTAL_UTILITY* incremental = m_env->get_netlist_reuse_utility();
                     if (ok && incremental != nullptr) {
                         if (incremental->is_empty_flow_enabled()) incremental->hide_locked_nodes(nullptr);
-                        gande_wud_install_preservation_utility(m_env, incremental);
+                        if (!gande_wud_prepare_preservation(m_env, incremental)) ok = false;
                         incremental->create_postfit_kwf();
+                        gande_wud_finish_preservation(m_env, incremental);
                         incremental->save_kwf_for_retry();
                     }
                     GEN_PROFILE_BINS::close("Prefit");
@@ -371,16 +370,8 @@ void GANDE_EXPERT::fitter_post_operations() const
         GEN_PROFILER family_profiler("GANDE", "GANDE_FAMILY_EXPERT::fitter_post_operations");
         family_expert()->fitter_post_operations();
     }
-    incremental->save_extra_fitter_info();
     m_env->get_design()->set_post_fit_atom_bit_info();
-    KRB_CHIP_DB_ENTRY* entry = m_env->get_chip_db_entry();
-    KRB_PWR_TILE_SETTING_INFO* tiles = entry != nullptr ? entry->get_pwr_tile_setting_info() : nullptr;
-    const KRB_RE_NETLIST* re_netlist = entry != nullptr ? entry->get_re_netlist() : nullptr;
-    if (tiles != nullptr && !tiles->empty() && re_netlist != nullptr && re_netlist->has_nodes()) {
-        GEN_PROFILER bin("GANDE", "HSLP compute used power tiles");
-        tiles->set_used_tiles(entry, YUST_UTILITY::get_current_device());
-        incremental->compute_per_partition_used_tiles();
-    }
+    gande_incremental_post_operations(m_env);
     if (GANDE_ASD_UTILITY* asd = GANDE_ASD_UTILITY::get_instance()) {
         asd->finalize_asd_bits();
         GANDE_ASD_UTILITY::destroy();

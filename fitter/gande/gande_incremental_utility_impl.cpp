@@ -3,6 +3,8 @@
 #include "fitter/gande/gande_atom_mod_drc.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_device.h"
+#include "fitter/gande/gande_empty_util_impl.h"
+#include "fitter/gande/gande_empty_utility.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_incremental_slots.h"
 #include "fitter/gande/gande_qm_utility.h"
@@ -88,6 +90,8 @@ void GANDE_INCREMENTAL_UTILITY_IMPL::set_flow_attributes()
 void GANDE_INCREMENTAL_UTILITY_IMPL::set_preservation_utility(std::unique_ptr<GANDE_WUD_UTILITY> utility)
 {
     m_wud = std::move(utility);
+    // The empty flow's keep filter reads the partition records.
+    if (m_empty != nullptr && m_empty->get_impl() != nullptr) m_empty->get_impl()->set_preservation_utility(m_wud.get());
 }
 
 void GANDE_INCREMENTAL_UTILITY_IMPL::set_quickmend_utility(std::unique_ptr<GANDE_QM_SLOT_UTILITY> utility)
@@ -98,6 +102,8 @@ void GANDE_INCREMENTAL_UTILITY_IMPL::set_quickmend_utility(std::unique_ptr<GANDE
 void GANDE_INCREMENTAL_UTILITY_IMPL::set_empty_utility(std::unique_ptr<GANDE_EMPTY_UTILITY> utility)
 {
     m_empty = std::move(utility);
+    if (m_empty != nullptr && m_empty->get_impl() != nullptr && m_wud != nullptr)
+        m_empty->get_impl()->set_preservation_utility(m_wud.get());
 }
 
 bool GANDE_INCREMENTAL_UTILITY_IMPL::re_to_kwf()

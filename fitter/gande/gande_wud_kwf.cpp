@@ -14,6 +14,7 @@
 
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_jex/jex_kwf_util.h"
 #include "db_jex/jex_pr_utility.h"
 #include "db_jex/jex_qm_state_manager.h"
 #include "db_jex/jex_strict_preservation_util.h"
@@ -33,6 +34,8 @@
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "vlg_dev/dev_family_manager.h"
 
+#include <filesystem>
+#include <system_error>
 #include <unordered_set>
 
 namespace {
@@ -86,10 +89,18 @@ bool gande_wud_save_map_kwf(GANDE_ENV* env)
     const KRB_CHIP_DB_ENTRY* chip = env != nullptr ? env->get_chip_db_entry() : nullptr;
     const KRB_RE_NETLIST* re_netlist = chip != nullptr ? chip->get_re_netlist() : nullptr;
     if (re_netlist == nullptr || !re_netlist->has_nodes()) return false;
+    // Only a partition can keep its routing: a design of one partition
+    // leaves nothing for a later compile to preserve.
+    const KSH_BOUNDARY_PORT_MANAGER* bp_manager = env->get_boundary_port_manager();
+    if (bp_manager == nullptr || bp_manager->get_num_partitions() < 2) return false;
     std::unique_ptr<KWF_INTERFACE_WRAPPER, void (*)(KWF_INTERFACE_WRAPPER*)> routing(
         kwf_drl_kwf_wrapper_make_detached(), [](KWF_INTERFACE_WRAPPER* w) { kwf_drl_kwf_wrapper_delete(w); });
     if (routing == nullptr || !routing->build_from_re_netlist(env->get_atom_netlist(), re_netlist, 3, 2)) return false;
     const std::string path = gande_wud_map_kwf_path();
+    // The database folder may not exist before the first compile saves.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
     const bool saved = KWF_DB_MANAGER::save_yem(path, routing.get());
     gande_debug_printf("Saved routing constraints for %d nets to %s: %s", routing->get_num_nets(), path.c_str(),
                        saved ? "yes" : "no");
@@ -105,6 +116,32 @@ bool GANDE_WUD_UTILITY::node_can_preserve_routing(const KRB_ATOM_NODE* node, uns
 {
     if (m_map_kwf == nullptr) return true;
     return node != nullptr && m_map_kwf->location_matches(gande_wud_kwf_name(node), index);
+}
+
+JEX_KWF_UTIL* GANDE_WUD_UTILITY::get_kwf_util(bool recreate)
+{
+    if (recreate) {
+        delete m_kwf_util;
+        m_kwf_util = nullptr;
+    }
+    const KWF_INTERFACE_WRAPPER* installed = kwf_drl_get_kwf_wrapper_ptr();
+    if (m_kwf_util == nullptr && installed != nullptr && m_env != nullptr &&
+        JEX_KWF_UTIL::family_supports_kwf_util(static_cast<int>(m_env->get_internal_family_code()))) {
+        m_kwf_util = new JEX_KWF_UTIL(m_netlist, installed, false);
+        gande_debug_printf("Created JEX_KWF_UTIL based on VPR KWF");
+    }
+    return m_kwf_util;
+}
+
+bool GANDE_WUD_UTILITY::has_routing_constraints(const KRB_ATOM_ITERM* iterm)
+{
+    const JEX_KWF_UTIL* util = get_kwf_util(false);
+    return util != nullptr && util->has_routing_constraints(iterm);
+}
+
+void GANDE_WUD_UTILITY::update_iterm_routing_preservation_info(KRB_ATOM_ITERM* from, KRB_ATOM_ITERM* to)
+{
+    if (JEX_KWF_UTIL* util = get_kwf_util(false)) util->update_iterm_routing_preservation_info(from, to);
 }
 
 bool GANDE_WUD_UTILITY::create_postfit_kwf()

@@ -12,11 +12,13 @@
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_util.h"
+#include "db_hep/hep_clkbuf_util.h"
 #include "db_jex/jex_postfit_compare_util.h"
 #include "db_jex/jex_qm_state_manager.h"
 #include "db_kez/kez_partition_manager.h"
 #include "db_zal/zal_namespace.h"
 #include "db_krb/krb_dfp_result.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -101,6 +103,7 @@ bool GANDE_WUD_UTILITY::process_postfit_locations(int constraint_source)
     GANDE_WUD_CONSTRAINT_MAP constraints;
     bool result = make_constraints(constraints, constraint_source, !never_rlock);
     if (result) {
+        filter_constraints_for_rlock_clkbufs(&constraints);
         result = apply_constraints(constraints, constraint_source);
         if (result && design != nullptr) {
             design->destroy_all_softlocked_constraints(true);
@@ -113,6 +116,30 @@ bool GANDE_WUD_UTILITY::process_postfit_locations(int constraint_source)
         issue_message_for_moved_rlocked_regions();
     }
     return result;
+}
+
+void GANDE_WUD_UTILITY::filter_constraints_for_rlock_clkbufs(GANDE_WUD_CONSTRAINT_MAP* constraints) const
+{
+    if (m_bp_manager == nullptr || m_partition_info.empty() || !cfg_is_on("gande_wud_free_rlock_clkbufs", true)) return;
+    if (constraints == nullptr) GANDE_INTERNAL_ERROR("constraints", WUD_PLACEMENT_SOURCE);
+    for (KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (atom == nullptr || !atom->is_clkbuf()) continue;
+        const int clock_type = HEP_CLKBUF_UTIL::get_clock_type(atom);
+        if (clock_type != 2 && clock_type != 4) continue;
+        const KRB_ATOM_OTERM* oterm = atom->get_preferred_oterm();
+        if (oterm == nullptr) continue;
+        for (const KRB_ATOM_ITERM* iterm : oterm->fanout()) {
+            const KRB_ATOM_NODE* sink = iterm != nullptr ? iterm->get_node() : nullptr;
+            if (sink == nullptr) continue;
+            const std::uint32_t pid = m_bp_manager->get_partition_id(sink);
+            if (pid == KSH_OPEN) GANDE_INTERNAL_ERROR("pid != KSH_OPEN", WUD_PLACEMENT_SOURCE);
+            if (pid < m_partition_info.size() && !m_partition_info[pid].regions_unmoved) {
+                gande_debug_printf("Clearing post-fit location for clkbuf %d", atom->get_id());
+                constraints->erase(atom);
+                break;
+            }
+        }
+    }
 }
 
 bool GANDE_WUD_UTILITY::make_constraints(GANDE_WUD_CONSTRAINT_MAP& constraints, int source, bool make_region_relative)

@@ -11,6 +11,7 @@
 #include "fitter/gande/gande_wud_kwf_filter.h"
 
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_hep/hep_tb2_wud_info.h"
 #include "db_hep/hep_util.h"
 #include "db_jex/jex_qm_state_manager.h"
 #include "db_jex/jex_strict_preservation_util.h"
@@ -298,10 +299,21 @@ void GANDE_WUD_UTILITY::add_all_locked_nodes_for_routing(const KWF_INTERFACE_WRA
                        stats.moved_plls, stats.plls, stats.moved_clkbufs, stats.clkbufs);
     gande_debug_printf("WUD_NONKWF_NODES: %d of %d nodes, %d of %d PLLs, %d of %d CLKBUFs", stats.unkept, stats.total,
                        stats.unkept_plls, stats.plls, stats.unkept_clkbufs, stats.clkbufs);
-    if (collect_statistics)
-        for (int p = 0; p < num_partitions; ++p)
+    HEP_TB2_WUD_INFO* tb2 = collect_statistics ? HEP_TB2_WUD_INFO::get_instance() : nullptr;
+    if (tb2 != nullptr) {
+        tb2->set_bool_data(0, stats.hard_block_seen);
+        tb2->set_int_data(5, stats.clkbufs);
+        tb2->set_int_data(7, stats.moved_clkbufs);
+        tb2->set_int_data(4, stats.plls);
+        tb2->set_int_data(6, stats.moved_plls);
+        tb2->set_int_data_num_partition(num_partitions);
+        for (int p = 0; p < num_partitions; ++p) {
+            const int values[] = {stats.nodes[p], stats.placed[p], stats.les[p], stats.macs[p], stats.rams[p]};
+            for (int item = 0; item < 5; ++item) tb2->set_partition_data(p, item, values[item]);
             gande_debug_printf("WUD_PARTITIONS_STATS (PID:%d): %d nodes %d nodes_w_placement %d les %d macs %d rams", p,
                                stats.nodes[p], stats.placed[p], stats.les[p], stats.macs[p], stats.rams[p]);
+        }
+    }
 }
 
 void GANDE_WUD_UTILITY::remove_imported_partition_names(GANDE_WUD_KWF_FILTER* filter)

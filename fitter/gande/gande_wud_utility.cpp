@@ -7,6 +7,7 @@
 #include "fitter/gande/gande_msg.h"
 
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_jex/jex_kwf_util.h"
 #include "db_hep/hep_atom_util.h"
 #include "db_hep/hep_lcell_util.h"
 #include "db_jex/jex_qm_state_manager.h"
@@ -18,6 +19,8 @@
 #include "db_luz/luz_atom_mod_manager.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_instance_name.h"
+#include "fitter_boxal/boxal_burin_region_list.h"
+#include "fitter_boxal/boxal_location_constraint.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_post.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
@@ -99,6 +102,7 @@ GANDE_WUD_UTILITY::~GANDE_WUD_UTILITY()
     // Sets loaded and never handed on.
     if (m_map_kwf != nullptr) kwf_drl_kwf_wrapper_delete(m_map_kwf);
     if (m_re_kwf != nullptr) kwf_drl_kwf_wrapper_delete(m_re_kwf);
+    delete m_kwf_util;
 }
 
 bool GANDE_WUD_UTILITY::is_eco_style_compile() const
@@ -482,10 +486,23 @@ void GANDE_WUD_UTILITY::debug_print_partition_info() const
     gande_debug_printf("***** debug_print_partition_info(): Printing WIK benchmarking Statistics *****");
     const std::size_t n = m_partition_info.size();
     std::vector<std::array<int, 9>> counts(n, std::array<int, 9>{});
+    const BOXAL_BURIN_REGION_LIST* regions = m_env != nullptr ? m_env->get_burin_region_list() : nullptr;
+    const GANDE_DESIGN* design = m_env != nullptr ? m_env->get_design() : nullptr;
+    const int num_regions = regions != nullptr ? regions->get_num_regions() : 0;
+    std::vector<std::array<int, 9>> region_counts(static_cast<std::size_t>(num_regions), std::array<int, 9>{});
     for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        const GANDE_COUNTED_NODE_TYPE_ENUM kind = determine_node_type(atom);
+        if (design != nullptr) {
+            const BOXAL_LOCATION_CONSTRAINT& constraint = design->get_atom_location_constraint(atom->get_id());
+            if (constraint.has_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)) {
+                const int llid = constraint.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id;
+                if (llid == -1) GANDE_INTERNAL_ERROR("llid != -1", WUD_UTILITY_SOURCE);
+                if (llid < num_regions) ++region_counts[static_cast<std::size_t>(llid)][kind];
+            }
+        }
         const std::uint32_t pid = m_bp_manager->get_partition_id(atom);
         if (pid == KSH_OPEN || pid >= n) continue;
-        ++counts[pid][determine_node_type(atom)];
+        ++counts[pid][kind];
     }
     gande_debug_printf("Design Partition Node Breakdown (%d Partitions)", static_cast<int>(n));
     std::array<int, 9> all{}, outside_top{};
@@ -499,9 +516,24 @@ void GANDE_WUD_UTILITY::debug_print_partition_info() const
         const std::string name = pid == 0 ? std::string("top") : m_bp_manager->get_partition_name(static_cast<std::uint32_t>(pid));
         gande_debug_printf("\tName(%s)", name.c_str());
     }
-    gande_debug_printf("Cumulative Design Partition Node Breakdown ( Nodes in Partitions / Total )");
-    for (int kind = 1; kind <= 8; ++kind) {
-        const double percent = all[kind] == 0 ? 0.0 : 100.0 * outside_top[kind] / all[kind];
-        gande_debug_printf("\t%20s\t%7d / %7d (%7.3f%c )", kind_names[kind], outside_top[kind], all[kind], percent, '%');
+    gande_debug_printf("Corral Node Breakdown (%d Regions)", num_regions);
+    std::array<int, 9> in_regions{};
+    for (int region = 0; region < num_regions; ++region) {
+        gande_debug_printf("Region(%d)", region);
+        for (int kind = 1; kind <= 8; ++kind) {
+            const int count = region_counts[static_cast<std::size_t>(region)][kind];
+            gande_debug_printf("\t%s(%d)", kind_names[kind], count);
+            in_regions[kind] += count;
+        }
+        gande_debug_printf("\tName(%s)", regions->get_name(region).c_str());
     }
+    auto cumulative = [&](const char* title, const std::array<int, 9>& part) {
+        gande_debug_printf("%s", title);
+        for (int kind = 1; kind <= 8; ++kind) {
+            const double percent = all[kind] == 0 ? 0.0 : 100.0 * part[kind] / all[kind];
+            gande_debug_printf("\t%20s\t%7d / %7d (%7.3f%c )", kind_names[kind], part[kind], all[kind], percent, '%');
+        }
+    };
+    cumulative("Cumulative Design Partition Node Breakdown ( Nodes in Partitions / Total )", outside_top);
+    cumulative("Cumulative Corral Node Breakdown ( Nodes in Regions / Total )", in_regions);
 }

@@ -93,6 +93,10 @@ public:
     // previous routing network; nothing in fast-fit and post-fit-netlist
     // compiles. True.
     bool cleanup_postfit_properties();
+    // Whether the fit has run the clean-up for this compile already (it
+    // runs once, after the preserved routing constraints are built).
+    bool postfit_properties_cleaned() const { return m_postfit_properties_cleaned; }
+    void set_postfit_properties_cleaned() { m_postfit_properties_cleaned = true; }
     // Deletes post-fit clock buffers without loads (a paired one only with
     // its partner).
     void sweep_unused_postfit_clkbufs();
@@ -121,11 +125,14 @@ public:
     // Row-clock resources that preserved routing takes beyond the first in
     // the tile at (x, y); 0 for a tile never seen.
     virtual int get_kwf_row_clock_capacity_reduction(int x, int y) const;
-    virtual JEX_KWF_UTIL* get_kwf_util(bool /*create*/) { return nullptr; }
+    // The terminals the installed routing constraints route, made once a set
+    // is installed on a family whose constraints name destinations (RECREATE
+    // makes it anew); null before.
+    virtual JEX_KWF_UTIL* get_kwf_util(bool recreate);
     // The terminal is one whose routing should be preserved.
     virtual bool should_preserve_routing(const KRB_ATOM_OTERM* oterm) const;
-    virtual bool has_routing_constraints(const KRB_ATOM_ITERM* /*iterm*/) { return false; }
-    virtual void update_iterm_routing_preservation_info(KRB_ATOM_ITERM* /*from*/, KRB_ATOM_ITERM* /*to*/) {}
+    virtual bool has_routing_constraints(const KRB_ATOM_ITERM* iterm);
+    virtual void update_iterm_routing_preservation_info(KRB_ATOM_ITERM* from, KRB_ATOM_ITERM* to);
     // The partition's preserve_routing; false for -1 or without records.
     virtual bool partition_preserves_routing(int partition) const;
     // Builds the preserved routing constraints once and installs them for
@@ -184,6 +191,9 @@ private:
     bool make_rlock_constraint(KRB_ATOM_NODE* atom, int x, int y, int third, int region_id,
                                const KRB_DFP_RESULT_XR& previous, int source, BOXAL_LOCATION_CONSTRAINT& constraint,
                                bool& region_unmoved, GANDE_WUD_PLACEMENT_MONITOR* monitor) const;
+    // Drops the constraints of global and regional clock buffers that feed
+    // a partition whose regions moved: they follow their loads.
+    void filter_constraints_for_rlock_clkbufs(GANDE_WUD_CONSTRAINT_MAP* constraints) const;
     bool apply_constraints(GANDE_WUD_CONSTRAINT_MAP& constraints, int source);
     int check_user_versus_previous_constraint(const KRB_ATOM_NODE* atom, const BOXAL_LOCATION_CONSTRAINT& user,
                                               const BOXAL_LOCATION_CONSTRAINT& previous, int source) const;
@@ -209,6 +219,9 @@ private:
     KWF_INTERFACE_WRAPPER* m_re_kwf = nullptr;
     bool m_map_kwf_loaded = false;
     bool m_postfit_kwf_created = false;
+    bool m_postfit_properties_cleaned = false;
+    // Owned.
+    JEX_KWF_UTIL* m_kwf_util = nullptr;
     VEK_HASH_LITE<std::string, int> m_kwf_cr_info;
     VEK_HASH_SET_LITE<int> m_low_power_tiles;
     VEK_HASH_SET_LITE<const KRB_ATOM_OTERM*> m_routing_oterms;
@@ -225,8 +238,9 @@ class GANDE_INCREMENTAL_UTILITY;
 // preserved routing constraints are built. False when none was given.
 GANDE_EXPORT bool gande_wud_install_preservation_utility(GANDE_ENV* env, GANDE_INCREMENTAL_UTILITY* incremental);
 // After routing: saves the chip's routing as the map routing constraints
-// of the compile (the next compile's preserved routing). False when there
-// is no routing or it can't be written.
+// of the compile (the next compile's preserved routing), creating the
+// database folder when needed. False when there is no routing, the design
+// has fewer than two partitions, or it can't be written.
 GANDE_EXPORT bool gande_wud_save_map_kwf(GANDE_ENV* env);
 
 // Sets a message's report, posts it and deletes it; answers what posting

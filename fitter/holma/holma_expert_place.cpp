@@ -21,6 +21,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_wud_flow.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
 #include "fitter/gande/gande_mac_location_check.h"
 #include "fitter/gande/gande_tov_wirelut.h"
@@ -356,9 +357,11 @@ bool HOLMA_EXPERT::place_pre_vpr()
         [&] { return check_ale_legality_prefit(); },
         [&] { return run_mac_operations(); },
         [&] { return run_mz_prefit_netlist_check(); },
+        [&] { return gande_wud_prepare_preservation(m_env, util); },
         [&] {
             if (util == nullptr) return true;
             const bool ok = util->create_postfit_kwf();
+            gande_wud_finish_preservation(m_env, util);
             holma_debug_printf("prepare_wud %s", ok ? "passed" : "failed");
             return ok;
         },

@@ -24,6 +24,8 @@
 #include "db_krb_re/krb_re_routing_modifier.h"
 #include "db_krb_re/krb_re_stitched_network.h"
 #include "db_r9w/r9w_directive_generator.h"
+#include "fitter/gande/gande_wud_flow.h"
+#include "fitter/gande/gande_wud_utility.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_quickmend_utility.h"
@@ -200,6 +202,10 @@ bool HOLMA_EXPERT::do_post_route_ops()
         if (ok) ok = holma_run_auto_delay_chain_after_routing(m_env);
     }
     do_common_post_route_post_finalize_ops(ok);
+    // The routing is the next compile's preserved routing; the incremental
+    // utility keeps its quickmend records and each partition's power tiles.
+    if (ok) gande_wud_save_map_kwf(m_env);
+    if (ok) gande_incremental_post_operations(m_env);
     MEM_MANAGER::check_memory_guards();
     m_env->report_fitter_status(95, FITTER_STAGE_ROUTE);
     return ok;

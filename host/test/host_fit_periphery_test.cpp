@@ -53,8 +53,10 @@ HOST_PERIPHERY_FOLDER_RUN host_periphery_fit_in_folder(const std::string& design
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         // Besides the ini, every fit preparation leaves the rule gate's cache
-        // of atom modifications.
-        if (entry.path().filename() != "veltrim.ini" && entry.path().filename() != "atom_mod_info.luz")
+        // of atom modifications, and a timed fit the compile database with
+        // the quickmend timing records.
+        if (entry.path().filename() != "veltrim.ini" && entry.path().filename() != "atom_mod_info.luz" &&
+            entry.path().filename() != "db")
             result.files.push_back(entry.path().filename().string());
     std::sort(result.files.begin(), result.files.end());
     std::filesystem::current_path(previous);

@@ -5,12 +5,20 @@
 
 #include "fitter/gande/gande_eco_impl.h"
 #include "fitter/gande/gande_wud_kwf_conflict_messenger.h"
+#include "fitter/gande/gande_wud_flow.h"
 #include "fitter/gande/gande_wud_kwf_filter.h"
+#include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_incremental_utility_impl.h"
+#include "fitter/gande/gande_empty_util_impl.h"
+#include "fitter/gande/gande_empty_utility.h"
 #include "fitter/gande/gande_wud_utility.h"
 
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_partition.h"
+#include "db_hep/hep_tb2_wud_info.h"
+#include "db_jex/jex_kwf_util.h"
 #include "db_jex/jex_postfit_compare_util.h"
+#include "db_krb/krb_dfp_result.h"
 #include "db_jex/jex_pr_utility.h"
 #include "db_jex/jex_qm_state_manager.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -695,3 +703,99 @@ TEST(GandeWudTiles, ATileConstrainedBeforeKeepsItsSetting)
     EXPECT_TRUE(tiles->is_tile_constrained(2));
     EXPECT_TRUE(tiles->is_tile_constrained(0));
 }
+
+namespace {
+
+TEST(GandeWudKwfUtil, TheInstalledSetMarksTheConnectionsItRoutes)
+{
+    CREATION_HUB c;
+    GANDE_WUD_UTILITY wud(c.hub.env.get());
+    EXPECT_EQ(wud.get_kwf_util(false), nullptr); // nothing installed yet
+    c.save_map({CREATION_HUB::preserved()});
+    wud.process_partitions();
+    ASSERT_TRUE(wud.create_postfit_kwf());
+    JEX_KWF_UTIL* util = wud.get_kwf_util(false);
+    ASSERT_NE(util, nullptr);
+    EXPECT_EQ(wud.get_kwf_util(false), util); // made once
+    KRB_ATOM_ITERM* into_inv = c.hub.atom("u_core|inv~comb")->get_input_term_by_type(DB_DATA_A);
+    ASSERT_NE(into_inv, nullptr);
+    KRB_ATOM_ITERM* into_leaf = nullptr;
+    for (KRB_ATOM_ITERM* iterm : c.hub.atom("u_core|u_leaf|r")->iterms())
+        if (iterm != nullptr && iterm->get_source() != nullptr) into_leaf = iterm;
+    ASSERT_NE(into_leaf, nullptr);
+    EXPECT_TRUE(wud.has_routing_constraints(into_inv));
+    EXPECT_FALSE(wud.has_routing_constraints(into_leaf));
+    // The incremental utility asks the same through its preservation slot.
+    wud.update_iterm_routing_preservation_info(into_leaf, into_inv); // nothing to hand on
+    EXPECT_FALSE(wud.has_routing_constraints(into_leaf));
+    wud.update_iterm_routing_preservation_info(into_inv, into_leaf);
+    EXPECT_TRUE(wud.has_routing_constraints(into_leaf));
+    // Made anew from the installed set, the handed-on mark is gone.
+    EXPECT_NE(wud.get_kwf_util(true), nullptr);
+    EXPECT_FALSE(wud.has_routing_constraints(into_leaf));
+    EXPECT_TRUE(wud.has_routing_constraints(into_inv));
+    EXPECT_FALSE(c.hub.fixture.debug_lines_with("Created JEX_KWF_UTIL based on VPR KWF").empty());
+}
+
+TEST(GandeWudKwfUtil, SelectionStatisticsGoToTheRegressionRecord)
+{
+    CREATION_HUB c;
+    c.save_map({CREATION_HUB::preserved()});
+    HEP_TB2_WUD_INFO* tb2 = HEP_TB2_WUD_INFO::create_instance();
+    GANDE_WUD_UTILITY wud(c.hub.env.get());
+    wud.process_partitions();
+    ASSERT_TRUE(wud.create_postfit_kwf());
+    const int partitions = c.hub.manager()->get_num_partitions();
+    EXPECT_EQ(tb2->get_int_data_num_partition(), partitions);
+    const int core = c.hub.pid("core");
+    EXPECT_GT(tb2->get_partition_data(core, 0, -1), 0);                              // nodes
+    EXPECT_EQ(tb2->get_partition_data(core, 2, -1) > 0, true);                       // logic elements
+    EXPECT_EQ(tb2->get_partition_data(partitions, 0, -1), -1);                       // no such partition
+    EXPECT_FALSE(tb2->get_bool_data(0, true));                                       // no hard-block partition
+    EXPECT_EQ(tb2->get_int_data(4, -1), 0);                                          // PLLs
+    EXPECT_EQ(c.hub.fixture.debug_lines_with("WUD_PARTITIONS_STATS").size(), static_cast<std::size_t>(partitions));
+    HEP_TB2_WUD_INFO::destroy();
+}
+
+TEST(GandeWudFlow, AFitPreparesPreservationOnceOnTheIncrementalDesign)
+{
+    HUB_SETUP setup = kwf_setup();
+    setup.design = "incremental";
+    KWF_HUB hub(setup);
+    GANDE_INCREMENTAL_UTILITY* incremental = hub.env->get_netlist_reuse_utility();
+    ASSERT_NE(incremental, nullptr);
+    ASSERT_GT(hub.env->get_chip_db_entry()->get_dfp_result()->get_num_dfp_result_xrs(), 0);
+    EXPECT_TRUE(gande_wud_prepare_preservation(hub.env.get(), incremental));
+    GANDE_WUD_UTILITY* wud = incremental->get_impl()->get_preservation_utility();
+    ASSERT_NE(wud, nullptr);
+    EXPECT_EQ(hub.fixture.count_message(171098), 1); // the partition compiled for another part
+    const std::vector<const MSG_RECORD*> relative = hub.messages(171096);
+    ASSERT_EQ(relative.size(), 1u); // the moved region's register keeps only its region
+    EXPECT_EQ(hub.env->get_chip_db_entry()->get_dfp_result()->get_num_dfp_result_xrs(), 0);
+    // The empty flow, made with the hub, now reads the partition records.
+    const GANDE_EMPTY_UTILITY* empty = incremental->get_impl()->get_empty_utility();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->get_impl()->get_preservation_utility(), wud);
+    // Early placement and placement both prepare: the second finds it done.
+    EXPECT_TRUE(gande_wud_prepare_preservation(hub.env.get(), incremental));
+    EXPECT_EQ(incremental->get_impl()->get_preservation_utility(), wud);
+    EXPECT_EQ(hub.fixture.count_message(171098), 1);
+    EXPECT_TRUE(incremental->create_postfit_kwf());
+    gande_wud_finish_preservation(hub.env.get(), incremental);
+    gande_wud_finish_preservation(hub.env.get(), incremental);
+    EXPECT_EQ(hub.fixture.debug_lines_with("clear_invalid_atom_properties()").size(), 1u);
+}
+
+TEST(GandeWudFlow, NoPostFitPartitionNoPreservationUtility)
+{
+    KWF_HUB hub; // the partitioned design: every partition from synthesis
+    GANDE_INCREMENTAL_UTILITY* incremental = hub.env->get_netlist_reuse_utility();
+    ASSERT_NE(incremental, nullptr);
+    EXPECT_TRUE(gande_wud_prepare_preservation(hub.env.get(), incremental));
+    EXPECT_EQ(incremental->get_impl()->get_preservation_utility(), nullptr);
+    gande_wud_finish_preservation(hub.env.get(), incremental); // nothing to clean
+    EXPECT_TRUE(hub.fixture.debug_lines_with("clear_invalid_atom_properties()").empty());
+    EXPECT_FALSE(gande_wud_save_map_kwf(hub.env.get())); // nothing routed
+}
+
+} // namespace

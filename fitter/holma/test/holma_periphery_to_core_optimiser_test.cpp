@@ -191,10 +191,9 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
     const struct {
         const char* design;
         const char* part;
-        bool partly_sampled;
-    } cases[] = {{"counter", "KVS10", false}};
+    } cases[] = {{"counter", "KVS10"}, {"io_heavy", "MDS20"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.partly_sampled ? "partly sampled" : "fully sampled");
+        SCOPED_TRACE(c.part);
         GOU_TIMING_MODEL::reset_for_test();
         HUB_SETUP setup;
         setup.design = c.design;
@@ -215,13 +214,17 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
         cfg_set_on("holma_verbose_p2c_placement");
         HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
         EXPECT_EQ(fixture.debug_lines_with("GANDE P2C: Loaded slow corner GOU vlg").size() - loaded_before,
-                  c.partly_sampled ? 1u : 0u);
-        EXPECT_EQ(fixture.debug_lines_with("GANDE P2C: WARNING").size() - warnings_before, c.partly_sampled ? 2u : 0u);
+                  0u);
+        EXPECT_EQ(fixture.debug_lines_with("GANDE P2C: WARNING").size() - warnings_before, 0u);
         ASSERT_NE(optimiser.get_default_timing_model(), nullptr);
         EXPECT_EQ(fixture.debug_lines_with("p2c hold global scaling factor:").size(), 1u);
         EXPECT_LE(optimiser.get_hold_factors().global_min, optimiser.get_hold_factors().global_max);
         EXPECT_EQ(optimiser.get_slacks().m_p2c_general_max_slack, 2147483647);
         EXPECT_EQ(optimiser.get_slacks().m_c2p_general_min_delay, 0);
+        // The registers next to the designs' pins are transfers.
+        const HOLMA_P2C_STAGE_COUNTS counts = holma_p2c_count_core_registers(optimiser, env->get_atom_netlist());
+        EXPECT_GT(counts.p2c_registers, 0);
+        EXPECT_GT(counts.c2p_registers, 0);
         EXPECT_FALSE(optimiser.performs_slack_estimation());
         EXPECT_FALSE(optimiser.disallows_partial_placement());
         // Every node of the routing-constraint network is in use.

@@ -191,8 +191,10 @@ HOLMA_PERIPHERY_TO_CORE_PLACEMENT::~HOLMA_PERIPHERY_TO_CORE_PLACEMENT() = defaul
 
 std::shared_ptr<const GOU_TIMING_MODEL> HOLMA_PERIPHERY_TO_CORE_PLACEMENT::load_default_slow_corner_timing_model() const
 {
-    // This run keeps the model loaded for the later stages that ask again.
-    return gande_load_default_slow_corner_timing_model(true);
+    // The model lives as long as the optimiser holds it: a model kept
+    // loaded beyond the stage would outlive the die it was read over when
+    // the device is unloaded.
+    return gande_load_default_slow_corner_timing_model(false);
 }
 
 void HOLMA_PERIPHERY_TO_CORE_PLACEMENT::compute_hold_scaling_factors()

@@ -92,10 +92,32 @@ int holma_p2c_transfer_option_value(const KRB_ATOM_NODE* first, const KRB_ATOM_N
     return 3;
 }
 
-bool HOLMA_P2C_ROUTE_SEARCH::usable(int node, const std::unordered_set<MOLP_GID>& blocked) const
+void HOLMA_P2C_ROUTE_SEARCH::refresh_mask(const std::unordered_set<MOLP_GID>& blocked)
 {
-    if (blocked.empty()) return true;
-    return blocked.count(m_route_info->get_location_id(molp_router_gid(static_cast<std::uint32_t>(node)))) == 0;
+    const std::uint32_t nodes = m_graph->get_num_nodes();
+    if (m_blocked.size() == nodes && blocked == m_mask_set) return;
+    m_mask_set = blocked;
+    m_blocked.assign(nodes, 0);
+    for (const MOLP_GID location : blocked) {
+        if (molp_is_router_id(location)) {
+            // A wire is at its own gid; a block port is at its block's.
+            if (molp_gid_index(location) < nodes && m_route_info->get_location_id(location) == location)
+                m_blocked[molp_gid_index(location)] = 1;
+            continue;
+        }
+        // A block's port elements follow each other in gid order.
+        for (MOLP_GID port = m_route_info->get_first_port_gid(location);
+             port != MOLP_ILLEGAL_GID && molp_gid_index(port) < nodes && m_route_info->get_blc_place_block_gid(port) == location;
+             port = molp_router_gid(molp_gid_index(port) + 1))
+            m_blocked[molp_gid_index(port)] = 1;
+    }
+}
+
+bool HOLMA_P2C_ROUTE_SEARCH::is_blocked(int node, const std::unordered_set<MOLP_GID>& blocked)
+{
+    if (m_graph == nullptr || node < 0 || std::uint32_t(node) >= m_graph->get_num_nodes()) return false;
+    refresh_mask(blocked);
+    return m_blocked[std::size_t(node)] != 0;
 }
 
 bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unordered_set<MOLP_GID>& blocked,
@@ -107,7 +129,8 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
     const std::uint32_t nodes = m_graph->get_num_nodes();
     if (source < 0 || destination < 0 || std::uint32_t(source) >= nodes || std::uint32_t(destination) >= nodes)
         return false;
-    if (!usable(source, blocked)) return false;
+    refresh_mask(blocked);
+    if (m_blocked[std::size_t(source)] != 0) return false;
     if (m_reached_in.size() != nodes) {
         m_reached_in.assign(nodes, 0);
         m_from.assign(nodes, -1);
@@ -136,7 +159,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
             const MOLP_GID gid = element->get_fanout_incl_purely_redundant_edges(i);
             if (!molp_is_router_id(gid)) continue;
             const int next = static_cast<int>(molp_gid_index(gid));
-            if (m_reached_in[std::size_t(next)] == m_search || !usable(next, blocked)) continue;
+            if (m_reached_in[std::size_t(next)] == m_search || m_blocked[std::size_t(next)] != 0) continue;
             m_reached_in[std::size_t(next)] = m_search;
             m_from[std::size_t(next)] = node;
             m_queue.push_back(next);

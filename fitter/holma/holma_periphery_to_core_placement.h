@@ -82,12 +82,16 @@ public:
         : m_route_info(route_info), m_graph(graph)
     {
     }
+    // The blocked nodes are worked out once per set of locations: again
+    // only when BLOCKED differs from the set of the last search.
     bool find(int source, int destination, const std::unordered_set<MOLP_GID>& blocked, std::vector<int>& path);
+    // Whether the search would skip NODE for BLOCKED.
+    bool is_blocked(int node, const std::unordered_set<MOLP_GID>& blocked);
     // Nodes taken off the queue by the last search.
     std::uint64_t last_visits() const { return m_last_visits; }
 
 private:
-    bool usable(int node, const std::unordered_set<MOLP_GID>& blocked) const;
+    void refresh_mask(const std::unordered_set<MOLP_GID>& blocked);
 
     const MOLP_ROUTE_INFO* m_route_info;
     const MOLP_ROUTE_GRAPH* m_graph;
@@ -98,6 +102,10 @@ private:
     std::vector<int> m_queue;
     std::uint32_t m_search = 0;
     std::uint64_t m_last_visits = 0;
+    // Per node: 1 when its location id is blocked.
+    std::vector<std::uint8_t> m_blocked;
+    // The set the mask was made for.
+    std::unordered_set<MOLP_GID> m_mask_set;
 };
 
 class HOLMA_EXPORT HOLMA_PERIPHERY_TO_CORE_PLACEMENT {

@@ -177,6 +177,17 @@ TEST(HolmaP2cRouteSearch, PathsFollowEdgesAndAvoidBlockedLocations)
             for (int node : path) EXPECT_NE(route->get_location_id(molp_router_gid(std::uint32_t(node))), at);
         }
     }
+    // The blocked nodes are exactly those whose location id is blocked: a
+    // LAB's ports, and wires of the first path.
+    std::unordered_set<MOLP_GID> some = {lab, place->get_global_id(226, 6, 3, -1)};
+    for (int node : first) some.insert(route->get_location_id(molp_router_gid(std::uint32_t(node))));
+    int blocked_count = 0;
+    for (std::uint32_t node = 0; node < graph->get_num_nodes(); ++node) {
+        const bool expected = some.count(route->get_location_id(molp_router_gid(node))) != 0;
+        ASSERT_EQ(search.is_blocked(int(node), some), expected) << node;
+        blocked_count += expected;
+    }
+    EXPECT_GT(blocked_count, 20);
     // Out-of-range nodes find nothing.
     EXPECT_FALSE(search.find(-1, destination, none, path));
     EXPECT_FALSE(search.find(source, int(graph->get_num_nodes()), none, path));

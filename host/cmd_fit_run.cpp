@@ -20,6 +20,7 @@
 #include "fitter/gande/gande_qm_utility.h"
 #include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_main.h"
+#include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_progress.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
@@ -59,6 +60,9 @@ struct FIT_STAGE {
     // Run only on parts with pipelining registers, as the compiler does for
     // retiming and the Leapahead analysis.
     bool needs_pipelining = false;
+    // What the stage did, printed in place of "ok" when it says something
+    // (a stage that is only partly built says how far it went).
+    std::function<std::string()> summary = nullptr;
 };
 
 // The stage entry points after initialisation, in the compiler's order.
@@ -81,7 +85,7 @@ std::vector<FIT_STAGE> fit_stages()
         {"place", holma_place, false, TOV_STATE::PLACED},
         {"late place", holma_late_place},
         {"post-place operation", holma_post_place_operation},
-        {"periphery-to-core transfers", holma_perform_p2c},
+        {"periphery-to-core transfers", holma_perform_p2c, false, TOV_STATE::NONE, false, holma_p2c_stage_summary},
         {"global route", holma_global_route},
         {"route", holma_route, false, TOV_STATE::ROUTED},
         {"post-route synthesis", [] { return holma_bsyn("post_route"); }},
@@ -251,7 +255,8 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         const bool ok = stage.run();
         BOXAL_PROGRESS::stage_end(stage.name, ok);
         note_placer_summary(summary);
-        out << "  " << stage.name << ": " << (ok ? "ok" : "failed") << "\n";
+        const std::string said = ok && stage.summary ? stage.summary() : std::string();
+        out << "  " << stage.name << ": " << (!ok ? "failed" : said.empty() ? "ok" : said.c_str()) << "\n";
         if (!ok) {
             report_failure(stage.name);
             return false;

@@ -54,16 +54,17 @@ const std::vector<CLOCK_PATH>& clock_paths()
 constexpr int CORE_PATH_END = 910;
 constexpr int PERIPHERY_PATH_END = 911;
 
-std::shared_ptr<const GOU_TIMING_MODEL> load_default_gou_timing_model()
+} // namespace
+
+std::shared_ptr<const GOU_TIMING_MODEL> gande_load_default_slow_corner_timing_model(bool keep_loaded)
 {
-    GEN_PROFILER bin("GANDE", "ZUD estimated delay annotation - load_default_gou_timing_model", TAG);
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     if (device == nullptr) return nullptr;
     bool is_real = false;
     bool fully_sampled = false;
     std::shared_ptr<const GOU_TIMING_MODEL> model =
         GOU_TIMING_MODEL::get_timing_model(device->get_device_enum(), 0, YUST_UTILITY::get_loaded_timing_model_enum(0),
-                                           &is_real, &fully_sampled, false, false);
+                                           &is_real, &fully_sampled, keep_loaded, false);
     if (model != nullptr && is_real && !fully_sampled) {
         const DEV_TIMING_MODEL_ENUM loaded = YUST_UTILITY::get_loaded_timing_model_enum(0);
         const char* loaded_name = kolv_get_user_string(loaded);
@@ -83,6 +84,14 @@ std::shared_ptr<const GOU_TIMING_MODEL> load_default_gou_timing_model()
                            is_real ? "TRUE" : "FALSE", fully_sampled ? "TRUE" : "FALSE");
     }
     return model;
+}
+
+namespace {
+
+std::shared_ptr<const GOU_TIMING_MODEL> load_default_gou_timing_model()
+{
+    GEN_PROFILER bin("GANDE", "ZUD estimated delay annotation - load_default_gou_timing_model", TAG);
+    return gande_load_default_slow_corner_timing_model(false);
 }
 
 VEK_HASH_LITE<const KRB_ATOM_ITERM*, DELAYS> build_fix_blc_fcd_delay_cache(const ROZ_NETLIST* netlist)
@@ -115,17 +124,9 @@ void build_gou_average_clock_path_delay_cache(const GOU_TIMING_MODEL* model, AVE
 {
     GEN_PROFILER bin("GANDE", "ZUD estimated delay annotation - build_gou_average_clock_path_delay_cache", TAG);
     if (model == nullptr) return;
-    for (const CLOCK_PATH& clock : clock_paths()) {
-        GOU_PATH core;
-        GOU_PATH periphery;
-        for (int element : clock.elements) {
-            core.append(static_cast<std::uint32_t>(element));
-            periphery.append(static_cast<std::uint32_t>(element));
-        }
-        core.append(CORE_PATH_END);
-        periphery.append(PERIPHERY_PATH_END);
-        const GOU_DELAY core_delay = model->get_path_delay(core);
-        const GOU_DELAY periphery_delay = model->get_path_delay(periphery);
+    for (const GANDE_CLOCK_PATH_DELAY& clock : gande_clock_path_delays(*model)) {
+        const GOU_DELAY& core_delay = clock.core;
+        const GOU_DELAY& periphery_delay = clock.periphery;
         if (!core_delay.is_legal() || !periphery_delay.is_legal()) {
             gande_debug_printf("%s average delay is unknown: the fast-delay model lacks part of its path",
                                clock.name);
@@ -143,6 +144,28 @@ void build_gou_average_clock_path_delay_cache(const GOU_TIMING_MODEL* model, AVE
 }
 
 } // namespace
+
+std::vector<GANDE_CLOCK_PATH_DELAY> gande_clock_path_delays(const GOU_TIMING_MODEL& model)
+{
+    std::vector<GANDE_CLOCK_PATH_DELAY> delays;
+    for (const CLOCK_PATH& clock : clock_paths()) {
+        GOU_PATH core;
+        GOU_PATH periphery;
+        for (int element : clock.elements) {
+            core.append(static_cast<std::uint32_t>(element));
+            periphery.append(static_cast<std::uint32_t>(element));
+        }
+        core.append(CORE_PATH_END);
+        periphery.append(PERIPHERY_PATH_END);
+        GANDE_CLOCK_PATH_DELAY d;
+        d.type = static_cast<int>(clock.type);
+        d.name = clock.name;
+        d.core = model.get_path_delay(core);
+        d.periphery = model.get_path_delay(periphery);
+        delays.push_back(d);
+    }
+    return delays;
+}
 
 int gande_seconds_to_ps(float seconds)
 {

@@ -74,8 +74,6 @@ bool HOLMA_EXPERT::pex_translate_current_strengths()
     return PEX::translate_current_strengths(true);
 }
 
-bool HOLMA_EXPERT::perform_p2c() { return stage_without_work("perform_p2c"); }
-
 // The partial-reconfiguration and error-detection steps after the fit: the
 // PR utility's five steps in order, then the error-detection regions around
 // the chip's power-tile update.

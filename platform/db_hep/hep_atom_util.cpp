@@ -22,6 +22,11 @@ bool HEP_ATOM_UTIL::is_utpl_marked_reg(const KRB_ATOM_NODE* atom)
            atom->test_bit(KRB_ATOM_BITS_UTPL_MARKED);
 }
 
+bool HEP_ATOM_UTIL::is_utpl_marked_reg_with_place_check(const KRB_ATOM_NODE* atom, bool place_check)
+{
+    return is_utpl_marked_reg(atom) && (!place_check || is_placeable_by_fitter(atom));
+}
+
 bool HEP_ATOM_UTIL::must_be_in_periphery(const KRB_ATOM_NODE* atom)
 {
     return atom != nullptr && atom->is_peripheral();

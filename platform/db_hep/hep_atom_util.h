@@ -31,6 +31,9 @@ public:
     // A register carrying the pipelining mark (atom bit
     // KRB_ATOM_BITS_UTPL_MARKED). False for a null atom.
     static bool is_utpl_marked_reg(const KRB_ATOM_NODE* atom);
+    // A pipelining-marked register that, with `place_check`, the fitter
+    // also gives a device location (is_placeable_by_fitter).
+    static bool is_utpl_marked_reg_with_place_check(const KRB_ATOM_NODE* atom, bool place_check);
 
     // ---- neighbour searches ----------------------------------------------------------
     // The callers walk with traversal mode 1 (through blackbox boundaries);

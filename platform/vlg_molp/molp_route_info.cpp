@@ -157,6 +157,13 @@ MOLP_GID MOLP_ROUTE_INFO::get_blc_place_block_gid(MOLP_GID gid) const
     return after == m_port_owners.begin() ? MOLP_ILLEGAL_GID : std::prev(after)->second;
 }
 
+MOLP_GID MOLP_ROUTE_INFO::get_location_id(MOLP_GID gid) const
+{
+    if (get_route_element(gid) == nullptr) return MOLP_ILLEGAL_GID;
+    const MOLP_GID block = get_blc_place_block_gid(gid);
+    return block != MOLP_ILLEGAL_GID ? block : gid;
+}
+
 MOLP_GID MOLP_ROUTE_INFO::get_first_port_gid(MOLP_GID block_gid) const
 {
     if (block_gid == MOLP_ILLEGAL_GID) return MOLP_ILLEGAL_GID;

@@ -152,6 +152,14 @@ public:
     // "PORT[bit]"; port_type is a MOLP_ICD_PORT_TYPE. MOLP_ILLEGAL_GID when
     // the block has no such port bit.
     MOLP_GID get_block_icd_port_gid(MOLP_GID block_gid, int port_type, const std::string& name) const;
+    // The location id of a routing element, the one numbering that placed
+    // atoms and routing share: a block port's element is at its block's
+    // gid, any other element at its own gid. Block gids have bit 31 clear
+    // and routing gids have it set, so a set of location ids can hold both
+    // the sites of placed atoms and the wires of earlier routes without a
+    // clash, and a search that skips the ids of such a set goes around both.
+    // MOLP_ILLEGAL_GID for a gid that is no routing element.
+    MOLP_GID get_location_id(MOLP_GID gid) const;
     // The gid of the first port routing element of a block; MOLP_ILLEGAL_GID
     // when it has none.
     MOLP_GID get_first_port_gid(MOLP_GID block_gid) const;

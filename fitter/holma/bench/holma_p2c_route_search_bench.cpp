@@ -1,0 +1,114 @@
+// The periphery-to-core route search on a 100 x 100 grid (KVS10's routing
+// description scaled with molp_generate_description at the part's own wire
+// density): 10^3 breadth-first searches, each from a random LAB output
+// element (kind 282) to a random periphery element (a port element with
+// fan-ins of an I/O block or of a block inside an I/O bank), with a random tenth of the LAB blocks blocked as pipelining
+// locations. Printed: time per search, found paths, nodes visited per
+// search (aim: under 1 ms a search).
+#include "fitter/holma/holma_periphery_to_core_placement.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_generator.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_block_hierarchy_info.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_graph.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr int GRID = 100;
+constexpr int SEARCHES = 1000;
+
+struct BENCH_DIE {
+    std::unique_ptr<MOLP_DIE_INFO> die;
+    std::vector<int> lab_outputs;
+    std::vector<int> periphery;
+    std::unordered_set<MOLP_GID> blocked;
+};
+
+const BENCH_DIE& bench_die()
+{
+    static BENCH_DIE d = [] {
+        BENCH_DIE b;
+        std::ifstream in(molp_description_path("KVS10"));
+        const nlohmann::json base = nlohmann::json::parse(in);
+        const std::filesystem::path file =
+            std::filesystem::temp_directory_path() / ("p2c_route_bench_" + std::to_string(::getpid()) + ".molp.json");
+        std::ofstream(file) << molp_generate_description(base, "KVS10_P2C_BENCH", GRID, GRID,
+                                                         static_cast<int>(molp_wires_per_tile(base) + 0.5))
+                                   .dump(1);
+        b.die = std::make_unique<MOLP_DIE_INFO>("KVS10_P2C_BENCH");
+        const bool loaded = b.die->load(MOLP_DIE_DATA_ROUTE, file.string());
+        std::filesystem::remove(file);
+        if (!loaded) return b;
+        const MOLP_ROUTE_INFO* route = b.die->get_route_info();
+        const MOLP_PLACE_INFO* place = b.die->get_place_info();
+        std::mt19937 random(7);
+        for (const MOLP_ROUTE_ELEMENT* e : route->route_element_ptrs(282)) {
+            b.lab_outputs.push_back(int(e->get_node_id()));
+            if (random() % 10 == 0) {
+                const MOLP_GID lab = route->get_blc_place_block_gid(e->get_global_id());
+                if (lab != MOLP_ILLEGAL_GID && random() % 10 == 0) b.blocked.insert(lab);
+            }
+        }
+        // Periphery elements: the port elements of periphery blocks with
+        // fan-ins (what a route can end in).
+        for (MOLP_ELEMENT kind : route->get_element_kinds())
+            for (const MOLP_ROUTE_ELEMENT* e : route->route_element_ptrs(kind)) {
+                const MOLP_GID block = route->get_blc_place_block_gid(e->get_global_id());
+                if (block == MOLP_ILLEGAL_GID || e->get_fanin_size() == 0) continue;
+                const MOLP_GID top = place->get_hierarchy_info()->get_top_level_block(block);
+                if (place->is_bank_block(top) || place->get_place_block(top)->get_element_enum() == 162)
+                    b.periphery.push_back(int(e->get_node_id()));
+            }
+        return b;
+    }();
+    return d;
+}
+
+void BM_P2cRouteSearch(benchmark::State& state)
+{
+    const BENCH_DIE& d = bench_die();
+    if (d.die == nullptr || d.lab_outputs.empty() || d.periphery.empty()) {
+        state.SkipWithError("the generated part did not load");
+        return;
+    }
+    const MOLP_ROUTE_INFO* route = d.die->get_route_info();
+    HOLMA_P2C_ROUTE_SEARCH search(route, route->get_route_graph(0));
+    std::mt19937 random(11);
+    std::vector<int> path;
+    std::uint64_t found = 0, visits = 0, searches = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < SEARCHES; ++i) {
+            const int source = d.lab_outputs[random() % d.lab_outputs.size()];
+            const int destination = d.periphery[random() % d.periphery.size()];
+            if (search.find(source, destination, d.blocked, path)) ++found;
+            visits += search.last_visits();
+            ++searches;
+        }
+    }
+    state.counters["route_elements"] = double(route->get_node_count());
+    state.counters["seconds_per_search"] =
+        benchmark::Counter(double(searches), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::kIs1000);
+    state.counters["found_fraction"] = searches ? double(found) / double(searches) : 0.0;
+    state.counters["visits_per_search"] = searches ? double(visits) / double(searches) : 0.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_P2cRouteSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

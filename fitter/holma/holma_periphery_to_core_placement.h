@@ -1,0 +1,253 @@
+#pragma once
+// The periphery-to-core transfer optimiser: everything one run of the
+// fitter's periphery-to-core stage needs. A transfer joins a placed
+// periphery atom (I/O, UIB or ESRAM block port) and a core register without
+// a location: periphery-to-core ("p2c") when the periphery atom drives the
+// register's data input, core-to-periphery ("c2p") when the register drives
+// the periphery atom.
+//
+// Set-up reads the switches, decides whether slacks are estimated, loads
+// the default slow-corner timing model, computes the hold scaling factors
+// and collects the routing that already exists: the route nodes of the
+// chip's routing-constraint network and the locations of pipelining
+// registers, which no later search may use.
+//
+// Location ids are the routing view's (MOLP_ROUTE_INFO::get_location_id):
+// the sites of placed atoms (block gids, bit 31 clear) and the wires of
+// routes made here (routing gids, bit 31 set) share one set without a
+// clash, so a search routes around both.
+#include "fitter/holma/holma_export.h"
+#include "fitter/holma/holma_periphery_to_core_placement_slack.h"
+#include "fitter/holma/holma_periphery_to_core_placement_windows.h"
+#include "db_krb_re/krb_re_stitched_network.h"
+#include "h/vek_hash_lite.h"
+#include "vlg_molp/molp_types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class GANDE_ENV;
+class GANDE_MUV_UTILITY;
+class GOU_TIMING_MODEL;
+class J4H4_PORT_MAP_DB;
+class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
+class KRB_CHIP_DB_ENTRY;
+class MARKU_ENV;
+class MOLP_PLACE_INFO;
+class MOLP_ROUTE_GRAPH;
+class MOLP_ROUTE_INFO;
+class R9W_INTERFACE;
+class DEV_DEVICE;
+class HOLMA_PORT_TRANSLATION_UTIL;
+class KRB_ATOM_ITERM;
+class KRB_ATOM_LOGICAL_PORT;
+class KRB_ATOM_OTERM;
+class WAPL_DEVICE;
+
+// What became of a transfer's core register.
+enum HOLMA_P2C_RESULT_STATUS { HOLMA_P2C_NOT_OPTIMIZED = 0, HOLMA_P2C_PLACED_NOT_ROUTED = 1, HOLMA_P2C_PLACED_AND_ROUTED = 2 };
+
+// Average clock-network delays (ps) from the clock source to a periphery
+// and to a core destination.
+struct HOLMA_P2C_CLOCK_AVERAGE_DELAY {
+    int periphery = 0;
+    int core = 0;
+};
+
+// ---- transfer tests and lookups (no optimiser needed) ----------------------
+
+// A register whose data input is driven by a placed atom, or by a LUT
+// (default device element 557 or 644) one of whose driven inputs comes from
+// a placed atom.
+HOLMA_EXPORT bool holma_p2c_is_p2c_core_register(const KRB_ATOM_NODE* reg);
+// A register whose output (port type 10) drives at least one placed atom.
+HOLMA_EXPORT bool holma_p2c_is_c2p_core_register(const KRB_ATOM_NODE* reg);
+// The transfer option (derived option 787) of the first atom's instance
+// when it is 2 or 52, else of the second's, else 3.
+HOLMA_EXPORT int holma_p2c_transfer_option_value(const KRB_ATOM_NODE* first, const KRB_ATOM_NODE* second);
+
+// A reusable breadth-first route search over the fan-outs of routing graph
+// 0, skipping every element whose location id is in BLOCKED. The path runs
+// from SOURCE to DESTINATION (route node ids), both included; empty when
+// the source is blocked or the destination is not reached.
+class HOLMA_EXPORT HOLMA_P2C_ROUTE_SEARCH {
+public:
+    HOLMA_P2C_ROUTE_SEARCH(const MOLP_ROUTE_INFO* route_info, const MOLP_ROUTE_GRAPH* graph)
+        : m_route_info(route_info), m_graph(graph)
+    {
+    }
+    // The blocked nodes are worked out once per set of locations: again
+    // only when BLOCKED differs from the set of the last search.
+    bool find(int source, int destination, const std::unordered_set<MOLP_GID>& blocked, std::vector<int>& path);
+    // Whether the search would skip NODE for BLOCKED.
+    bool is_blocked(int node, const std::unordered_set<MOLP_GID>& blocked);
+    // Nodes taken off the queue by the last search.
+    std::uint64_t last_visits() const { return m_last_visits; }
+
+private:
+    void refresh_mask(const std::unordered_set<MOLP_GID>& blocked);
+
+    const MOLP_ROUTE_INFO* m_route_info;
+    const MOLP_ROUTE_GRAPH* m_graph;
+    // Per node: the search that reached it last and the node it came from;
+    // a new search needs no clearing.
+    std::vector<std::uint32_t> m_reached_in;
+    std::vector<int> m_from;
+    std::vector<int> m_queue;
+    std::uint32_t m_search = 0;
+    std::uint64_t m_last_visits = 0;
+    // Per node: 1 when its location id is blocked.
+    std::vector<std::uint8_t> m_blocked;
+    // The set the mask was made for.
+    std::unordered_set<MOLP_GID> m_mask_set;
+};
+
+class HOLMA_EXPORT HOLMA_PERIPHERY_TO_CORE_PLACEMENT {
+public:
+    // Needs a loaded configuration-bit bundle and chip entry (internal
+    // errors otherwise).
+    explicit HOLMA_PERIPHERY_TO_CORE_PLACEMENT(GANDE_ENV* env);
+    ~HOLMA_PERIPHERY_TO_CORE_PLACEMENT();
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT(const HOLMA_PERIPHERY_TO_CORE_PLACEMENT&) = delete;
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT& operator=(const HOLMA_PERIPHERY_TO_CORE_PLACEMENT&) = delete;
+
+    bool is_p2c_core_register(const KRB_ATOM_NODE* reg) const { return holma_p2c_is_p2c_core_register(reg); }
+    bool is_c2p_core_register(const KRB_ATOM_NODE* reg) const { return holma_p2c_is_c2p_core_register(reg); }
+    int get_transfer_option_value(const KRB_ATOM_NODE* a, const KRB_ATOM_NODE* b) const
+    {
+        return holma_p2c_transfer_option_value(a, b);
+    }
+    // The routing element (gid) of the block port behind an atom terminal:
+    // the terminal must map to exactly one block port (else -1, with a debug
+    // line); the port is looked up as an output (OUTPUT_PORT) or input, and
+    // failing that as either. A mapping without an instance, or a port
+    // without a routing element, is an internal error.
+    int get_iterm_port_re_gid(const KRB_ATOM_NODE* atom, const KRB_ATOM_ITERM* iterm, bool output_port);
+    int get_oterm_port_re_gid(const KRB_ATOM_NODE* atom, const KRB_ATOM_OTERM* oterm, bool output_port);
+
+    // The stitched network of the chip's BLC and FCD networks, built on the
+    // first request and kept.
+    void build_stitched_network();
+    const KRB_RE_STITCHED_NETWORK* get_stitched_network() const { return m_stitched_network.get(); }
+    // The stitched-network node that carries a routing element (route node
+    // id); -1 when none.
+    int get_stitched_network_node(int route_node) const;
+    // A route between two route nodes that avoids the pipelining-register
+    // locations (and the routes added to them).
+    bool find_route_path(int source, int destination, std::vector<int>& path);
+    // Adds the location ids of a route's elements to the blocked locations:
+    // a later search uses none of its elements (nor other ports of a block
+    // whose port it took).
+    void block_route(const std::vector<int>& path);
+
+    // ---- slack estimation ----
+    // The timing facade the estimation asks; set by the estimation driver.
+    void set_muv_utility(GANDE_MUV_UTILITY* muv) { m_muv_utility = muv; }
+    // Average clock-network delays per global clock type (5, 6, 11) from
+    // the default slow-corner model: maximum and minimum, periphery and core
+    // side, in ps; overwrites earlier entries.
+    void compute_clock_average_delays();
+    // Writes the averages onto every global clock input of the netlist: the
+    // core side for unplaced registers, the periphery side for the rest;
+    // for hold with two corners scaled by the global hold factors. Clock
+    // types without averages are left alone.
+    void annotate_core_clock_delay_on_roz_netlist(HOLMA_P2C_ANALYSIS analysis);
+    // Runs one timing analysis and records the slack of every transfer of
+    // an unplaced core register on a global clock.
+    void compute_slack_window(HOLMA_P2C_ANALYSIS analysis);
+    const std::unordered_map<int, HOLMA_P2C_CLOCK_AVERAGE_DELAY>& get_clock_max_average_delays() const
+    {
+        return m_clock_max_average_delays;
+    }
+    const std::unordered_map<int, HOLMA_P2C_CLOCK_AVERAGE_DELAY>& get_clock_min_average_delays() const
+    {
+        return m_clock_min_average_delays;
+    }
+
+    bool is_verbose() const { return m_verbose; }
+    bool performs_slack_estimation() const { return m_perform_slack_estimation; }
+    bool disallows_partial_placement() const { return m_disallow_partial_placement; }
+    bool publishes_routing() const { return m_publish_routing; }
+    bool publishes_routing_for_wire_based() const { return m_publish_routing_for_wire_based; }
+    bool checks_core_ff_constrained_on_both_sides() const { return m_check_core_ff_constrained_on_both_sides; }
+    bool uses_two_corners() const { return m_use_two_corners; }
+    const HOLMA_P2C_HOLD_FACTORS& get_hold_factors() const { return m_hold_factors; }
+    const HOLMA_P2C_TRANSFER_SLACKS& get_slacks() const { return m_slacks; }
+    const GOU_TIMING_MODEL* get_default_timing_model() const { return m_default_timing_model.get(); }
+    const std::unordered_set<MOLP_GID>& get_pipelining_register_locations() const
+    {
+        return m_pipelining_register_locations;
+    }
+    bool is_used_route_node(int node) const { return m_used_route_nodes.find(node) != m_used_route_nodes.end(); }
+    std::size_t get_used_route_node_count() const { return m_used_route_nodes.size(); }
+
+private:
+    std::shared_ptr<const GOU_TIMING_MODEL> load_default_slow_corner_timing_model() const;
+    void compute_hold_scaling_factors();
+    void collect_used_route_nodes();
+    void dump_re_network(const char* file_name) const;
+    int port_re_gid(const KRB_ATOM_NODE* atom, const KRB_ATOM_LOGICAL_PORT& port, const std::string& usage,
+                    bool output_port);
+
+    MOLP_PLACE_INFO* m_place_info = nullptr;
+    const MOLP_ROUTE_INFO* m_route_info = nullptr;
+    KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
+    J4H4_PORT_MAP_DB* m_port_map_db = nullptr;
+    DEV_DEVICE* m_device = nullptr;
+    KRB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;
+    const MOLP_ROUTE_GRAPH* m_route_graph = nullptr;
+    bool m_verbose = false;
+    bool m_publish_routing = true;
+    bool m_publish_routing_for_wire_based = false;
+    bool m_disallow_partial_placement = false;
+    bool m_perform_slack_estimation = false;
+    bool m_r9w_mapping_was_set = false;
+    bool m_use_two_corners = false;
+    bool m_check_core_ff_constrained_on_both_sides = true;
+    VEK_HASH_LITE<int, KRB_ATOM_NODE*> m_route_node_to_atom;
+    GANDE_ENV* m_env = nullptr;
+    MARKU_ENV* m_marku_env = nullptr;
+    R9W_INTERFACE* m_r9w = nullptr;
+    std::unordered_map<int, int> m_stitched_network_root_index;
+    std::unique_ptr<KRB_RE_STITCHED_NETWORK> m_stitched_network;
+    GANDE_MUV_UTILITY* m_muv_utility = nullptr;
+    std::shared_ptr<const GOU_TIMING_MODEL> m_default_timing_model;
+    HOLMA_P2C_HOLD_FACTORS m_hold_factors;
+    std::unordered_map<int, HOLMA_P2C_CLOCK_AVERAGE_DELAY> m_clock_min_average_delays;
+    std::unordered_map<int, HOLMA_P2C_CLOCK_AVERAGE_DELAY> m_clock_max_average_delays;
+    // Slack maps and general windows (2147483647 and 0 at set-up).
+    HOLMA_P2C_TRANSFER_SLACKS m_slacks;
+    HOLMA_P2C_SLACK_WINDOW_MAP m_p2c_slack_windows;
+    HOLMA_P2C_SLACK_WINDOW_MAP m_c2p_slack_windows;
+    std::unordered_map<std::string, int> m_p2c_register_status;
+    std::unordered_map<std::string, int> m_c2p_register_status;
+    std::vector<std::pair<std::string, std::string>> m_p2c_report_rows;
+    std::vector<std::pair<std::string, std::string>> m_c2p_report_rows;
+    bool m_switch_delay_cache_built = false;
+    std::unordered_set<MOLP_GID> m_pipelining_register_locations;
+    VEK_HASH_LITE<int, bool> m_used_route_nodes;
+    std::unique_ptr<HOLMA_P2C_ROUTE_SEARCH> m_search;
+    const WAPL_DEVICE* m_wapl_device = nullptr;
+    std::unique_ptr<HOLMA_PORT_TRANSLATION_UTIL> m_port_translation;
+};
+
+// What the fitter's periphery-to-core stage did in its last run ("" before
+// any run): why it was skipped, or the counts of what it found.
+HOLMA_EXPORT const std::string& holma_p2c_stage_summary();
+
+struct HOLMA_P2C_STAGE_COUNTS {
+    int used_route_nodes = 0;
+    int pipelining_locations = 0;
+    int p2c_registers = 0;
+    int c2p_registers = 0;
+};
+// The optimiser's set-up counts and the core registers (registers outside
+// the periphery) of p2c and c2p transfers in NETLIST.
+HOLMA_EXPORT HOLMA_P2C_STAGE_COUNTS holma_p2c_count_core_registers(const HOLMA_PERIPHERY_TO_CORE_PLACEMENT& optimiser,
+                                                                   const KRB_ATOM_NETLIST* netlist);

@@ -1,0 +1,294 @@
+// The periphery-to-core transfer optimiser: transfer tests and option
+// values on small register fixtures, the route search on a real die, and
+// the optimiser's set-up inside a fit.
+#include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/holma/holma_periphery_to_core_placement.h"
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "db_hep/hep_atom_util.h"
+#include "db_krb/krb_lutmask.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_lcell.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_zal/zal_instance_name.h"
+#include "kfm_msg/msg_sink.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "fitter/gande/gande_env.h"
+#include "vlg_gou_data/gou_timing_model.h"
+
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_graph.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr int HP2C_REGISTER_MODE = 392;
+
+// A hub whose netlist the tests extend with small transfer fixtures.
+struct HP2C_HUB {
+    HUB_FIXTURE fixture;
+    std::unique_ptr<GANDE_ENV> env;
+
+    HP2C_HUB() : fixture(HUB_SETUP().on_part("MDS20")) { env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr); }
+
+    KRB_ATOM_NODE* add(KRB_ATOM_NODE* atom, const std::string& atom_name, DB_OUTPUT_PORT_TYPE port)
+    {
+        env->get_atom_netlist()->add_node(atom, true);
+        atom->set_instance_name(fixture.cmp->get_cap_inst()->create_instance_name_from_path(atom_name, nullptr, true));
+        atom->create_oterm_by_type(port);
+        return atom;
+    }
+    KRB_ATOM_NODE* reg(const std::string& name, KRB_ATOM_OTERM* data)
+    {
+        KRB_ATOM_NODE* ff = add(KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_FF_ENUM, false), name, DB_REG_OUT);
+        ff->set_mode(HP2C_REGISTER_MODE);
+        if (data != nullptr) drive(data, ff, DB_DATA_IN);
+        return ff;
+    }
+    KRB_ATOM_NODE* lut(const std::string& name, KRB_ATOM_OTERM* input = nullptr)
+    {
+        KRB_ATOM_NODE* cell = add(new KRB_ATOM_KORVEL_LCELL_COMB(false), name, DB_COMB_OUT);
+        cell->set_sum_lutmask(KRB_LUTMASK(1, 0x2), true);
+        if (input != nullptr) drive(input, cell, DB_DATA_A);
+        return cell;
+    }
+    static void drive(KRB_ATOM_OTERM* source, KRB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port)
+    {
+        source->insert_fanout(atom->create_iterm_by_type(port));
+    }
+    static KRB_ATOM_OTERM* q(const KRB_ATOM_NODE* atom) { return atom->get_output_term_by_type(DB_REG_OUT); }
+    static KRB_ATOM_OTERM* out(const KRB_ATOM_NODE* atom) { return atom->get_output_term_by_type(DB_COMB_OUT); }
+    void assign(const std::string& target, int variable, const char* value)
+    {
+        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, variable, value);
+        info.target_text = target;
+        fixture.cmp->get_cap_inst()->create_assignment(info);
+        fixture.cmp->get_cap_inst()->post_process_wildcard(true);
+    }
+};
+
+} // namespace
+
+TEST(HolmaP2cLookups, TransferTestsAndOptionValues)
+{
+    HP2C_HUB hub;
+    KRB_ATOM_NODE* io = hub.lut("p2c_io");
+    io->set_location(1, 5);
+    // Through an unplaced LUT from the placed I/O: p2c; from unplaced
+    // atoms only: not.
+    KRB_ATOM_NODE* through = hub.reg("p2c_through", HP2C_HUB::out(hub.lut("p2c_lut", HP2C_HUB::out(io))));
+    KRB_ATOM_NODE* direct = hub.reg("p2c_direct", HP2C_HUB::out(io));
+    KRB_ATOM_NODE* inner = hub.reg("p2c_inner", HP2C_HUB::out(hub.lut("p2c_lut2", HP2C_HUB::out(hub.lut("p2c_free")))));
+    KRB_ATOM_NODE* undriven = hub.reg("p2c_undriven", nullptr);
+    EXPECT_TRUE(holma_p2c_is_p2c_core_register(through));
+    EXPECT_TRUE(holma_p2c_is_p2c_core_register(direct));
+    EXPECT_FALSE(holma_p2c_is_p2c_core_register(inner));
+    EXPECT_FALSE(holma_p2c_is_p2c_core_register(undriven));
+    // One placed load among unplaced ones: c2p; unplaced loads only: not.
+    KRB_ATOM_NODE* c2p = hub.reg("c2p_reg", nullptr);
+    KRB_ATOM_NODE* placed_load = hub.lut("c2p_io", HP2C_HUB::q(c2p));
+    hub.lut("c2p_a", HP2C_HUB::q(c2p));
+    hub.lut("c2p_b", HP2C_HUB::q(c2p));
+    placed_load->set_location(1, 9);
+    EXPECT_TRUE(holma_p2c_is_c2p_core_register(c2p));
+    EXPECT_FALSE(holma_p2c_is_c2p_core_register(inner));
+    EXPECT_FALSE(holma_p2c_is_c2p_core_register(nullptr));
+
+    // Option 787: the first atom's 2 or 52, else the second's, else 3.
+    EXPECT_EQ(holma_p2c_transfer_option_value(through, direct), 3);
+    hub.assign("p2c_direct", 787, "52");
+    EXPECT_EQ(holma_p2c_transfer_option_value(through, direct), 52);
+    hub.assign("p2c_through", 787, "2");
+    EXPECT_EQ(holma_p2c_transfer_option_value(through, direct), 2);
+    hub.assign("p2c_inner", 787, "7");
+    EXPECT_EQ(holma_p2c_transfer_option_value(inner, undriven), 3);
+}
+
+// Breadth-first searches over the KVS10 die: a path follows real edges from
+// the source to the destination; a blocked source, destination or passage
+// keeps the search off it.
+TEST(HolmaP2cRouteSearch, PathsFollowEdgesAndAvoidBlockedLocations)
+{
+    MOLP_DIE_INFO die("KVS10");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_TIMING, ""));
+    const MOLP_ROUTE_INFO* route = die.get_route_info();
+    const MOLP_PLACE_INFO* place = die.get_place_info();
+    const MOLP_GID lab = place->get_global_id(226, 4, 2, -1);
+    const MOLP_GID out = route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, "LABOUT[0]");
+    ASSERT_NE(out, MOLP_ILLEGAL_GID);
+    // Location ids: a block port's element is at its block, a wire at itself.
+    EXPECT_EQ(route->get_location_id(out), lab);
+    const MOLP_GID wire = *route->gids(271).begin();
+    EXPECT_EQ(route->get_location_id(wire), wire);
+    EXPECT_EQ(route->get_location_id(MOLP_ILLEGAL_GID), MOLP_ILLEGAL_GID);
+    EXPECT_EQ(route->get_location_id(lab), MOLP_ILLEGAL_GID);
+
+    const int source = route->get_node_id(out);
+    // A destination four hops away: each hop to the last fan-out that
+    // drives on.
+    const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(0);
+    HOLMA_P2C_ROUTE_SEARCH search(route, graph);
+    std::vector<int> path;
+    int destination = source;
+    for (int hop = 0; hop < 4; ++hop) {
+        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(std::uint32_t(destination));
+        int next = -1;
+        for (int i = 0; i < e->get_fanout_size(); ++i) {
+            const int candidate = int(molp_gid_index(e->get_fanout(i)));
+            if (graph->get_molp_route_element(std::uint32_t(candidate))->get_fanout_size() > 0) next = candidate;
+        }
+        ASSERT_GE(next, 0) << hop;
+        destination = next;
+    }
+    const std::unordered_set<MOLP_GID> none;
+    ASSERT_TRUE(search.find(source, destination, none, path));
+    ASSERT_GE(path.size(), 2u);
+    EXPECT_EQ(path.front(), source);
+    EXPECT_EQ(path.back(), destination);
+    EXPECT_LE(path.size(), 5u) << "breadth first: no longer than the known four hops";
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        EXPECT_GE(graph->get_molp_route_element(std::uint32_t(path[i]))->find_fanout_edge(molp_router_gid(std::uint32_t(path[i + 1]))), 0);
+    // Source and destination to themselves: one node.
+    ASSERT_TRUE(search.find(source, source, none, path));
+    EXPECT_EQ(path, std::vector<int>{source});
+
+    // The source's block blocked: nothing. The destination blocked: nothing.
+    EXPECT_FALSE(search.find(source, destination, {lab}, path));
+    EXPECT_TRUE(path.empty());
+    EXPECT_FALSE(search.find(source, destination, {route->get_location_id(molp_router_gid(std::uint32_t(destination)))}, path));
+    // Each inner element of the first path blocked in turn: the new path, if
+    // any, keeps off it.
+    ASSERT_TRUE(search.find(source, destination, none, path));
+    const std::vector<int> first = path;
+    for (std::size_t i = 1; i + 1 < first.size(); ++i) {
+        const MOLP_GID at = route->get_location_id(molp_router_gid(std::uint32_t(first[i])));
+        if (search.find(source, destination, {at}, path)) {
+            for (int node : path) EXPECT_NE(route->get_location_id(molp_router_gid(std::uint32_t(node))), at);
+        }
+    }
+    // The blocked nodes are exactly those whose location id is blocked: a
+    // LAB's ports, and wires of the first path.
+    std::unordered_set<MOLP_GID> some = {lab, place->get_global_id(226, 6, 3, -1)};
+    for (int node : first) some.insert(route->get_location_id(molp_router_gid(std::uint32_t(node))));
+    int blocked_count = 0;
+    for (std::uint32_t node = 0; node < graph->get_num_nodes(); ++node) {
+        const bool expected = some.count(route->get_location_id(molp_router_gid(node))) != 0;
+        ASSERT_EQ(search.is_blocked(int(node), some), expected) << node;
+        blocked_count += expected;
+    }
+    EXPECT_GT(blocked_count, 20);
+    // Out-of-range nodes find nothing.
+    EXPECT_FALSE(search.find(-1, destination, none, path));
+    EXPECT_FALSE(search.find(source, int(graph->get_num_nodes()), none, path));
+}
+
+// In a fit the stage sets the optimiser up and says what it found; set up
+// again after the fit, the optimiser marks the routing-constraint network's
+// nodes used, loads the fully sampled slow-corner model silently and
+// computes the clock averages.
+TEST(HolmaP2cOptimiser, SetUpInAFit)
+{
+    const struct {
+        const char* design;
+        const char* part;
+    } cases[] = {{"counter", "KVS10"}, {"io_heavy", "MDS20"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        GOU_TIMING_MODEL::reset_for_test();
+        HUB_SETUP setup;
+        setup.design = c.design;
+        setup.part = c.part;
+        FIT_FIXTURE fixture(setup);
+        ASSERT_NE(fixture.cmp, nullptr);
+        ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+        int failed = -1;
+        ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+        const std::string summary = holma_p2c_stage_summary();
+        EXPECT_EQ(summary.rfind("set up only: ", 0), 0u) << summary;
+        EXPECT_NE(summary.find("none placed (transfer placement is not built yet)"), std::string::npos) << summary;
+
+        GANDE_ENV* env = GANDE_ENV::get_env();
+        ASSERT_NE(env, nullptr);
+        const std::size_t loaded_before = fixture.debug_lines_with("GANDE P2C: Loaded slow corner GOU vlg").size();
+        const std::size_t warnings_before = fixture.debug_lines_with("GANDE P2C: WARNING").size();
+        cfg_set_on("holma_verbose_p2c_placement");
+        HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
+        EXPECT_EQ(fixture.debug_lines_with("GANDE P2C: Loaded slow corner GOU vlg").size() - loaded_before,
+                  0u);
+        EXPECT_EQ(fixture.debug_lines_with("GANDE P2C: WARNING").size() - warnings_before, 0u);
+        ASSERT_NE(optimiser.get_default_timing_model(), nullptr);
+        EXPECT_EQ(fixture.debug_lines_with("p2c hold global scaling factor:").size(), 1u);
+        EXPECT_LE(optimiser.get_hold_factors().global_min, optimiser.get_hold_factors().global_max);
+        EXPECT_EQ(optimiser.get_slacks().m_p2c_general_max_slack, 2147483647);
+        EXPECT_EQ(optimiser.get_slacks().m_c2p_general_min_delay, 0);
+        // The registers next to the designs' pins are transfers.
+        const HOLMA_P2C_STAGE_COUNTS counts = holma_p2c_count_core_registers(optimiser, env->get_atom_netlist());
+        EXPECT_GT(counts.p2c_registers, 0);
+        EXPECT_GT(counts.c2p_registers, 0);
+        EXPECT_FALSE(optimiser.performs_slack_estimation());
+        EXPECT_FALSE(optimiser.disallows_partial_placement());
+        // Every node of the routing-constraint network is in use.
+        const auto* crf = env->get_chip_db_entry()->get_crf_re_network();
+        std::size_t live = 0;
+        for (std::size_t id = 0; id < crf->num_node_ids(); ++id)
+            if (!crf->is_free(int(id))) {
+                ++live;
+                EXPECT_TRUE(optimiser.is_used_route_node(crf->data(int(id))));
+            }
+        EXPECT_GE(optimiser.get_used_route_node_count(), live > 0 ? 1u : 0u);
+
+        // Clock averages: maximum not below minimum, for GCLK, RCLK, PCLK.
+        optimiser.compute_clock_average_delays();
+        for (int type : {5, 6, 11}) {
+            SCOPED_TRACE(type);
+            ASSERT_EQ(optimiser.get_clock_max_average_delays().count(type), 1u);
+            const HOLMA_P2C_CLOCK_AVERAGE_DELAY max = optimiser.get_clock_max_average_delays().at(type);
+            const HOLMA_P2C_CLOCK_AVERAGE_DELAY min = optimiser.get_clock_min_average_delays().at(type);
+            EXPECT_GE(max.core, min.core);
+            EXPECT_GE(max.periphery, min.periphery);
+        }
+        EXPECT_EQ(fixture.debug_lines_with("GCLK average delay for core is").size(), 1u);
+
+        // The stitched network is built once and indexes its elements.
+        optimiser.build_stitched_network();
+        const KRB_RE_STITCHED_NETWORK* stitched = optimiser.get_stitched_network();
+        ASSERT_NE(stitched, nullptr);
+        optimiser.build_stitched_network();
+        EXPECT_EQ(optimiser.get_stitched_network(), stitched);
+        for (std::size_t id = 0; id < stitched->num_node_ids(); ++id)
+            if (!stitched->is_free(int(id)) && stitched->data(int(id)).is_routing_element()) {
+                EXPECT_GE(optimiser.get_stitched_network_node(int(stitched->data(int(id)).low())), 0);
+                break;
+            }
+        cfg_set_off("holma_verbose_p2c_placement");
+    }
+}
+
+// Core registers fed by placed I/O count in the stage's summary; a fit on a
+// family without transfers says why it skipped.
+TEST(HolmaP2cOptimiser, StageSummarySaysWhatItDid)
+{
+    HUB_SETUP setup;
+    setup.design = "counter";
+    setup.part = "KVS10";
+    FIT_FIXTURE fixture(setup);
+    ASSERT_NE(fixture.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    cfg_set_off("holma_perform_p2c_c2p_auto");
+    EXPECT_TRUE(holma_perform_p2c());
+    EXPECT_EQ(holma_p2c_stage_summary(), "skipped, holma_perform_p2c_c2p_auto is off");
+    cfg_set_on("holma_perform_p2c_c2p_auto");
+}

@@ -9,6 +9,7 @@
 #include "fitter/holma/holma_debug.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_utilities.h"
+#include "fitter_vosk/vosk_utility_bodies.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_fio/fio_path.h"
 #include "kfm_gen/gen_profiler.h"
@@ -178,8 +179,14 @@ bool HOLMA_EXPERT::convert_lutram()
         util->perform_lutram_conversion(sorted.data(), static_cast<int>(sorted.size()), &new_ids, first.data(),
                                         second.data(), groups.data(), false);
     }
-    if (BOXAL_PDC_UTILITY* pdc = BOXAL_ENV::get_boxal_pdc_utility(); pdc != nullptr && pdc->extra_effort_pdc_is_on())
+    if (BOXAL_PDC_UTILITY* pdc = BOXAL_ENV::get_boxal_pdc_utility(); pdc != nullptr && pdc->extra_effort_pdc_is_on()) {
         holma_debug_printf("PDC is ON, perform ram enable conversion...");
+        // The enable gates come from the family's conversion utility, made
+        // with the fitter utilities; the conversion's answer is not used.
+        auto* enables = dynamic_cast<VOSK_RAM_ENABLE_CONVERSION_UTIL*>(BOXAL_ENV::get_ram_enable_conversion_util());
+        if (enables == nullptr) HOLMA_INTERNAL_ERROR("ram_enable_conversion_util", "fitter/holma/holma_expert");
+        enables->perform_ram_enable_conversion();
+    }
     for (KRB_ATOM_NODE* ram : block_rams) HEP_RAM_UTIL::set_target_block_type(ram, BLOCK_TYPE_BLOCK_RAM);
     if (s.verbose) dumper.dump_current_atom_netlist(FIO_PATH("atom_netlist.after_lutram_conversion"), true);
     return true;

@@ -20,13 +20,14 @@
 #include "fitter/gande/gande_mac_location_check.h"
 #include "fitter/gande/gande_pr_pof_utility.h"
 #include "fitter/holma/holma_bbic.h"
+#include "fitter/holma/holma_chain_loc_propagate_op.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_delay_chain_op.h"
 #include "fitter/holma/holma_register_packer.h"
 #include "fitter/holma/holma_retimer.h"
 #include "fitter/holma/holma_main.h"
+#include "fitter/holma/holma_prefit_netlist_check_op.h"
 #include "fitter/holma/holma_services.h"
-#include "fitter_vosk/vosk_netlist_check_op.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
 #include "h/vek_hash_set_lite.h"
 #include "bey_clk/clk_block_db.h"
@@ -124,9 +125,8 @@ bool HOLMA_EXPERT::adjust_prefit_netlist()
         }
     }
     gen_hack_warning(PREFIT_SOURCE, __LINE__, "the fitter team", 3, "Process WOB assignments for HSSI PMA atoms");
-    // The chain-location propagation of the register packer follows here
-    // once the packer offers it.
-    return result;
+    if (!result) return false;
+    return holma_propagate_chain_assignments(m_env);
 }
 
 bool HOLMA_EXPERT::ground_blackbox_inputs()
@@ -239,8 +239,7 @@ bool HOLMA_EXPERT::run_mz_prefit_netlist_check()
     }
     holma_debug_printf("Starting HOLMA_PREFIT_NETLIST_CHECK_OP::work at end of pre-fitter");
     GEN_PROFILER bin("HOLMA", "Check Netlist Legality");
-    VOSK_NETLIST_CHECK_OP check(m_env->get_atom_netlist());
-    const bool ok = check.netlist_is_ok();
+    const bool ok = HOLMA_PREFIT_NETLIST_CHECK_OP(m_env).work();
     if (!ok) holma_debug_printf("HOLMA_PREFIT_NETLIST_CHECK_OP operation failed");
     return ok;
 }

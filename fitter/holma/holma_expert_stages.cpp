@@ -101,6 +101,7 @@ bool HOLMA_EXPERT::finalize()
 {
     GEN_PROFILER bin("HOLMA", "holma_finalize", "Postfit - Other");
     if (!holma_run_retimer_repopulation(m_env, true)) return false;
+    cleanup_dangling_clock_routing();
     const bool finalized = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     // Black-boxed partitions take their full contents back before the checks.
     if (holma_bbic_is_active()) bbic_restore_full_contents();

@@ -59,6 +59,29 @@ TEST(HostFitRun, LocationAndRegionConflictsStopTheFitWithTheirMessages)
     EXPECT_EQ(r.out.find("  early place: "), std::string::npos) << r.out;
 }
 
+// A RAM slice locked to a logic block, where no RAM fits, stops the fit at
+// the loading of the user constraints with a user error.
+TEST(HostFitRun, ARamLockedWhereNoneFitsStopsTheLoadOfUserConstraints)
+{
+    std::ifstream in(host_example_design("lutram_dup"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string anchor = "\"assignments\": [";
+    const std::size_t at = text.find(anchor);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + anchor.size(), R"({"target": "mem|ram[0]", "variable": "LOCATION", "value": "X6_Y1_N0"},)");
+    const std::filesystem::path design =
+        std::filesystem::temp_directory_path() / ("veltrim_ram_locked_" + std::to_string(std::rand()) + ".json");
+    std::ofstream(design) << text;
+    HOST_FIT_RUN r = host_fit({design.string()});
+    std::filesystem::remove(design);
+    EXPECT_EQ(r.status, 1) << r.out << r.messages;
+    EXPECT_NE(r.messages.find("Error (171016): Can't place node \"mem|ram[0]\" -- illegal location assignment X6_Y1_N0"),
+              std::string::npos)
+        << r.messages;
+    EXPECT_NE(r.messages.find("Error: The fitter stopped: stage \"load user constraints\" failed"), std::string::npos);
+    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+}
+
 // A timed fit reads each clock's period from the design: a bad one is an
 // error naming the clock and the value, and the fit stops before it writes
 // anything.

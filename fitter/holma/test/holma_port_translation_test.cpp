@@ -137,3 +137,20 @@ TEST(HolmaDanglingClockRouting, NothingDanglingLeavesTheNetworks)
     shared.check_port_gid(pt_gid(8));
     EXPECT_TRUE(shared.get_dangling_list().empty());
 }
+
+// The fit runs the pass on a part of family 47, as its own stage and in the
+// placement pre-processing.
+TEST(HolmaPortTranslation, TheFitRunsThePassesOnMds20)
+{
+    HUB_SETUP setup;
+    setup.design = "io_heavy";
+    setup.on_part("MDS20");
+    setup.switch_on("holma_verbose_port_translation");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << "stage " << failed;
+    EXPECT_FALSE(f.debug_lines_with("Port translation begins").empty());
+    EXPECT_FALSE(f.debug_lines_with("Port translation ends").empty());
+    EXPECT_FALSE(f.debug_lines_with("Processing atom").empty());
+}

@@ -10,7 +10,10 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_tcl_args_auto.h"
 #include "fitter_boxal/boxal_env.h"
@@ -56,6 +59,36 @@ struct FOLDER_SCOPE {
     std::filesystem::path dir;
     std::filesystem::path here;
 };
+
+// Two chained logic cells of the part's family, the second locked at
+// sub-location 1 of a LAB: the chain-location propagation gives the first
+// sub-location 0 there. Answers the first cell.
+KRB_ATOM_NODE* add_located_chain(int cell_type)
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    auto add = [&](const std::string& name) {
+        KRB_ATOM_NODE* atom = KRB_ATOM_FACTORY::create_node(cell_type, true);
+        env->get_atom_netlist()->add_node(atom, true);
+        atom->set_instance_name(name);
+        env->get_design()->insert_atom(atom, false);
+        return atom;
+    };
+    KRB_ATOM_NODE* first = add("chain|c0");
+    KRB_ATOM_NODE* second = add("chain|c1");
+    first->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(0))
+        ->insert_fanout(second->create_iterm_by_type(DB_CARRY_IN));
+    env->get_design()->add_atom_location_constraint(
+        second->get_id(), BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(557, 3, 4, 1), 7), 7);
+    return first;
+}
+
+bool chain_location_propagated(const KRB_ATOM_NODE* first)
+{
+    const BOXAL_LOCATION_CONSTRAINT& c =
+        GANDE_ENV::get_env()->get_design()->get_atom_location_constraint(first->get_id());
+    return c.has_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING) &&
+           c.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).get_sub_location() == 0;
+}
 
 KRB_ATOM_BLACKBOX* add_box_with_input(KRB_ATOM_NETLIST* netlist, const std::string& name, const std::string& port,
                                       bool tie_high, bool modifiable)
@@ -169,11 +202,16 @@ TEST(HolmaPrefit, PreparationChecksAndAdjustmentChain)
         EXPECT_FALSE(holma_process_design_without_device()) << step;
         holma_shutdown_fitter();
     }
-    {
+    // The chain ends with the chain-location propagation: it runs once the
+    // steps before it succeeded, and not after a failure.
+    for (const bool fail : {false, true}) {
         FIT_FIXTURE f;
         ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-        EXPECT_TRUE(holma_process_design_without_device());
+        KRB_ATOM_NODE* first = add_located_chain(KRB_ATOM_KORVEL_LCELL_COMB_ENUM);
+        FAULT_SCOPE fault(fail ? "VOSK_METASTABLE_FF_CONVERSION_OP" : "");
+        EXPECT_EQ(holma_process_design_without_device(), !fail);
         EXPECT_EQ(f.debug_lines_with("Initial gande netlist cookie: ").size(), 1u);
+        EXPECT_EQ(chain_location_propagated(first), !fail);
     }
 }
 
@@ -354,6 +392,65 @@ TEST(HolmaPrefit, AnEcoCompileSkippingPlacementStillConvertsMetastableRegisters)
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     ASSERT_TRUE(HOLMA_EXPERT::get_instance()->skips_vpr());
     vosk_fail_operation_for_test("");
+    KRB_ATOM_NODE* first = add_located_chain(KRB_ATOM_KORVEL_LCELL_COMB_ENUM);
     EXPECT_TRUE(holma_process_design_without_device());
     EXPECT_EQ(VOSK_METASTABLE_FF_CONVERSION_OP::get_run_count_for_test(), 1);
+    EXPECT_TRUE(chain_location_propagated(first));
+}
+
+TEST(HolmaPrefit, ThePrefitNetlistCheckRunsTheFamilyCheckWhenSwitchedOn)
+{
+    for (const bool on : {false, true}) {
+        HUB_SETUP setup;
+        if (on) setup.switch_on("enable_mz_prefit_netlist_check");
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        EXPECT_TRUE(HOLMA_EXPERT::get_instance()->run_mz_prefit_netlist_check());
+        EXPECT_EQ(f.debug_lines_with("HOLMA_PREFIT_NETLIST_CHECK_OP: Netlist is OK.").size(), on ? 1u : 0u);
+        EXPECT_EQ(f.debug_lines_with("Skipped MZ prefit netlist check!!").size(), on ? 0u : 1u);
+        if (on) {
+            FAULT_SCOPE fault("VOSK_NETLIST_CHECK_OP");
+            EXPECT_FALSE(HOLMA_EXPERT::get_instance()->run_mz_prefit_netlist_check());
+            EXPECT_EQ(f.debug_lines_with("HOLMA_PREFIT_NETLIST_CHECK_OP operation failed").size(), 1u);
+        }
+        holma_shutdown_fitter();
+    }
+}
+
+TEST(HolmaPrefit, ExtraEffortPowerCompileGatesRamEnablesInThePlanStage)
+{
+    constexpr int PDC_EFFORT = 763;
+    for (const char* effort : {"101", "102"}) {
+        HUB_SETUP setup;
+        setup.design = "io_heavy";
+        setup.on_part("MDS20");
+        setup.set(PDC_EFFORT, effort);
+        setup.switch_on("holma_perform_lutram_conversion_at_plan");
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << effort;
+        GANDE_ENV* env = GANDE_ENV::get_env();
+        // A block RAM whose write and clock enables are both driven.
+        KRB_ATOM_NODE* ram = KRB_ATOM_FACTORY::create_node(KRB_ATOM_MIRADONTE_RAM_BLOCK_ENUM, true);
+        env->get_atom_netlist()->add_node(ram, true);
+        ram->set_instance_name("mem");
+        env->get_design()->insert_atom(ram, false);
+        KRB_ATOM_OTERM* driver = nullptr;
+        for (KRB_ATOM_NODE* atom : env->get_atom_netlist()->nodes())
+            if (atom->is_ff() && driver == nullptr) driver = atom->get_output_term_by_type(DB_REG_OUT);
+        ASSERT_NE(driver, nullptr);
+        KRB_ATOM_ITERM* write_enable = ram->create_iterm_by_type(static_cast<DB_INPUT_PORT_TYPE>(86));
+        driver->insert_fanout(write_enable);
+        driver->insert_fanout(ram->create_iterm_by_type(DB_ENA));
+        {
+            FOLDER_SCOPE folder("holma_ram_enables");
+            EXPECT_TRUE(holma_convert_lutram()) << effort;
+        }
+        const bool extra = std::string(effort) == "102";
+        EXPECT_EQ(f.debug_lines_with("PDC is ON, perform ram enable conversion...").size(), extra ? 1u : 0u);
+        const KRB_ATOM_NODE* source = write_enable->get_source()->get_node();
+        EXPECT_EQ(source->get_string_hpath().find("RAM_ENABLE_AND") != std::string::npos, extra)
+            << source->get_string_hpath();
+        holma_shutdown_fitter();
+        holma_reset_process_state_for_test();
+    }
 }

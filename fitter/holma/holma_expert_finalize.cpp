@@ -31,6 +31,7 @@
 #include "fitter/gande/gande_atom_mod_drc.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_netsounder.h"
+#include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_tov_pr_utility.h"
 #include "fitter/gande/gande_unload.h"
 #include "fitter/holma/holma_bbic.h"
@@ -114,7 +115,12 @@ bool HOLMA_EXPERT::finalize()
         return true;
     }
     cleanup_dangling_clock_routing();
-    if (cfg_is_on("holma_finalize_use_krb_re_routing", true)) holma_convert_routing();
+    // The conversion needs the port maps; a fit that built none (an untimed
+    // quickmend) keeps its routing in the networks.
+    if (cfg_is_on("holma_finalize_use_krb_re_routing", true)) {
+        if (current_port_map() != nullptr) holma_convert_routing();
+        else holma_debug_printf("holma_finalize: no port maps, the routing stays in the routing-element networks");
+    }
     if (!holma_is_ea_flow() && !holma_bbic_is_active()) {
         if (HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false)) m_env->enable_j4h4_routing(true);
         run_j4h4_if_supported(m_env);
@@ -125,6 +131,9 @@ bool HOLMA_EXPERT::finalize()
     if (!HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, true))
         result = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     if (runs_spar_flow(skip_spar)) result = run_spar_flow();
+    // The finished placement must be complete and legal; a fault is an
+    // internal error.
+    if (result) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
     if (HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false)) m_env->enable_j4h4_routing(true);
     if (holma_bbic_is_active()) bbic_restore_full_contents();
     if (cfg_is_on("holma_finalize_unload_vpr_after_spar", true)) unload_and_clear_placer();

@@ -166,7 +166,11 @@ bool HOLMA_EXPERT::run_spar_flow()
 {
     const std::int64_t spar_start = gen_get_current_time_seconds();
     bool result = true;
-    if (cfg_is_on("holma_finalize_run_spar", true)) {
+    // The routing run works on the port maps; a fit that built none (an
+    // untimed one) keeps the routing it has.
+    const bool has_port_maps = current_port_map() != nullptr;
+    if (!has_port_maps) holma_debug_printf("holma_finalize: no port maps, the route fix-up keeps the routing");
+    if (cfg_is_on("holma_finalize_run_spar", true) && has_port_maps) {
         spar_preamble();
         {
             GANDE_UNLOAD_WRAPPER unloaded(GANDE_UNLOAD_FINALIZE);

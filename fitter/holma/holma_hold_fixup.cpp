@@ -6,6 +6,7 @@
 // delay annotation; a pass that added wires is followed by another.
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_expert_helpers.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_hold_fixup.h"
 #include "fitter/holma/holma_postroute_ops.h"
 
@@ -32,6 +33,7 @@
 #include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vlg_wapl/wapl_bundle.h"
 
 #include <deque>
 #include <fstream>
@@ -124,8 +126,22 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
     const ROZ_TIMING_MODEL slow = ROZ_TIMING_MODEL::create_default_timing_model(m_cmp, DAT_SLOW_MODEL);
     const ROZ_TIMING_MODEL fast = ROZ_TIMING_MODEL::create_default_timing_model(m_cmp, DAT_FAST_MODEL);
 
+    // An untimed fit has no hold violations to look for.
+    MUV_ACCESSORIES* accessories = muv_get_accessories();
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    if (!holma_fit_timing_is_on(m_env) || accessories == nullptr || !accessories->has_timing_view() || netlist == nullptr) {
+        holma_debug_printf("No timing netlist to fix hold on; nothing to do.");
+        return true;
+    }
+
     // The fix-up edits the routing database.
-    if (cfg_is_on("krb_re_routing_enabled_for_parasitics", true)) holma_convert_routing();
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    const bool has_port_maps = bundle != nullptr && bundle->get_port_map_db() != nullptr;
+    if (cfg_is_on("krb_re_routing_enabled_for_parasitics", true) && has_port_maps) holma_convert_routing();
+    if (!KRB_RE_ROUTING_INI::use_krb_re_routing()) {
+        holma_debug_printf("The routing is not in the routing database; no hold fix-up.");
+        return true;
+    }
     KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
     if (chip == nullptr || chip->get_routing() == nullptr) HOLMA_INTERNAL_ERROR("routing", EXPERT_SOURCE);
     KRB_RE_ROUTING* routing = chip->get_routing();
@@ -138,12 +154,6 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
     if (corners.empty()) {
         start_index = 0;
         corners = holma_select_hold_fix_corners(ROZ_TIMING_MODEL::get_list_of_timing_models(m_cmp->get_part_name()), slow, fast, switches);
-    }
-    MUV_ACCESSORIES* accessories = muv_get_accessories();
-    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
-    if (accessories == nullptr || !accessories->has_timing_view() || netlist == nullptr) {
-        holma_debug_printf("No timing netlist to fix hold on; nothing to do.");
-        return true;
     }
 
     HOLMA_HOLD_FIX_APPLY apply;

@@ -7,6 +7,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_re/krb_re_routing_modifier.h"
 #include "fitter/holma/holma_debug.h"
+#include "kfm_put/put_hand_off.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <tbb/blocked_range.h>
@@ -136,15 +137,15 @@ void holma_hold_fix_search(HOLMA_HOLD_FIX_SEARCH& search)
     if (search.num_slots < 1) search.num_slots = 1;
     search.nodes_per_slot.assign(static_cast<std::size_t>(search.num_slots), 0);
     tbb::task_group_context context;
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, search.num_slots, 1),
-        [&](const tbb::blocked_range<int>& range) {
-            for (int slot = range.begin(); slot != range.end(); ++slot) {
-                if (context.is_group_execution_cancelled()) return;
-                holma_hold_fix_worker(search, slot);
-            }
-        },
-        tbb::auto_partitioner(), context);
+    const auto body = [&](const tbb::blocked_range<int>& range) {
+        const PUT_PARALLEL_HAND_OFF::BODY hand_off;
+        for (int slot = range.begin(); slot != range.end(); ++slot) {
+            if (context.is_group_execution_cancelled()) return;
+            holma_hold_fix_worker(search, slot);
+        }
+    };
+    const PUT_PARALLEL_HAND_OFF hand_off;
+    tbb::parallel_for(tbb::blocked_range<int>(0, search.num_slots, 1), body, tbb::auto_partitioner(), context);
 }
 
 void HOLMA_HOLD_FIX_APPLY::build_id_map()

@@ -161,3 +161,4 @@ TEST(HolmaFinalize, ThePreambleWithoutSingleRoutingNeedsAnEmptyClockNetwork)
     EXPECT_NE(initial[0].find("crf=0"), std::string::npos);
     KRB_RE_ROUTING_INI::reset_for_test();
 }
+

@@ -19,6 +19,7 @@
 #include "fitter/gande/gande_incremental_utility_impl.h"
 #include "fitter/gande/gande_qm_utility.h"
 #include "fitter/holma/holma_bbic.h"
+#include "fitter/holma/holma_fv_script.h"
 #include "fitter/holma/holma_main.h"
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "fitter_boxal/boxal_env.h"
@@ -261,6 +262,8 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
             report_failure(stage.name);
             return false;
         }
+        if (stage.snapshot == TOV_STATE::PLANNED || stage.snapshot == TOV_STATE::PLACED || stage.snapshot == TOV_STATE::ROUTED)
+            holma_write_formal_verification_flow(TOV_STATE_ENUM(stage.snapshot));
     }
     const bool committed = holma_write_intermediate_snapshot();
     out << "  intermediate snapshots: " << (committed ? "committed" : "not committed") << "\n";

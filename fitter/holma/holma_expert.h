@@ -107,7 +107,31 @@ public:
     bool retime();
     // The J4H4 rebuild, then retime.
     bool leapahead();
+    // Finalisation (holma_expert_finalize.cpp): the placer's finalisation or,
+    // on devices with pipelining registers and the retimer on, the route
+    // fix-up with repopulation; then the post-finalisation operations, the
+    // final placement checks and the end message 16557.
     bool finalize();
+    // Deletes loadless sector clock gates and every driver left without
+    // loads, transitively. Always true.
+    bool final_cleanup_sweep();
+    // The data-input registers of LUTRAMs sit at the nearest pipelining
+    // site upstream of the data input; a fault is an internal error. True.
+    bool final_lutram_check();
+    // Periphery-to-core and core-to-periphery registers sit at their
+    // nearest pipelining site; a fault is an internal error. True.
+    bool run_p2c2p_utpl_check();
+    // Nothing when SUCCESS is false.
+    void do_post_finalize_ops(bool success);
+    bool post_fit_dat_refresh();
+    // Reduces the routing to what the hold fix-up must keep
+    // (holma_hold_fixup_preamble.cpp).
+    void spar_preamble();
+    // Attaches dangling wires to the routes of hold violations, corner by
+    // corner (holma_hold_fixup.cpp); true when none was left unfixed.
+    bool do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> corners, int start_index);
+    // The hold fix-up wrote the final timing netlist in this finalisation.
+    static bool hold_fix_netlist_written() { return s_hold_fix_netlist_written; }
     bool write_out_roz_netlist(bool reset, bool at_final);
     // Nothing when report is false; without full_check the I/O rules report
     // is written.
@@ -168,6 +192,12 @@ private:
     bool stage_without_work(const char* stage) const;
     // The retiming flow on a pipelining device whose retimer is enabled.
     bool retime_flow(int snapshot);
+    // The finalisation's pieces (holma_expert_finalize.cpp).
+    bool runs_spar_flow(bool skip) const;
+    bool run_spar_flow();
+    void unload_and_clear_placer();
+    void post_finalize_pr_stuff();
+    void forget_taints_for_ea_flow();
     bool do_retime(int snapshot);
     void write_nub_view_to_disk();
     void do_debug_racad();
@@ -191,4 +221,5 @@ private:
     ZORAPI_FIT_API* m_fit_api = nullptr;
 
     static HOLMA_EXPERT* s_instance;
+    static bool s_hold_fix_netlist_written;
 };

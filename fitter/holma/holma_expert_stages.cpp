@@ -25,12 +25,18 @@
 #include "vlg_dev/dev_device.h"
 #include "kfm_gen/gen_process.h"
 #include "fitter/gande/gande_post_fit_checker.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_ignored_assignments_report.h"
+#include "db_jex/jex_postfit_compare_util.h"
+#include "db_zal/zal_namespace.h"
+#include "periph_hssi/hssi_legality_checker.h"
 #include "fitter/gande/gande_user_atom_dup.h"
 #include "fitter/holma/holma_main.h"
 #include "vlg_dev/dev_enums.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_info.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_delay_chain_op.h"
 #include "fitter/holma/holma_fit_timing.h"
@@ -74,57 +80,31 @@ bool HOLMA_EXPERT::pex_translate_current_strengths()
     return PEX::translate_current_strengths(true);
 }
 
-// The partial-reconfiguration and error-detection steps after the fit: the
-// PR utility's five steps in order, then the error-detection regions around
-// the chip's power-tile update.
-static void holma_post_finalize_pr_stuff(GANDE_ENV* env)
-{
-    GEN_PROFILER bin("HOLMA", "post_finalize_pr_stuff");
-    GANDE_TOV_PR_UTILITY* pr_util = GANDE_TOV_PR_UTILITY::get_existing_instance();
-    if (pr_util == nullptr) HOLMA_INTERNAL_ERROR("pr_util", HOLMA_EXPERT_STAGES_SOURCE);
-    pr_util->attribute_pr_bits();
-    pr_util->compute_pr_power_tile_usage();
-    pr_util->generate_pr_base_assignments();
-    pr_util->set_partition_hashes();
-    pr_util->finalize_pr_bits();
-    GANDE_ASD_UTILITY* asd_util = GANDE_ASD_UTILITY::get_instance();
-    if (asd_util == nullptr) HOLMA_INTERNAL_ERROR("asd_util", HOLMA_EXPERT_STAGES_SOURCE);
-    asd_util->attribute_asd_bits();
-    KRB_CHIP_DB_ENTRY* entry = env->get_chip_db_entry();
-    KRB_PWR_TILE_SETTING_INFO* tiles = entry != nullptr ? entry->get_pwr_tile_setting_info() : nullptr;
-    if (tiles != nullptr && !tiles->empty()) tiles->set_used_tiles(entry, YUST_UTILITY::get_current_device());
-    asd_util->finalize_asd_bits();
-    GANDE_ASD_UTILITY::destroy();
-}
-
-bool HOLMA_EXPERT::finalize()
-{
-    GEN_PROFILER bin("HOLMA", "holma_finalize", "Postfit - Other");
-    if (!holma_run_retimer_repopulation(m_env, true)) return false;
-    cleanup_dangling_clock_routing();
-    const bool finalized = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
-    // Black-boxed partitions take their full contents back before the checks.
-    if (holma_bbic_is_active()) bbic_restore_full_contents();
-    // The finished placement must be complete and legal; a fault is an
-    // internal error.
-    if (finalized) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
-    // What a quickmend kept; the analyser reports which of its probes the
-    // fit connected, then the quickmend's preservation summary.
-    GANDE_QUICKMEND_UTILITY::cache_routing_preservation(true);
-    GANDE_QUICKMEND_UTILITY::generate_quickmend_reports(true, false);
-    if (finalized && GANDE_TOV_PR_UTILITY::get_existing_instance() != nullptr) holma_post_finalize_pr_stuff(m_env);
-    return finalized && !new_errors_occurred();
-}
 
 // The timing netlist as the fit left it goes to the timing database. Without
-// intermediate snapshots only the final write (at_final) writes.
+// intermediate snapshots only the final write (at_final) writes; nothing is
+// written a second time after the hold fix-up wrote the final netlist, under
+// leapahead emulation at the retimed or final state, or while black-boxing.
 bool HOLMA_EXPERT::write_out_roz_netlist(bool reset, bool at_final)
 {
-    if (!holma_fit_timing_is_on(m_env)) return stage_without_work("write_out_roz_netlist: the fit is not timed");
-    if (!holma_write_intermediate_snapshot() && !at_final) return true;
+    const bool reset_netlist = reset && !HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false);
     const int state = GANDE_ENV::get_current_snapshot();
+    if (state == TOV_STATE::FINAL && s_hold_fix_netlist_written) return true;
+    if (HEP_DEV_UTPL_UTIL::is_ultra_retimer_leapahead_emulate_enabled() &&
+        (state == TOV_STATE::RETIMED || state == TOV_STATE::FINAL))
+        return true;
+    if (holma_bbic_is_active()) return true;
+    if (!holma_write_intermediate_snapshot()) {
+        if (!at_final) return true;
+        if (state == TOV_STATE::FINAL && cfg_is_on("holma_finalize_create_sta_reports", false)) return true;
+    }
     if (state == TOV_STATE::LEAPAHEAD && !cfg_is_on("leapahead_write_roz_netlist_to_disk", false)) return true;
-    return m_env->write_out_roz_netlist(reset && !HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false));
+    if (state >= TOV_STATE::RETIMED && holma_is_ea_flow()) forget_taints_for_ea_flow();
+    if (!holma_fit_timing_is_on(m_env)) {
+        holma_debug_printf("HOLMA_EXPERT::write_out_roz_netlist: the fit is not timed, no timing netlist to write");
+        return true;
+    }
+    return m_env->write_out_roz_netlist(reset_netlist);
 }
 
 void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
@@ -133,6 +113,7 @@ void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
     GEN_PROFILER bin("HOLMA", "check_and_report");
     dump_final_placement();
     debug_dump_netlist("gande_dump_netlist_before_fitter_post_check", "before_fitter_post_check");
+    dump_krb_re_networks("before_fitter_post_check");
     holma_debug_printf("Checking the final fit...");
     if (full_check) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
     DEV_DEVICE* device = YUST_UTILITY::get_current_device();
@@ -141,9 +122,12 @@ void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
     gen_hack_warning(HOLMA_EXPERT_STAGES_SOURCE, __LINE__, "the fitter team", 6, "Enable post-fit LUTRAM/MAC checks for MZ");
     holma_debug_printf("HOLMA_EXPERT::check_and_report()");
     check_final_postfit_netlist(m_env->get_atom_netlist());
+    if (!HSSI::hssi_legality_checker_are_coreclk_connections_valid(m_env->get_atom_netlist()))
+        holma_debug_printf("A transceiver's core clock is not connected");
     const bool skip_lutram = !full_check || cfg_is_on("gande_skip_postfit_lutram_check", false);
     const bool skip_mac = !full_check || cfg_is_on("gande_skip_postfit_mac_check", false);
     holma_debug_printf("ZIQ_EXPERT::fitter_post_check()");
+    holma_debug_printf("TODO Stub: ...::check_rams_are_legal()");
     if (!skip_mac) check_mac_locations_post_fit(m_env);
     if (!skip_lutram) {
         holma_debug_printf("Starting GANDE_CHECK_LUTRAM_LEGALITY_OP::check() during fitter post-check");
@@ -157,5 +141,10 @@ void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
     debug_dump_netlist("gande_dump_post_fit_netlist", "post_fit_netlist");
     if (!full_check) PEX::report_io_rules();
     if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
+    if (GANDE_IGNORED_ASSIGNMENTS_REPORT* ignored = m_env->get_design()->get_ignored_assignments_report())
+        ignored->flush(report);
+    GANDE_QUICKMEND_UTILITY::generate_quickmend_reports(report, full_check);
+    JEX_WUD_RPT::flush_wud_report();
+    if (ZAL_NAMESPACE* ns = m_cmp->get_cap_inst()) ns->post_process_wildcard(false);
     holma_debug_printf("It fits!");
 }

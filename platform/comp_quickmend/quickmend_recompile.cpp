@@ -15,6 +15,7 @@
 #include "h/fom_forest.h"
 #include "kfm_msg/msg_internal_error.h"
 
+#include <deque>
 #include <array>
 #include <map>
 #include <memory>
@@ -174,6 +175,25 @@ void QUICKMEND_OP::reset_quickmend_to_current()
 const std::vector<const QUICKMEND_OP::ROUTING_NETWORK*>* QUICKMEND_OP::get_previous_routing_networks()
 {
     return request().previous_networks.empty() ? nullptr : &request().previous_network_views;
+}
+
+QUICKMEND_OP::ROUTING_NETWORK QUICKMEND_OP::get_merged_previous_routing(bool)
+{
+    ROUTING_NETWORK merged;
+    for (const auto& network : request().previous_networks) {
+        // Breadth-first, so that each parent's children keep their order.
+        using ID = decltype(network->first_root());
+        std::deque<std::pair<ID, ID>> queue;
+        for (ID root = network->first_root(); root != ROUTING_NETWORK::NONE; root = network->next_sibling(root))
+            queue.emplace_back(root, merged.append_root(network->data(root)));
+        while (!queue.empty()) {
+            const auto [id, made] = queue.front();
+            queue.pop_front();
+            for (ID child = network->first_child(id); child != ROUTING_NETWORK::NONE; child = network->next_sibling(child))
+                queue.emplace_back(child, merged.append_child(made, network->data(child)));
+        }
+    }
+    return merged;
 }
 
 QUICKMEND_ROUTING_PRESERVATION_STATS

@@ -52,6 +52,23 @@ void QUICKMEND_OP::set_recompile_flows(bool place_fixup_flow, bool place_fixup_b
     flows() = FLOWS{place_fixup_flow, place_fixup_bsyn, hold_fixup_flow};
 }
 
+void QUICKMEND_OP::parse_recompile_argument(const std::string& argument)
+{
+    bool place_fixup = false;
+    bool bsyn = false;
+    bool hold_fixup = false;
+    std::size_t pos = 0;
+    while (pos < argument.size()) {
+        const std::size_t end = std::min(argument.find(' ', pos), argument.size());
+        const std::string word = argument.substr(pos, end - pos);
+        if (word == "-place_fixup") place_fixup = true;
+        else if (word == "-bsyn") bsyn = true;
+        else if (word == "-hold_fixup") hold_fixup = true;
+        pos = end + 1;
+    }
+    set_recompile_flows(place_fixup, bsyn, hold_fixup);
+}
+
 namespace {
 bool& postfit_tap_processing()
 {

@@ -156,6 +156,10 @@ public:
     static bool is_recompile_place_fixup_bsyn();
     static bool is_recompile_hold_fixup_flow();
     static void set_recompile_flows(bool place_fixup_flow, bool place_fixup_bsyn, bool hold_fixup_flow);
+    // Sets the flows from a recompile argument "<stage> [-place_fixup]
+    // [-bsyn] [-hold_fixup]": each option present turns its flow on, the
+    // others off; the stage word is not kept.
+    static void parse_recompile_argument(const std::string& argument);
     // Whether the recompile request asks for the post-fit debug taps to be
     // bound again (set by the request; off until then).
     static bool should_process_postfit_wavetrap_assignments();
@@ -197,6 +201,11 @@ public:
     // The previous compile's routing trees (node data: route-graph ids);
     // null when the request has none.
     static const std::vector<const ROUTING_NETWORK*>* get_previous_routing_networks();
+    // One forest holding every tree of the previous routing networks, network
+    // after network, each tree's shape kept; empty without previous routing.
+    // RECOMPILE says the caller runs a recompile; the copy is the same either
+    // way here.
+    static ROUTING_NETWORK get_merged_previous_routing(bool recompile);
     // The previous compile's directives (atom mappings and metadata, the
     // LAB clock routing among them); null when the request has none.
     static const R9W_DIRECTIVES* get_previous_r9w_directives();

@@ -54,6 +54,10 @@ public:
     bool has_tile_usage() const { return m_tile_usage.has_value(); }
     const std::vector<bool>* get_tile_usage() const { return m_tile_usage ? &*m_tile_usage : nullptr; }
     void set_tile_usage(const std::vector<bool>& usage) { m_tile_usage = usage; }
+    // Route-graph ids of unused wires hung onto the routing to add delay
+    // (the hold fix-up's), in the order they were added.
+    const std::vector<int>& get_dangling_wires() const { return m_dangling_wires; }
+    void set_dangling_wires(std::vector<int> wires) { m_dangling_wires = std::move(wires); }
     const std::vector<double>& get_power_supply_voltages() const { return m_voltages; }
     void set_power_supply_voltages(const std::vector<double>& voltages) { m_voltages = voltages; }
 
@@ -64,4 +68,5 @@ private:
     std::optional<std::vector<int>> m_tile_settings;
     std::optional<std::vector<bool>> m_tile_usage;
     std::vector<double> m_voltages;
+    std::vector<int> m_dangling_wires;
 };

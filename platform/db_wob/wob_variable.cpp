@@ -188,6 +188,8 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {2107, "CORRAL_REGION_MEMBER", "Corral Region Member", S, true, false, false, {WOB_SECTION_TYPE_CORRAL_REGION}, {}, FIT, "", "fit"},
         {2201, "MUV_CLOCK_PERIOD", "Clock Period", S, true, false, false, {C}, {}, FIT, "", "timing"},
         {2411, "POST_FIT_TAP", "Post-Fit Tap", S, true, false, false, {C}, {}, FIT, "", "fit"},
+        {2501, "EDA_NETLIST_WRITER_OUTPUT_DIR", "EDA Netlist Writer Output Directory", S, false, false, false, {P}, {}, 0, "directory", ""},
+        {2502, "EDA_NETLIST_WRITER_NETLIST_TYPE", "EDA Netlist Writer Netlist Type", I, false, false, false, {P}, {}, 0, "", ""},
     };
     return table;
 }

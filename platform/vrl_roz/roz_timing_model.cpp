@@ -4,9 +4,27 @@
 
 #include <functional>
 
+namespace {
+
+ROZ_TIMING_MODEL model_of(const std::string& part, dat_timing_models id)
+{
+    ROZ_TIMING_MODEL model(id, part);
+    model.set_voltage(850);
+    model.set_temperature(id == DAT_SLOW_MODEL ? 100 : id == DAT_TYPICAL_MODEL ? 25 : 0);
+    return model;
+}
+
+} // namespace
+
 ROZ_TIMING_MODEL ROZ_TIMING_MODEL::create_default_timing_model(const CMP_FACADE* cmp, dat_timing_models id)
 {
-    return ROZ_TIMING_MODEL(id, cmp != nullptr ? cmp->get_part_name() : std::string());
+    return model_of(cmp != nullptr ? cmp->get_part_name() : std::string(), id);
+}
+
+std::vector<ROZ_TIMING_MODEL> ROZ_TIMING_MODEL::get_list_of_timing_models(const std::string& part)
+{
+    return {model_of(part, DAT_SLOW_MODEL), model_of(part, DAT_FAST_MODEL), model_of(part, DAT_FASTEST_SLOW_MODEL),
+            model_of(part, DAT_TYPICAL_MODEL)};
 }
 
 std::string ROZ_TIMING_MODEL::get_debug_string() const

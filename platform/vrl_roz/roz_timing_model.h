@@ -3,6 +3,7 @@
 // are numbered; 0 is the slow corner and 1 the fast one.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class CMP_FACADE;
 
@@ -21,7 +22,14 @@ public:
 
     // The default model `id` of the facade's part (no part when the facade
     // is null).
+    // The default models carry their operating points: slow 850 mV at
+    // 100 C, fast 850 mV at 0 C, fastest-slow 850 mV at 0 C, typical 850 mV
+    // at 25 C.
     static ROZ_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, dat_timing_models id);
+    // The part's models in the library's order: the four default models.
+    static std::vector<ROZ_TIMING_MODEL> get_list_of_timing_models(const std::string& part);
+    // The model's type: 0 slow, 1 fast, 2 fastest-slow, 3 typical.
+    int get_type() const { return static_cast<int>(m_id); }
 
     dat_timing_models get_id() const { return m_id; }
     // The corner's operating point: voltage (millivolts) and temperature

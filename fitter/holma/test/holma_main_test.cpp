@@ -91,7 +91,8 @@ TEST(HolmaMain, RunsEveryStageBetweenInitialiseAndShutdownTwicePerProcess)
     HOLMA_EXPERT::reset_block_synthesis_for_test();
     for (int round = 0; round < 2; ++round) {
         // The stages end with the full final check, LUTRAM part included.
-        FIT_FIXTURE f;
+        // Finalisation keeps the placer here so that its journal can be read.
+        FIT_FIXTURE f(HUB_SETUP().switch_off("holma_finalize_unload_vpr_after_spar"));
         ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << "round " << round;
         EXPECT_TRUE(HOLMA_EXPERT::exists());
         // Retiming and the Leapahead analysis need pipelining registers,

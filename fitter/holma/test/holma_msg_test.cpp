@@ -1,4 +1,5 @@
 #include "fitter/gande/test/msg_factory_check.h"
+#include "fitter/holma/holma_fv_script.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_resyn.h"
@@ -63,6 +64,7 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
         MSG_FACTORY_ROW(holma_msg_pin_drives_too_many_rx_serdes, 16162, 'E', "EHOLMA_HOLMA_PIN_DRIVES_TOO_MANY_RX_SERDES", "Input pin %1!s! drives %2!d! SERDES receivers, but must drive only one SERDES receiver"),
         MSG_FACTORY_ROW(holma_msg_ultra_leapahead_unsupported_device, 18774, 'E', "EHOLMA_HOLMA_ULTRA_LEAPAHEAD_UNSUPPORTED_DEVICE", "Leapahead Timing Closure Recommendations is not supported for device %1!s!. This feature is only available for device families with Ultrafab architectures."),
         MSG_FACTORY_ROW(holma_msg_ultra_retimer_failed_retming_preperation, 18561, 'E', "EHOLMA_HOLMA_ULTRA_RETIMER_FAILED_RETMING_PREPERATION", "The Fitter failed to successfully place Ultra-Registers along a path."),
+        MSG_FACTORY_ROW(holma_msg_fv_script_not_written, 20290, 'W', "WHOLMA_HOLMA_FV_SCRIPT_NOT_WRITTEN", "Cannot write the formal verification script at %1!s!: %2!s!"),
         MSG_FACTORY_ROW(holma_msg_ultra_retimer_leapahead_emulate_no_finalize, 18968, 'W', "WHOLMA_HOLMA_ULTRA_RETIMER_LEAPAHEAD_EMULATE_NO_FINALIZE", "Cannot run Fitter Finalize stage with Leapahead Emulate INI (nub_enable_leapahead_emulate=on)"),
         MSG_FACTORY_ROW(holma_msg_ultra_retimer_leapahead_emulate_no_retime, 18967, 'W', "WHOLMA_HOLMA_ULTRA_RETIMER_LEAPAHEAD_EMULATE_NO_RETIME", "Cannot run Fitter Retime stage with Leapahead Emulate INI (nub_enable_leapahead_emulate=on)"),
         MSG_FACTORY_ROW(holma_msg_ultra_retimer_not_enabled, 19256, 'W', "WHOLMA_HOLMA_ULTRA_RETIMER_NOT_ENABLED", "Fitter Ultra-Retiming optimizations are disabled.  Check the 'Optimize Timing' setting to ensure retiming optimizations and analysis are permitted, and re-run the Veltrim Fitter to fully take advantage of the Ultrafab architecture."),
@@ -76,7 +78,8 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
 TEST(HolmaMessages, EveryFactoryBuildsItsMessageAndHonoursSuppression)
 {
     const auto& table = factory_table();
-    EXPECT_EQ(table.size(), 47u); // the catalogue's 44, the placement refusal, the resynthesis list and the untimed fit
+    EXPECT_EQ(table.size(), 48u); // the catalogue's 44, the placement refusal, the resynthesis list, the untimed fit
+                                  // and the unwritten verification script
     std::set<std::string> names;
     for (const MSG_FACTORY_CASE& c : table) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name << " listed twice";
@@ -109,7 +112,7 @@ TEST(HolmaMessages, LoadingRegistersEveryIdWithItsKind)
         {16240, 'I'}, {18268, 'I'}, {18269, 'I'}, {18270, 'I'}, {16656, 'W'}, {16657, 'W'}, {18276, 'W'},
         {18881, 'W'}, {16658, 'I'}, {18327, 'E'}, {19256, 'W'}, {19257, 'W'}, {18419, 'E'}, {18774, 'E'},
         {18967, 'W'}, {18968, 'W'}, {18561, 'E'}, {18821, 'I'}, {18822, 'I'}, {19306, 'E'}, {19492, 'I'},
-        {19493, 'I'}, {20273, 'I'}, {16170, 'W'}, {16171, 'W'},
+        {19493, 'I'}, {20273, 'I'}, {16170, 'W'}, {16171, 'W'}, {20290, 'W'},
     };
     MSG_INDEX* index = MSG_INDEX::get_default_index();
     std::vector<unsigned int> registered = index->get_registered_ids("HOLMA");

@@ -116,8 +116,11 @@ bool HOLMA_EXPERT::finalize()
     }
     cleanup_dangling_clock_routing();
     // The conversion needs the port maps; a fit that built none (an untimed
-    // quickmend) keeps its routing in the networks.
-    if (cfg_is_on("holma_finalize_use_krb_re_routing", true)) {
+    // quickmend) keeps its routing in the networks. It is off unless asked
+    // for: the stitched conversion drops the nets it cannot map to ports (the
+    // clock and pin nets), and the region bit attribution after it would
+    // then miss their routing.
+    if (cfg_is_on("holma_finalize_use_krb_re_routing", false)) {
         if (current_port_map() != nullptr) holma_convert_routing();
         else holma_debug_printf("holma_finalize: no port maps, the routing stays in the routing-element networks");
     }
@@ -131,11 +134,12 @@ bool HOLMA_EXPERT::finalize()
     if (!HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, true))
         result = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     if (runs_spar_flow(skip_spar)) result = run_spar_flow();
+    // Black-boxed partitions take their full contents back before the checks.
+    if (holma_bbic_is_active()) bbic_restore_full_contents();
     // The finished placement must be complete and legal; a fault is an
     // internal error.
     if (result) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();
     if (HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false)) m_env->enable_j4h4_routing(true);
-    if (holma_bbic_is_active()) bbic_restore_full_contents();
     if (cfg_is_on("holma_finalize_unload_vpr_after_spar", true)) unload_and_clear_placer();
     do_post_finalize_ops(result);
 

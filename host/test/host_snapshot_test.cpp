@@ -45,7 +45,7 @@ TEST(HostSnapshot, WritesADesignsSnapshotAndLoadsItBackEqual)
 
     HOST_FIT_RUN loaded = host_snapshot({first, "--save", second});
     ASSERT_EQ(loaded.status, 0) << loaded.messages;
-    for (const char* fragment : {"Part: KVS10\n", "Corners: KVS10 slow (0 mV, 0 C)\n", "Invoke mode: post_fitting\n",
+    for (const char* fragment : {"Part: KVS10\n", "Corners: KVS10 slow (850 mV, 100 C)\n", "Invoke mode: post_fitting\n",
                                  "Atoms: 22\n", "Connections without a driver: 0\n", "Routing elements: crf 0, blc 0, fcd 0\n"})
         EXPECT_NE(loaded.out.find(fragment), std::string::npos) << fragment << "\n" << loaded.out;
     EXPECT_EQ(read(second), read(first));

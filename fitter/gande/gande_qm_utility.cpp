@@ -17,6 +17,7 @@
 #include "db_jex/jex_qm_state_manager.h"
 #include "db_jex/jex_qm_utility.h"
 #include "db_luz/luz_atom_mod_manager.h"
+#include "db_hep/hep_util.h"
 #include "modules/db_kwf/kwf_interface_wrapper.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -96,6 +97,9 @@ GANDE_QM_UTILITY::GANDE_QM_UTILITY(GANDE_ENV* env) : m_env(env)
     KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
     if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", QM_SOURCE);
     s_goal_check_armed = false;
+    // The connection records of an earlier compile in this process name
+    // terminals of a netlist that is gone.
+    if (LUZ_ATOM_MOD_MANAGER* manager = HEP_UTIL::get_atom_mod_manager()) manager->clear_iterm_info();
     if (cfg_is_on("gande_qm_do_demotions", true) && JEX_QM_STATE_MANAGER::is_quickmend_enabled() &&
         !QUICKMEND_OP::is_recompile_requested_for_any_partition())
         JEX_QM_UTILITY::perform_post_merge_demotions(netlist);

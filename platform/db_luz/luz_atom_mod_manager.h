@@ -232,6 +232,9 @@ public:
     // The record of an input terminal; null when there is none.
     LUZ_ITERM_INFO* get_iterm_info(const KRB_ATOM_ITERM* iterm);
     void set_iterm_info(const KRB_ATOM_ITERM* iterm, const LUZ_ITERM_INFO& info) { m_iterm_info[iterm] = info; }
+    // Drops the records held for terminals (those read from disk stay): a
+    // new compile's netlist has terminals of its own.
+    void clear_iterm_info() { m_iterm_info.clear(); }
 
 private:
     std::unordered_map<const KRB_ATOM_ITERM*, LUZ_ITERM_INFO> m_iterm_info;

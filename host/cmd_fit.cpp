@@ -168,6 +168,7 @@ static void start_quickmend(const KRB_DESIGN_DESCRIPTION& design, CMP_FACADE* cm
             std::unordered_set<int>(design.quickmend.changed_routing.begin(), design.quickmend.changed_routing.end()));
     for (const KRB_DESIGN_QUICKMEND::ASSIGNMENT& a : design.quickmend.assignments)
         QUICKMEND_REQUEST::add_assignment(a.which, QUICKMEND_ASSIGNMENT_INFO{a.variable, a.name, a.value});
+    QUICKMEND_OP::parse_recompile_argument(design.quickmend.recompile);
 }
 
 bool run_fit(const std::vector<std::string>& args, std::ostream& out)
@@ -208,6 +209,8 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
     if (!cmp) return false;
     if (!part.empty() && !design->part.empty() && part != design->part)
         post_warning("Design " + design->name + " is meant for part " + design->part + "; fitting it to part " + part);
+    // Only a quickmend recompile that asks for them runs the fix-up flows.
+    QUICKMEND_OP::set_recompile_flows(false, false, false);
     if (design->quickmend.present) start_quickmend(*design, cmp);
 
     TOV_DESIGN* tov = TOV_ROOT::get()->get_design();

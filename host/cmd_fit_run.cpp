@@ -8,6 +8,7 @@
 // retiming and the Leapahead analysis run only on parts with pipelining
 // registers. Every compile gets the quickmend utility. The run ends with the
 // placer's and router's summary of what they did.
+#include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
@@ -64,6 +65,9 @@ struct FIT_STAGE {
     // What the stage did, printed in place of "ok" when it says something
     // (a stage that is only partly built says how far it went).
     std::function<std::string()> summary = nullptr;
+    // Run only in a block-resynthesis recompile: the compiler drives the
+    // placer's steps after routing and re-routes what they changed.
+    bool needs_block_resynthesis = false;
 };
 
 // The stage entry points after initialisation, in the compiler's order.
@@ -89,12 +93,13 @@ std::vector<FIT_STAGE> fit_stages()
         {"periphery-to-core transfers", holma_perform_p2c, false, TOV_STATE::NONE, false, holma_p2c_stage_summary},
         {"global route", holma_global_route},
         {"route", holma_route, false, TOV_STATE::ROUTED},
-        {"post-route synthesis", [] { return holma_bsyn("post_route"); }},
+        {"post-route synthesis", [] { return holma_bsyn("post_route"); }, false, TOV_STATE::NONE, false, nullptr, true},
         {"post-route fix-up",
          [] {
              bool routing_changed = false, netlist_changed = false;
              return holma_bsyn_post_route_fixup_iter(true, true, routing_changed, netlist_changed);
-         }},
+         },
+         false, TOV_STATE::NONE, false, nullptr, true},
         {"retime", holma_retime, false, TOV_STATE::RETIMED, true},
         {"leapahead", holma_leapahead, false, TOV_STATE::LEAPAHEAD, true},
         {"finalize", holma_finalize, false, TOV_STATE::FINAL},
@@ -248,6 +253,10 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     const bool pipelining = HEP_DEV_UTPL_UTIL::is_utpl_device(facade, false);
     for (const FIT_STAGE& stage : fit_stages()) {
         if (stage.needs_pipelining && !pipelining) continue;
+        if (stage.needs_block_resynthesis && !QUICKMEND_OP::is_recompile_place_fixup_bsyn()) {
+            out << "  " << stage.name << ": skipped (not a block-resynthesis recompile)\n";
+            continue;
+        }
         if (stage.ends_planning) tcl.set_in_plan_stage(false);
         if (stage.snapshot != TOV_STATE::NONE)
             if (TOV_DESIGN* design = TOV_ROOT::get()->get_design())

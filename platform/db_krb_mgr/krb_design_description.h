@@ -94,6 +94,9 @@ struct KRB_DESIGN_QUICKMEND {
     bool has_changed_routing = false;
     std::vector<int> changed_routing;
     std::vector<ASSIGNMENT> assignments;
+    // The fix-up flows the recompile request asks for, as the compiler's
+    // recompile argument: any of "-place_fixup", "-bsyn", "-hold_fixup".
+    std::string recompile;
 };
 
 class KRB_DESIGN_DESCRIPTION {

@@ -1050,15 +1050,27 @@ void LOADER::read_previous_regions(const VALUE& regions)
 
 // "quickmend": {"hints": [{"atom", "partition", "gid", "strength", "post_fit"}],
 // "changed_routing": [route-graph ids], "assignments": {"added" | "deleted" |
-// "changed": [{"variable", "name", "value"}]}}.
+// "changed": [{"variable", "name", "value"}]}, "recompile": "-place_fixup -bsyn"}.
 void LOADER::read_quickmend(const VALUE* section)
 {
     if (section == nullptr) return;
     const WHAT what = "quickmend";
     expect_kind(*section, VALUE::OBJECT, "design: \"quickmend\"");
-    check_members(*section, {"hints", "changed_routing", "assignments"}, what);
+    check_members(*section, {"hints", "changed_routing", "assignments", "recompile"}, what);
     KRB_DESIGN_QUICKMEND& qm = m_design->quickmend;
     qm.present = true;
+    if (const VALUE* recompile = section->find("recompile")) {
+        qm.recompile = get_string(*section, "recompile", what, true);
+        std::size_t pos = 0;
+        while (pos < qm.recompile.size()) {
+            const std::size_t end = std::min(qm.recompile.find(' ', pos), qm.recompile.size());
+            const std::string_view word = std::string_view(qm.recompile).substr(pos, end - pos);
+            if (!word.empty() && word != "-place_fixup" && word != "-bsyn" && word != "-hold_fixup")
+                fail(recompile->line, what + ": \"recompile\" takes -place_fixup, -bsyn and -hold_fixup, not " +
+                                          in_quotes(std::string(word)));
+            pos = end + 1;
+        }
+    }
     if (const VALUE* hints = section->find("hints")) {
         expect_kind(*hints, VALUE::ARRAY, what + ": \"hints\"");
         for (const VALUE& e : hints->elements) {

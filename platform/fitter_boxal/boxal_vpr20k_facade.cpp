@@ -455,15 +455,18 @@ bool BOXAL_VPR20K_FACADE::route()
 
 void BOXAL_VPR20K_FACADE::prepare_route_fixup()
 {
-    m_fixup_prepared = m_routed;
+    // A placement fix-up re-routes the routed design, or routes what the
+    // recompile has placed anew.
+    m_fixup_prepared = m_routed || m_placed;
     note("prepare route fixup", m_fixup_prepared);
 }
 
 bool BOXAL_VPR20K_FACADE::route_fixup()
 {
     // The fix-up of a block-resynthesis recompile needs no preparing: it
-    // re-routes a routed design.
-    const bool ok = (m_fixup_prepared || m_routed) && run_routing(true);
+    // re-routes a routed design, or routes what the recompile placed.
+    const bool ok = (m_fixup_prepared || m_routed || m_placed) && run_routing(true);
+    if (ok) m_routed = true;
     m_fixup_prepared = false;
     return note("route fixup", ok);
 }

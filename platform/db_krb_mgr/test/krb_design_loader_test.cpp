@@ -268,6 +268,8 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
          "\"strength\" must lie between 0 and 1"},
         {design_with(ff, ",\n\"quickmend\": {\"changed_routing\": [-4]}"), 7, "must lie between 0 and"},
         {design_with(ff, ",\n\"quickmend\": {\"assignments\": {\"moved\": []}}"), 7, "unknown member \"moved\""},
+        {design_with(ff, ",\n\"quickmend\": {\n\"recompile\": \"-bsyn routed\"}"), 8,
+         "\"recompile\" takes -place_fixup, -bsyn and -hold_fixup, not \"routed\""},
         {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"atoms\": [{\"name\": \"x\", "
          "\"type\": \"FF\"}]},\n{\"name\": \"b\", \"atoms\": [{\"name\": \"y\", \"type\": \"FF\",\n\"inputs\": "
          "[{\"port\": \"DB_CLK\", \"from\": \"x\"}]}]}]}",
@@ -410,7 +412,8 @@ TEST(KrbDesignLoader, QuickmendSectionReadsBack)
         "{\"name\": \"r\", \"type\": \"FF\"}",
         ",\n\"quickmend\": {\"hints\": [{\"atom\": \"r\", \"gid\": 17, \"strength\": 1, \"post_fit\": false},"
         " {\"atom\": \"s\", \"partition\": \"u\"}], \"changed_routing\": [4, 9],"
-        " \"assignments\": {\"deleted\": [{\"variable\": 189, \"name\": \"LOCATION\", \"value\": \"X1_Y1\"}]}}"));
+        " \"assignments\": {\"deleted\": [{\"variable\": 189, \"name\": \"LOCATION\", \"value\": \"X1_Y1\"}]},"
+        " \"recompile\": \"-place_fixup  -bsyn\"}"));
     auto design = KRB_DESIGN_LOADER::load(in, "qm.json");
     ASSERT_NE(design, nullptr) << (capture.messages.empty() ? "" : capture.messages[0].text);
     const KRB_DESIGN_QUICKMEND& qm = design->quickmend;
@@ -427,6 +430,7 @@ TEST(KrbDesignLoader, QuickmendSectionReadsBack)
     ASSERT_EQ(qm.assignments.size(), 1u);
     EXPECT_EQ(qm.assignments[0].which, 1);
     EXPECT_EQ(qm.assignments[0].variable, 189);
+    EXPECT_EQ(qm.recompile, "-place_fixup  -bsyn");
 }
 
 TEST(KrbDesignLoader, MissingFileIsNamed)

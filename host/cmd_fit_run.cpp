@@ -247,6 +247,9 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         return false;
     }
     out << "  initialise: ok\n";
+    // The timing netlist an earlier fit of the process left in memory names
+    // that fit's atoms, which are gone: this fit's timing starts without it.
+    ROZ_MANAGER::get()->delete_roz_netlist();
     install_quickmend_utility();
     // Every fit the host runs starts from synthesis: a full fit.
     holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));

@@ -350,13 +350,19 @@ void insert_wirelut_after_oterm(KRB_ATOM_OTERM* driver, KRB_ATOM_ITERM* wl_iterm
         GANDE_INTERNAL_ERROR("new_iterm->get_my_node() == new_oterm->get_my_node()", WIRELUT_INSERTION_SOURCE);
     wl_oterm->adopt_fanouts(driver, KRB_TRAVERSE::LOCAL);
     driver->insert_fanout(wl_iterm);
+    // The wire-LUT uses its input as the design's atoms use theirs: timing
+    // reads the flag.
+    wl_iterm->set_used(true);
 }
 
 void insert_wirelut_before_iterm(KRB_ATOM_ITERM* sink, KRB_ATOM_ITERM* wl_iterm, KRB_ATOM_OTERM* wl_oterm)
 {
     if (wl_iterm->get_node() != wl_oterm->get_node())
         GANDE_INTERNAL_ERROR("new_iterm->get_my_node() == new_oterm->get_my_node()", WIRELUT_INSERTION_SOURCE);
-    if (KRB_ATOM_OTERM* source = sink->get_source(KRB_TRAVERSE::LOCAL)) source->insert_fanout(wl_iterm);
+    if (KRB_ATOM_OTERM* source = sink->get_source(KRB_TRAVERSE::LOCAL)) {
+        source->insert_fanout(wl_iterm);
+        wl_iterm->set_used(true);
+    }
     sink->remove_fanin();
     wl_oterm->insert_fanout(sink);
 }

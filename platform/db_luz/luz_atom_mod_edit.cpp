@@ -211,7 +211,7 @@ bool LUZ_ATOM_MOD_UTILITY::move_input_terminal(KRB_ATOM_NODE* node, DB_INPUT_POR
     KRB_ATOM_ITERM* iterm = node->get_input_term_by_type(port, literal);
     if (iterm == nullptr) return false;
     KRB_ATOM_OTERM* source = iterm->get_source();
-    const bool vcc = iterm->is_vcc(), gnd = iterm->is_gnd(), inverted = iterm->is_inverted();
+    const bool vcc = iterm->is_vcc(), gnd = iterm->is_gnd(), inverted = iterm->is_inverted(), used = iterm->is_used();
     if (source != nullptr) iterm->disconnect_from_source();
     node->remove_iterm(iterm);
     delete iterm;
@@ -223,6 +223,7 @@ bool LUZ_ATOM_MOD_UTILITY::move_input_terminal(KRB_ATOM_NODE* node, DB_INPUT_POR
     else if (vcc) moved->set_vcc();
     else if (gnd) moved->set_gnd();
     if (inverted) moved->set_invert();
+    moved->set_used(used);
     notify_modified(node);
     notify_modified(target);
     if (source != nullptr) notify_modified(source->get_node());

@@ -29,6 +29,8 @@ KRB_ATOM_NODE* VOSK_ATOM_DUP_UTILITY::duplicate(KRB_ATOM_NODE* atom, DB_OUTPUT_P
         // An inversion is part of the cell's function, wired or not.
         if (original->is_inverted()) iterm->set_invert();
         if (!copy_fanin) continue;
+        // A copied input is used as the original's is: timing reads the flag.
+        iterm->set_used(original->is_used());
         if (KRB_ATOM_OTERM* source = original->get_source()) {
             iterm->insert_fanin(source);
         } else if (original->is_logical_vcc()) {

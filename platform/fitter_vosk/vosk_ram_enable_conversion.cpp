@@ -68,7 +68,10 @@ bool VOSK_RAM_ENABLE_CONVERSION_UTIL::gate_port(KRB_ATOM_NODE* ram, KRB_ATOM_NOD
     std::size_t slot = 0;
     for (DB_INPUT_PORT_TYPE input : inputs) {
         KRB_ATOM_OTERM* source = ram->get_input_term_by_type(input)->get_source();
-        source->insert_fanout(gate->create_iterm_by_type(GATE_INPUTS[slot++]));
+        KRB_ATOM_ITERM* gate_input = gate->create_iterm_by_type(GATE_INPUTS[slot++]);
+        source->insert_fanout(gate_input);
+        // The gate uses what it is driven by: timing reads the flag.
+        gate_input->set_used(true);
     }
     KRB_ATOM_ITERM* sink = ram->get_input_term_by_type(port);
     sink->get_source()->delete_fanout(sink);

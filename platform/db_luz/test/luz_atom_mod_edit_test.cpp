@@ -59,8 +59,8 @@ struct FIXTURE {
         src = add_atom(netlist, KRB_ATOM_FF_ENUM, "src");
         lut = add_atom(netlist, KRB_ATOM_LCELL_COMB_ENUM, "lut");
         dst = add_atom(netlist, KRB_ATOM_FF_ENUM, "dst");
-        wire(src, lut, DB_DATA_A);
-        wire(src, dst, DB_DATA_IN);
+        wire(src, lut, DB_DATA_A)->set_used(true);
+        wire(src, dst, DB_DATA_IN)->set_used(true);
         wire(lut, dst, DB_CLK);
         util.register_callback(new EVENTS(&created, &deleted, &modified, &others));
         util.set_report_changes(true);
@@ -160,7 +160,11 @@ TEST(LuzAtomModEdit, EveryEditKeepsBothSidesInStep)
          [&] { return f.util.change_source(f.dst->get_input_term_by_type(DB_CLK), made->get_preferred_oterm(), 0); },
          [&] { return f.driver_of(f.dst, DB_CLK) == made && !f.lut->get_preferred_oterm()->has_fanout(); }},
         {"move_input_terminal", [&] { return f.util.move_input_terminal(f.lut, DB_DATA_A, 0, made, DB_DATA_B, 0); },
-         [&] { return f.lut->get_input_term_by_type(DB_DATA_A) == nullptr && f.driver_of(made, DB_DATA_B) == f.src; }},
+         [&] {
+             // The moved input stays used.
+             return f.lut->get_input_term_by_type(DB_DATA_A) == nullptr && f.driver_of(made, DB_DATA_B) == f.src &&
+                    made->get_input_term_by_type(DB_DATA_B)->is_used();
+         }},
         {"move_fanouts_to_port", [&] { return f.util.move_fanouts_to_port(made, DB_COMB_OUT, f.lut, DB_COMB_OUT, 0); },
          [&] {
              return f.driver_of(f.dst, DB_CLK) == f.lut && f.driver_of(buffer, DB_DATA_IN) == f.lut &&
@@ -222,6 +226,10 @@ TEST(LuzAtomModEdit, RuledEditsAndTheirTrials)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(f.driver_of(copy, DB_DATA_IN), f.src);
     EXPECT_EQ(f.driver_of(copy, DB_CLK), f.lut);
+    // Its inputs are used where the original's are (timing maps only used
+    // inputs).
+    EXPECT_EQ(copy->get_input_term_by_type(DB_DATA_IN)->is_used(), f.dst->get_input_term_by_type(DB_DATA_IN)->is_used());
+    EXPECT_EQ(copy->get_input_term_by_type(DB_CLK)->is_used(), f.dst->get_input_term_by_type(DB_CLK)->is_used());
     KRB_ATOM_NODE* load = add_atom(f.netlist, KRB_ATOM_FF_ENUM, "load");
     wire(copy, load, DB_DATA_IN);
     EXPECT_FALSE(f.util.merge_atoms(copy, f.lut, true)); // not equivalent

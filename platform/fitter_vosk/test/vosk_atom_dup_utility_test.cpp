@@ -33,7 +33,9 @@ struct CELL {
         lut->set_sum_lutmask(KRB_LUTMASK::imask(4, 2), true);
         lut->set_carry_lutmask(KRB_LUTMASK(2, 0x8), false);
         lut->create_oterm_by_type(DB_REG_OUT)->set_instance_name("top|lut~q");
-        wire(src, lut, DB_DATA_A);
+        // Data A is used, as a loaded design's driven inputs are; data B
+        // is driven but not marked.
+        wire(src, lut, DB_DATA_A)->set_used(true);
         wire(src, lut, DB_DATA_B)->set_invert();
         lut->create_iterm_by_type(DB_DATA_C)->set_logical_vcc();
         lut->create_iterm_by_type(DB_DATA_D)->set_gnd();
@@ -140,6 +142,8 @@ TEST(VoskAtomDupUtility, CopyComputesTheSameFunctionUnderItsOwnNames)
             EXPECT_EQ(mine->get_source(), copy_fanin ? original->get_source() : nullptr) << original->get_port_type();
             EXPECT_EQ(mine->get_flags() & k_ties, copy_fanin ? original->get_flags() & k_ties : 0u)
                 << original->get_port_type();
+            // Used where the original is: timing maps only used inputs.
+            EXPECT_EQ(mine->is_used(), copy_fanin && original->is_used()) << original->get_port_type();
         }
         EXPECT_EQ(c.src->get_preferred_oterm()->get_number_of_fanout(), src_fanout + (copy_fanin ? 2 : 0));
         EXPECT_EQ(c.lut->get_output_term_by_type(DB_COMB_OUT)->get_number_of_fanout(), 1);

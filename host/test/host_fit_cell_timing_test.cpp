@@ -1,0 +1,172 @@
+// Cell timing of atoms the fit makes: the LUTRAM a small RAM becomes is timed
+// by its MLAB's block netlist, and register copies keep the inputs timed
+// that their originals had.
+#include "host/test/host_fit_fixture.h"
+
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_timing_model.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace {
+
+struct WRITTEN_EDGE {
+    std::string from, to;
+    std::vector<int> worst; // per corner, the largest of the four delays
+};
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Fits DESIGN timed and reads back the written timing netlist's edges; SLOW
+// and FAST are the corners' places in each edge's delays.
+std::vector<WRITTEN_EDGE> fit_and_read_edges(const char* design, int& slow, int& fast)
+{
+    std::vector<WRITTEN_EDGE> edges;
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_cells_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        ADD_FAILURE() << "no temporary folder";
+        return edges;
+    }
+    const std::string ini = dir + "/veltrim.ini";
+    std::ofstream(ini) << "holma_fit_timing=on\n";
+    MSG_CAPTURE capture;
+    HOST_APP app([](HOST_APP& a) { host_register_fit_command(a); });
+    std::ostringstream out_stream;
+    const int status = app.run({"--ini", ini, "fit", host_example_design(design)}, out_stream);
+    cfg_reset_for_test();
+    std::string messages;
+    for (const MSG_RECORD& r : capture.messages) messages += msg_render(r);
+    EXPECT_EQ(status, 0) << messages;
+    EXPECT_NE(out_stream.str().find("Timing Summary"), std::string::npos);
+
+    ROZ_MANAGER* manager = ROZ_MANAGER::get();
+    const ROZ_NETLIST* written = manager->read_roz_netlist_from_disk(true) ? manager->get_roz_netlist() : nullptr;
+    EXPECT_NE(written, nullptr);
+    slow = fast = -1;
+    if (written != nullptr) {
+        const ROZ_CORNER_MANAGER* corners = written->get_corner_manager();
+        std::vector<int> internal;
+        for (const ROZ_TIMING_MODEL& model : corners->get_loaded_timing_models()) {
+            internal.push_back(corners->get_internal_corner(model));
+            if (model.get_debug_string().find("slow") != std::string::npos) slow = static_cast<int>(internal.size()) - 1;
+            if (model.get_debug_string().find("fast") != std::string::npos) fast = static_cast<int>(internal.size()) - 1;
+        }
+        for (std::size_t id = 0; id < written->get_num_edges(); ++id)
+            if (const ROZ_EDGE* edge = written->get_edge(id)) {
+                WRITTEN_EDGE e{edge->get_src_node()->get_string_name(), edge->get_dst_node()->get_string_name(), {}};
+                for (int corner : internal) {
+                    int d[4];
+                    edge->get_4_delays_for_corner(corner, d);
+                    e.worst.push_back(std::max({d[0], d[1], d[2], d[3]}));
+                }
+                edges.push_back(e);
+            }
+    }
+    ROZ_MANAGER::reset();
+    std::filesystem::remove_all(dir);
+    return edges;
+}
+
+} // namespace
+
+TEST(HostFitCellTiming, TheLutramAndTheRegisterCopiesAreTimedInEveryCorner)
+{
+    int slow = -1, fast = -1;
+    const std::vector<WRITTEN_EDGE> edges = fit_and_read_edges("lutram_dup", slow, fast);
+    ASSERT_GE(slow, 0);
+    ASSERT_GE(fast, 0);
+
+    // The LUTRAM's terminals: inputs i<port>[bit], outputs o<port>[bit]; its
+    // write clock ends in the node of its write register.
+    const std::string lutram = "lutram_dup|mem|q[0]~lutram";
+    const std::string write_register = lutram + "~la_mlab/alm_0/clock0.reg";
+    std::set<std::string> setup_from, read_from, tco_to, routed_to;
+    for (const WRITTEN_EDGE& e : edges) {
+        const bool from_lutram = starts_with(e.from, lutram + "|") || e.from == write_register;
+        const bool to_lutram = starts_with(e.to, lutram + "|") || e.to == write_register;
+        if (!from_lutram && !to_lutram) continue;
+        SCOPED_TRACE(e.from + " -> " + e.to);
+        if (from_lutram && to_lutram) {
+            // A cell arc: legal in every corner, the slow corner no faster;
+            // the clock reaches the register node it triggers without delay.
+            const bool clock = e.to == write_register && e.from == lutram + "|i35[0]";
+            for (int worst : e.worst) {
+                if (clock) {
+                    EXPECT_EQ(worst, 0);
+                    continue;
+                }
+                EXPECT_GE(worst, 1);
+                EXPECT_LE(worst, 5000);
+            }
+            EXPECT_GE(e.worst[static_cast<std::size_t>(slow)], e.worst[static_cast<std::size_t>(fast)]);
+            if (e.to == write_register) setup_from.insert(e.from.substr(lutram.size() + 1));
+            else if (e.from == write_register) tco_to.insert(e.to.substr(lutram.size() + 1));
+            else read_from.insert(e.from.substr(lutram.size() + 1));
+        } else if (to_lutram) {
+            routed_to.insert(e.to.substr(lutram.size() + 1));
+        }
+    }
+    // Two data bits and three write address bits set up to the write clock;
+    // the clock and the three read address bits reach both data outputs.
+    EXPECT_EQ(setup_from, (std::set<std::string>{"i35[0]", "i83[0]", "i83[1]", "i109[0]", "i109[1]", "i109[2]"}));
+    EXPECT_EQ(tco_to, (std::set<std::string>{"o3[0]", "o3[1]"}));
+    EXPECT_EQ(read_from, (std::set<std::string>{"i110[0]", "i110[1]", "i110[2]"}));
+    // Every input the design drives is routed to.
+    EXPECT_EQ(routed_to, (std::set<std::string>{"i35[0]", "i83[0]", "i83[1]", "i109[0]", "i109[1]", "i109[2]",
+                                                "i110[0]", "i110[1]", "i110[2]"}));
+
+    // The copies the fit made (a data register's for the LUTRAM, the
+    // assignment's duplicate) have their clock and data inputs timed.
+    for (const std::string copy : {"lutram_dup|din_reg[0]|LUTRAM_DIN", "lutram_dup|din_reg[1]|LUTRAM_DIN", "src_dup"}) {
+        std::set<std::string> into_register;
+        for (const WRITTEN_EDGE& e : edges)
+            if (starts_with(e.from, copy + "|i") && e.to.find(copy + "~") == 0)
+                into_register.insert(e.from.substr(copy.size() + 1));
+        EXPECT_EQ(into_register, (std::set<std::string>{"i7[0]", "i20[0]"})) << copy;
+    }
+}
+
+// The wire-LUTs the fit puts at partition boundaries are timed: the cell arc
+// through each, and the routing into it.
+TEST(HostFitCellTiming, TheWireLutsAtPartitionBoundariesAreTimed)
+{
+    int slow = -1, fast = -1;
+    const std::vector<WRITTEN_EDGE> edges = fit_and_read_edges("wirelut_kinds", slow, fast);
+    ASSERT_GE(slow, 0);
+    // A wire-LUT is named after its port ("u_pr|a|IPORT", "u_fusa|y~OPORT");
+    // its output is routed on in any case.
+    const auto ends_with = [](const std::string& text, const std::string& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    std::map<std::string, std::pair<int, int>> wireluts; // name -> cell arcs, routed inputs
+    for (const WRITTEN_EDGE& e : edges)
+        if (ends_with(e.from, "PORT|o9[0]")) wireluts[e.from.substr(0, e.from.size() - 6)];
+    for (const WRITTEN_EDGE& e : edges)
+        for (auto& [name, counts] : wireluts) {
+            if (e.to == name + "|i12[0]") ++counts.second;
+        }
+    for (const WRITTEN_EDGE& e : edges)
+        for (auto& [name, counts] : wireluts)
+            if (e.from == name + "|i12[0]" && e.to == name + "|o9[0]") {
+                ++counts.first;
+                for (int worst : e.worst) EXPECT_GE(worst, 1) << name;
+            }
+    // One wire-LUT per boundary crossing of the example: its inputs and
+    // outputs of the reconfigurable, the safety and the reused partitions.
+    EXPECT_GE(wireluts.size(), 6u);
+    for (const auto& [name, counts] : wireluts) {
+        EXPECT_EQ(counts.first, 1) << name << ": its cell arc";
+        EXPECT_EQ(counts.second, 1) << name << ": its routed input";
+    }
+}

@@ -93,6 +93,11 @@ public:
         double inner_num = 4.0;
         // Skip annealing: the random legal placement is the result.
         bool random_only = false;
+        // No anneal: the connected (relaxed) start, improved by the greedy
+        // rounds that end an anneal, is the result. An early placement,
+        // which only tells the periphery where the core's atoms lie, needs
+        // no more (a whole anneal there took 5 minutes at 10^5 atoms).
+        bool quick = false;
         // Start from the atoms' recorded sites where they are legal
         // (late placement), at a low temperature.
         bool refine = false;
@@ -223,6 +228,11 @@ private:
     // COMPACT: the start is the relaxed one, whose layout long moves only
     // undo: the window starts smaller.
     void anneal(const OPTIONS& options, bool compact);
+    // The units that can move.
+    std::vector<int> movable_units() const;
+    // The greedy rounds that end an anneal: median passes, then at most
+    // MOVES_CAP improving moves between neighbouring tiles.
+    void greedy_rounds(const OPTIONS& options, const std::vector<int>& movable, long moves_cap);
     // Recomputes wirelength, port demand and cost from the sites.
     void recount();
     void connected_start();

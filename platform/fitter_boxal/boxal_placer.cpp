@@ -1698,11 +1698,17 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     const bool cool = options.refine;
     // A late placement tries 1.25 moves a unit at the default inner_num.
     constexpr double LATE_SHARE = 1.0 / 3.2;
-    // Moves grow with the units to the power 1.25: the anneal's time grows
-    // little faster than the design.
+    // Moves grow with the units to the power 1.25 up to MOVES_KNEE units,
+    // and in proportion beyond it, at that size's tries per unit: the start
+    // (the relaxed one) already draws a large design together, and at 10^5
+    // atoms the growing count made the anneal alone take five minutes on
+    // a busy machine.
     constexpr double MOVES_PER_INNER_NUM = 2.0;
     constexpr double MOVES_GROWTH = 1.25;
-    const double scale = cool ? LATE_SHARE * double(n) : MOVES_PER_INNER_NUM * std::pow(double(n), MOVES_GROWTH);
+    constexpr double MOVES_KNEE = 10000.0;
+    const double grown = std::min(double(n), MOVES_KNEE);
+    const double scale = cool ? LATE_SHARE * double(n)
+                              : MOVES_PER_INNER_NUM * std::pow(grown, MOVES_GROWTH) * (double(n) / grown);
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
     // From the relaxed start, moves across the device are all turned down
     // (well under 1 % of the first temperature's at 10^4 atoms) and only

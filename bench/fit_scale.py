@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-STAGE = re.compile(r"^\[\s*[\d.]+ s\] (.+): (?:done|failed) in ([\d.]+) s$")
+STAGE = re.compile(r"^\[\s*[\d.]+ s\] (.+): (?:done|failed) in ([\d.]+) s(?: \(.*\))?$")
 
 
 def fit(veltrim, part, atoms, folder):

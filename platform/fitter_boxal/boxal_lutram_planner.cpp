@@ -4,6 +4,7 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_utilities.h"
 #include "vlg_dev/dev_basic_info.h"
@@ -34,6 +35,21 @@ SIGNATURE signature_of(const KRB_ATOM_NODE* ram)
     return signature;
 }
 
+// A LUTRAM takes its data from registers (a register that feeds other
+// logic too gets a copy of its own): a slice whose data comes straight from
+// logic or a pin stays a RAM block.
+bool data_is_registered(const KRB_ATOM_NODE* ram)
+{
+    for (const KRB_ATOM_ITERM* iterm : ram->iterms()) {
+        if (!iterm->is_used_as(DB_PORT_A_DATA_IN) || iterm->is_vcc() || iterm->is_gnd()) continue;
+        const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+        if (source == nullptr) continue;
+        const KRB_ATOM_NODE* driver = source->get_node();
+        if (driver == nullptr || !driver->is_ff()) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 BOXAL_LUTRAM_PLAN BOXAL_LUTRAM_PLANNER::plan(const KRB_ATOM_NETLIST* netlist)
@@ -50,7 +66,7 @@ BOXAL_LUTRAM_PLAN BOXAL_LUTRAM_PLANNER::plan(const KRB_ATOM_NETLIST* netlist)
         if (!atom->is_ram() || !atom->is_modifiable()) continue;
         const int address = krb_get_ram_width(atom, KRB_RAM_WIDTH_PORT_A_ADDRESS);
         const int data = krb_get_ram_width(atom, KRB_RAM_WIDTH_PORT_A_DATA);
-        if (address <= 0 || address > max_width || data > 1) continue;
+        if (address <= 0 || address > max_width || data > 1 || !data_is_registered(atom)) continue;
         auto [it, added] = groups.emplace(signature_of(atom), std::make_pair(static_cast<int>(groups.size()), 0));
         (void)added;
         plan.rams.push_back(atom);

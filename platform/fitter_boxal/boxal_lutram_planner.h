@@ -1,8 +1,8 @@
 #pragma once
 // The placer's choice of RAM slices to build as LUTRAMs: every RAM atom of
 // the netlist (all levels) whose port-A address fits the device's LUTRAM
-// element (its integer datum MAX_RAM_ADDRESS_WIDTH) and whose data is at most
-// one bit wide. Slices driven by the same address, clock and control signals
+// element (its integer datum MAX_RAM_ADDRESS_WIDTH), whose data is at most
+// one bit wide and comes from a register (or a tie). Slices driven by the same address, clock and control signals
 // form one group (one LUTRAM), each taking the next data bit of it in netlist
 // order. The registered LUT-RAM utility carries the conversion out.
 #include <utility>

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <set>
@@ -1671,7 +1672,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     return true;
 }
 
-void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
+std::vector<int> BOXAL_PLACER::movable_units() const
 {
     std::vector<int> movable;
     for (std::size_t u = 0; u < m_units.size(); ++u) {
@@ -1682,6 +1683,12 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
                                         m_allowed[std::size_t(unit.atoms.front())].sites.size() > 1;
         if (can_move) movable.push_back(static_cast<int>(u));
     }
+    return movable;
+}
+
+void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
+{
+    const std::vector<int> movable = movable_units();
     if (movable.empty() || m_nets.empty()) return;
     refresh_timing();
     const int n = static_cast<int>(movable.size());
@@ -1691,11 +1698,17 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     const bool cool = options.refine;
     // A late placement tries 1.25 moves a unit at the default inner_num.
     constexpr double LATE_SHARE = 1.0 / 3.2;
-    // Moves grow with the units to the power 1.25: the anneal's time grows
-    // little faster than the design.
+    // Moves grow with the units to the power 1.25 up to MOVES_KNEE units,
+    // and in proportion beyond it, at that size's tries per unit: the start
+    // (the relaxed one) already draws a large design together, and at 10^5
+    // atoms the growing count made the anneal alone take five minutes on
+    // a busy machine.
     constexpr double MOVES_PER_INNER_NUM = 2.0;
     constexpr double MOVES_GROWTH = 1.25;
-    const double scale = cool ? LATE_SHARE * double(n) : MOVES_PER_INNER_NUM * std::pow(double(n), MOVES_GROWTH);
+    constexpr double MOVES_KNEE = 10000.0;
+    const double grown = std::min(double(n), MOVES_KNEE);
+    const double scale = cool ? LATE_SHARE * double(n)
+                              : MOVES_PER_INNER_NUM * std::pow(grown, MOVES_GROWTH) * (double(n) / grown);
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
     // From the relaxed start, moves across the device are all turned down
     // (well under 1 % of the first temperature's at 10^4 atoms) and only
@@ -1834,12 +1847,18 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // 40 a unit give up 0.05 % of wirelength against a temperature's
     // count, 86 a unit), so they are counted per unit.
     refresh_timing();
+    greedy_rounds(options, movable, moves_per_temperature);
+}
+
+void BOXAL_PLACER::greedy_rounds(const OPTIONS& options, const std::vector<int>& movable, long moves_cap)
+{
     constexpr int MEDIAN_PASSES = 4;
     constexpr double GREEDY_TRIES_PER_INNER_NUM = 10.0;
     for (int pass = 0; pass < MEDIAN_PASSES; ++pass)
         if (median_pass(movable) == 0) break;
-    const long greedy_moves = std::min(
-        moves_per_temperature, std::max(16L, static_cast<long>(GREEDY_TRIES_PER_INNER_NUM * options.inner_num * n)));
+    const long n = static_cast<long>(movable.size());
+    const long greedy_moves =
+        std::min(moves_cap, std::max(16L, static_cast<long>(GREEDY_TRIES_PER_INNER_NUM * options.inner_num * double(n))));
     try_moves(movable, greedy_moves, 1, 0.0);
 }
 
@@ -2108,7 +2127,12 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
             m_cost = m_wirelength + m_pressure_weight * m_pressure + m_timing_cost;
         }
     }
-    anneal(options, compact);
+    if (!options.quick) {
+        anneal(options, compact);
+    } else if (const std::vector<int> movable = movable_units(); !movable.empty() && !m_nets.empty()) {
+        refresh_timing();
+        greedy_rounds(options, movable, std::numeric_limits<long>::max());
+    }
     m_anneal_overuse = m_overuse;
     return resolve_overuse();
 }

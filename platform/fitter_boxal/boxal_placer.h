@@ -30,7 +30,9 @@
 // tiles of 100) and follows the acceptance rate (kept near 0.44),
 // shrinking by at most a tenth a temperature (less on large devices, so
 // that it can reach one tile in about thirty temperatures on any device),
-// each temperature tries 2 * inner_num * N^1.25 moves for N movable units (a
+// each temperature tries 2 * inner_num * N^1.25 moves for N movable units
+// (beyond 10^4 units, 2 * inner_num * 10^5 * N / 10^4: as many a unit as at
+// 10^4) (a
 // third of that once the window is down to one tile, and then at most 3 *
 // inner_num a unit; on large designs in batches, each drawn from units
 // next to each other on the device), and
@@ -86,13 +88,19 @@ public:
         std::uint32_t seed = 1;
         // Moves per temperature: 2 * inner_num * N^1.25 for N movable
         // units, as many as inner_num * N^(4/3) near 4,000 units and
-        // growing more slowly (a late placement: inner_num * N / 3.2). On
+        // growing more slowly, and beyond 10^4 units in proportion to N
+        // (a late placement: inner_num * N / 3.2). On
         // the span designs of
         // 10^4 atoms, from the relaxed start, 4 ends under 5 % above ten
         // times the moves (about 6 s on one core); 2 ends about 6 % above.
         double inner_num = 4.0;
         // Skip annealing: the random legal placement is the result.
         bool random_only = false;
+        // No anneal: the connected (relaxed) start, improved by the greedy
+        // rounds that end an anneal, is the result. An early placement,
+        // which only tells the periphery where the core's atoms lie, needs
+        // no more (a whole anneal there took 5 minutes at 10^5 atoms).
+        bool quick = false;
         // Start from the atoms' recorded sites where they are legal
         // (late placement), at a low temperature.
         bool refine = false;
@@ -223,6 +231,11 @@ private:
     // COMPACT: the start is the relaxed one, whose layout long moves only
     // undo: the window starts smaller.
     void anneal(const OPTIONS& options, bool compact);
+    // The units that can move.
+    std::vector<int> movable_units() const;
+    // The greedy rounds that end an anneal: median passes, then at most
+    // MOVES_CAP improving moves between neighbouring tiles.
+    void greedy_rounds(const OPTIONS& options, const std::vector<int>& movable, long moves_cap);
     // Recomputes wirelength, port demand and cost from the sites.
     void recount();
     void connected_start();

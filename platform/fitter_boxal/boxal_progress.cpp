@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 namespace {
 
 using CLOCK = std::chrono::steady_clock;
@@ -10,7 +12,25 @@ struct STATE {
     std::ostream* out = nullptr;
     double interval = 2.0;
     CLOCK::time_point fit_start, stage_start, last_line;
+    double stage_processor = 0.0;
 };
+
+// Processor time of the process so far (user and system, every thread), and
+// its peak resident memory in MB.
+double processor_seconds()
+{
+    rusage use{};
+    if (getrusage(RUSAGE_SELF, &use) != 0) return 0.0;
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+double peak_megabytes()
+{
+    rusage use{};
+    if (getrusage(RUSAGE_SELF, &use) != 0) return 0.0;
+    return double(use.ru_maxrss) / 1024.0; // kB on Linux
+}
 
 STATE& state()
 {
@@ -50,6 +70,7 @@ void BOXAL_PROGRESS::stage_begin(const std::string& stage)
 {
     STATE& s = state();
     s.stage_start = CLOCK::now();
+    s.stage_processor = processor_seconds();
     if (s.out != nullptr) line(stage + ": start");
 }
 
@@ -57,8 +78,9 @@ void BOXAL_PROGRESS::stage_end(const std::string& stage, bool ok)
 {
     STATE& s = state();
     if (s.out == nullptr) return;
-    char took[48];
-    std::snprintf(took, sizeof took, " in %.1f s", seconds_since(s.stage_start));
+    char took[96];
+    std::snprintf(took, sizeof took, " in %.1f s (processor %.1f s, peak memory %.0f MB)", seconds_since(s.stage_start),
+                  processor_seconds() - s.stage_processor, peak_megabytes());
     line(stage + (ok ? ": done" : ": failed") + took);
 }
 

@@ -18,7 +18,10 @@ public:
     static void stop();
     static bool is_on();
     static void stage_begin(const std::string& stage);
-    // The stage's end with its wall time, and the state it ended in.
+    // The stage's end with its wall time, the state it ended in, the
+    // processor time the stage took (every thread) and the process's peak
+    // resident memory so far:
+    //   [  301.2 s] place: done in 88.0 s (processor 95.1 s, peak memory 1480 MB)
     static void stage_end(const std::string& stage, bool ok);
     // A line from TEXT (asked for only when one is due) when the interval has
     // passed since the last line.

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <queue>
+#include <unordered_map>
 
 namespace {
 
@@ -33,6 +35,56 @@ bool is_clock_net(const BOXAL_NET& net)
     }
     return false;
 }
+
+// The nodes of a net's tree by coarse cell of the grid, as their places in
+// the tree's list, so that the nodes near a target are found without reading
+// the whole tree: a net of thousands of loads read its tree of tens of
+// thousands of nodes for each of its sink blocks.
+class BOXAL_ROUTER_TREE_CELLS {
+public:
+    // Takes in the nodes HELD gained since the last call.
+    template <class XY> void add(const std::vector<int>& held, const XY& xy)
+    {
+        for (; m_indexed < held.size(); ++m_indexed) {
+            const auto [x, y] = xy(held[m_indexed]);
+            m_cells[key(cell(x), cell(y))].push_back(static_cast<int>(m_indexed));
+        }
+    }
+    // Appends to OUT the nodes of HELD within Manhattan distance REACH of
+    // (TX, TY), in HELD's order: what a scan of HELD would find.
+    template <class XY>
+    void near(const std::vector<int>& held, const XY& xy, int tx, int ty, int reach, std::vector<int>& out)
+    {
+        m_found.clear();
+        auto consider = [&](int position) {
+            const auto [x, y] = xy(held[std::size_t(position)]);
+            if (std::abs(x - tx) + std::abs(y - ty) <= reach) m_found.push_back(position);
+        };
+        const long cx0 = cell(tx - reach), cx1 = cell(tx + reach), cy0 = cell(ty - reach), cy1 = cell(ty + reach);
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > static_cast<long>(m_cells.size())) {
+            for (const auto& [k, positions] : m_cells)
+                for (int position : positions) consider(position);
+        } else {
+            for (long cx = cx0; cx <= cx1; ++cx)
+                for (long cy = cy0; cy <= cy1; ++cy)
+                    if (auto found = m_cells.find(key(cx, cy)); found != m_cells.end())
+                        for (int position : found->second) consider(position);
+        }
+        std::sort(m_found.begin(), m_found.end());
+        for (int position : m_found) out.push_back(held[std::size_t(position)]);
+    }
+
+private:
+    static constexpr int CELL = 8;
+    static long cell(int v) { return v >= 0 ? v / CELL : -1 - (-1 - v) / CELL; }
+    static std::uint64_t key(long cx, long cy)
+    {
+        return (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint64_t(std::uint32_t(cy));
+    }
+    std::unordered_map<std::uint64_t, std::vector<int>> m_cells;
+    std::size_t m_indexed = 0;
+    std::vector<int> m_found;
+};
 
 } // namespace
 
@@ -288,6 +340,8 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
                 if (std::size_t(s) < net_criticality->size()) most = std::max(most, (*net_criticality)[std::size_t(s)]);
         return std::clamp(most, 0.0f, std::clamp(options.max_criticality, 0.0f, 1.0f));
     };
+    BOXAL_ROUTER_TREE_CELLS tree_cells;
+    auto node_xy = [this](int node) { return std::pair<int, int>(m_view->get_x(node), m_view->get_y(node)); };
     for (auto& [distance, owner] : order) {
         if (m_sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
         ++m_searched;
@@ -308,10 +362,9 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
                 seeds = &sources;
             } else if (reach >= 0) {
                 m_seeds.clear();
+                tree_cells.add(held, node_xy);
                 for (;; reach *= 2) {
-                    for (int node : held)
-                        if (std::abs(m_view->get_x(node) - tx) + std::abs(m_view->get_y(node) - ty) <= reach)
-                            m_seeds.push_back(node);
+                    tree_cells.near(held, node_xy, tx, ty, reach, m_seeds);
                     if (!m_seeds.empty() || reach > nx + ny) break;
                 }
                 seeds = &m_seeds;

@@ -156,6 +156,9 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     options.tile_share = m_tile_share;
     if (!m_tile_share.empty()) options.pressure_weight = BOXAL_PLACER::spread_pressure_weight(m_spreads + 1);
     options.report_left_out = !early && !options.refine;
+    // The early placement only tells the periphery where the core's atoms
+    // lie; the placement after it anneals from the start again.
+    options.quick = early;
     options.timing = timing_hook();
     if (!placer->run(fitter->get_krb_chip_db_entry()->get_atom_netlist(), options)) return false;
     if (early) {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -221,13 +222,20 @@ bool VOSK_NETLIST_CHECK_OP::netlist_is_ok()
     }
     std::set<const KRB_ATOM_NODE*> atoms;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) atoms.insert(atom);
+    // Each source's fan-outs are read once: scanned for every input they
+    // hold, a net of 5,000 loads alone took 25 million steps.
+    std::set<std::pair<const KRB_ATOM_OTERM*, const KRB_ATOM_ITERM*>> listed_fanouts;
+    std::set<const KRB_ATOM_OTERM*> read_sources;
+    auto is_listed = [&](const KRB_ATOM_OTERM* source, const KRB_ATOM_ITERM* iterm) {
+        if (read_sources.insert(source).second)
+            for (const KRB_ATOM_ITERM* fanout : source->fanout()) listed_fanouts.emplace(source, fanout);
+        return listed_fanouts.count({source, iterm}) != 0;
+    };
     for (const KRB_ATOM_NODE* atom : atoms) {
         for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
             const KRB_ATOM_OTERM* source = iterm->get_source();
             if (source != nullptr) {
-                bool listed = false;
-                for (const KRB_ATOM_ITERM* fanout : source->fanout()) listed = listed || fanout == iterm;
-                if (!listed) fault("input of " + atom->get_string_hpath() + " is not among its source's fan-outs");
+                if (!is_listed(source, iterm)) fault("input of " + atom->get_string_hpath() + " is not among its source's fan-outs");
                 else if (atoms.count(source->get_node()) == 0)
                     fault("input of " + atom->get_string_hpath() + " has a driver outside the netlist");
                 continue;

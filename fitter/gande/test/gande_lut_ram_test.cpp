@@ -270,6 +270,31 @@ TEST(GandeLutRamUtility, PlannedConversionGivesSharedDataRegistersACopyAndReport
     EXPECT_EQ(hub.kub_rows(), expected);
 }
 
+TEST(GandeLutRamUtility, PlannerLeavesSlicesWithUnregisteredDataAsRams)
+{
+    // The second slice's data comes from logic, then from an input pin: it
+    // stays a RAM block, and the first converts alone.
+    for (const char* source : {"mix~comb", "din[1]~ibuf"}) {
+        SCOPED_TRACE(source);
+        LUTRAM_HUB hub;
+        hub.utility();
+        KRB_ATOM_ITERM* data = hub.atom("mem|ram[1]")->get_input_term_by_type(DB_PORT_A_DATA_IN);
+        ASSERT_NE(data, nullptr);
+        data->disconnect_from_source();
+        hub.atom(source)->get_preferred_oterm()->insert_fanout(data);
+        const BOXAL_LUTRAM_PLAN plan = BOXAL_LUTRAM_PLANNER::plan(hub.env->get_atom_netlist());
+        ASSERT_EQ(plan.rams.size(), 1u);
+        EXPECT_EQ(plan.rams[0], hub.atom("mem|ram[0]"));
+        int planned = 0;
+        ASSERT_TRUE(BOXAL_LUTRAM_PLANNER::convert(hub.env->get_atom_netlist(), true, nullptr, &planned));
+        EXPECT_EQ(planned, 1);
+        ASSERT_TRUE(hub.has_atom("mem|ram[1]"));
+        EXPECT_TRUE(hub.atom("mem|ram[1]")->is_ram());
+        ASSERT_NE(data->get_source(), nullptr);
+        EXPECT_EQ(data->get_source()->get_node(), hub.atom(source));
+    }
+}
+
 TEST(GandeLutRamUtility, RegistersBesideLutrams)
 {
     struct CASE {

@@ -492,6 +492,31 @@ TEST(BoxalPlaceRoute, TheAnnealBeatsTheNetlistOrderFillOnADesignWhoseConnections
     EXPECT_EQ(BOXAL_PLACER::wirelength(*p.fabric, p.placer->get_nets(), p.sites), p.placer->get_wirelength());
 }
 
+TEST(BoxalPlaceRoute, AQuickPlacementSkipsTheAnnealYetDrawsTheDesignTogetherWithinItsPorts)
+{
+    auto netlist = boxal_test_span_design(800, 2, BOXAL_TEST_WIRING::SPAN_CLOCKED);
+    PLACED quick(boxal_test_generated_die(24)), annealed(boxal_test_generated_die(24));
+    ASSERT_NE(quick.die, nullptr);
+    ASSERT_NE(annealed.die, nullptr);
+    BOXAL_PLACER::OPTIONS options;
+    options.quick = true;
+    ASSERT_TRUE(quick.place(*netlist, options));
+    ASSERT_TRUE(annealed.place(*netlist, {}));
+    EXPECT_EQ(quick.placer->get_num_temperatures(), 0);
+    EXPECT_GT(annealed.placer->get_num_temperatures(), 0);
+    // Far fewer moves than the anneal, every block within its ports, and
+    // the running total is that of where the atoms ended.
+    EXPECT_LT(quick.placer->get_num_moves() * 10, annealed.placer->get_num_moves());
+    EXPECT_EQ(quick.placer->get_port_overuse(), 0);
+    EXPECT_EQ(BOXAL_PLACER::wirelength(*quick.fabric, quick.placer->get_nets(), quick.sites),
+              quick.placer->get_wirelength());
+    // Well below the random start, and not far above the anneal.
+    EXPECT_LT(quick.placer->get_wirelength() * 4, quick.placer->get_start_wirelength())
+        << quick.placer->get_wirelength() << " vs " << quick.placer->get_start_wirelength();
+    EXPECT_LT(quick.placer->get_wirelength(), annealed.placer->get_wirelength() * 2)
+        << quick.placer->get_wirelength() << " vs the anneal's " << annealed.placer->get_wirelength();
+}
+
 TEST(BoxalPlaceRoute, TheSpreadStartLeavesEveryAtomOnASiteOfItsOwnAndHeldAtomsWhereTheyAreHeld)
 {
     // Enough atoms that the start draws them together and spreads them

@@ -193,7 +193,7 @@ TEST(HolmaP2cRouteSearch, PathsFollowEdgesAndAvoidBlockedLocations)
     EXPECT_FALSE(search.find(source, int(graph->get_num_nodes()), none, path));
 }
 
-// In a fit the stage sets the optimiser up and says what it found; set up
+// In a fit the stage runs the optimiser and says what it found; set up
 // again after the fit, the optimiser marks the routing-constraint network's
 // nodes used, loads the fully sampled slow-corner model silently and
 // computes the clock averages.
@@ -215,8 +215,10 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
         int failed = -1;
         ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
         const std::string summary = holma_p2c_stage_summary();
-        EXPECT_EQ(summary.rfind("set up only: ", 0), 0u) << summary;
-        EXPECT_NE(summary.find("none placed (transfer placement is not built yet)"), std::string::npos) << summary;
+        // Without transfer assignments nothing is targeted.
+        EXPECT_NE(summary.find(" c2p core registers found; 0 p2c and 0 c2p transfers targeted, 0 registers placed"),
+                  std::string::npos)
+            << summary;
 
         GANDE_ENV* env = GANDE_ENV::get_env();
         ASSERT_NE(env, nullptr);

@@ -111,8 +111,11 @@ void HOLMA_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache()
                                   const MOLP_ROUTE_ELEMENT* element =
                                       m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(node));
                                   if (element->get_element_enum() == 0) continue;
+                                  // A port's location is its block: its switches are asked of the
+                                  // element itself.
                                   if (with_delays)
-                                      for (const GOU_DELAY& d : m_default_timing_model->get_switch_delays(record.location))
+                                      for (const GOU_DELAY& d : m_default_timing_model->get_switch_delays(
+                                               molp_router_gid(static_cast<std::uint32_t>(node))))
                                           record.pairs.emplace_back(std::min(d[2], d[3]), std::max(d[0], d[1]));
                                   record.element = node;
                                   records.push_back(std::move(record));
@@ -177,6 +180,27 @@ bool hp2cm_user_locked_at(MARKU_LOCATION_CONSTRAINTS* constraints, const KRB_ATO
            static_cast<int>(element) == static_cast<int>(block->get_element_enum());
 }
 
+// Locks REG at LOCATION (or finds it locked there by the user) and gives it
+// the location; false when neither.
+bool hp2cm_lock_and_place(MARKU_LOCATION_CONSTRAINTS* constraints, KRB_ATOM_NODE* reg, MOLP_GID location,
+                          const MOLP_PLACE_BLOCK* block)
+{
+    const bool already_there = hp2cm_user_locked_at(constraints, reg, block);
+    const bool locked = constraints != nullptr && constraints->try_lock_atom_to_gid(reg, location);
+    if (!locked && !already_there) return false;
+    reg->set_location(static_cast<int>(block->get_element_enum()), location);
+    return true;
+}
+
+void hp2cm_placed_lines(const KRB_ATOM_NODE* reg, int element, const MOLP_PLACE_BLOCK* block)
+{
+    holma_debug_printf("Core Register -> name: %s lab_re id: %d     x:%d    y:%d    z:%d", reg->get_string_hpath().c_str(),
+                       element, block->get_x(), block->get_y(), block->get_z());
+    holma_debug_printf("Placing atom %s with type %s to location with type %d:%d", reg->get_string_hpath().c_str(),
+                       KIP_TRANSLATOR::get_debug_string_name(reg->get_atom_type()).c_str(), reg->get_location_element(),
+                       static_cast<int>(block->get_element_enum()));
+}
+
 } // namespace
 
 int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_p2c_core_registers(HOLMA_P2C_FOREST& forest, bool routed)
@@ -194,13 +218,10 @@ int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_p2c_core_registers(HOLMA_P2C_FOREST
         if (location == MOLP_ILLEGAL_GID) HOLMA_INTERNAL_ERROR("ff_location_gid != DEV_ILLEGAL_GLOBAL_ID", HP2CM_SOURCE);
         const MOLP_PLACE_BLOCK* block = m_place_info->get_place_block(location);
         if (block == nullptr) HOLMA_INTERNAL_ERROR("ff_location_gid != DEV_ILLEGAL_GLOBAL_ID", HP2CM_SOURCE);
-        const bool already_there = hp2cm_user_locked_at(constraints, reg, block);
-        const bool locked = constraints != nullptr && constraints->try_lock_atom_to_gid(reg, location);
-        if (!locked && !already_there) {
+        if (!hp2cm_lock_and_place(constraints, reg, location, block)) {
             refused.push_back(root);
             continue;
         }
-        reg->set_location(static_cast<int>(block->get_element_enum()), location);
         if (routed) {
             const MOLP_ROUTE_ELEMENT* element =
                 m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(forest.data(leaf)));
@@ -219,14 +240,7 @@ int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_p2c_core_registers(HOLMA_P2C_FOREST
         ++count;
         m_p2c_register_status[reg->get_string_hpath()] = routed ? 2 : 1;
         m_placed_registers_by_lab[{block->get_x(), block->get_y()}].push_back(reg);
-        if (m_verbose) {
-            holma_debug_printf("Core Register -> name: %s lab_re id: %d     x:%d    y:%d    z:%d",
-                               reg->get_string_hpath().c_str(), forest.data(leaf), block->get_x(), block->get_y(),
-                               block->get_z());
-            holma_debug_printf("Placing atom %s with type %s to location with type %d:%d", reg->get_string_hpath().c_str(),
-                               KIP_TRANSLATOR::get_debug_string_name(reg->get_atom_type()).c_str(),
-                               reg->get_location_element(), static_cast<int>(block->get_element_enum()));
-        }
+        if (m_verbose) hp2cm_placed_lines(reg, forest.data(leaf), block);
     }
     holma_p2c_remove_trees(forest, refused);
     return count;
@@ -247,13 +261,10 @@ int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_c2p_core_registers(HOLMA_P2C_FOREST
         const MOLP_PLACE_BLOCK* block =
             location != MOLP_ILLEGAL_GID ? m_place_info->get_place_block(location) : nullptr;
         if (block == nullptr) HOLMA_INTERNAL_ERROR("ff_location_gid != DEV_ILLEGAL_GLOBAL_ID", HP2CM_SOURCE);
-        const bool already_there = hp2cm_user_locked_at(constraints, reg, block);
-        const bool locked = constraints != nullptr && constraints->try_lock_atom_to_gid(reg, location);
-        if (!locked && !already_there) {
+        if (!hp2cm_lock_and_place(constraints, reg, location, block)) {
             refused.push_back(root);
             continue;
         }
-        reg->set_location(static_cast<int>(block->get_element_enum()), location);
         if (routed && family != 47 && family != 15) {
             const MOLP_ROUTE_ELEMENT* element =
                 m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(forest.data(root)));
@@ -271,14 +282,7 @@ int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_c2p_core_registers(HOLMA_P2C_FOREST
         ++count;
         m_placed_registers_by_lab[{block->get_x(), block->get_y()}].push_back(reg);
         m_c2p_register_status[reg->get_string_hpath()] = routed ? 2 : 1;
-        if (m_verbose) {
-            holma_debug_printf("Core Register -> name: %s lab_re id: %d     x:%d    y:%d    z:%d",
-                               reg->get_string_hpath().c_str(), forest.data(root), block->get_x(), block->get_y(),
-                               block->get_z());
-            holma_debug_printf("Placing atom %s with type %s to location with type %d:%d", reg->get_string_hpath().c_str(),
-                               KIP_TRANSLATOR::get_debug_string_name(reg->get_atom_type()).c_str(),
-                               reg->get_location_element(), static_cast<int>(block->get_element_enum()));
-        }
+        if (m_verbose) hp2cm_placed_lines(reg, forest.data(root), block);
     }
     holma_p2c_remove_trees(forest, refused);
     return count;

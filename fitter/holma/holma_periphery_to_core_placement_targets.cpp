@@ -26,6 +26,7 @@
 #include "periph_marku/marku_env.h"
 #include "periph_marku/marku_interfaces.h"
 #include "periph_zud/zud_region.h"
+#include "vlg_dev/dev_enums.h"
 #include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
@@ -36,7 +37,7 @@
 namespace {
 
 constexpr const char* HP2CC_SOURCE = "fitter/holma/holma_periphery_to_core_placement";
-constexpr int HP2CC_DEV_ELEMENT_FF = 1;
+constexpr int HP2CC_DEV_ELEMENT_FF = DEV_ELEMENT_FF;
 
 struct HP2CC_OPTIONS {
     int max_wire, min_wire, no_touch_wire, max_delay, min_delay;

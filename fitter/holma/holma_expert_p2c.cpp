@@ -1,7 +1,6 @@
 // The fitter's periphery-to-core stage: on base families 47, 15 and 45 it
-// sets up the periphery-to-core transfer optimiser and finds the core
-// registers of transfers. Placing and routing them is not part of this
-// build yet; the stage's summary says what it did.
+// runs the periphery-to-core transfer optimiser: UIB/ESRAM transfers first,
+// then the constrained transfers; the stage's summary says what it did.
 #include "db_hep/hep_atom_util.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -75,10 +74,18 @@ bool HOLMA_EXPERT::perform_p2c()
     }
     HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(m_env);
     const HOLMA_P2C_STAGE_COUNTS counts = holma_p2c_count_core_registers(optimiser, m_env->get_atom_netlist());
-    summary = "set up only: " + std::to_string(counts.used_route_nodes) + " route nodes in use, " +
-              std::to_string(counts.pipelining_locations) + " pipelining-register locations; " +
-              std::to_string(counts.p2c_registers) + " p2c and " + std::to_string(counts.c2p_registers) +
-              " c2p core registers found, none placed (transfer placement is not built yet)";
+    optimiser.optimize_uib_esram_c2p();
+    const bool result = optimiser.optimize_periphery_core_transfers();
+    int placed = 0, routed = 0;
+    for (const auto* status : {&optimiser.p2c_register_status(), &optimiser.c2p_register_status()})
+        for (const auto& [name, value] : *status) {
+            if (value >= 1) ++placed;
+            if (value == 2) ++routed;
+        }
+    summary = std::to_string(counts.p2c_registers) + " p2c and " + std::to_string(counts.c2p_registers) +
+              " c2p core registers found; " + std::to_string(optimiser.p2c_report_rows().size()) + " p2c and " +
+              std::to_string(optimiser.c2p_report_rows().size()) + " c2p transfers targeted, " +
+              std::to_string(placed) + " registers placed, " + std::to_string(routed) + " of them routed";
     holma_debug_printf("periphery-to-core transfers: %s", summary.c_str());
-    return true;
+    return result;
 }

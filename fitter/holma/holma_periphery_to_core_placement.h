@@ -16,7 +16,9 @@
 // the sites of placed atoms (block gids, bit 31 clear) and the wires of
 // routes made here (routing gids, bit 31 set) share one set without a
 // clash, so a search routes around both.
+#include "fitter/gande/gande_periph_to_core_routing_solver.h"
 #include "fitter/holma/holma_export.h"
+#include "fitter/holma/holma_periphery_to_core_transfers.h"
 #include "fitter/holma/holma_periphery_to_core_placement_slack.h"
 #include "fitter/holma/holma_periphery_to_core_placement_windows.h"
 #include "db_krb_re/krb_re_stitched_network.h"
@@ -24,6 +26,7 @@
 #include "vlg_molp/molp_types.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -170,6 +173,68 @@ public:
         return m_clock_min_average_delays;
     }
 
+    // ---- transfer placement ----
+    // The main operation: collects the transfer groups, solves, places,
+    // publishes and reports them. False when a group's constraint is
+    // inconsistent (an error message is posted).
+    bool optimize_periphery_core_transfers();
+    // Places and routes the core registers that drive UIB/ESRAM inputs,
+    // clock domain by clock domain; true when there are none.
+    bool optimize_uib_esram_c2p();
+    // Slack estimation for automatic transfers; false when it cannot run.
+    bool estimate_transfer_slacks();
+    // Every unplaced core register of a constrained (or slack-windowed)
+    // transfer: its port route node, grouped by equal constraint records and
+    // control signals (groups with a location first).
+    bool collect_transfer_targets(std::vector<std::vector<int>>& p2c_dests, std::vector<std::vector<int>>& c2p_dests,
+                                  std::vector<HOLMA_P2C_MATRIX>& p2c_matrix_vec,
+                                  std::vector<HOLMA_P2C_MATRIX>& c2p_matrix_vec);
+    // UIB/ESRAM transfers by clock domain (the clock source's atom id).
+    bool collect_uib_esram_targets(std::map<unsigned, std::vector<int>>& targets);
+    bool is_uib_esram_transfer_atom(const KRB_ATOM_NODE* atom) const;
+    // The solver caches: per usable routing element its switch delays (on
+    // base family 47, built once, in parallel) and its wire weight.
+    void build_switch_delay_cache();
+    void build_usable_wire_weight_cache();
+    // A usable routing element of graph 0: its wire weight and location id.
+    bool is_usable_route_element(int node, int& weight, MOLP_GID& location) const;
+    // Places the register of each tree at the tree's LAB element; removes
+    // the trees whose register cannot be locked there. The count placed.
+    int place_p2c_core_registers(HOLMA_P2C_FOREST& forest, bool routed);
+    int place_c2p_core_registers(HOLMA_P2C_FOREST& forest, bool routed);
+    // The register site behind a LAB input (with the wire-LUT disable flag)
+    // or LAB output routing element.
+    std::pair<bool, MOLP_GID> get_p2c_register_location(int route_node) const;
+    MOLP_GID get_c2p_register_location(int route_node) const;
+    // Merges FOREST into the routing-constraint network, hard unless
+    // "holma_p2c_mark_routing_hard" says otherwise.
+    void publish_routing(HOLMA_P2C_FOREST& forest, bool hard_default);
+    void show_p2c_report();
+    // One routing-solver request as the main operation makes it.
+    HOLMA_P2C_FOREST solve_transfers(const std::vector<int>& destinations, const HOLMA_P2C_MATRIX& matrix, bool p2c,
+                                     bool last_try, std::vector<int>& leftovers);
+    int get_most_top_level_port_gid(int port, bool p2c);
+    int get_port_route_node(int port, bool p2c);
+    int get_partition_id(const KRB_ATOM_NODE* atom) const;
+    bool have_same_control_signals(const KRB_ATOM_NODE* a, const KRB_ATOM_NODE* b) const;
+    bool read_p2c_delay_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* matrix) const;
+    bool read_p2c_wire_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* matrix) const;
+    bool read_c2p_delay_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* matrix) const;
+    bool read_c2p_wire_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* matrix) const;
+    bool have_c2p_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* matrix) const;
+
+    const GANDE_C2P_METADATA_CACHE& get_switch_delay_cache() const { return m_switch_delay_cache; }
+    const std::unordered_map<int, int>& get_usable_wire_weights() const { return m_usable_wire_weights; }
+    const GANDE_C2P_LAB_ATOMS& get_placed_registers_by_lab() const { return m_placed_registers_by_lab; }
+    std::unordered_map<std::string, int>& p2c_register_status() { return m_p2c_register_status; }
+    std::unordered_map<std::string, int>& c2p_register_status() { return m_c2p_register_status; }
+    std::vector<std::pair<std::string, std::string>>& p2c_report_rows() { return m_p2c_report_rows; }
+    std::vector<std::pair<std::string, std::string>>& c2p_report_rows() { return m_c2p_report_rows; }
+    VEK_HASH_LITE<int, KRB_ATOM_NODE*>& route_node_to_atom() { return m_route_node_to_atom; }
+    bool r9w_mapping_was_set() const { return m_r9w_mapping_was_set; }
+    // Switch-delay cache builds that did the work (a second request does none).
+    int switch_delay_cache_builds() const { return m_switch_delay_cache_builds; }
+
     bool is_verbose() const { return m_verbose; }
     bool performs_slack_estimation() const { return m_perform_slack_estimation; }
     bool disallows_partial_placement() const { return m_disallow_partial_placement; }
@@ -230,6 +295,10 @@ private:
     std::vector<std::pair<std::string, std::string>> m_p2c_report_rows;
     std::vector<std::pair<std::string, std::string>> m_c2p_report_rows;
     bool m_switch_delay_cache_built = false;
+    int m_switch_delay_cache_builds = 0;
+    GANDE_C2P_METADATA_CACHE m_switch_delay_cache;
+    std::unordered_map<int, int> m_usable_wire_weights;
+    GANDE_C2P_LAB_ATOMS m_placed_registers_by_lab;
     std::unordered_set<MOLP_GID> m_pipelining_register_locations;
     VEK_HASH_LITE<int, bool> m_used_route_nodes;
     std::unique_ptr<HOLMA_P2C_ROUTE_SEARCH> m_search;

@@ -514,6 +514,10 @@ DEV_ENUM_TABLE* make_table(DEV_ENUM_KIND kind)
         return new DEV_ENUM_TABLE("INT_", DEV_ELEMENT_DESC_INT_MAX,
                                   {{DEV_ELEMENT_DESC_INT_NUM_SUB_LOCATIONS, "NUM_SUB_LOCATIONS", nullptr},
                                    {DEV_ELEMENT_DESC_INT_MAX_RAM_ADDRESS_WIDTH, "MAX_RAM_ADDRESS_WIDTH", nullptr},
+                                   // The class of a routing element kind: 1 block port,
+                                   // 2 RAM/DSP port, 4 long wire, 5 short wire, 6 LAB or
+                                   // block input line, 7 LAB output, 11 wire multiplexer.
+                                   {20, "ROUTING_CLASS", nullptr},
                                    {DEV_ELEMENT_DESC_INT_MAX_FANOUT, "MAX_FANOUT", nullptr},
                                    // HEP_DEV_UTPL_UTIL::UTPL_LAB_TYPE_ELEMENT_INT
                                    {12, "UTPL_LAB_TYPE", nullptr}});

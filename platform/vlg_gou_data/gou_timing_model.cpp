@@ -401,6 +401,18 @@ GOU_DELAY GOU_TIMING_MODEL::get_switch_delay(MOLP_GID from, MOLP_GID to) const
     return get_element_to_element_delay(element_of(from), element_of(to));
 }
 
+std::vector<GOU_DELAY> GOU_TIMING_MODEL::get_switch_delays(MOLP_GID location) const
+{
+    std::vector<GOU_DELAY> records;
+    const MOLP_ROUTE_ELEMENT* source = m_route_info->get_route_element(location);
+    if (source == nullptr) return records;
+    const MOLP_ELEMENT from = element_of(location);
+    records.reserve(static_cast<std::size_t>(source->get_fanout_size()));
+    for (int i = 0; i < source->get_fanout_size(); ++i)
+        records.push_back(get_element_to_element_delay(from, element_of(source->get_fanout(i))));
+    return records;
+}
+
 GOU_DELAY GOU_TIMING_MODEL::get_fanout_delay(MOLP_ELEMENT from, MOLP_ELEMENT to) const
 {
     const auto found = m_data->fanouts.find({from, to});

@@ -104,6 +104,11 @@ public:
     // kinds); illegal when `from` does not drive `to` or the data has no
     // such switch.
     GOU_DELAY get_switch_delay(MOLP_GID from, MOLP_GID to) const;
+    // One record per switch that the routing element at LOCATION drives (its
+    // real fan-outs, in fan-out order): the switch delay of that fan-out,
+    // illegal where the data has none. Empty for a location that is not a
+    // routing element. Safe to call from several threads at once.
+    std::vector<GOU_DELAY> get_switch_delays(MOLP_GID location) const;
     // What a fan-out of kind `to` adds to a driver of kind `from`; illegal
     // when the data has none.
     GOU_DELAY get_fanout_delay(MOLP_ELEMENT from, MOLP_ELEMENT to) const;

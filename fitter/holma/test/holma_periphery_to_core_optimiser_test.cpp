@@ -16,7 +16,12 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "fitter/gande/gande_env.h"
+#include "vlg_dev/dev_basic_info.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_element_desc.h"
 #include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_yust/yust_utility.h"
 
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_info.h"
@@ -26,7 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -193,7 +201,7 @@ TEST(HolmaP2cRouteSearch, PathsFollowEdgesAndAvoidBlockedLocations)
     EXPECT_FALSE(search.find(source, int(graph->get_num_nodes()), none, path));
 }
 
-// In a fit the stage sets the optimiser up and says what it found; set up
+// In a fit the stage runs the optimiser and says what it found; set up
 // again after the fit, the optimiser marks the routing-constraint network's
 // nodes used, loads the fully sampled slow-corner model silently and
 // computes the clock averages.
@@ -215,8 +223,10 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
         int failed = -1;
         ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
         const std::string summary = holma_p2c_stage_summary();
-        EXPECT_EQ(summary.rfind("set up only: ", 0), 0u) << summary;
-        EXPECT_NE(summary.find("none placed (transfer placement is not built yet)"), std::string::npos) << summary;
+        // Without transfer assignments nothing is targeted.
+        EXPECT_NE(summary.find(" c2p core registers found; 0 p2c and 0 c2p transfers targeted, 0 registers placed"),
+                  std::string::npos)
+            << summary;
 
         GANDE_ENV* env = GANDE_ENV::get_env();
         ASSERT_NE(env, nullptr);
@@ -291,4 +301,59 @@ TEST(HolmaP2cOptimiser, StageSummarySaysWhatItDid)
     EXPECT_TRUE(holma_perform_p2c());
     EXPECT_EQ(holma_p2c_stage_summary(), "skipped, holma_perform_p2c_c2p_auto is off");
     cfg_set_on("holma_perform_p2c_c2p_auto");
+}
+
+// The solver caches over a real die: a usable element is of class 1, 4, 5,
+// 6, 7 or 11 and never of kind 287, weighs 1 only for classes 4 and 5; the
+// parallel switch-delay cache holds exactly the usable elements, with one
+// delay pair per real fan-out, and a second request does nothing.
+TEST(HolmaP2cOptimiser, SolverCachesOverTheDie)
+{
+    HUB_SETUP setup;
+    setup.design = "p2c_transfers";
+    setup.part = "MDS20";
+    FIT_FIXTURE fixture(setup);
+    ASSERT_NE(fixture.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    ASSERT_EQ(static_cast<int>(env->get_base_family_code()), 47);
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
+    optimiser.build_usable_wire_weight_cache();
+    optimiser.build_switch_delay_cache();
+    optimiser.build_switch_delay_cache();
+    EXPECT_EQ(optimiser.switch_delay_cache_builds(), 1);
+    const auto& weights = optimiser.get_usable_wire_weights();
+    const auto& cache = optimiser.get_switch_delay_cache();
+    ASSERT_FALSE(weights.empty());
+    ASSERT_TRUE(optimiser.get_pipelining_register_locations().empty());
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const MOLP_ROUTE_GRAPH* graph = device->get_die_info()->get_molp_die_info()->get_route_info()->get_route_graph(0);
+    const DEV_BASIC_INFO* basic = device->get_basic_info();
+    std::set<int> classes;
+    std::size_t with_delays = 0;
+    for (std::uint32_t node = 0; node < graph->get_num_nodes(); ++node) {
+        const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(node);
+        const int element_class = basic->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(element->get_element_enum()))
+                                      ->get_int_data(20);
+        const auto weight = weights.find(int(node));
+        const bool usable = weight != weights.end();
+        const bool usable_class = std::set<int>{1, 4, 5, 6, 7, 11}.count(element_class) != 0;
+        EXPECT_EQ(usable, element->get_element_enum() != 287 && usable_class)
+            << node;
+        const auto cached = cache.find(int(node));
+        EXPECT_EQ(cached != cache.end(), usable && element->get_element_enum() != 0) << node;
+        if (!usable) continue;
+        classes.insert(element_class);
+        EXPECT_EQ(weight->second, element_class == 4 || element_class == 5 ? 1 : 0);
+        if (cached == cache.end()) continue;
+        EXPECT_EQ(std::get<1>(cached->second), weight->second);
+        const auto& pairs = std::get<2>(cached->second);
+        EXPECT_EQ(pairs.size(), std::size_t(element->get_fanout_size()));
+        for (const auto& [min, max] : pairs) EXPECT_LE(min, max);
+        if (!pairs.empty()) ++with_delays;
+    }
+    EXPECT_GT(classes.size(), 1u);
+    EXPECT_GT(with_delays, 0u);
 }

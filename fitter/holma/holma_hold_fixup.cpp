@@ -181,7 +181,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
     bool all_fixed = true;
     HOLMA_HOLD_FIX_PASSES passes;
     passes.serialized = serialized;
-    passes.corner = [&](std::size_t index, bool first_of_call, bool& stop) {
+    passes.corner = [&](std::size_t index, bool, bool& stop) {
         const ROZ_TIMING_MODEL& corner = corners[index];
         holma_debug_printf("Checking corner %s", corner_name(corner).c_str());
         // The wires of an earlier pass, or a corner written out and unloaded
@@ -232,18 +232,15 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         }
         const int added = apply.apply(*netlist, search.failures);
         if (!apply.all_fixed) all_fixed = false;
-        // Corner by corner, a corner that added nothing is done with: the
-        // first of a call writes the whole timing netlist, a later one its
-        // own delays, and leaves memory.
-        if (serialized && added == 0) {
-            if (first_of_call) {
-                ROZ_MANAGER::get()->write_roz_netlist_to_disk();
-            } else {
-                ROZ_MANAGER::get()->write_roz_corners_to_disk({corner});
-                netlist->get_corner_manager()->erase_corner(corner);
-            }
-        }
         return added;
+    };
+    passes.write_corner = [&](std::size_t index, bool whole_netlist) {
+        if (whole_netlist) {
+            ROZ_MANAGER::get()->write_roz_netlist_to_disk();
+        } else {
+            ROZ_MANAGER::get()->write_roz_corners_to_disk({corners[index]});
+            netlist->get_corner_manager()->erase_corner(corners[index]);
+        }
     };
     passes.end_of_call = [&](int call_total, bool window_done) {
         for (const auto& [owner, wires] : apply.added_per_owner) {

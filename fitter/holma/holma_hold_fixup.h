@@ -117,5 +117,9 @@ struct HOLMA_EXPORT HOLMA_HOLD_FIX_PASSES {
     bool serialized = false;
     std::function<int(std::size_t index, bool first_of_call, bool& stop)> corner;
     std::function<void(int call_total, bool window_done)> end_of_call;
+    // Corner by corner, a corner that added nothing is written out: the
+    // whole timing netlist for the first corner of a call, else the corner
+    // alone (which then leaves memory).
+    std::function<void(std::size_t index, bool whole_netlist)> write_corner;
     void run(std::size_t list_size, std::size_t start);
 };

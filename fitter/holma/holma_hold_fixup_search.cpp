@@ -255,6 +255,7 @@ void HOLMA_HOLD_FIX_PASSES::run(std::size_t list_size, std::size_t start)
             holma_debug_printf("Stop this round of hold parasitic fixing to save runtime from DAT on other corners.");
             break;
         }
+        if (serialized && write_corner) write_corner(i, i == start);
     }
     if (!stop) end = std::min(next + s / 2, s);
     if (end_of_call) end_of_call(total, next >= end);

@@ -53,6 +53,7 @@
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_timing_model.h"
 
 #include <deque>
@@ -175,7 +176,12 @@ bool HOLMA_EXPERT::finish_timing_and_check(bool skip_spar)
     const bool timed = holma_fit_timing_is_on(m_env);
     if (rebuild && !hold_fixing && timed) rebuild_timing_facade();
     if (!final_lutram_check() || !run_p2c2p_utpl_check()) return false;
-    if (rebuild && reports) holma_create_sta_reports(m_cmp);
+    if (rebuild && reports) {
+        holma_create_sta_reports(m_cmp);
+        // The final write-out skips the write after the reports (their
+        // netlist is the final one), so it is stored here.
+        if (timed) ROZ_MANAGER::get()->write_roz_netlist_to_disk();
+    }
     return true;
 }
 

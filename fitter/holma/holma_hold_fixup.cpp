@@ -35,6 +35,7 @@
 #include "vrl_roz/roz_netlist.h"
 #include "vlg_wapl/wapl_bundle.h"
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -179,19 +180,20 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
     apply.build_id_map();
 
     bool all_fixed = true;
+    std::vector<ROZ_TIMING_MODEL> unloaded; // corners written out and unloaded
     HOLMA_HOLD_FIX_PASSES passes;
     passes.serialized = serialized;
     passes.corner = [&](std::size_t index, bool, bool& stop) {
         const ROZ_TIMING_MODEL& corner = corners[index];
         holma_debug_printf("Checking corner %s", corner_name(corner).c_str());
-        // The wires of an earlier pass, or a corner written out and unloaded
-        // after use, need the delay annotation again: all selected corners
-        // at once, or only this one corner by corner.
-        if (!m_env->muv_utility_reflects_atom_netlist_exactly() || !netlist->get_corner_manager()->has_corner(corner)) {
-            std::vector<ROZ_TIMING_MODEL> models(corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(corners.size() / 2));
-            if (serialized) models = {corner};
+        // A corner written out and unloaded after use (corner by corner) is
+        // annotated again when a later pass visits it.
+        const auto was_unloaded = std::find(unloaded.begin(), unloaded.end(), corner);
+        if (was_unloaded != unloaded.end()) {
+            unloaded.erase(was_unloaded);
             m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
-                                                          std::move(models), false, false, true, false, nullptr, true, false);
+                                                          std::vector<ROZ_TIMING_MODEL>{corner}, false, false, true,
+                                                          false, nullptr, true, false);
             netlist = ROZ_MANAGER::get()->get_roz_netlist();
             if (netlist == nullptr) HOLMA_INTERNAL_ERROR("roz_netlist", EXPERT_SOURCE);
             apply.build_id_map();
@@ -239,7 +241,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
             ROZ_MANAGER::get()->write_roz_netlist_to_disk();
         } else {
             ROZ_MANAGER::get()->write_roz_corners_to_disk({corners[index]});
-            netlist->get_corner_manager()->erase_corner(corners[index]);
+            if (netlist->get_corner_manager()->erase_corner(corners[index])) unloaded.push_back(corners[index]);
         }
     };
     passes.end_of_call = [&](int call_total, bool window_done) {

@@ -13,6 +13,7 @@
 #include "fitter/gande/gande_env.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vrl_muv/muv_accessories.h"
+#include "vrl_roz/roz_manager.h"
 #include "kfm_btcl/btcl_interp.h"
 #include "kfm_msg/msg_test_support.h"
 
@@ -70,8 +71,13 @@ TEST(HolmaFinalizeEnd, TheReportsSwitchRunsTheSevenSummaryCommandsAndLinksTheTim
     ASSERT_EQ(Tcl_Eval(interp, "rename puts real_puts; proc puts {args} { lappend ::printed [lindex $args end] }"), TCL_OK);
     TOV_DATABASE_UTILS::set_current_snapshot(TOV_ROOT::get()->get_design(""), TOV_STATE::FINAL, true, false);
     f.cmp->set_fitter_ran_dat(true);
+    ROZ_MANAGER::get()->delete_roz_netlist_from_disk();
 
     EXPECT_TRUE(holma_finalize());
+    // The final write-out leaves the reports' netlist alone: it is the one
+    // stored.
+    EXPECT_TRUE(ROZ_MANAGER::get()->has_roz_netlist_on_disk());
+    EXPECT_TRUE(holma_write_out_roz_netlist(true, true));
 
     // The seven panels in the timing report, in the order of the commands;
     // five were printed as well.

@@ -94,6 +94,9 @@ public:
     // The shared tail of routing and finalisation: wire-LUT back-annotation
     // (with BACKANNOTATE) and the quickmend's routing preservation.
     void do_common_post_route_post_finalize_ops(bool backannotate);
+    // One design snapshot of the delay annotator, when
+    // "generate_single_dax_dump_design_snapshot" asks for it.
+    void generate_single_dax_design_snapshot();
     // Removes dangling large periphery-clock routing. Always true.
     bool cleanup_dangling_clock_routing();
     // One named placer step of block resynthesis (holma_expert_bsyn.cpp).
@@ -196,6 +199,8 @@ private:
     bool runs_spar_flow(bool skip) const;
     bool run_spar_flow();
     void unload_and_clear_placer();
+    bool finish_timing_and_check(bool skip_spar);
+    void rebuild_timing_facade();
     void post_finalize_pr_stuff();
     void forget_taints_for_ea_flow();
     bool do_retime(int snapshot);

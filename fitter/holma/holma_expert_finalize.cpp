@@ -39,6 +39,8 @@
 #include "fitter/holma/holma_retimer.h"
 #include "fitter/holma/holma_retimer_flow.h"
 #include "fitter/holma/holma_services.h"
+#include "fitter/holma/holma_fit_timing.h"
+#include "fitter/holma/holma_sta_reports.h"
 #include "kfm_blix/blix.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
@@ -51,6 +53,7 @@
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_timing_model.h"
 
 #include <deque>
@@ -145,13 +148,49 @@ bool HOLMA_EXPERT::finalize()
     do_post_finalize_ops(result);
 
     const bool refreshed = result && post_fit_dat_refresh();
-    if (refreshed) result = final_lutram_check() && run_p2c2p_utpl_check();
+    if (refreshed) result = finish_timing_and_check(skip_spar);
     else result = false;
 
     const std::int64_t elapsed = gen_get_current_time_seconds() - start;
     post_and_delete(holma_msg_fitter_post_operation_end(gen_format_elapsed_time(elapsed < 0 ? 0 : elapsed)));
     if (result) m_env->report_fitter_status(100, FITTER_STAGE_ROUTE);
     return result && !new_errors_occurred();
+}
+
+// The end of finalisation after a successful refresh: the timing netlist
+// rebuilt from the finished fit where the route fix-up asks for it (unless
+// the hold fix-up already did), for the summary reports or for black-boxed
+// partitions; then the final placement checks and, when asked, the
+// timing-analysis summary panels. An untimed fit has no timing netlist to
+// rebuild.
+bool HOLMA_EXPERT::finish_timing_and_check(bool skip_spar)
+{
+    bool rebuild = false;
+    bool hold_fixing = false;
+    if (runs_spar_flow(skip_spar) && cfg_is_on("fit_finalize_ending_roz_rebuild", true)) {
+        rebuild = true;
+        hold_fixing = cfg_is_on("fit_finalize_runs_parasitics_hold_fixing", true);
+    }
+    const bool reports = cfg_is_on("holma_finalize_create_sta_reports", false);
+    rebuild = rebuild || reports || holma_bbic_is_active();
+    const bool timed = holma_fit_timing_is_on(m_env);
+    if (rebuild && !hold_fixing && timed) rebuild_timing_facade();
+    if (!final_lutram_check() || !run_p2c2p_utpl_check()) return false;
+    if (rebuild && reports) {
+        holma_create_sta_reports(m_cmp);
+        // The final write-out skips the write after the reports (their
+        // netlist is the final one), so it is stored here.
+        if (timed) ROZ_MANAGER::get()->write_roz_netlist_to_disk();
+    }
+    return true;
+}
+
+void HOLMA_EXPERT::rebuild_timing_facade()
+{
+    m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
+                                                  static_cast<dat_timing_models>(5), false, false, false, false,
+                                                  nullptr, false, false);
+    m_cmp->set_fitter_ran_dat(true);
 }
 
 void HOLMA_EXPERT::unload_and_clear_placer()

@@ -44,6 +44,7 @@
 #include "fitter/holma/holma_services.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter/holma/holma_pll_delay_chains_op.h"
+#include "fitter/holma/holma_queued_checks.h"
 #include "fitter/holma/holma_retimer_flow.h"
 #include "fitter/holma/holma_resyn.h"
 #include "fitter_boxal/boxal_env.h"
@@ -128,11 +129,20 @@ void HOLMA_EXPERT::check_and_report(bool report, bool full_check)
     const bool skip_mac = !full_check || cfg_is_on("gande_skip_postfit_mac_check", false);
     holma_debug_printf("ZIQ_EXPERT::fitter_post_check()");
     holma_debug_printf("TODO Stub: ...::check_rams_are_legal()");
-    if (!skip_mac) check_mac_locations_post_fit(m_env);
+    const bool parallel = cfg_is_on("gande_parallize_allchecks", false) || cfg_is_on("gande_parallize_mac_check", false);
+    std::vector<HOLMA_QUEUED_CHECK> queued;
+    if (!skip_mac) {
+        if (parallel) queued.push_back({check_mac_locations_post_fit, m_env});
+        else check_mac_locations_post_fit(m_env);
+    }
     if (!skip_lutram) {
         holma_debug_printf("Starting GANDE_CHECK_LUTRAM_LEGALITY_OP::check() during fitter post-check");
         if (!GANDE_CHECK_LUTRAM_LEGALITY_OP(m_env).check())
             holma_debug_printf("GANDE_CHECK_LUTRAM_LEGALITY_OP postfit operation failed");
+    }
+    if (!queued.empty()) {
+        holma_debug_printf("ZIQ Parallel checks running\n");
+        holma_run_queued_checks(queued);
     }
     holma_debug_printf("Last atom netlist %p", static_cast<const void*>(m_env->get_atom_netlist()));
     HEP_UTIL::check_duplicate_atom_names(m_env->get_atom_netlist());

@@ -35,6 +35,7 @@
 #include "vrl_roz/roz_netlist.h"
 #include "vlg_wapl/wapl_bundle.h"
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -117,6 +118,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
     const bool serialized = cfg_is_on("parasitic_fixup_serialize_roz_corners", false);
     const bool within_partition = cfg_is_on("hold_parasitics_fixing_routing_within_partition_only", false);
     const bool force = cfg_is_on("force_hold_parasitics_fixing", false);
+    const bool incremental_dat = cfg_is_on("route_fixup_parasitics_run_incremental_dat", false);
     const int worst_case = cfg_get_int_value("route_fixup_flow_parasitics_worst_case_slack_to_fix", -200);
     const int max_failures = cfg_get_int_value("route_fixup_flow_parasitics_max_num_failures_to_fix", serialized ? 200 : 400);
     const int num_slots = std::max(1, std::min(cfg_get_int_value("route_fixup_flow_parasitics_num_parallel_threads", 8), 256));
@@ -159,7 +161,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
     HOLMA_HOLD_FIX_APPLY apply;
     apply.routing = routing;
     apply.editor = &editor;
-    apply.hop_gid = [netlist](int hop) { return netlist->get_re_hop_manager()->get_gid(hop); };
+    apply.hop_gid = [&netlist](int hop) { return netlist->get_re_hop_manager()->get_gid(hop); };
     apply.route_graph_node = [route_info](std::uint32_t gid) { return route_info->get_node_id(gid); };
     apply.owner = [&partitions](const KRB_ATOM_NODE* sink, const KRB_ATOM_NODE* source) {
         if (sink == nullptr || source == nullptr || partitions.list.empty()) return 0;
@@ -178,11 +180,24 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
     apply.build_id_map();
 
     bool all_fixed = true;
+    std::vector<ROZ_TIMING_MODEL> unloaded; // corners written out and unloaded
     HOLMA_HOLD_FIX_PASSES passes;
     passes.serialized = serialized;
     passes.corner = [&](std::size_t index, bool, bool& stop) {
         const ROZ_TIMING_MODEL& corner = corners[index];
         holma_debug_printf("Checking corner %s", corner_name(corner).c_str());
+        // A corner written out and unloaded after use (corner by corner) is
+        // annotated again when a later pass visits it.
+        const auto was_unloaded = std::find(unloaded.begin(), unloaded.end(), corner);
+        if (was_unloaded != unloaded.end()) {
+            unloaded.erase(was_unloaded);
+            m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
+                                                          std::vector<ROZ_TIMING_MODEL>{corner}, false, false, true,
+                                                          false, nullptr, true, false);
+            netlist = ROZ_MANAGER::get()->get_roz_netlist();
+            if (netlist == nullptr) HOLMA_INTERNAL_ERROR("roz_netlist", EXPERT_SOURCE);
+            apply.build_id_map();
+        }
         netlist->get_corner_manager()->change_corner(corner);
         accessories->run_timing_analysis(HOLD_ANALYSIS, true, 0, 0);
         std::vector<DAX_LOCAL_ROUTING_ANNOTATOR> annotators;
@@ -221,6 +236,14 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         if (!apply.all_fixed) all_fixed = false;
         return added;
     };
+    passes.write_corner = [&](std::size_t index, bool whole_netlist) {
+        if (whole_netlist) {
+            ROZ_MANAGER::get()->write_roz_netlist_to_disk();
+        } else {
+            ROZ_MANAGER::get()->write_roz_corners_to_disk({corners[index]});
+            if (netlist->get_corner_manager()->erase_corner(corners[index])) unloaded.push_back(corners[index]);
+        }
+    };
     passes.end_of_call = [&](int call_total, bool window_done) {
         for (const auto& [owner, wires] : apply.added_per_owner) {
             if (owner < 0 || static_cast<std::size_t>(owner) >= partitions.list.size()) continue;
@@ -243,7 +266,19 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         }
         holma_debug_printf("%d dangling wires were added to fix hold failures.", call_total);
         if (call_total >= 1) {
-            m_env->indicate_that_atom_netlist_is_modified();
+            if (!incremental_dat) {
+                m_env->indicate_that_atom_netlist_is_modified();
+            } else if (serialized) {
+                HOLMA_INTERNAL_ERROR("Incremental DAT currently not working with serialized ROZ loading / writing.",
+                                     EXPERT_SOURCE);
+            } else {
+                // Only the drivers of the fixed connections are annotated
+                // again; the result is the final timing netlist.
+                m_env->indicate_that_atom_netlist_is_modified(&apply.touched_sources, false);
+                m_env->incremental_taint_rebuild_skip_j4h4();
+                ROZ_MANAGER::get()->write_roz_netlist_to_disk();
+                s_hold_fix_netlist_written = true;
+            }
         } else {
             if (!serialized) ROZ_MANAGER::get()->write_roz_netlist_to_disk();
             s_hold_fix_netlist_written = true;

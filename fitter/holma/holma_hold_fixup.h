@@ -43,9 +43,11 @@ HOLMA_EXPORT std::vector<ROZ_TIMING_MODEL> holma_select_hold_fix_corners(const s
 using HOLMA_HOLD_FIX_PROPOSALS = std::vector<DAX_DANGLING_RE_DELAY>;
 
 // One corner's search. The inputs are set before holma_hold_fix_search;
-// the workers share the rest. Stop and all-fixed are atomic; the failure
-// map is keyed by timing-edge id so that what is applied afterwards does
-// not depend on which thread found what first.
+// the workers share the rest. Stop, all-fixed and the count of recorded
+// violations are atomic; each slot records its violations in a list of its
+// own, merged after the search into the failure map, which is keyed by
+// timing-edge id so that what is applied afterwards does not depend on
+// which thread found what first.
 struct HOLMA_EXPORT HOLMA_HOLD_FIX_SEARCH {
     const ROZ_NETLIST* netlist = nullptr;
     int num_slots = 8;
@@ -60,7 +62,8 @@ struct HOLMA_EXPORT HOLMA_HOLD_FIX_SEARCH {
 
     std::atomic<bool> stop{false};
     std::atomic<bool> all_fixed{true};
-    std::mutex mutex;
+    std::atomic<std::size_t> recorded{0};
+    std::vector<std::vector<std::pair<std::size_t, HOLMA_HOLD_FIX_PROPOSALS>>> per_slot;
     std::map<std::size_t, HOLMA_HOLD_FIX_PROPOSALS> failures;
     // Timing nodes each slot looked at (each slot writes its own entry).
     std::vector<std::size_t> nodes_per_slot;
@@ -114,5 +117,9 @@ struct HOLMA_EXPORT HOLMA_HOLD_FIX_PASSES {
     bool serialized = false;
     std::function<int(std::size_t index, bool first_of_call, bool& stop)> corner;
     std::function<void(int call_total, bool window_done)> end_of_call;
+    // Corner by corner, a corner that added nothing is written out: the
+    // whole timing netlist for the first corner of a call, else the corner
+    // alone (which then leaves memory).
+    std::function<void(std::size_t index, bool whole_netlist)> write_corner;
     void run(std::size_t list_size, std::size_t start);
 };

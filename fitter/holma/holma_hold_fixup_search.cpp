@@ -119,9 +119,8 @@ void holma_hold_fix_worker(HOLMA_HOLD_FIX_SEARCH& search, int slot)
                 search.all_fixed = false;
                 continue;
             }
-            std::lock_guard<std::mutex> lock(search.mutex);
-            search.failures[edge->get_id()] = std::move(proposals);
-            if (search.failures.size() > static_cast<std::size_t>(std::max(search.max_failures, 0))) {
+            search.per_slot[static_cast<std::size_t>(slot)].emplace_back(edge->get_id(), std::move(proposals));
+            if (++search.recorded > static_cast<std::size_t>(std::max(search.max_failures, 0))) {
                 holma_debug_printf("Thread %d: Exceeded maximum number of failures to fix. Stop parasitics.", slot);
                 search.all_fixed = false;
                 search.stop = true;
@@ -136,6 +135,8 @@ void holma_hold_fix_search(HOLMA_HOLD_FIX_SEARCH& search)
     if (search.netlist == nullptr) HOLMA_INTERNAL_ERROR("roz_netlist", HOLD_FIX_SOURCE);
     if (search.num_slots < 1) search.num_slots = 1;
     search.nodes_per_slot.assign(static_cast<std::size_t>(search.num_slots), 0);
+    search.per_slot.assign(static_cast<std::size_t>(search.num_slots), {});
+    search.recorded = 0;
     tbb::task_group_context context;
     const auto body = [&](const tbb::blocked_range<int>& range) {
         const PUT_PARALLEL_HAND_OFF::BODY hand_off;
@@ -146,6 +147,9 @@ void holma_hold_fix_search(HOLMA_HOLD_FIX_SEARCH& search)
     };
     const PUT_PARALLEL_HAND_OFF hand_off;
     tbb::parallel_for(tbb::blocked_range<int>(0, search.num_slots, 1), body, tbb::auto_partitioner(), context);
+    for (auto& slot : search.per_slot)
+        for (auto& [edge, proposals] : slot) search.failures[edge] = std::move(proposals);
+    search.per_slot.clear();
 }
 
 void HOLMA_HOLD_FIX_APPLY::build_id_map()
@@ -251,6 +255,7 @@ void HOLMA_HOLD_FIX_PASSES::run(std::size_t list_size, std::size_t start)
             holma_debug_printf("Stop this round of hold parasitic fixing to save runtime from DAT on other corners.");
             break;
         }
+        if (serialized && write_corner) write_corner(i, i == start);
     }
     if (!stop) end = std::min(next + s / 2, s);
     if (end_of_call) end_of_call(total, next >= end);

@@ -296,6 +296,27 @@ public:
     // lines of module "MUV" when `to_debug`. Answers the lines.
     std::vector<std::string> print_fmax_summary(const std::string& title, bool to_debug) const;
 
+    // Summary reports through Tcl (muv_report_commands.cpp).
+    // Adds the commands report_clocks, report_clock_fmax_summary and
+    // create_timing_summary to the current interpreter. Each runs the
+    // analysis its panel needs over the view (setup, or hold for "-hold")
+    // and writes the panel ("-panel_name NAME", a table) into the
+    // timing-analysis report of the compile's revision, replacing one of the
+    // same name; "-stdout" also prints it. create_timing_summary takes one
+    // of -setup, -hold, -recovery, -removal and -mpw: the analysis has no
+    // checks of asynchronous controls or pulse widths, so the last three
+    // panels list no clocks. A command without a view, or with an unknown
+    // or missing argument, is a Tcl error. False (nothing added) without an
+    // interpreter or when the report is held by another accessor.
+    bool add_summary_report_commands(CMP_FACADE* cmp);
+    // Removes the commands and writes the timing-analysis report
+    // ("<revision>.timing_analyzer.rpt" in the report's folder); nothing
+    // when they were not added.
+    void remove_summary_report_commands(CMP_FACADE* cmp);
+    bool has_summary_report_commands() const { return m_report_commands != nullptr; }
+    // The commands' state while they are added (muv_report_commands.cpp).
+    struct REPORT_COMMANDS;
+
 private:
     // Makes the view over the database's current netlist.
     void attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS& constraints,
@@ -335,6 +356,7 @@ private:
     int m_num_reports = 0;
     std::string m_report_name;
     std::vector<std::string> m_tcl_commands;
+    std::shared_ptr<REPORT_COMMANDS> m_report_commands;
 };
 
 enum MUV_ATOM_NETLIST_TAINT_LEVEL : int {

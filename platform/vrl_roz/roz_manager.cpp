@@ -3,6 +3,8 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "vrl_roz/roz_netlist.h"
 
+#include <algorithm>
+
 ROZ_MANAGER* ROZ_MANAGER::get()
 {
     static ROZ_MANAGER manager;
@@ -39,6 +41,26 @@ bool ROZ_MANAGER::write_roz_netlist_to_disk()
 {
     if (!m_netlist) return false;
     m_stored = m_netlist->clone();
+    return true;
+}
+
+bool ROZ_MANAGER::write_roz_corners_to_disk(const std::vector<ROZ_TIMING_MODEL>& corners)
+{
+    if (!m_netlist || !m_stored) return false;
+    const std::size_t edges = std::min(m_netlist->get_num_edges(), m_stored->get_num_edges());
+    for (const ROZ_TIMING_MODEL& model : corners) {
+        const int from = m_netlist->get_corner_manager()->get_internal_corner(model);
+        if (from < 0) continue;
+        const int to = m_stored->get_corner_manager()->insert_corner(model, m_stored.get());
+        for (std::size_t id = 0; id < edges; ++id) {
+            const ROZ_EDGE* source = m_netlist->get_edge(id);
+            ROZ_EDGE* target = m_stored->get_edge(id);
+            if (source == nullptr || target == nullptr) continue;
+            int delays[4];
+            source->get_4_delays_for_corner(from, delays);
+            target->set_4_delays_for_corner(to, delays);
+        }
+    }
     return true;
 }
 

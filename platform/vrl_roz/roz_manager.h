@@ -34,6 +34,14 @@ public:
     // the stored copy after reading it.
     bool read_roz_netlist_from_disk(bool keep_stored);
     bool has_roz_netlist_on_disk() const { return m_stored != nullptr; }
+    // Stores the current netlist's delays of these corners into the stored
+    // copy (its edges by id; the corner is added to the copy when missing),
+    // so that a corner can be unloaded from memory after use. A corner the
+    // current netlist has not loaded is skipped. False (nothing stored)
+    // without a current netlist or a stored copy.
+    bool write_roz_corners_to_disk(const std::vector<ROZ_TIMING_MODEL>& corners);
+    // The stored copy; null when nothing is stored.
+    const ROZ_NETLIST* get_roz_netlist_on_disk() const { return m_stored.get(); }
     void delete_roz_netlist_from_disk() { m_stored.reset(); }
 
     // Binding of a netlist to the timing analyser (roz_manager_binding.cpp):

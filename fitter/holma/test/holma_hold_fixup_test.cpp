@@ -240,11 +240,13 @@ TEST(HolmaHoldFixup, PassesRevisitCornersAfterAddingWires)
         std::vector<int> wires;         // wires the k-th visit adds
         std::vector<std::size_t> visits; // corner indices visited, in order
         int calls;
+        std::vector<int> written; // serialized: index written, negative (-1 - index) for the whole netlist
     } cases[] = {
-        {"nothing added: one pass", false, 2, {0, 0}, {0, 1}, 1},
-        {"a pass that adds wires is followed by exactly one more", false, 2, {0, 3, 1, 1}, {0, 1, 2, 3}, 2},
-        {"serialized: a corner that adds wires ends its pass", true, 2, {2, 0, 0}, {0, 1, 2}, 2},
-        {"serialized: nothing added", true, 2, {0, 0}, {0, 1}, 1},
+        {"nothing added: one pass", false, 2, {0, 0}, {0, 1}, 1, {}},
+        {"a pass that adds wires is followed by exactly one more", false, 2, {0, 3, 1, 1}, {0, 1, 2, 3}, 2, {}},
+        {"serialized: a corner that adds wires ends its pass", true, 2, {2, 0, 0}, {0, 1, 2}, 2, {-2, 2}},
+        {"serialized: nothing added", true, 2, {0, 0}, {0, 1}, 1, {-1, 1}},
+        {"serialized, three corners: the second adds", true, 3, {0, 4, 0, 0, 0}, {0, 1, 2, 3, 4}, 2, {-1, -3, 3, 4}},
     };
     for (const CASE& c : cases) {
         std::vector<std::size_t> visits;
@@ -257,9 +259,14 @@ TEST(HolmaHoldFixup, PassesRevisitCornersAfterAddingWires)
             return k < c.wires.size() ? c.wires[k] : 0;
         };
         passes.end_of_call = [&](int, bool) { ++calls; };
+        std::vector<int> written;
+        passes.write_corner = [&](std::size_t index, bool whole) {
+            written.push_back(whole ? -1 - static_cast<int>(index) : static_cast<int>(index));
+        };
         passes.run(2 * c.corners, 0);
         EXPECT_EQ(visits, c.visits) << c.name;
         EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(written, c.written) << c.name;
     }
     // A stop ends the passes at once.
     std::vector<std::size_t> visits;

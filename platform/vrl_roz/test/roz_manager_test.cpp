@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 struct RozManagerTest : ::testing::Test {
     void SetUp() override { ROZ_MANAGER::reset(); }
     void TearDown() override { ROZ_MANAGER::reset(); }
@@ -68,3 +70,50 @@ TEST_F(RozManagerTest, WriteAndReadFromDisk)
 }
 
 } // namespace
+
+// Corner by corner: a corner's delays go into the stored copy, and the
+// corner unloaded from memory comes back under its own internal corner.
+TEST_F(RozManagerTest, CornersWrittenToDiskAndUnloaded)
+{
+    ROZ_MANAGER* manager = ROZ_MANAGER::get();
+    ROZ_TIMING_MODEL slow(DAT_SLOW_MODEL, "P1");
+    ROZ_TIMING_MODEL fast(DAT_FAST_MODEL, "P1");
+    EXPECT_FALSE(manager->write_roz_corners_to_disk({slow})) << "no netlist";
+    ROZ_NETLIST* netlist = manager->create_roz_netlist(nullptr);
+    ROZ_CORNER_MANAGER* corners = netlist->get_corner_manager();
+    const int s = corners->insert_corner(slow, netlist);
+    ROZ_EDGE* edge = netlist->create_edge(netlist->create_node("a"), netlist->create_node("b"), nullptr);
+    const int slow_delays[4] = {30, 40, 10, 20};
+    edge->set_4_delays_for_corner(s, slow_delays);
+    EXPECT_FALSE(manager->write_roz_corners_to_disk({slow})) << "nothing stored yet";
+    ASSERT_TRUE(manager->write_roz_netlist_to_disk());
+
+    // The fast corner is annotated after the netlist was stored.
+    const int f = corners->insert_corner(fast, netlist);
+    const int fast_delays[4] = {15, 16, 5, 6};
+    edge->set_4_delays_for_corner(f, fast_delays);
+    const ROZ_NETLIST* stored = manager->get_roz_netlist_on_disk();
+    EXPECT_FALSE(stored->get_corner_manager()->has_corner(fast));
+    ASSERT_TRUE(manager->write_roz_corners_to_disk({fast}));
+    const int stored_fast = stored->get_corner_manager()->get_internal_corner(fast);
+    ASSERT_GE(stored_fast, 0);
+    int read[4];
+    stored->get_edge(0)->get_4_delays_for_corner(stored_fast, read);
+    EXPECT_EQ(std::vector<int>(read, read + 4), std::vector<int>(fast_delays, fast_delays + 4));
+
+    // Unloading the current corner hands over to the next one still loaded.
+    ASSERT_TRUE(corners->change_corner(fast));
+    EXPECT_TRUE(corners->erase_corner(fast));
+    EXPECT_FALSE(corners->erase_corner(fast));
+    EXPECT_FALSE(corners->has_corner(fast));
+    EXPECT_FALSE(corners->change_corner(fast));
+    EXPECT_EQ(corners->get_current_internal_corner(), s);
+    EXPECT_EQ(corners->get_loaded_timing_models().size(), 1u);
+    EXPECT_TRUE(manager->write_roz_corners_to_disk({fast})) << "an unloaded corner is skipped";
+    EXPECT_TRUE(corners->erase_corner(slow));
+    EXPECT_EQ(corners->get_current_model(), nullptr);
+    EXPECT_EQ(corners->insert_corner(fast, netlist), f);
+    EXPECT_EQ(corners->get_current_internal_corner(), f);
+    EXPECT_EQ(corners->insert_corner(slow, netlist), s);
+    EXPECT_EQ(corners->get_loaded_timing_models().size(), 2u);
+}

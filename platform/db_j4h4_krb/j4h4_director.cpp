@@ -53,7 +53,9 @@ std::string port_text(std::string type_name, unsigned index)
 // by the physical key of the port on the placed instance: the timing port on
 // the cell, the top-level port on the block. In an I/O bank the block is the
 // bank, the cell lies in the bank's instance of the I/O block, and the
-// top-level port names that instance ("io_3_data").
+// top-level port names that instance ("io_3_data"). A cell the block type
+// identifies by element has top-level ports of its own, named after it
+// ("io_3_ibuf_data", "clkbuf_2_comb_out").
 struct J4H4_DIRECTOR_PLACE {
     std::string block, cell, top_prefix;
     int block_id = -1, cell_id = -1;
@@ -94,6 +96,10 @@ public:
                 if (found != WAPL_TREE::INVALID) {
                     out.cell = cell;
                     out.cell_id = found;
+                    // A cell that stands for an element of its own (a clock
+                    // buffer, an I/O cell's input buffer) has top-level ports
+                    // of its own; a logic cell reaches the block's shared ones.
+                    if (identifies_elements(*type)) out.top_prefix = cell + "_";
                 }
             }
         }
@@ -102,6 +108,13 @@ public:
     }
 
 private:
+    static bool identifies_elements(const WAPL_BLOCK_TYPE& type)
+    {
+        for (const WAPL_CHILD_DEF& child : type.get_children())
+            if (child.element >= 0) return true;
+        return false;
+    }
+
     std::string path_of(int id) const
     {
         std::string path;
@@ -172,7 +185,7 @@ private:
             if (cell_id == WAPL_TREE::INVALID) return;
             out.block = bank_type->get_name().cname();
             out.cell = cell;
-            out.top_prefix = name + "_";
+            out.top_prefix = name + "_" + out.top_prefix;
             out.block_id = bank_id;
             out.cell_id = cell_id;
             return;

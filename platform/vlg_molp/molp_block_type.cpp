@@ -1,5 +1,7 @@
 #include "vlg_molp/molp_block_type.h"
 
+#include <algorithm>
+
 #include "vlg_molp/molp_route_info.h"
 
 MOLP_GID_RANGE MOLP_BLK_PORT_INFO::get_gid_range(MOLP_GID block_gid, const MOLP_ROUTE_INFO* route_info) const
@@ -8,6 +10,20 @@ MOLP_GID_RANGE MOLP_BLK_PORT_INFO::get_gid_range(MOLP_GID block_gid, const MOLP_
     const MOLP_GID first = route_info->get_first_port_gid(block_gid);
     if (first == MOLP_ILLEGAL_GID) return MOLP_GID_RANGE();
     return MOLP_GID_RANGE(first + static_cast<MOLP_GID>(m_route_offset), static_cast<std::uint32_t>(m_width));
+}
+
+int MOLP_BLK_PORT_INFO::find_icd_bit(const std::string& name) const
+{
+    // A bit may have several names, separated by "|".
+    for (std::size_t bit = 0; bit < m_icd_names.size(); ++bit) {
+        const std::string& names = m_icd_names[bit];
+        for (std::size_t begin = 0; begin <= names.size();) {
+            const std::size_t end = std::min(names.find('|', begin), names.size());
+            if (end > begin && names.compare(begin, end - begin, name) == 0) return static_cast<int>(bit);
+            begin = end + 1;
+        }
+    }
+    return -1;
 }
 
 const MOLP_BLK_PORT_INFO* MOLP_PHYS_IMPL::find_port(const std::string& name) const

@@ -92,6 +92,10 @@ public:
     // setting of its own.
     bool is_rpi() const { return m_rpi; }
     void set_rpi(bool rpi) { m_rpi = rpi; }
+    // The bit the configuration-bit device names NAME (a bit's names are
+    // separated by "|"); -1 when it names none.
+    int find_icd_bit(const std::string& name) const;
+    void set_icd_names(std::vector<std::string> names) { m_icd_names = std::move(names); }
 
     // The gids of the port's routing elements on the block `block_gid`;
     // empty when the port has none or the route information does not know
@@ -114,6 +118,7 @@ private:
     MOLP_ELEMENT m_route_element;
     int m_route_offset;
     bool m_rpi = false;
+    std::vector<std::string> m_icd_names;
 };
 
 class MOLP_PHYS_IMPL {

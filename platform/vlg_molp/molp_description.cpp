@@ -32,7 +32,7 @@ MOLP_ELEMENT read_element(const DEV_JSON_DOCUMENT& doc, const pointer& at, const
 
 MOLP_DESC_PORT read_port(const DEV_JSON_DOCUMENT& doc, const pointer& at)
 {
-    doc.check_members(at, {"name", "type", "port_type", "width", "route_element", "graph", "rpi"});
+    doc.check_members(at, {"name", "type", "port_type", "width", "route_element", "graph", "rpi", "icd"});
     MOLP_DESC_PORT port;
     port.name = doc.get_string(at, "name");
     if (port.name.empty()) doc.fail(at / "name", "a port needs a name");
@@ -46,6 +46,12 @@ MOLP_DESC_PORT read_port(const DEV_JSON_DOCUMENT& doc, const pointer& at)
     port.graph = read_graph(doc, at, MOLP_GRAPH_BLC);
     port.rpi = doc.get_bool(at, "rpi", false);
     if (port.rpi && port.route_element == 0) doc.fail(at / "rpi", "a route-programming port needs a routing element");
+    if (doc.has_member(at, "icd")) {
+        const auto& names = doc.get_array(at, "icd");
+        if (names.size() > static_cast<std::size_t>(port.width)) doc.fail(at / "icd", "more names than bits");
+        if (port.route_element == 0) doc.fail(at / "icd", "a port named for the configuration bits needs a routing element");
+        for (std::size_t i = 0; i < names.size(); ++i) port.icd.push_back(doc.as_string(at / "icd" / i));
+    }
     return port;
 }
 
@@ -346,9 +352,10 @@ void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
     const auto& banks = doc.get_array(root, "io_banks");
     for (std::size_t b = 0; b < banks.size(); ++b) {
         const pointer at = root / "io_banks" / b;
-        doc.check_members(at, {"block", "implementation", "areas", "at"});
+        doc.check_members(at, {"block", "implementation", "areas", "at", "top_level"});
         MOLP_DESC_IO_BANK bank;
         read_entry_block(doc, d, at, bank);
+        bank.top_level = doc.get_bool(at, "top_level", false);
         if (doc.has_member(at, "at")) {
             // A block of its own at one tile, holding no top-level block.
             if (doc.has_member(at, "areas")) doc.fail(at / "at", "a bank block has areas or a tile, not both");

@@ -10,14 +10,14 @@
 // "power_tiles" {"width", "height"}, "elements" [{"code", "name"}],
 // "block_types" [{"element", "implementations": [{"kind", "name", "width",
 // "height", "ports": [{"name", "type" input|output, "port_type", "width",
-// "route_element", "graph"}], "children": [{"element", "implementation",
+// "route_element", "graph", "rpi", "icd"}], "children": [{"element", "implementation",
 // "count"}]}]}], "columns" [{"block", "implementation", "per_tile", "at" |
 // "every" + "first" | "rest", "floorplan"}], "clock_regions" [{"type",
 // "width", "height"}], "routing" {"wires": [{"element", "name", "span",
 // "directions", "orientation", "length", "per_tile", "every", "count",
 // "metal_layer", "graph"}], "connections": [{"from", "to", "at", "fanout",
 // "redundant"}], "variants": [{"element", "by_index"}]}, "io_banks" [{"block",
-// "implementation", "areas": [{"x", "y": [first, last], "z": [first, last]}]}], "late_blocks" [{"block",
+// "implementation", "areas": [{"x", "y": [first, last], "z": [first, last]}], "at", "top_level"}], "late_blocks" [{"block",
 // "implementation", "at": [x, y]}]. The structures below give each member's
 // meaning; an unknown member is a fault, so a misspelling does not go
 // unnoticed.
@@ -37,6 +37,10 @@ struct MOLP_DESC_PORT {
     MOLP_ELEMENT route_element = 0; // routing element per bit; 0: none
     int graph = MOLP_GRAPH_BLC;     // category of those routing elements
     bool rpi = false;               // each bit carries a route-programming setting
+    // The names the configuration-bit device gives the port's bits, bit by
+    // bit ("" for a bit it does not name, "a|b" for a bit with two names);
+    // empty: none.
+    std::vector<std::string> icd;
 };
 
 struct MOLP_DESC_CHILD {
@@ -167,6 +171,9 @@ struct MOLP_DESC_BLOCK_AT {
 struct MOLP_DESC_IO_BANK : MOLP_DESC_BLOCK_AT {
     std::vector<MOLP_DESC_AREA> areas;
     bool has_at = false;            // `at` given instead of areas
+    // The bank block is also a top-level block of its own tile, beside the
+    // blocks there (the configuration-bit device names ports on it).
+    bool top_level = false;
 };
 
 // A top-level block of its own at one tile, beside the blocks the columns

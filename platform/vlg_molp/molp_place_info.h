@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -57,7 +58,8 @@ public:
     MOLP_GID get_global_id(int level_or_element, int x, int y, int z) const;
     // The blocks with origin (x, y) of that level or element, in block order.
     std::vector<MOLP_GID> get_blocks_at_coordinate(int x, int y, int level_or_element) const;
-    // The top-level blocks that cover tile (x, y).
+    // The top-level blocks that cover tile (x, y), in block order; a bank
+    // block the description makes top-level covers its own tile.
     std::vector<MOLP_GID> get_top_level_blocks_at_coordinate(int x, int y) const;
     // The highest third coordinate of the blocks of that level with origin
     // (x, y); -1 when there is none.
@@ -116,6 +118,9 @@ private:
     // order.
     std::unordered_map<MOLP_GID, MOLP_GID> m_bank_of;
     std::map<MOLP_GID, std::vector<MOLP_GID>> m_bank_members;
+    // Bank blocks that are also top-level blocks of their tile (listed among
+    // the blocks covering it, never among the blocks by origin).
+    std::set<MOLP_GID> m_top_level_banks;
 
     MOLP_PLACE_BLOCK_HIERARCHY_INFO m_hierarchy{this};
     MOLP_CLOCK_REGION_INFO m_clock_regions;

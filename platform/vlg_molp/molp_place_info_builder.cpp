@@ -47,7 +47,10 @@ void MOLP_PLACE_INFO_BUILDER::build()
     m_info.m_num_grid_blocks = m_info.m_blocks.size();
     build_tile_lists(m_info.m_blocks.size());
     build_io_banks();
+    m_late_begin = m_info.m_blocks.size();
     build_late_blocks();
+    // Bank blocks that are also top-level blocks join their tile's list.
+    if (!m_info.m_top_level_banks.empty()) build_tile_lists(m_late_begin);
     build_regions_and_floorplan();
 }
 
@@ -66,6 +69,7 @@ void MOLP_PLACE_INFO_BUILDER::build_implementations()
                 impl->m_ports.emplace_back(port.name, port.type, port.port_type, port.width, port.route_element,
                                            routed ? offset : -1);
                 impl->m_ports.back().set_rpi(port.rpi);
+                impl->m_ports.back().set_icd_names(port.icd);
                 if (routed) offset += port.width;
             }
             impl->m_num_port_route_elements = offset;
@@ -212,9 +216,14 @@ void MOLP_PLACE_INFO_BUILDER::build_tile_lists(std::size_t late_begin)
         const std::size_t b = static_cast<std::size_t>(&block - m_info.m_blocks.data());
         return b < m_info.m_num_grid_blocks || b >= late_begin;
     };
+    // A top-level bank block covers its tile, but is no site of placement:
+    // it stays out of the lists of blocks by origin.
+    const auto covers_only = [&](const MOLP_PLACE_BLOCK& block) {
+        return m_info.m_top_level_banks.count(block.get_global_id()) != 0;
+    };
     for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
-        if (!listed(block)) continue;
-        ++origin_count[m_info.tile_index(block.m_x, block.m_y)];
+        if (!listed(block) && !covers_only(block)) continue;
+        if (listed(block)) ++origin_count[m_info.tile_index(block.m_x, block.m_y)];
         if (block.is_contained()) continue;
         for (int dx = 0; dx < block.get_physical_implementation()->get_width(); ++dx) {
             for (int dy = 0; dy < block.get_physical_implementation()->get_height(); ++dy) {
@@ -234,8 +243,9 @@ void MOLP_PLACE_INFO_BUILDER::build_tile_lists(std::size_t late_begin)
     std::vector<std::uint32_t> origin_fill(m_info.m_origin_offsets.begin(), m_info.m_origin_offsets.end() - 1);
     std::vector<std::uint32_t> cover_fill(m_info.m_cover_offsets.begin(), m_info.m_cover_offsets.end() - 1);
     for (const MOLP_PLACE_BLOCK& block : m_info.m_blocks) {
-        if (!listed(block)) continue;
-        m_info.m_origin_blocks[origin_fill[m_info.tile_index(block.m_x, block.m_y)]++] = block.get_global_id();
+        if (!listed(block) && !covers_only(block)) continue;
+        if (listed(block))
+            m_info.m_origin_blocks[origin_fill[m_info.tile_index(block.m_x, block.m_y)]++] = block.get_global_id();
         if (block.is_contained()) continue;
         for (int dx = 0; dx < block.get_physical_implementation()->get_width(); ++dx) {
             for (int dy = 0; dy < block.get_physical_implementation()->get_height(); ++dy) {
@@ -326,6 +336,7 @@ void MOLP_PLACE_INFO_BUILDER::build_io_banks()
         m_info.m_blocks.push_back(block);
         m_info.m_blocks_by_element[block.m_element].push_back(gid);
         m_info.m_bank_members.emplace(gid, std::move(members));
+        if (bank.top_level) m_info.m_top_level_banks.insert(gid);
     }
     // What a bank block's implementation holds besides its I/O blocks (a
     // UIB's control and memory stacks) comes after every bank block, so

@@ -44,4 +44,6 @@ private:
     // Per implementation, its children's descriptions in order (where a
     // child starts, the line that names it).
     std::unordered_map<const MOLP_PHYS_IMPL*, const std::vector<MOLP_DESC_CHILD>*> m_child_descs;
+    // Where the late blocks begin in the block table.
+    std::size_t m_late_begin = 0;
 };

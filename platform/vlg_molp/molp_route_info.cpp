@@ -181,11 +181,54 @@ MOLP_GID MOLP_ROUTE_INFO::get_block_icd_port_gid(MOLP_GID block_gid, int port_ty
     int bit = 0;
     if (block == nullptr || !split_port_name(name, port_name, bit)) return MOLP_ILLEGAL_GID;
     const MOLP_BLK_PORT_INFO* port = block->get_physical_implementation()->find_port(port_name);
-    if (port == nullptr || bit >= port->get_width()) return MOLP_ILLEGAL_GID;
+    if (port == nullptr) {
+        // Not a port of the block's own: a name of the configuration bits.
+        const MOLP_GID named = find_icd_named_port_gid(block_gid, port_type, name);
+        if (named != MOLP_ILLEGAL_GID) return named;
+        // "<cell>_<n>_<rest>": the n-th sub-block that has a bit named <rest>.
+        for (std::size_t at = name.find('_'); at != std::string::npos; at = name.find('_', at + 1)) {
+            const std::size_t digits = name.find_first_not_of("0123456789", at + 1);
+            if (digits == std::string::npos || digits == at + 1 || digits - at > 7 || name[digits] != '_') continue;
+            const int index = std::stoi(name.substr(at + 1, digits - at - 1));
+            const std::string rest = name.substr(digits + 1);
+            int seen = 0;
+            for (const MOLP_GID sub : m_place_info->get_hierarchy_info()->get_child_blocks(block_gid, 0, false)) {
+                const MOLP_GID gid = find_icd_named_port_gid(sub, port_type, rest);
+                if (gid != MOLP_ILLEGAL_GID && seen++ == index) return gid;
+            }
+            return MOLP_ILLEGAL_GID;
+        }
+        return MOLP_ILLEGAL_GID;
+    }
+    if (bit >= port->get_width()) return MOLP_ILLEGAL_GID;
     if (port_type == MOLP_ICD_PORT_INPUT && port->get_type() != MOLP_PORT_INPUT) return MOLP_ILLEGAL_GID;
     if (port_type == MOLP_ICD_PORT_OUTPUT && port->get_type() != MOLP_PORT_OUTPUT) return MOLP_ILLEGAL_GID;
     const MOLP_GID_RANGE range = port->get_gid_range(block_gid, this);
     return range.empty() ? MOLP_ILLEGAL_GID : range.first() + static_cast<MOLP_GID>(bit);
+}
+
+MOLP_GID MOLP_ROUTE_INFO::find_icd_named_port_gid(MOLP_GID block_gid, int port_type, const std::string& name) const
+{
+    std::vector<MOLP_GID> pending{block_gid};
+    while (!pending.empty()) {
+        const MOLP_GID gid = pending.back();
+        pending.pop_back();
+        const MOLP_PLACE_BLOCK* block = m_place_info->get_place_block(gid);
+        if (block == nullptr) continue;
+        for (const MOLP_BLK_PORT_INFO& port : block->get_physical_implementation()->get_port_infos()) {
+            const int bit = port.find_icd_bit(name);
+            if (bit < 0) continue;
+            if (port_type == MOLP_ICD_PORT_INPUT && port.get_type() != MOLP_PORT_INPUT) continue;
+            if (port_type == MOLP_ICD_PORT_OUTPUT && port.get_type() != MOLP_PORT_OUTPUT) continue;
+            const MOLP_GID_RANGE range = port.get_gid_range(gid, this);
+            if (!range.empty()) return range.first() + static_cast<MOLP_GID>(bit);
+        }
+        // Only the blocks it contains: a bank's members are no part of it.
+        if (m_place_info->is_bank_block(gid)) continue;
+        std::vector<MOLP_GID> below = m_place_info->get_hierarchy_info()->get_child_blocks(gid, 0, false);
+        pending.insert(pending.end(), below.rbegin(), below.rend());
+    }
+    return MOLP_ILLEGAL_GID;
 }
 
 int MOLP_ROUTE_INFO::get_graph_category(MOLP_ELEMENT element) const

@@ -149,9 +149,16 @@ public:
     // wire or an unknown gid.
     MOLP_GID get_blc_place_block_gid(MOLP_GID gid) const;
     // The routing element of a block's port bit. `name` is "PORT" (bit 0) or
-    // "PORT[bit]"; port_type is a MOLP_ICD_PORT_TYPE. MOLP_ILLEGAL_GID when
+    // "PORT[bit]"; port_type is a MOLP_ICD_PORT_TYPE. A name the block's own
+    // ports lack is taken as the configuration-bit device names the port: a
+    // bit of the block or of a block it contains with that name, else
+    // "<cell>_<n>_<rest>", the n-th of its sub-blocks (bank members, or the
+    // blocks it contains) that has a bit named <rest>. MOLP_ILLEGAL_GID when
     // the block has no such port bit.
     MOLP_GID get_block_icd_port_gid(MOLP_GID block_gid, int port_type, const std::string& name) const;
+    // The bit named NAME by the configuration-bit device on the block or a
+    // block it contains, depth first; MOLP_ILLEGAL_GID when none.
+    MOLP_GID find_icd_named_port_gid(MOLP_GID block_gid, int port_type, const std::string& name) const;
     // The location id of a routing element, the one numbering that placed
     // atoms and routing share: a block port's element is at its block's
     // gid, any other element at its own gid. Block gids have bit 31 clear

@@ -6,7 +6,13 @@
 
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_hep/hep_clkbuf_util.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "fitter/gande/gande_env.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_block_hierarchy_info.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
@@ -14,6 +20,8 @@
 #include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -153,4 +161,60 @@ TEST(HolmaPortTranslation, TheFitRunsThePassesOnMds20)
     EXPECT_FALSE(f.debug_lines_with("Port translation begins").empty());
     EXPECT_FALSE(f.debug_lines_with("Port translation ends").empty());
     EXPECT_FALSE(f.debug_lines_with("Processing atom").empty());
+}
+
+// On a placed and routed MDS20 design every port the port map gives a
+// periphery atom is a port of the block the atom is placed on (or of a block
+// that contains it), the pass runs through, and an LPCLK clock buffer's
+// dangling routing is looked for at its own output.
+TEST(HolmaPortTranslation, PlacedMds20PortsAreThePortsOfTheAtomsOwnBlocks)
+{
+    HUB_SETUP setup;
+    setup.design = "io_heavy";
+    setup.on_part("MDS20");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    const MOLP_PLACE_INFO* place = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_place_info();
+    HOLMA_PORT_TRANSLATION_UTIL util(env);
+    int ports = 0;
+    KRB_ATOM_NODE* buffer = nullptr;
+    const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    for (auto it = netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL); it != netlist->end_node_list(); ++it) {
+        KRB_ATOM_NODE* atom = *it;
+        if (!HOLMA_PORT_TRANSLATION_UTIL::atom_needs_port_translation(atom) || !atom->is_placed()) continue;
+        if (atom->is_clkbuf()) buffer = atom;
+        for (const bool inputs : {true, false})
+            for (const std::uint32_t gid : util.get_port_gids(atom, inputs)) {
+                ++ports;
+                const MOLP_GID owner = pt_route_info()->get_blc_place_block_gid(gid);
+                EXPECT_TRUE(owner == atom->get_location_index() ||
+                            place->get_hierarchy_info()->find_parent(owner, place->get_place_block(atom->get_location_index())->get_element_enum()) ==
+                                atom->get_location_index())
+                    << atom->get_string_hpath() << " gid " << gid;
+            }
+    }
+    EXPECT_GT(ports, 20);
+    // The stage the fit calls after placement (routing's re-translation).
+    const std::size_t before = env->get_chip_db_entry()->get_fcd_re_network()->num_node_ids() +
+                               env->get_chip_db_entry()->get_blc_re_network()->num_node_ids();
+    ASSERT_TRUE(holma_perform_port_translation());
+    EXPECT_GE(env->get_chip_db_entry()->get_fcd_re_network()->num_node_ids() +
+                  env->get_chip_db_entry()->get_blc_re_network()->num_node_ids(),
+              before);
+
+    // The clock-control buffer made a large periphery clock: its OUTCLK is
+    // the port looked at, and the pass runs through.
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_TRUE(HEP_CLKBUF_UTIL::set_clock_type(buffer, HEP_CLKBUF_UTIL::CLOCK_TYPE_LPCLK));
+    const std::vector<std::uint32_t> out = util.get_port_gids_of(buffer->get_preferred_oterm());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.front(), pt_route_info()->get_block_icd_port_gid(buffer->get_location_index(), 2, "OUTCLK"));
+    HOLMA_DANGLING_CLOCK_ROUTING_DELETION deletion(env);
+    deletion.run();
+    const std::vector<std::uint32_t>& dangling = deletion.get_dangling_list();
+    // Its output reaches no CRF node: recorded last, after what hangs below it.
+    ASSERT_FALSE(dangling.empty());
+    EXPECT_EQ(dangling.back(), out.front());
 }

@@ -254,7 +254,9 @@ struct IO_BLOCK_AT {
 
 // An input and an output buffer in the I/O blocks of a KVS10 LVDS bank: the
 // bank is their block, the buffer cell of the bank's instance of their I/O
-// block their cell; the pad, which has no cell, maps onto that instance.
+// block their cell, whose name their top-level ports carry (an input and an
+// output buffer of one I/O block have ports of the same names); the pad,
+// which has no cell, maps onto that instance.
 TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
 {
     // The bank at (0, 0) holds (0, 0..3, 0..1) in block order: (0, 1, 1) is
@@ -277,12 +279,12 @@ TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
         KRB_ATOM_LOGICAL_PORT port;
         std::string timing, top, timing_key, top_key;
     } cases[] = {
-        {J4H4_LOGICAL_PORT_FACTORY::create(data), "io48tilelvds_bank/io_3/ibuf:data", "io48tilelvds_bank:io_3_data",
-         bank + "/io_3/ibuf/data", bank + "/io_3_data"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(data), "io48tilelvds_bank/io_3/ibuf:data", "io48tilelvds_bank:io_3_ibuf_data",
+         bank + "/io_3/ibuf/data", bank + "/io_3_ibuf_data"},
         {J4H4_LOGICAL_PORT_FACTORY::create(buffer_in), "io48tilelvds_bank/io_3/obuf:buffer_in",
-         "io48tilelvds_bank:io_3_buffer_in", bank + "/io_3/obuf/buffer_in", bank + "/io_3_buffer_in"},
+         "io48tilelvds_bank:io_3_obuf_buffer_in", bank + "/io_3/obuf/buffer_in", bank + "/io_3_obuf_buffer_in"},
         {J4H4_LOGICAL_PORT_FACTORY::create(buffer_out), "io48tilelvds_bank/io_3/obuf:buffer_out",
-         "io48tilelvds_bank:io_3_buffer_out", bank + "/io_3/obuf/buffer_out", bank + "/io_3_buffer_out"},
+         "io48tilelvds_bank:io_3_obuf_buffer_out", bank + "/io_3/obuf/buffer_out", bank + "/io_3_obuf_buffer_out"},
         {J4H4_LOGICAL_PORT_FACTORY::create(pad_in), "io48tilelvds_bank/io_3:pad_in", "io48tilelvds_bank:io_3_pad_in",
          bank + "/io_3/pad_in", bank + "/io_3_pad_in"},
     };
@@ -323,20 +325,21 @@ TEST(J4h4Director, APllMapsOntoItsBanksIoBlockAndAClockBufferOntoItsClockControl
     const std::string control = "cc_dcm_io_m_1_nomz5_r69_c38";
     const struct {
         KRB_ATOM_LOGICAL_PORT port;
-        std::string timing, timing_key;
+        std::string timing, timing_key, top;
     } cases[] = {
         {J4H4_LOGICAL_PORT_FACTORY::create(refclk), "io_48_lvds_tile/io_3/pll:pll_refclk",
-         bank + "/io_3/pll/pll_refclk"},
+         bank + "/io_3/pll/pll_refclk", "io_48_lvds_tile:io_3_pll_clkmx_pll_refclk"},
         {J4H4_LOGICAL_PORT_FACTORY::create(clk_out), "io_48_lvds_tile/io_3/pll:pll_clk_out",
-         bank + "/io_3/pll/pll_clk_out"},
+         bank + "/io_3/pll/pll_clk_out", "io_48_lvds_tile:io_3_pll_pll_clk_out"},
         {J4H4_LOGICAL_PORT_FACTORY::create(clock0), "cc_dcm_io_m_1_nomz5/clkbuf_1:clock0",
-         control + "/clkbuf_1/clock0"},
+         control + "/clkbuf_1/clock0", "cc_dcm_io_m_1_nomz5:clkbuf_1_clock0"},
         {J4H4_LOGICAL_PORT_FACTORY::create(comb_out), "cc_dcm_io_m_1_nomz5/clkbuf_1:comb_out",
-         control + "/clkbuf_1/comb_out"},
+         control + "/clkbuf_1/comb_out", "cc_dcm_io_m_1_nomz5:clkbuf_1_comb_out"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
         EXPECT_EQ(at.key_name(c.port, J4H4_PORT_MAP_TIMING), c.timing_key);
+        EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{c.top});
     }
 }
 

@@ -588,3 +588,64 @@ TEST_F(MolpRouteKvs, LateWiresComeLastAndCarryLabOutputsToTheNextLab)
         EXPECT_EQ(buffers_fed, 1);
     }
 }
+
+// MDS20's LVDS banks are also top-level blocks of their first tile, and the
+// names the configuration-bit device gives ports ("io_3_ibuf_buffer_out" on
+// a bank, "clkbuf_2_comb_out" on a clock-control block) find the port bits
+// of the right member or cell.
+TEST(MolpIcdPorts, Mds20BanksAndClockControlsAnswerConfigurationBitNames)
+{
+    const std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die("MDS20");
+    ASSERT_NE(die, nullptr);
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_PLACE_BLOCK_HIERARCHY_INFO* tree = place->get_hierarchy_info();
+
+    const std::vector<MOLP_GID> tops = place->get_top_level_blocks_at_coordinate(0, 5);
+    ASSERT_FALSE(tops.empty());
+    const MOLP_GID bank = tops.back();
+    EXPECT_TRUE(place->is_bank_block(bank));
+    EXPECT_EQ(place->get_place_block(bank)->get_element_enum(), 1393);
+    // Not a site: the blocks by origin and the next tile's blocks stay as they were.
+    for (MOLP_GID gid : place->get_blocks_at_coordinate(0, 5, 1393)) EXPECT_NE(gid, bank);
+    for (MOLP_GID gid : place->get_top_level_blocks_at_coordinate(0, 6)) EXPECT_FALSE(place->is_bank_block(gid));
+
+    const std::vector<MOLP_GID> members = tree->get_child_blocks(bank, 162, false);
+    ASSERT_EQ(members.size(), 10u);
+    const auto port_gid = [&](MOLP_GID block, MOLP_ELEMENT element, const char* port) {
+        const MOLP_GID sub = element == 0 ? block : tree->get_child_blocks(block, element, false).at(0);
+        return route->get_block_icd_port_gid(sub, MOLP_ICD_PORT_ANY, port);
+    };
+    struct CASE {
+        const char* name;
+        int type;
+        MOLP_ELEMENT element;
+        const char* port;
+    };
+    for (const CASE& c : std::vector<CASE>{{"io_3_ibuf_buffer_out", MOLP_ICD_PORT_OUTPUT, 646, "O"},
+                                           {"io_3_ibuf_data", MOLP_ICD_PORT_INPUT, 646, "I"},
+                                           {"io_3_ibuf_ndata", MOLP_ICD_PORT_INPUT, 646, "I[1]"},
+                                           {"io_3_obuf_buffer_in", MOLP_ICD_PORT_INPUT, 647, "I"},
+                                           {"io_3_obuf_output_enable", MOLP_ICD_PORT_INPUT, 647, "I[1]"},
+                                           {"io_3_pad_out", MOLP_ICD_PORT_OUTPUT, 649, "PADOUT"}}) {
+        const MOLP_GID expected = port_gid(members[3], c.element, c.port);
+        ASSERT_NE(expected, MOLP_ILLEGAL_GID) << c.name;
+        EXPECT_EQ(route->get_block_icd_port_gid(bank, c.type, c.name), expected) << c.name;
+        EXPECT_EQ(route->get_block_icd_port_gid(bank, MOLP_ICD_PORT_ANY, c.name), expected) << c.name;
+    }
+    // The wrong direction, a member past the bank's or an unknown name: none.
+    for (const char* name : {"io_3_ibuf_buffer_out", "io_10_pad_out", "io_3_nope", "io__pad_out", "io_3"})
+        EXPECT_EQ(route->get_block_icd_port_gid(bank, MOLP_ICD_PORT_INPUT, name), MOLP_ILLEGAL_GID) << name;
+
+    const MOLP_GID control = place->get_global_id(2310, 0);
+    const std::vector<MOLP_GID> buffers = tree->get_child_blocks(control, 434, false);
+    ASSERT_EQ(buffers.size(), 4u);
+    for (int n = 0; n < 4; ++n) {
+        const std::string name = "clkbuf_" + std::to_string(n) + "_comb_out";
+        EXPECT_EQ(route->get_block_icd_port_gid(control, MOLP_ICD_PORT_OUTPUT, name),
+                  port_gid(buffers[static_cast<std::size_t>(n)], 0, "OUTCLK"))
+            << name;
+    }
+    EXPECT_EQ(route->get_block_icd_port_gid(buffers[1], MOLP_ICD_PORT_OUTPUT, "comb_out"),
+              port_gid(buffers[1], 0, "OUTCLK"));
+}

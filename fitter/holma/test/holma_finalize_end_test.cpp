@@ -41,13 +41,6 @@ void send_report_to(const std::string& name, int type, const std::filesystem::pa
     while (clear && !main->get_objects().empty()) main->remove_object_from_list(main->get_objects().front().get());
 }
 
-std::string read_text(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 
@@ -81,7 +74,7 @@ TEST(HolmaFinalizeEnd, TheReportsSwitchRunsTheSevenSummaryCommandsAndLinksTheTim
 
     // The seven panels in the timing report, in the order of the commands;
     // five were printed as well.
-    const std::string timing = read_text(dir / (revision + ".timing_analyzer.rpt"));
+    const std::string timing = holma_test_read_text(dir / (revision + ".timing_analyzer.rpt"));
     std::size_t at = 0;
     for (const char* panel : {"Clocks", "Fmax Summary", "Setup Summary", "Hold Summary", "Recovery Summary",
                               "Removal Summary", "Minimum Pulse Width Summary"}) {

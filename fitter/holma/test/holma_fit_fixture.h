@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 class FIT_FIXTURE : public HUB_FIXTURE {
@@ -28,6 +32,15 @@ private:
     PLAN_STAGE_TCL m_tcl{"0"};
     WAPL_COMPILE_BUNDLE m_configuration_bits{cmp != nullptr ? cmp->get_part_name() : std::string()};
 };
+
+// The whole text of a file the test wrote ("" when it cannot be read).
+inline std::string holma_test_read_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The stages through routing, in the compiler's order; the number of the
 // stage that failed in FAILED (-1 when none did).

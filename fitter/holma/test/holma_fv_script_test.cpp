@@ -1,3 +1,4 @@
+#include "fitter/holma/test/holma_fit_fixture.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/holma_fv_script.h"
 
@@ -18,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A project in a temporary folder of its own, with the options the script
 // reads.
@@ -84,8 +78,8 @@ TEST(HolmaFvScript, TheScriptComparesThePlacedWithTheRoutedNetlistsInTheWritersF
             const std::string key = std::string("fitter_write_onespin_for_") + TOV_STATE::to_string(stage);
             FV_PROJECT project(project_setup("Grovant 10", "netlists", c.type, {key}), "golden");
             write_for(stage);
-            EXPECT_EQ(read_text(project.script("routed")),
-                      read_text(veltrim_source_dir() + "/fitter/holma/test/data/fv/" + c.golden))
+            EXPECT_EQ(holma_test_read_text(project.script("routed")),
+                      holma_test_read_text(veltrim_source_dir() + "/fitter/holma/test/data/fv/" + c.golden))
                 << c.golden << " at " << TOV_STATE::to_string(stage);
             EXPECT_FALSE(fs::exists(project.dir / "verification" / "retimed"));
         }
@@ -103,7 +97,7 @@ TEST(HolmaFvScript, AStageRemovesItsOwnAndLaterDirectoriesOnlyWhenAsked)
         for (const char* gone : {"planned/a", "placed", "routed", "retimed"})
             EXPECT_FALSE(fs::exists(project.dir / "verification" / gone)) << gone;
         EXPECT_TRUE(fs::exists(project.dir / "verification/other/e"));
-        EXPECT_NE(read_text(project.script("planned")).find("read_verilog -golden {netlists/synthesized/*.vo}"),
+        EXPECT_NE(holma_test_read_text(project.script("planned")).find("read_verilog -golden {netlists/synthesized/*.vo}"),
                   std::string::npos);
     }
     {

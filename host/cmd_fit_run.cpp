@@ -269,7 +269,9 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         BOXAL_PROGRESS::stage_end(stage.name, ok);
         note_placer_summary(summary);
         const std::string said = ok && stage.summary ? stage.summary() : std::string();
-        out << "  " << stage.name << ": " << (!ok ? "failed" : said.empty() ? "ok" : said.c_str()) << "\n";
+        // Flushed at once: messages go to the error stream unbuffered, and
+        // a stage's line must not be split by the next stage's messages.
+        out << "  " << stage.name << ": " << (!ok ? "failed" : said.empty() ? "ok" : said.c_str()) << "\n" << std::flush;
         if (!ok) {
             report_failure(stage.name);
             return false;

@@ -102,9 +102,15 @@ void rebuild_top_r9w_and_port_map(bool with_port_maps)
             if (model != nullptr) r9w->merge(*const_cast<R9W_WIF_MODEL*>(model)->get_r9w());
             else if (p->has_r9w()) r9w->merge(*p->get_r9w());
         }
-        // The mapping models hold the atoms' blocks only: the port maps and
-        // locations are the bundle's, rebuilt by the periphery builder.
-        if (with_port_maps) get_typed_model<J4H4_MAPPING_MODEL>(state, J4H4_MAPPING_MODEL::s_model_type_string);
+        // The port maps and configuration-model locations the state keeps
+        // for its atoms go back into the bundle's database and the manager.
+        const J4H4_MAPPING_MODEL* mapping =
+            with_port_maps ? get_typed_model<J4H4_MAPPING_MODEL>(state, J4H4_MAPPING_MODEL::s_model_type_string)
+                           : nullptr;
+        if (mapping != nullptr && port_map_db != nullptr) port_map_db->reload_maps(mapping->get_port_map_db());
+        if (mapping != nullptr && cfg_db != nullptr)
+            for (const auto& [atom_id, at] : mapping->get_locations())
+                if (at.element != -1) cfg_db->set_location(atom_id, at);
     }
     TOV_DATABASE_UTILS::mark_read_only_r9w_constraints(design);
     if (cfg_is_on("tov_bbic_debug_high", false) && port_map_db != nullptr) {

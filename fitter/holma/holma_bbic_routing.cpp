@@ -32,6 +32,7 @@
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -66,6 +67,38 @@ void merge_partition_routing_into_chip()
     if (!TOV_RE_NETWORK_DUPLICATE_MERGER::merge(crf)) HOLMA_INTERNAL_ERROR("crf_ok", HOLMA_BBIC_SOURCE);
     if (!TOV_RE_NETWORK_DUPLICATE_MERGER::merge(blc)) HOLMA_INTERNAL_ERROR("blc_ok", HOLMA_BBIC_SOURCE);
     if (!TOV_RE_NETWORK_DUPLICATE_MERGER::merge(fcd)) HOLMA_INTERNAL_ERROR("fcd_ok", HOLMA_BBIC_SOURCE);
+
+    // No partition gave network routing: the chip's routing is made again
+    // from the partitions' own routing and the networks from it.
+    KRB_RE_ROUTING* routing = chip->get_routing();
+    if (routing == nullptr || !crf->empty() || !blc->empty() || !fcd->empty()) return;
+    routing->clear();
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        const KRB_ROUTING_MODEL* model = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state(""), "routing");
+        const KRB_RE_ROUTING* part = model != nullptr ? model->get_routing() : nullptr;
+        // Terminals are kept by atom id, which the partition's netlist and
+        // the chip's share: the partition's routing merges as it is.
+        if (part != nullptr && part != routing) routing->merge_partition(*part);
+    }
+    if (chip->get_re_netlist() != nullptr) routing->attach_atom_netlist(chip->get_atom_netlist(), chip->get_re_netlist());
+    if (routing->empty()) return;
+    // As the router leaves them: the whole trees in crf, the block-line
+    // edges in blc, fcd empty.
+    fcd->clear();
+    routing->copy_to_network(*crf);
+    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
+    const KRB_RE_ROUTING::FOREST& forest = routing->get_forest();
+    std::map<int, int> at; // forest node -> blc node
+    for (int id : forest) {
+        const int parent = forest.parent(id);
+        if (parent == KRB_RE_ROUTING::FOREST::NONE ||
+            route_info->get_top_level_graph_from_edge(molp_router_gid(std::uint32_t(forest.data(parent))),
+                                                      molp_router_gid(std::uint32_t(forest.data(id)))) != MOLP_GRAPH_BLC)
+            continue;
+        auto from = at.find(parent);
+        if (from == at.end()) from = at.emplace(parent, blc->append_root(forest.data(parent))).first;
+        at[id] = blc->append_child(from->second, forest.data(id));
+    }
 }
 
 // ---- routing to keep and cross-partition routing ----------------------------------------
@@ -474,6 +507,7 @@ void bbic_push_routing_to_partitions()
                 holma_fom_forest_merge_from(*fresh, *previous, false);
             }
         }
+        TOV_ROUTING_SPLITTER::split_hslp_tiles(model.get(), p, netlist, chip, TOV_STATE::ROUTED);
         state->add_model("routing", std::move(model));
         if (!parent) {
             auto directives = std::make_unique<R9W_WIF_MODEL>();

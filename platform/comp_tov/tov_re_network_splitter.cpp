@@ -5,7 +5,13 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_routing.h"
+#include "db_krb_mgr/krb_pwr_tile_setting_info.h"
 #include "db_krb_re/krb_re_routing_modifier.h"
+#include "db_krb_re/krb_routing_model.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <utility>
 
@@ -91,6 +97,37 @@ std::unique_ptr<KRB_RE_ROUTING> TOV_ROUTING_SPLITTER::get_routing_for_partition(
         }
     });
     return share;
+}
+
+void TOV_ROUTING_SPLITTER::split_hslp_tiles(KRB_ROUTING_MODEL* model, const TOV_PARTITION* /*partition*/,
+                                            const KRB_ATOM_NETLIST* netlist, const KRB_CHIP_DB_ENTRY* chip,
+                                            int /*state*/)
+{
+    const KRB_PWR_TILE_SETTING_INFO* info = chip != nullptr ? chip->get_pwr_tile_setting_info() : nullptr;
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die_info = device != nullptr ? device->get_die_info() : nullptr;
+    const MOLP_DIE_INFO* die = die_info != nullptr ? die_info->get_molp_die_info() : nullptr;
+    if (model == nullptr || info == nullptr || info->empty() || die == nullptr) return;
+    const int num_tiles = info->get_num_pwr_setting_tiles();
+    std::vector<int> settings(std::size_t(num_tiles), 0);
+    for (int tile = 0; tile < num_tiles; ++tile) settings[std::size_t(tile)] = info->get_tile_setting(tile);
+    std::vector<bool> used(std::size_t(num_tiles), false);
+    auto use = [&](int tile) {
+        if (tile >= 0 && tile < num_tiles) used[std::size_t(tile)] = true;
+    };
+    if (netlist != nullptr)
+        for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL))
+            if (!atom->is_box() && !atom->is_port() && atom->is_placed())
+                use(molp_get_tile_id(die, static_cast<MOLP_GID>(atom->get_location_index())));
+    for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind) {
+        const KRB_ROUTING_MODEL::NETWORK* network = model->get_network(kind);
+        if (network == nullptr) continue;
+        for (int id : *network)
+            for (int tile : molp_get_tile_ids(die, molp_router_gid(static_cast<std::uint32_t>(network->data(id)))))
+                use(tile);
+    }
+    model->set_tile_settings(settings);
+    model->set_tile_usage(used);
 }
 
 TOV_RE_NETWORK_SPLITTER::TOV_RE_NETWORK_SPLITTER(std::string state_name, const NETWORK* crf, const NETWORK* blc,

@@ -16,6 +16,7 @@
 class KRB_ATOM_NETLIST;
 class KRB_CHIP_DB_ENTRY;
 class KRB_RE_ROUTING;
+class KRB_ROUTING_MODEL;
 class TOV_DESIGN;
 class TOV_PARTITION;
 
@@ -54,6 +55,13 @@ std::unordered_map<int, const TOV_PARTITION*> owners_by_element(const TOV_DESIGN
 // with their terminals; null when the chip has no routing.
 std::unique_ptr<KRB_RE_ROUTING> get_routing_for_partition(const KRB_CHIP_DB_ENTRY* chip,
                                                           const TOV_PARTITION* partition);
+// The power-tile data of PARTITION's routing model MODEL at snapshot STATE:
+// the chip's setting of every tile, and per tile whether the partition
+// uses it (an atom of NETLIST placed in it, or an element of the model's
+// networks passing through it). Nothing when the chip has no power-tile
+// settings or no device is current.
+void split_hslp_tiles(KRB_ROUTING_MODEL* model, const TOV_PARTITION* partition, const KRB_ATOM_NETLIST* netlist,
+                      const KRB_CHIP_DB_ENTRY* chip, int state);
 } // namespace TOV_ROUTING_SPLITTER
 
 // Copies the tree below ROOT of FROM as a new last tree of TO.

@@ -383,8 +383,9 @@ bool section_of(const KRB_DESIGN_DESCRIPTION& design, const std::string& section
 
 // A partition's device region is a locked placement region of the
 // partition's logic (named "partition_region_" and the partition's name,
-// nested as the partitions are): the placer keeps the logic inside it, and
-// the router its routing.
+// nested as the partitions are, reserved): the placer keeps the logic
+// inside it and all other logic out of it, and the router keeps the
+// routing inside it.
 void add_partition_region_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
     const TUSKARN::MANAGER* manager = TUSKARN::MANAGER::get();
@@ -399,6 +400,7 @@ void add_partition_region_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIP
             env.ns->create_assignment(info);
         };
         add("CORRAL_REGION_STATE", "LOCKED", "");
+        add("CORRAL_REGION_RESERVED", "ON", "");
         add("CORRAL_REGION_ORIGIN", "X" + std::to_string(region.x1) + "_Y" + std::to_string(region.y1), "");
         add("CORRAL_REGION_WIDTH", std::to_string(region.x2 - region.x1 + 1), "");
         add("CORRAL_REGION_HEIGHT", std::to_string(region.y2 - region.y1 + 1), "");

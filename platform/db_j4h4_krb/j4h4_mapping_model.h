@@ -5,6 +5,7 @@
 // its owner fills it again.
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_wif/wif_model.h"
+#include "vlg_wapl/wapl_types.h"
 
 #include <cstdint>
 #include <map>
@@ -23,6 +24,10 @@ public:
     // The logical-to-block port maps of the state's atoms.
     J4H4_PORT_MAP_DB& get_port_map_db() { return m_port_map_db; }
     const J4H4_PORT_MAP_DB& get_port_map_db() const { return m_port_map_db; }
+    // Where the state's atoms sit in the configuration-bit model, by atom
+    // id (a coordinate whose element is -1 is not set).
+    void set_location(std::uint32_t atom_id, const WAPL_COORDINATE& coordinate) { m_locations[atom_id] = coordinate; }
+    const std::map<std::uint32_t, WAPL_COORDINATE>& get_locations() const { return m_locations; }
 
     void depopulate()
     {
@@ -35,5 +40,6 @@ public:
 private:
     std::map<std::uint32_t, std::vector<std::string>> m_blocks;
     J4H4_PORT_MAP_DB m_port_map_db;
+    std::map<std::uint32_t, WAPL_COORDINATE> m_locations;
     bool m_populated = true;
 };

@@ -6,9 +6,11 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing_modifier.h"
 #include "kfm_msg/msg_internal_error.h"
 
 #include <algorithm>
+#include <set>
 #include <ostream>
 
 namespace {
@@ -40,6 +42,37 @@ void KRB_RE_ROUTING::assign_from(const KRB_RE_ROUTING& other)
     m_netlist = other.m_netlist;
     m_re_netlist = other.m_re_netlist;
     m_atom_sites = other.m_atom_sites;
+}
+
+int KRB_RE_ROUTING::merge_partition(const KRB_RE_ROUTING& partition)
+{
+    if (&partition == this) return 0;
+    std::set<int> roots;
+    for (int root = m_forest.first_root(); root != FOREST::NONE; root = m_forest.next_sibling(root))
+        roots.insert(m_forest.data(root));
+    const FOREST& from = partition.m_forest;
+    KRB_RE_ROUTING_MODIFIER modifier(this, "merge_partition");
+    auto copy_terms = [&](int from_id, const KRB_RE_ROUTING_NODE& to) {
+        const auto it = partition.m_terms.find(from_id);
+        if (it == partition.m_terms.end()) return;
+        for (const KRB_RE_TERM_REF& term : it->second) modifier.attach_term(to, term);
+    };
+    int added = 0;
+    for (int root = from.first_root(); root != FOREST::NONE; root = from.next_sibling(root)) {
+        if (!roots.insert(from.data(root)).second) continue;
+        std::vector<std::pair<int, KRB_RE_ROUTING_NODE>> open{{root, modifier.append_root(from.data(root))}};
+        copy_terms(root, open.back().second);
+        while (!open.empty()) {
+            const auto [id, to] = open.back();
+            open.pop_back();
+            for (int child = from.first_child(id); child != FOREST::NONE; child = from.next_sibling(child)) {
+                open.emplace_back(child, modifier.append_child(to, from.data(child)));
+                copy_terms(child, open.back().second);
+            }
+        }
+        ++added;
+    }
+    return added;
 }
 
 std::vector<KRB_RE_ROUTING_NODE> KRB_RE_ROUTING::nodes() const

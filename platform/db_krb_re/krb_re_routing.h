@@ -89,6 +89,12 @@ public:
     // same netlist (and routing-element netlist) as OTHER until detached.
     void assign_from(const KRB_RE_ROUTING& other);
 
+    // Adds PARTITION's trees with their terminals (a partition's share of
+    // the chip's routing) in root order; a tree whose root element this
+    // routing already has is left out. The binding stays as it is: attach
+    // the netlist again to bind the new terminals. Answers the trees added.
+    int merge_partition(const KRB_RE_ROUTING& partition);
+
     // Terminals attached to a node's element.
     const std::vector<KRB_RE_TERM_REF>& get_terms(const KRB_RE_ROUTING_NODE& node) const;
 

@@ -437,6 +437,8 @@ bool BOXAL_PLACER::build_allowed()
         }
     }
 
+    if (!keep_out_of_reserved_regions(exact)) return false;
+
     // More atoms of a type than the device has sites for them.
     std::map<int, int> used;
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
@@ -451,6 +453,74 @@ bool BOXAL_PLACER::build_allowed()
                                 (have == 1 ? " site" : " sites") + " for them");
             return false;
         }
+    }
+    return true;
+}
+
+bool BOXAL_PLACER::keep_out_of_reserved_regions(const std::vector<bool>& exact)
+{
+    const BOXAL_BURIN_REGION_LIST* regions = BOXAL_LOCATION_CONSTRAINT::get_region_list();
+    if (regions == nullptr) return true;
+    const int num_regions = regions->get_num_regions();
+    std::vector<int> reserved;
+    for (int r = 0; r < num_regions; ++r) {
+        const BOXAL_BURIN_REGION& region = regions->get_region(r);
+        if (region.reserved && region.x1 >= 0 && region.y1 >= 0 && region.x2 >= region.x1 && region.y2 >= region.y1)
+            reserved.push_back(r);
+    }
+    if (reserved.empty()) return true;
+
+    // Whether an atom of region MEMBER_OF may stand in region R: it is R's
+    // member or a member of a region inside R.
+    auto belongs = [&](int member_of, int r) {
+        for (int depth = 0; member_of >= 0 && depth <= num_regions; ++depth, member_of = regions->get_parent_id(member_of))
+            if (member_of == r) return true;
+        return false;
+    };
+    auto kept_out = [&](std::size_t a, MOLP_GID site) {
+        const int x = m_fabric->get_x(site), y = m_fabric->get_y(site);
+        for (int r : reserved) {
+            const BOXAL_BURIN_REGION& region = regions->get_region(r);
+            if (x >= region.x1 && x <= region.x2 && y >= region.y1 && y <= region.y2 && !belongs(m_region_of_atom[a], r))
+                return true;
+        }
+        return false;
+    };
+    // The sites left to an unconstrained atom outside every reserved region,
+    // by type (most atoms share them).
+    std::map<int, std::vector<MOLP_GID>> outside_of_type;
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        // An atom pinned to one site stays there: a pin into another's
+        // reserved region is refused where the constraints are made.
+        if (exact[a]) continue;
+        ALLOWED& allowed = m_allowed[a];
+        const std::vector<MOLP_GID>& all = sites_of(allowed.type).sites;
+        if (all.empty()) continue;
+        std::vector<MOLP_GID> left;
+        if (!allowed.constrained && m_region_of_atom[a] < 0) {
+            auto [it, made] = outside_of_type.try_emplace(allowed.type);
+            if (made)
+                for (MOLP_GID site : all)
+                    if (!kept_out(a, site)) it->second.push_back(site);
+            if (it->second.size() == all.size()) continue;
+            left = it->second;
+        } else {
+            left = allowed.constrained ? allowed.sites : all;
+            std::erase_if(left, [&](MOLP_GID site) { return kept_out(a, site); });
+            if (left.size() == (allowed.constrained ? allowed.sites.size() : all.size())) continue;
+        }
+        if (left.empty()) {
+            post_cant_place(atom_name(static_cast<int>(a)),
+                            std::string(allowed.constrained ? "every site that its location constraint (" +
+                                                                  allowed.constraint_text + ") allows"
+                                                            : "every site") +
+                                " for an atom of type " + type_name(static_cast<int>(a)) +
+                                " lies in a reserved region it is not a member of");
+            return false;
+        }
+        std::sort(left.begin(), left.end());
+        allowed.sites = std::move(left);
+        allowed.constrained = true;
     }
     return true;
 }

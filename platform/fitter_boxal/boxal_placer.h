@@ -51,6 +51,11 @@
 // the flag WIRELUT_NAME_FLAG) takes only logic-cell positions 0 and 3 of a
 // group of six, the positions its boundary port maps are made for.
 //
+// A reserved region with a place of its own (a partition's region, a
+// Corral region with CORRAL_REGION_RESERVED) holds only its members and
+// those of the regions inside it: no other atom is placed on its tiles,
+// but for an atom pinned to one site there.
+//
 // An impossible placement is a user error naming the atom and the reason;
 // run then answers false and no atom has been touched. Atoms of a type that
 // no site of the device accepts at all (periphery blocks the part does not
@@ -227,6 +232,11 @@ private:
     void post_left_out(const std::set<int>& types);
     bool build_units();
     bool build_allowed();
+    // Takes the tiles of every reserved region that has a place out of the
+    // sites of each atom that is not a member of the region or of one
+    // inside it, but for atoms pinned to one site (EXACT). False after
+    // posting the user error for an atom left without a site.
+    bool keep_out_of_reserved_regions(const std::vector<bool>& exact);
     bool initial_placement(const OPTIONS& options);
     // COMPACT: the start is the relaxed one, whose layout long moves only
     // undo: the window starts smaller.

@@ -24,7 +24,10 @@
 #include "vlg_molp/molp_place_block_hierarchy_info.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
+#include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_types.h"
+#include "db_krb_atom/krb_atom_family_forms.h"
+#include "db_krb_atom/krb_atom_type.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,13 @@ public:
     ATTRIBUTION_PR_BITS() : GANDE_PR_BITS_UTILITY(ZIJ_SCRIBE_MGR::create_zij_scribe()) {}
     void work() override {}
     void commit_masks() override {}
+    using GANDE_PR_BITS_UTILITY::create_initialized_block_ram_mask;
+    // Points the utility at another placement grid; returns the one before.
+    const MOLP_PLACE_INFO* use_place_info(const MOLP_PLACE_INFO* place)
+    {
+        std::swap(place, m_place_info);
+        return place;
+    }
 };
 
 struct ATTRIBUTION_HUB {
@@ -285,6 +295,63 @@ public:
 };
 
 } // namespace
+
+TEST(GandePrAttribution, AnInitialisedRamInAContainedBlockIsRecordedOnceUnderItsContainer)
+{
+    ATTRIBUTION_HUB hub;
+    // A 2 x 1 grid of medium RAM blocks (element 262), each holding two RAM
+    // slices (element 9001) as sub-blocks.
+    constexpr MOLP_ELEMENT MEDIUM_EAB = 262, SLICE = 9001;
+    MOLP_DESCRIPTION description;
+    description.part = "ram_grid";
+    description.nx = 2;
+    description.ny = 1;
+    description.element_names = {{MEDIUM_EAB, "RAM_BLOCK"}, {SLICE, "RAM_SLICE"}};
+    MOLP_DESC_IMPLEMENTATION container;
+    container.kind = 1;
+    container.name = "RAM_BLOCK";
+    container.children.push_back(MOLP_DESC_CHILD{SLICE, 0, 2, -1, 0});
+    MOLP_DESC_IMPLEMENTATION slice;
+    slice.kind = 1;
+    slice.name = "RAM_SLICE";
+    description.block_types = {MOLP_DESC_BLOCK_TYPE{MEDIUM_EAB, {container}}, MOLP_DESC_BLOCK_TYPE{SLICE, {slice}}};
+    MOLP_DESC_COLUMN column;
+    column.block = MEDIUM_EAB;
+    column.rest = true;
+    description.columns.push_back(column);
+    const MOLP_PLACE_INFO grid(description);
+    const MOLP_PLACE_BLOCK_HIERARCHY_INFO* hierarchy = grid.get_hierarchy_info();
+    // The slices by their container.
+    std::map<MOLP_GID, std::vector<MOLP_GID>> slices;
+    for (MOLP_GID gid = 0; gid < grid.get_num_blocks(); ++gid)
+        if (grid.get_place_block(gid)->get_element_enum() == SLICE)
+            slices[hierarchy->get_top_level_parent(gid)].push_back(gid);
+    ASSERT_EQ(slices.size(), 2u);
+    const MOLP_GID first = slices.begin()->first, second = std::next(slices.begin())->first;
+    ASSERT_EQ(slices[first].size(), 2u);
+
+    // Initialised RAMs (port A in mode 1 or 2) in both slices of the first
+    // container; one in the second container without either mode.
+    KRB_ATOM_NETLIST* netlist = hub.env->get_atom_netlist();
+    auto add_ram = [&](MOLP_GID at, int mode) {
+        auto* ram = new KRB_ATOM_NODE(KRB_ATOM_RAM_ENUM);
+        netlist->add_node(ram, true);
+        if (mode > 0) krb_set_ram_mode(ram, mode, 0, true);
+        ram->set_location(SLICE, at);
+    };
+    add_ram(slices[first][0], 1);
+    add_ram(slices[first][1], 2);
+    add_ram(slices[second][0], 0);
+
+    const MOLP_PLACE_INFO* device = hub.bits->use_place_info(&grid);
+    hub.bits->create_initialized_block_ram_mask();
+    hub.bits->use_place_info(device);
+    // Recorded under the container, unregistered (-1), kind 3, once.
+    EXPECT_EQ(hub.bits->get_gid_count(), 1);
+    EXPECT_TRUE(hub.bits->get_scribe()->is_block_gid_set(first, -1, 3));
+    for (MOLP_GID s : slices[first]) EXPECT_FALSE(hub.bits->get_scribe()->is_block_gid_set(s, -1, 3));
+    EXPECT_FALSE(hub.bits->get_scribe()->is_block_gid_set(second, -1, 3));
+}
 
 TEST(GandeUtplMuxCalculator, PmuxesAboveTheMuxesOfPlacedFlipFlops)
 {

@@ -359,11 +359,17 @@ TEST(GandePrBitsUtility, PartitionHashes)
         EXPECT_EQ(e.condition(), "p->is_top() || p->has_pr_sub_partitions()");
     }
 
-    // Switched off: nothing is stored.
+    // Switched off, or a part of another family: nothing is stored.
     cfg_set_off("gande_kz_prpof_enabled");
     hub.util->set_partition_hashes();
     EXPECT_TRUE(stored_id(pr1).empty());
     cfg_set_on("gande_kz_prpof_enabled");
+    KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+    const int family = chip->get_base_family_enum();
+    chip->set_base_family_enum(family + 1);
+    hub.util->set_partition_hashes();
+    chip->set_base_family_enum(family);
+    EXPECT_TRUE(stored_id(pr1).empty());
     // Preserved without a stored id: warning 20244, nothing written.
     pr1->get_netlist()->set_modifiable(false);
     {

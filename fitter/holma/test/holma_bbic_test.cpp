@@ -17,6 +17,11 @@
 #include "db_krb_atom/krb_atom_wif_model.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_mgr/krb_pwr_tile_setting_info.h"
+#include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
+#include "db_j4h4_krb/j4h4_mapping_model.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_routing_model.h"
 #include "db_r9w/r9w_directives.h"
 #include "db_wif/wif_manager.h"
@@ -36,6 +41,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -675,6 +681,57 @@ TEST_F(BBIC_TEST, EmptyStateSwitchAndShutdown)
     EXPECT_EQ(capture.debug_lines.size(), 15u);
 }
 
+TEST_F(BBIC_TEST, PortMapRebuildTakesTheActiveStatesMapsAndLocations)
+{
+    THREE_PARTITIONS d;
+    J4H4_PORT_MAP_DB port_maps;
+    KRB_ATOM_LOGICAL_PORT stale;
+    stale.atom_id = 99999;
+    port_maps.map(stale, "OLD");
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr, nullptr, &port_maps));
+    J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::create();
+    struct CLEAN_UP {
+        ~CLEAN_UP()
+        {
+            WAPL_BUNDLE_SINGLETON::destroy_instance();
+            J4H4_CFG_DB_MANAGER::destroy();
+            R9W_INTERFACE::destroy_instance();
+        }
+    } clean_up;
+    // B's empty state keeps a port map and a location of its register; a
+    // location without an element is not set.
+    WIF_STATE* empty = d.pb->create_named_state("bbic_empty");
+    ASSERT_TRUE(d.pb->set_active_named_state("bbic_empty"));
+    auto mapping = std::make_unique<J4H4_MAPPING_MODEL>();
+    KRB_ATOM_LOGICAL_PORT reg;
+    reg.atom_id = std::uint32_t(d.r->get_id());
+    mapping->get_port_map_db().map(reg, "FF_D");
+    mapping->set_location(reg.atom_id, WAPL_COORDINATE(3, 4, 0, 0, 643));
+    mapping->set_location(std::uint32_t(d.clk->get_id()), WAPL_COORDINATE(5, 5, 0, 0, -1));
+    empty->add_model(J4H4_MAPPING_MODEL::s_model_type_string, std::move(mapping));
+
+    // Without port maps (the full restore) the database is only emptied.
+    rebuild_top_r9w_and_port_map(false);
+    EXPECT_TRUE(port_maps.get(stale).empty());
+    EXPECT_TRUE(port_maps.get(reg).empty());
+    EXPECT_EQ(cfg->get_location(reg.atom_id).layer, -1);
+    EXPECT_NE(R9W_INTERFACE::get_instance(), nullptr);
+
+    port_maps.map(stale, "OLD");
+    rebuild_top_r9w_and_port_map(true);
+    EXPECT_TRUE(port_maps.get(stale).empty());
+    EXPECT_EQ(port_maps.get(reg), J4H4_PORT_MAP_DB::BLOCK_PORTS{"FF_D"});
+    EXPECT_EQ(cfg->get_location(reg.atom_id).x, 3);
+    EXPECT_EQ(cfg->get_location(reg.atom_id).element, 643);
+    EXPECT_EQ(cfg->get_location(std::uint32_t(d.clk->get_id())).layer, -1);
+    // The current state holds no mapping model: switched back, nothing is
+    // taken.
+    ASSERT_TRUE(d.pb->set_active_named_state("current"));
+    rebuild_top_r9w_and_port_map(true);
+    EXPECT_TRUE(port_maps.get(reg).empty());
+    d.pb->remove_named_state("bbic_empty");
+}
+
 TEST_F(BBIC_TEST, UnlinkAndRelinkPartitionNetlists)
 {
     ZAL_FIXTURE z;
@@ -1214,6 +1271,12 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     *chip->get_crf_re_network() = routed_crf;
     *chip->get_blc_re_network() = routed_blc;
     *chip->get_fcd_re_network() = routed_fcd;
+    // Power-tile settings on the chip: each pushed model records them and
+    // the tiles its partition uses.
+    const MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    const int num_tiles = die->get_place_info()->get_num_power_tiles();
+    ASSERT_GT(num_tiles, 1);
+    chip->init_pwr_tile_setting_info_if_needed(num_tiles)->set_tile_setting(1, KRB_PWR_TILE_SETTING_LOW_POWER);
     bbic_push_routing_to_partitions();
     EXPECT_TRUE(capture.has_debug("Push routing to partition pr"));
     EXPECT_FALSE(capture.has_debug("Push routing to partition core"));
@@ -1227,6 +1290,21 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind) EXPECT_NE(pushed->get_network(kind), nullptr);
     EXPECT_EQ(pushed->get_atom_netlist(), pr->get_netlist());
     EXPECT_NE(get_typed_model<R9W_WIF_MODEL>(pr_state, R9W_WIF_MODEL::s_model_type_string), nullptr);
+    ASSERT_TRUE(pushed->has_tile_settings() && pushed->has_tile_usage());
+    ASSERT_EQ(pushed->get_tile_usage()->size(), std::size_t(num_tiles));
+    EXPECT_EQ(pushed->get_tile_settings()->at(1), KRB_PWR_TILE_SETTING_LOW_POWER);
+    {
+        std::vector<bool> atom_tiles(std::size_t(num_tiles), false);
+        for (const KRB_ATOM_NODE* atom : pr->get_netlist()->nodes(KRB_TRAVERSE::LOCAL))
+            if (!atom->is_box() && !atom->is_port() && atom->is_placed()) {
+                const int tile = molp_get_tile_id(die, MOLP_GID(atom->get_location_index()));
+                ASSERT_GE(tile, 0);
+                atom_tiles[std::size_t(tile)] = true;
+                EXPECT_TRUE(pushed->get_tile_usage()->at(std::size_t(tile))) << atom->get_string_hpath();
+            }
+        // The routing reaches tiles beyond those of its atoms.
+        EXPECT_NE(*pushed->get_tile_usage(), atom_tiles);
+    }
     // Every element of the chip's networks went to exactly one partition,
     // and the chip keeps its networks.
     {
@@ -1255,6 +1333,41 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     EXPECT_NE(get_typed_model<KRB_ROUTING_MODEL>(core_state, "routing"), kept);
     EXPECT_EQ(get_typed_model<R9W_WIF_MODEL>(core_state, R9W_WIF_MODEL::s_model_type_string), kept_r9w);
     cfg_reset_for_test();
+
+    // No partition gives network routing but they hold their routing: the
+    // merge makes the chip's routing again from theirs, one tree per root
+    // element, and fills the networks from it as the router does (the
+    // trees in crf, their block-line edges in blc, fcd empty).
+    std::set<int> roots;
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        KRB_ROUTING_MODEL* model = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state(""), "routing");
+        if (model == nullptr) continue;
+        for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind)
+            if (auto* n = model->get_network(kind)) n->clear();
+        if (const KRB_RE_ROUTING* routing = model->get_routing())
+            for (const KRB_RE_ROUTING_NODE& root : routing->get_roots()) roots.insert(root.get_route_graph_id());
+    }
+    ASSERT_FALSE(roots.empty());
+    merge_partition_routing_into_chip();
+    const KRB_RE_ROUTING* remade = chip->get_routing();
+    ASSERT_NE(remade, nullptr);
+    std::set<int> remade_roots;
+    for (const KRB_RE_ROUTING_NODE& root : remade->get_roots()) remade_roots.insert(root.get_route_graph_id());
+    EXPECT_EQ(remade_roots, roots);
+    EXPECT_EQ(remade->get_roots().size(), roots.size());
+    EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), remade->size());
+    EXPECT_GT(chip->get_blc_re_network()->num_nodes(), 0u);
+    EXPECT_LT(chip->get_blc_re_network()->num_nodes(), remade->size());
+    EXPECT_TRUE(chip->get_fcd_re_network()->empty());
+    // Network routing from a partition leaves the chip's routing alone.
+    const std::size_t remade_size = remade->size();
+    KRB_ROUTING_MODEL* pr_model = get_typed_model<KRB_ROUTING_MODEL>(pr->get_named_state(""), "routing");
+    ASSERT_NE(pr_model, nullptr);
+    pr_model->get_network(KRB_ROUTING_MODEL::CRF)->append_root(*roots.begin());
+    merge_partition_routing_into_chip();
+    EXPECT_EQ(chip->get_routing()->size(), remade_size);
+    EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), 1u);
+    EXPECT_TRUE(chip->get_blc_re_network()->empty());
 
     design->set_current_snapshot(TOV_STATE::FINAL);
     bbic_restore_full_contents();

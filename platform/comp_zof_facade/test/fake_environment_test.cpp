@@ -136,15 +136,15 @@ TEST(FakeEnvironment, PartitionedDesignKeepsKindsAndSections)
     ZAL_SECTION* pr_section = ZAL_SECTION::find_section(cmp->get_cap_inst(), WOB_SECTION_TYPE_PARTITION, "pr");
     ASSERT_NE(pr_section, nullptr);
     EXPECT_EQ(pr_section->assignments().size(), 2u);
-    // The reconfigurable partition's device region is a locked placement
-    // region of its logic.
+    // The reconfigurable partition's device region is a locked, reserved
+    // placement region of its logic.
     ZAL_SECTION* placement = ZAL_SECTION::find_section(cmp->get_cap_inst(), WOB_SECTION_TYPE_CORRAL_REGION,
                                                        "partition_region_pr");
     ASSERT_NE(placement, nullptr);
     std::vector<std::pair<std::string, std::string>> settings;
     for (const auto& a : placement->assignments()) settings.emplace_back(a->get_value_str(), a->get_target_str());
     EXPECT_EQ(settings, (std::vector<std::pair<std::string, std::string>>{
-                            {"LOCKED", ""}, {"X9_Y1", ""}, {"6", ""}, {"8", ""}, {"ON", "u_pr"}}));
+                            {"LOCKED", ""}, {"ON", ""}, {"X9_Y1", ""}, {"6", ""}, {"8", ""}, {"ON", "u_pr"}}));
     auto* family = ZAL_DERIVED_OPTION<2, 0>::get_single_option(cmp->get_option_interface(), 355, true);
     ASSERT_NE(family, nullptr);
     EXPECT_EQ(family->get_value(), "MIRADONTE");

@@ -100,6 +100,24 @@ void expect_legal(const PLACED& p, const BOXAL_ROUTER& router, const std::string
     }
 }
 
+// Corral-region settings (region, variable without "CORRAL_REGION_",
+// value) made in NS, which is then ready for lookups.
+void add_region_settings(ZAL_NAMESPACE& ns, const std::vector<std::array<std::string, 3>>& settings)
+{
+    const std::map<std::string, int> variables = {{"STATE", WOB_VARIABLE_CORRAL_REGION_STATE},
+                                                  {"ORIGIN", WOB_VARIABLE_CORRAL_REGION_ORIGIN},
+                                                  {"WIDTH", WOB_VARIABLE_CORRAL_REGION_WIDTH},
+                                                  {"HEIGHT", WOB_VARIABLE_CORRAL_REGION_HEIGHT},
+                                                  {"PARENT", WOB_VARIABLE_CORRAL_REGION_PARENT},
+                                                  {"RESERVED", WOB_VARIABLE_CORRAL_REGION_RESERVED}};
+    for (const auto& [region, variable, value] : settings) {
+        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, variables.at(variable), value);
+        info.section_name = region;
+        ns.create_assignment(info);
+    }
+    ns.post_process_wildcard(true);
+}
+
 } // namespace
 
 TEST(BoxalPlaceRoute, PlacesAndRoutesLegallyAndTheSameSeedGivesTheSameResult)
@@ -249,17 +267,7 @@ TEST(BoxalPlaceRoute, TheFloorplanResultRecordsEachRegionWherePlacementPutItAndE
         {"pinned", "STATE", "LOCKED"}, {"pinned", "ORIGIN", "X9_Y5"}, {"pinned", "WIDTH", "2"},
         {"pinned", "HEIGHT", "2"},     {"boxed", "WIDTH", "2"},        {"boxed", "HEIGHT", "2"},
         {"loose", "STATE", "FLOATING"}, {"spare", "PARENT", "loose"}};
-    const std::map<std::string, int> variables = {{"STATE", WOB_VARIABLE_CORRAL_REGION_STATE},
-                                                  {"ORIGIN", WOB_VARIABLE_CORRAL_REGION_ORIGIN},
-                                                  {"WIDTH", WOB_VARIABLE_CORRAL_REGION_WIDTH},
-                                                  {"HEIGHT", WOB_VARIABLE_CORRAL_REGION_HEIGHT},
-                                                  {"PARENT", WOB_VARIABLE_CORRAL_REGION_PARENT}};
-    for (const auto& [region, variable, value] : settings) {
-        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CORRAL_REGION, variables.at(variable), value);
-        info.section_name = region;
-        ns.create_assignment(info);
-    }
-    ns.post_process_wildcard(true);
+    add_region_settings(ns, settings);
     PLACED p(boxal_test_load_die("KVS10"));
     p.fitter->cap = &ns;
     BOXAL_BURIN_REGION_LIST regions(p.fitter.get());
@@ -795,4 +803,78 @@ TEST(BoxalPlaceRoute, AKvs10ClockFromThePinAtTheOriginTakesTheGlobalClockWires)
     }
     EXPECT_GT(clock_wires, 0) << "the clock enters the global clock wires";
     EXPECT_EQ(general, 0) << "and takes no general wire";
+}
+
+TEST(BoxalPlaceRoute, AReservedRegionHoldsOnlyItsMembersAndThoseOfTheRegionsInsideIt)
+{
+    auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path("counter"));
+    KRB_ATOM_NETLIST& netlist = *design->get_top_netlist();
+    std::vector<KRB_ATOM_NODE*> ffs;
+    for (KRB_ATOM_NODE* atom : netlist.nodes())
+        if (atom->is_ff()) ffs.push_back(atom);
+    ASSERT_GE(ffs.size(), 3u);
+
+    // "outer" (X2_Y1, 6 x 6) is reserved and holds "inner" (X3_Y2, 2 x 2),
+    // also reserved; "open" (X9_Y1, 2 x 2) is not reserved.
+    ZAL_NAMESPACE ns("top");
+    add_region_settings(ns, {{"outer", "STATE", "LOCKED"}, {"outer", "ORIGIN", "X2_Y1"}, {"outer", "WIDTH", "6"},
+                             {"outer", "HEIGHT", "6"}, {"outer", "RESERVED", "ON"}, {"inner", "STATE", "LOCKED"},
+                             {"inner", "ORIGIN", "X3_Y2"}, {"inner", "WIDTH", "2"}, {"inner", "HEIGHT", "2"},
+                             {"inner", "PARENT", "outer"}, {"inner", "RESERVED", "ON"}, {"open", "STATE", "LOCKED"},
+                             {"open", "ORIGIN", "X9_Y1"}, {"open", "WIDTH", "2"}, {"open", "HEIGHT", "2"}});
+    PLACED p(boxal_test_load_die("KVS10"));
+    p.fitter->cap = &ns;
+    BOXAL_BURIN_REGION_LIST regions(p.fitter.get());
+    ASSERT_FALSE(regions.error_in_regions());
+    ASSERT_TRUE(regions.is_reserved(regions.find_region("outer")));
+    BOXAL_LOCATION_CONSTRAINT::set_fitter_environment(0, nullptr, &regions, nullptr);
+    struct RESET {
+        ~RESET() { BOXAL_LOCATION_CONSTRAINT::set_fitter_environment(0, nullptr, nullptr, nullptr); }
+    } reset;
+    const int outer = regions.find_region("outer"), inner = regions.find_region("inner"),
+              open = regions.find_region("open");
+    auto member_of = [](int region) {
+        return BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(),
+                                         BOXAL_FLOATING_CONSTRAINT{region, BOXAL_FLOATING_CONSTRAINT::NO_OFFSET,
+                                                                   BOXAL_FLOATING_CONSTRAINT::NO_OFFSET, -1},
+                                         CONSTRAINT_SOURCE_USER_REGION);
+    };
+    const std::map<KRB_ATOM_NODE*, int> members = {{ffs[0], outer}, {ffs[1], inner}, {ffs[2], open}};
+    for (auto [atom, region] : members) p.fitter->constraints[atom] = member_of(region);
+    ASSERT_TRUE(p.place(netlist, {}));
+
+    const MOLP_PLACE_INFO* place = p.die->get_place_info();
+    auto inside = [&](const MOLP_PLACE_BLOCK* b, int region) {
+        const BOXAL_BURIN_REGION& r = regions.get_region(region);
+        return b->get_x() >= r.x1 && b->get_x() <= r.x2 && b->get_y() >= r.y1 && b->get_y() <= r.y2;
+    };
+    const auto& atoms = p.placer->get_atoms();
+    int others = 0;
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        const MOLP_PLACE_BLOCK* b = place->get_place_block(p.sites[a]);
+        auto member = members.find(atoms[a]);
+        const int region = member != members.end() ? member->second : -1;
+        if (region >= 0) EXPECT_TRUE(inside(b, region)) << atoms[a]->get_string_hpath();
+        // Only members of "outer" and "inner" stand in "outer"; only those
+        // of "inner" in "inner".
+        EXPECT_EQ(inside(b, outer), region == outer || region == inner)
+            << atoms[a]->get_string_hpath() << " at " << b->get_debug_coordinate_string();
+        EXPECT_EQ(inside(b, inner), region == inner)
+            << atoms[a]->get_string_hpath() << " at " << b->get_debug_coordinate_string();
+        others += region < 0 ? 1 : 0;
+    }
+    EXPECT_GT(others, 0);
+
+    // An atom held to a site inside a reserved region it is not a member of
+    // is refused, by name.
+    MSG_CAPTURE capture;
+    p.fitter->constraints[ffs[2]] =
+        BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 5, 5, 6, 6), CONSTRAINT_SOURCE_USER_REGION);
+    EXPECT_FALSE(p.place(netlist, {}));
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_NE(capture.messages[0].text.find("Can't place " + ffs[2]->get_string_hpath() +
+                                            ": every site that its location constraint (X5_Y5 to X6_Y6) allows for "
+                                            "an atom of type KORVEL_FF lies in a reserved region it is not a member of"),
+              std::string::npos)
+        << capture.messages[0].text;
 }

@@ -99,6 +99,8 @@ public:
     virtual std::uint32_t get_input_bp_index(const KRB_ATOM_ITERM* iterm) const = 0;
 
     // ---- power tiles of the previous compile, by partition id ----
+    // Those given by hand (set_partition_pwr_tiles), else those the design
+    // recorded for the partition.
     // The tiles the partition recorded a power setting for (0 when none);
     // its setting of a tile (0 maximum power, 1 low power, -1 none); whether
     // its routing used the tile. An id or tile outside gives 0, -1, false.

@@ -399,11 +399,18 @@ private:
         std::vector<int> settings;
         std::vector<bool> used;
     };
+    // What was given by hand, else what the design recorded for the
+    // partition's previous compile.
     const PWR_TILES* pwr_tiles_of(std::uint32_t partition) const
     {
         current_design();
         auto it = m_pwr_tiles.find(partition);
-        return it != m_pwr_tiles.end() ? &it->second : nullptr;
+        if (it != m_pwr_tiles.end()) return &it->second;
+        const TOV_PARTITION* p = partition_of(partition);
+        if (p == nullptr || p->get_previous_pwr_tile_settings().empty()) return nullptr;
+        return &m_pwr_tiles.emplace(partition, PWR_TILES{p->get_previous_pwr_tile_settings(),
+                                                         p->get_previous_used_pwr_tiles()})
+                    .first->second;
     }
 
     TOV_PARTITION* partition_of(std::uint32_t id) const

@@ -10,6 +10,7 @@
 #include "fitter/gande/gande_incremental_utility.h"
 
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_hep/hep_clkbuf_util.h"
 #include "db_hep/hep_pll_computation_util.h"
 #include "db_hep/hep_ram_util.h"
 #include "db_krb_atom/krb_atom_family_forms.h"
@@ -25,6 +26,7 @@
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "vlg_dev/dev_pad.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -32,6 +34,9 @@ namespace {
 constexpr const char* WUD_CLEANUP_SOURCE = "fitter/gande/gande_wud_utility";
 constexpr int DELAY_CHAIN_INPUT = 8;
 constexpr int TRAIT_NO_GLOBAL_DEMOTION = 151;
+// A clock buffer's clock input and its output.
+constexpr DB_INPUT_PORT_TYPE CLKBUF_CLOCK_INPUT = DB_CLOCK0;
+constexpr DB_OUTPUT_PORT_TYPE CLKBUF_OUTPUT = DB_COMB_OUT;
 
 bool post_fit_atom(const KRB_ATOM_NODE* atom)
 {
@@ -72,6 +77,9 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
     }
     const bool skip_globals = m_facade->is_eco_compile() || m_facade->is_fast_recompile() ||
                               m_facade->is_castweld_compile_using_post_fit_netlist();
+    const bool demote_netlist_only =
+        cfg_is_on("gande_wud_force_global_demotion_for_netlist_only_partitions", false) ||
+        !GANDE_ENV::family_has_trait(m_env->get_base_family_code(), TRAIT_NO_GLOBAL_DEMOTION);
     const bool fixup_disabled = cfg_is_on("wud_disable_netlist_only_fixup", false);
     LOF_INTERFACE* lof = lof_current_interface();
     if (lof == nullptr) GANDE_INTERNAL_ERROR("lof_iface != NULL", WUD_CLEANUP_SOURCE);
@@ -79,6 +87,9 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
     GANDE_DESIGN* design = m_env->get_design();
     const RIFKA_DATABASE_INTERFACE_HELPER database;
 
+    // Pure clock buffers of netlist-only partitions to take out, in the
+    // order found.
+    std::vector<KRB_ATOM_NODE*> bypass;
     int delay_chains = 0;
     int globals = 0;
     int local_lines = 0;
@@ -113,18 +124,11 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
             const KRB_ATOM_NODE* source_atom = source != nullptr ? source->get_node() : nullptr;
             if (!skip_globals && m_bp_manager != nullptr && source_atom != nullptr &&
                 (source_atom->is_pll() || source_atom->is_clkbuf()) &&
-                iterm->get_global() == KRB_ATOM_ITERM_GLOBAL_TYPE_NON_CLOCK) {
-                // The global crosses into the loading atom's partition: a
-                // partition without placement can't keep it.
-                const std::uint32_t pid = m_bp_manager->get_partition_id(atom);
-                if (pid == KSH_OPEN) GANDE_INTERNAL_ERROR("pid != KSH_OPEN", WUD_CLEANUP_SOURCE);
-                gande_debug_printf("Node %d: Checking partition %d", atom->get_id(), static_cast<int>(pid));
-                const int kind = m_bp_manager->get_partition_source(pid);
-                if (kind == 1 || kind == 2) {
-                    gande_debug_printf("Clearing global for iterm on atom %d", atom->get_id());
-                    iterm->clear_global();
-                    ++globals;
-                }
+                iterm->get_global() == KRB_ATOM_ITERM_GLOBAL_TYPE_NON_CLOCK &&
+                global_reaches_partition_without_placement(atom, iterm)) {
+                gande_debug_printf("Clearing global for iterm on atom %d", atom->get_id());
+                iterm->clear_global();
+                ++globals;
             }
         }
         if (atom->is_pll() && pll_checker) pll_checker->calculate_real_parameters(atom, &database, false);
@@ -138,7 +142,12 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
         std::vector<KRB_ATOM_ITERM*> removals;
         for (KRB_ATOM_ITERM* iterm : atom->iterms()) {
             if (iterm == nullptr) continue;
-            if (iterm->get_global() != KRB_ATOM_ITERM_GLOBAL_TYPE_NONE) {
+            KRB_ATOM_NODE* buffer = iterm->get_source() != nullptr ? iterm->get_source()->get_node() : nullptr;
+            if (demote_netlist_only && buffer != nullptr && buffer->is_clkbuf() &&
+                HEP_CLKBUF_UTIL::is_pure_clkbuf(buffer) && m_bp_manager->is_bypassable_node(buffer) &&
+                buffer->get_location_index() == -1) {
+                if (std::find(bypass.begin(), bypass.end(), buffer) == bypass.end()) bypass.push_back(buffer);
+            } else if (iterm->get_global() != KRB_ATOM_ITERM_GLOBAL_TYPE_NONE) {
                 iterm->set_global(KRB_ATOM_ITERM_GLOBAL_TYPE_NONE);
             }
             const int usage = static_cast<int>(iterm->get_any_usage_as());
@@ -149,6 +158,7 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
         for (KRB_ATOM_ITERM* iterm : removals) {
             if (iterm == nullptr) GANDE_INTERNAL_ERROR("iterm", WUD_CLEANUP_SOURCE);
             iterm->remove_fanin();
+            m_bp_manager->set_boundary_port_id(iterm, KSH_OPEN);
             if (atom->remove_iterm(iterm)) delete iterm;
         }
         if (atom->is_ram())
@@ -162,6 +172,8 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
             ++local_lines;
         }
     }
+    if (m_bp_manager == nullptr && !bypass.empty()) GANDE_INTERNAL_ERROR("clkbuf_set.empty()", WUD_CLEANUP_SOURCE);
+    for (KRB_ATOM_NODE* buffer : bypass) bypass_clkbuf(buffer);
     pll_checker.reset();
     if (m_facade->is_castweld_compile_using_post_fit_netlist()) {
         for (KRB_ATOM_NODE* node : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
@@ -175,6 +187,75 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
         }
     }
     gande_debug_printf("clear_invalid_atom_properties(): %d %d %d", delay_chains, globals, local_lines);
+}
+
+bool GANDE_WUD_UTILITY::global_reaches_partition_without_placement(const KRB_ATOM_NODE* atom,
+                                                                   const KRB_ATOM_ITERM* iterm) const
+{
+    // Walk up the boundary ports the global crosses into the loading atom:
+    // a partition on the way that keeps no placement can't keep it.
+    std::uint32_t bpid = m_bp_manager->get_boundary_port_id(iterm);
+    gande_debug_printf("Checking bpid %d", static_cast<int>(bpid));
+    while (bpid != KSH_OPEN) {
+        if (m_bp_manager->get_port_kind(bpid) == 3) return false;
+        const std::uint32_t parent = m_bp_manager->get_parent_port(bpid);
+        const std::uint32_t port = parent != KSH_OPEN ? parent : bpid;
+        std::uint32_t pid = m_bp_manager->get_port_partition(port);
+        if (m_bp_manager->get_port_kind(port) == 0) pid = m_bp_manager->get_enclosing_partition(pid);
+        if (pid == KSH_OPEN) GANDE_INTERNAL_ERROR("pid != KSH_OPEN", WUD_CLEANUP_SOURCE);
+        gande_debug_printf("Node %d: Checking partition %d", atom->get_id(), static_cast<int>(pid));
+        const int kind = m_bp_manager->get_partition_source(pid);
+        if (kind == 1 || kind == 2) return true;
+        bpid = m_bp_manager->get_next_port_up(bpid);
+    }
+    return false;
+}
+
+void GANDE_WUD_UTILITY::bypass_clkbuf(KRB_ATOM_NODE* buffer)
+{
+    if (buffer == nullptr) GANDE_INTERNAL_ERROR("atom", WUD_CLEANUP_SOURCE);
+    KRB_ATOM_ITERM* in = buffer->get_input_term_by_type(CLKBUF_CLOCK_INPUT);
+    if (in == nullptr) GANDE_INTERNAL_ERROR("iterm", WUD_CLEANUP_SOURCE);
+    KRB_ATOM_OTERM* out = buffer->get_output_term_by_type(CLKBUF_OUTPUT);
+    if (out == nullptr) GANDE_INTERNAL_ERROR("oterm", WUD_CLEANUP_SOURCE);
+    const std::uint32_t out_port = m_bp_manager->get_boundary_port_id(out);
+    const std::uint32_t in_port = out_port != KSH_OPEN ? KSH_OPEN : m_bp_manager->get_boundary_port_id(in);
+    KRB_ATOM_OTERM* source = in->get_source();
+    if (source == nullptr) GANDE_INTERNAL_ERROR("src_oterm", WUD_CLEANUP_SOURCE);
+
+    std::vector<KRB_ATOM_ITERM*> loads;
+    for (KRB_ATOM_ITERM* load : out->fanout()) loads.push_back(load);
+    in->remove_fanin();
+    for (KRB_ATOM_ITERM* load : loads) {
+        if (load == nullptr) GANDE_INTERNAL_ERROR("dst_iterm", WUD_CLEANUP_SOURCE);
+        const std::uint32_t load_port = m_bp_manager->get_boundary_port_id(load);
+        if (load_port != KSH_OPEN && m_bp_manager->get_parent_port(load_port) != KSH_OPEN)
+            m_bp_manager->set_boundary_port_id(load, m_bp_manager->get_parent_port(load_port));
+        if (in_port != KSH_OPEN) {
+            if (load_port != KSH_OPEN) GANDE_INTERNAL_ERROR("bpid == KSH_OPEN", WUD_CLEANUP_SOURCE);
+            m_bp_manager->set_boundary_port_id(load, in_port);
+        }
+        load->remove_fanin();
+        source->insert_fanout(load);
+    }
+    if (out_port != KSH_OPEN) {
+        if (m_bp_manager->get_boundary_port_id(source) == KSH_OPEN) {
+            m_bp_manager->set_bp_index(source, out_port);
+        } else {
+            for (const std::uint32_t child : m_bp_manager->get_child_ports(out_port)) {
+                if (child == KSH_OPEN) GANDE_INTERNAL_ERROR("bpid != KSH_OPEN", WUD_CLEANUP_SOURCE);
+                if (m_bp_manager->get_parent_port(child) == KSH_OPEN) m_bp_manager->attach_boundary_port(source, child);
+            }
+        }
+    }
+    // The source took the output's port over when it had none: only a
+    // port nobody drives any more is released.
+    if (out_port != KSH_OPEN && m_bp_manager->get_boundary_port_id(source) != out_port)
+        m_bp_manager->release_boundary_port(out_port);
+    m_bp_manager->set_boundary_port_id(in, KSH_OPEN);
+    m_bp_manager->set_bp_index(out, KSH_OPEN);
+    m_env->get_design()->delete_atom(buffer, true);
+    m_env->indicate_that_atom_netlist_is_modified();
 }
 
 void GANDE_WUD_UTILITY::sweep_unused_postfit_clkbufs()

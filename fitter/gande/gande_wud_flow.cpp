@@ -14,6 +14,7 @@
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "vlg_yust/yust_utility.h"
 
 namespace {
@@ -22,6 +23,21 @@ GANDE_WUD_UTILITY* preservation_utility(GANDE_INCREMENTAL_UTILITY* incremental)
 {
     GANDE_INCREMENTAL_UTILITY_IMPL* impl = incremental != nullptr ? incremental->get_impl() : nullptr;
     return impl != nullptr ? impl->get_preservation_utility() : nullptr;
+}
+
+// The power tiles the fit recorded for each partition that uses any.
+void debug_print_partition_tiles(GANDE_ENV* env)
+{
+    const KSH_BOUNDARY_PORT_MANAGER* manager = env->get_boundary_port_manager();
+    if (manager == nullptr) return;
+    for (int pid = 0; pid < manager->get_num_partitions(); ++pid) {
+        const KRB_PWR_TILE_SETTING_INFO* info =
+            manager->get_partition_pwr_tile_setting_info(static_cast<std::uint32_t>(pid));
+        if (info == nullptr || info->get_num_used_tiles() == 0) continue;
+        gande_debug_printf("Partition %s uses %d of %d power tiles",
+                           manager->get_partition_name(static_cast<std::uint32_t>(pid)).c_str(),
+                           info->get_num_used_tiles(), info->get_num_pwr_setting_tiles());
+    }
 }
 
 } // namespace
@@ -59,5 +75,6 @@ void gande_incremental_post_operations(GANDE_ENV* env)
         GEN_PROFILER bin("GANDE", "HSLP compute used power tiles");
         tiles->set_used_tiles(entry, YUST_UTILITY::get_current_device());
         incremental->compute_per_partition_used_tiles();
+        debug_print_partition_tiles(env);
     }
 }

@@ -200,6 +200,12 @@ private:
     int atom_source(const KRB_ATOM_NODE* atom, int source) const;
     void mark_partition_moved(std::uint32_t pid);
     void clear_invalid_atom_properties();
+    // The boundary ports a global crosses on its way to the loading atom
+    // lead through a partition that keeps no placement.
+    bool global_reaches_partition_without_placement(const KRB_ATOM_NODE* atom, const KRB_ATOM_ITERM* iterm) const;
+    // Takes an unplaced clock buffer out: its loads read its source, and
+    // the boundary ports move with them.
+    void bypass_clkbuf(KRB_ATOM_NODE* buffer);
     // Regions.
     void check_recommendations_for_atom(const KRB_ATOM_NODE* atom, bool placement_kept);
     void issue_messages_for_recommendations() const;

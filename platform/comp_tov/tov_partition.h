@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class KRB_ATOM_NETLIST;
@@ -100,6 +101,17 @@ public:
     void set_preserve_tiles(bool preserve) { m_preserve_tiles = preserve; }
     bool is_strict_preservation() const { return m_strict_preservation; }
     void set_strict_preservation(bool strict) { m_strict_preservation = strict; }
+    // The power-tile settings the previous compile gave the partition, one
+    // per tile of the die (0 maximum power, 1 low power, -1 none), and the
+    // tiles its routing used (shorter than the settings when the last
+    // tiles were unused). Empty when none were recorded.
+    const std::vector<int>& get_previous_pwr_tile_settings() const { return m_previous_pwr_tile_settings; }
+    const std::vector<bool>& get_previous_used_pwr_tiles() const { return m_previous_used_pwr_tiles; }
+    void set_previous_pwr_tiles(std::vector<int> settings, std::vector<bool> used)
+    {
+        m_previous_pwr_tile_settings = std::move(settings);
+        m_previous_used_pwr_tiles = std::move(used);
+    }
 
     // The assignment namespace of the partition (the design's namespace
     // unless one was given).
@@ -172,6 +184,8 @@ private:
     std::string m_previous_part;
     bool m_preserve_tiles = false;
     bool m_strict_preservation = false;
+    std::vector<int> m_previous_pwr_tile_settings;
+    std::vector<bool> m_previous_used_pwr_tiles;
     ZAL_NAMESPACE* m_zal = nullptr;
     KRB_ATOM_NETLIST* m_netlist = nullptr;
     KRB_ROUTING_MODEL* m_routing = nullptr;

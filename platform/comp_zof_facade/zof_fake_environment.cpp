@@ -21,7 +21,10 @@
 #include "legality_tuskarn/tuskarn_manager.h"
 #include "vlg_dev/dev_enum_table.h"
 #include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_part_manager.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_molp/molp_die_info.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
@@ -162,6 +165,60 @@ bool read_bool(const std::string& text)
     return t == "TRUE" || t == "ON" || t == "1";
 }
 
+// A list of whole numbers from LOW to HIGH separated by commas (at most
+// MAX_LIST_ENTRIES of them); false for anything else.
+constexpr std::size_t MAX_LIST_ENTRIES = 1u << 20;
+bool read_int_list(const std::string& text, int low, int high, std::vector<int>& out)
+{
+    out.clear();
+    if (text.empty()) return true;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    while (true) {
+        while (at != end && *at == ' ') ++at;
+        int value = 0;
+        auto [next, ec] = std::from_chars(at, end, value);
+        if (ec != std::errc() || value < low || value > high || out.size() >= MAX_LIST_ENTRIES) return false;
+        out.push_back(value);
+        at = next;
+        while (at != end && *at == ' ') ++at;
+        if (at == end) return true;
+        if (*at != ',') return false;
+        ++at;
+    }
+}
+
+// The partition's previous power-tile settings ("pwr_tile_settings": one of
+// 0, 1, -1 per tile of the die) and the tiles its routing used
+// ("used_pwr_tiles": tile numbers); an error text, empty when they are good
+// or absent.
+std::string read_previous_pwr_tiles(TOV_PARTITION* part, const std::string* settings_text,
+                                    const std::string* used_text)
+{
+    if (settings_text == nullptr && used_text == nullptr) return {};
+    if (settings_text == nullptr) return "\"used_pwr_tiles\" needs \"pwr_tile_settings\"";
+    std::vector<int> settings;
+    if (!read_int_list(*settings_text, -1, 1, settings) || settings.empty())
+        return "\"pwr_tile_settings\" is not a list of settings 0, 1 or -1 separated by commas";
+    int num_tiles = 0;
+    if (const DEV_DEVICE* device = YUST_UTILITY::get_current_device()) {
+        MOLP_DIE_INFO* die = device->get_die_info() != nullptr ? device->get_die_info()->get_molp_die_info() : nullptr;
+        if (die != nullptr && (die->is_data_loaded(MOLP_DIE_DATA_PLACE) || die->load(MOLP_DIE_DATA_PLACE, "")))
+            num_tiles = die->get_num_tiles();
+    }
+    if (static_cast<int>(settings.size()) != num_tiles)
+        return "\"pwr_tile_settings\" has " + std::to_string(settings.size()) + " settings but the die has " +
+               std::to_string(num_tiles) + " power tiles";
+    std::vector<int> used_ids;
+    if (used_text != nullptr && !read_int_list(*used_text, 0, num_tiles - 1, used_ids))
+        return "\"used_pwr_tiles\" is not a list of tile numbers from 0 to " + std::to_string(num_tiles - 1) +
+               " separated by commas";
+    std::vector<bool> used(settings.size(), false);
+    for (const int tile : used_ids) used[static_cast<std::size_t>(tile)] = true;
+    part->set_previous_pwr_tiles(std::move(settings), std::move(used));
+    return {};
+}
+
 // The partitions of the design, top first; false after an error.
 bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
 {
@@ -204,6 +261,8 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                        where(design, p->line) + "partition \"" + p->name + "\": " + what + "/EZOF_BAD_PARTITION");
             return false;
         };
+        const std::string* pwr_tile_settings = nullptr;
+        const std::string* used_pwr_tiles = nullptr;
         for (const auto& [key, value] : p->properties) {
             std::string v = upper(value);
             if (key == "reconfigurable" || key == "pr") {
@@ -280,12 +339,18 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
                 part->set_imported(read_bool(value));
             } else if (key == "read_only") {
                 part->set_read_only(read_bool(value));
+            } else if (key == "pwr_tile_settings") {
+                pwr_tile_settings = &value;
+            } else if (key == "used_pwr_tiles") {
+                used_pwr_tiles = &value;
             } else {
                 post_warning(ZOF_MSG_ID_UNBOUND_ASSIGNMENT, where(design, p->line) + "partition \"" + p->name +
                                                                 "\": setting \"" + key + "\" is not known and is ignored" +
                                                                 "/WZOF_UNBOUND_ASSIGNMENT");
             }
         }
+        const std::string tiles_error = read_previous_pwr_tiles(part, pwr_tile_settings, used_pwr_tiles);
+        if (!tiles_error.empty()) return bad(tiles_error);
     }
     // A reconfigurable partition's logic and routing are written with its
     // region: one without a region cannot be fitted.

@@ -11,4 +11,7 @@ public:
     static int get_clock_type(const KRB_ATOM_NODE* atom);
     // False for an atom that is no clock buffer, or without an interface.
     static bool set_clock_type(const KRB_ATOM_NODE* atom, int type);
+    // A clock buffer that only passes its clock on: its enable input is
+    // not connected. False for an atom that is no clock buffer.
+    static bool is_pure_clkbuf(const KRB_ATOM_NODE* atom);
 };

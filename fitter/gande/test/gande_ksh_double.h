@@ -55,6 +55,23 @@ public:
     std::uint32_t get_boundary_port_reader(std::uint32_t id) const override { return m->get_boundary_port_reader(id); }
     void update_atom(int id, int f) override { m->update_atom(id, f); }
     int get_num_atom_updates(int id) const override { return m->get_num_atom_updates(id); }
+    void add_boundary_port(std::uint32_t id, int k, std::uint32_t p, std::uint32_t parent, std::uint32_t up) override
+    {
+        m->add_boundary_port(id, k, p, parent, up);
+    }
+    int get_port_kind(std::uint32_t id) const override { return m->get_port_kind(id); }
+    std::uint32_t get_parent_port(std::uint32_t id) const override { return m->get_parent_port(id); }
+    std::uint32_t get_next_port_up(std::uint32_t id) const override { return m->get_next_port_up(id); }
+    std::vector<std::uint32_t> get_child_ports(std::uint32_t id) const override { return m->get_child_ports(id); }
+    std::uint32_t get_port_partition(std::uint32_t id) const override { return m->get_port_partition(id); }
+    std::uint32_t get_enclosing_partition(std::uint32_t p) const override { return m->get_enclosing_partition(p); }
+    void attach_boundary_port(const KRB_ATOM_OTERM* o, std::uint32_t id) override { m->attach_boundary_port(o, id); }
+    std::vector<std::uint32_t> get_attached_ports(const KRB_ATOM_OTERM* o) const override
+    {
+        return m->get_attached_ports(o);
+    }
+    void release_boundary_port(std::uint32_t id) override { m->release_boundary_port(id); }
+    bool is_bypassable_node(const KRB_ATOM_NODE* a) const override { return m->is_bypassable_node(a); }
 
 private:
     KSH_BOUNDARY_PORT_MANAGER* m;

@@ -20,6 +20,7 @@
 #include "db_krb/krb_dfp_result.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
+#include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
@@ -439,6 +440,191 @@ TEST(GandeWudCleanup, DelayChainFromARegisterIsDropped)
     EXPECT_TRUE(wud.cleanup_postfit_properties());
     EXPECT_FALSE(from_register->is_connected_to_delay_chain(8));
     EXPECT_FALSE(hub.fixture.debug_lines_with("clear_invalid_atom_properties(): 1 ").empty());
+}
+
+// A clock buffer in the top partition, fed by the clock's input buffer,
+// whose output drives the given post-fit inputs.
+struct CLKBUF_WUD_HUB : WUD_HUB {
+    explicit CLKBUF_WUD_HUB(HUB_SETUP setup = partitioned_setup()) : WUD_HUB(setup)
+    {
+        buffer = KRB_ATOM_FACTORY::create_node(KRB_ATOM_MIRADONTE_CLKBUF_ENUM, true);
+        buffer->set_instance_name("gclk~clkbuf");
+        env->get_atom_netlist()->add_node(buffer);
+        for (KRB_ATOM_OTERM* o : atom("clk~ibuf")->oterms())
+            if (o != nullptr && source == nullptr) source = o;
+        source->insert_fanout(buffer->create_iterm_by_type(DB_CLOCK0));
+        env->get_design()->load_basic_atom_information();
+        for (const char* name : {"Top", "core", "leaf", "pr"}) partition(name)->set_source_kind(3);
+    }
+    KRB_ATOM_ITERM* drive(const std::string& name, DB_INPUT_PORT_TYPE port, KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM global)
+    {
+        KRB_ATOM_NODE* load = atom(name);
+        load->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        KRB_ATOM_ITERM* iterm = load->get_input_term_by_type(port);
+        iterm->remove_fanin();
+        out()->insert_fanout(iterm);
+        iterm->set_global(global);
+        return iterm;
+    }
+    KRB_ATOM_OTERM* out() const { return buffer->get_output_term_by_type(DB_COMB_OUT); }
+    bool buffer_in_netlist() const
+    {
+        for (const KRB_ATOM_NODE* node : env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            if (node == buffer) return true;
+        return false;
+    }
+    KSH_BOUNDARY_PORT_MANAGER* ports() const { return env->get_boundary_port_manager(); }
+    std::uint32_t upid(const std::string& name) const { return static_cast<std::uint32_t>(pid(name)); }
+    std::string cleanup_counts() const
+    {
+        const std::vector<std::string> lines = fixture.debug_lines_with("clear_invalid_atom_properties(): ");
+        return lines.empty() ? std::string() : lines.back().substr(lines.back().rfind("(): ") + 4);
+    }
+
+    KRB_ATOM_NODE* buffer = nullptr;
+    KRB_ATOM_OTERM* source = nullptr;
+};
+
+TEST(GandeWudCleanup, ClockGlobalIsDemotedWhereItsPortsReachAPartitionWithoutPlacement)
+{
+    constexpr std::uint32_t O = KSH_OPEN;
+    struct PORT {
+        std::uint32_t id;
+        int kind;
+        const char* partition;
+        std::uint32_t parent, up;
+    };
+    struct CASE {
+        const char* what;
+        std::uint32_t first;
+        std::vector<PORT> ports;
+        const char* synthesis_partition; // source kind 1
+        bool cleared;
+        std::vector<const char*> checked;
+    };
+    const CASE cases[] = {
+        {"no port", O, {}, "core", false, {}},
+        {"first port kept as it is", 10, {{10, 3, "core", O, O}}, "core", false, {}},
+        {"entering a synthesis partition", 10, {{10, 1, "core", O, O}}, "core", true, {"core"}},
+        // Up through a parent port whose kind-0 side leads into the
+        // enclosing partition.
+        {"up to the enclosing partition", 10, {{10, 1, "core", O, 11}, {11, 1, "leaf", 12, O}, {12, 0, "core", O, O}},
+         "Top", true, {"core", "Top"}},
+        {"nothing on the way", 10, {{10, 1, "core", O, 11}, {11, 1, "leaf", 12, O}, {12, 0, "core", O, O}}, "pr",
+         false, {"core", "Top"}},
+        {"stops at a kept port up the way", 10, {{10, 1, "core", O, 11}, {11, 3, "core", O, O}}, "Top", false,
+         {"core"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLKBUF_WUD_HUB hub;
+        hub.partition("core")->set_partition_setting(1);
+        hub.partition(c.synthesis_partition)->set_source_kind(1);
+        KRB_ATOM_ITERM* clock = hub.drive("u_core|stage1", DB_CLK, KRB_ATOM_ITERM_GLOBAL_TYPE_NON_CLOCK);
+        for (const PORT& p : c.ports) hub.ports()->add_boundary_port(p.id, p.kind, hub.upid(p.partition), p.parent, p.up);
+        hub.ports()->set_boundary_port_id(clock, c.first);
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        EXPECT_TRUE(wud.cleanup_postfit_properties());
+        EXPECT_EQ(clock->get_global(), c.cleared ? KRB_ATOM_ITERM_GLOBAL_TYPE_NONE : KRB_ATOM_ITERM_GLOBAL_TYPE_NON_CLOCK);
+        EXPECT_EQ(hub.cleanup_counts(), c.cleared ? "0 1 0" : "0 0 0");
+        EXPECT_EQ(hub.fixture.debug_lines_with("Checking bpid " + std::to_string(static_cast<int>(c.first))).size(), 1u);
+        const std::vector<std::string> checked = hub.fixture.debug_lines_with(": Checking partition ");
+        ASSERT_EQ(checked.size(), c.checked.size());
+        for (std::size_t i = 0; i < checked.size(); ++i)
+            EXPECT_NE(checked[i].find("Checking partition " + std::to_string(hub.pid(c.checked[i]))), std::string::npos)
+                << checked[i];
+        // The buffer is placed work of the keeping partition: it stays.
+        EXPECT_TRUE(hub.buffer_in_netlist());
+    }
+
+    // A leaving port of the top partition leads nowhere.
+    CLKBUF_WUD_HUB hub;
+    hub.partition("core")->set_partition_setting(1);
+    KRB_ATOM_ITERM* clock = hub.drive("u_core|stage1", DB_CLK, KRB_ATOM_ITERM_GLOBAL_TYPE_NON_CLOCK);
+    hub.ports()->add_boundary_port(10, 0, hub.upid("Top"), O, O);
+    hub.ports()->set_boundary_port_id(clock, 10);
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    try {
+        wud.cleanup_postfit_properties();
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition(), "pid != KSH_OPEN");
+    }
+}
+
+TEST(GandeWudCleanup, UnplacedClockBufferOfANetlistOnlyPartitionIsTakenOut)
+{
+    constexpr std::uint32_t O = KSH_OPEN;
+    // A family without trait 151 demotes globals of netlist-only partitions
+    // by taking their clock buffers out; one with it only when asked to.
+    auto demoting = [] { return partitioned_setup().without_trait(151); };
+    enum WHERE { OUTPUT_PORT, INPUT_PORT, SOURCE_HAS_A_PORT, PLACED, NO_DEMOTION, FORCED };
+    for (WHERE where : {OUTPUT_PORT, INPUT_PORT, SOURCE_HAS_A_PORT, PLACED, NO_DEMOTION, FORCED}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        CLKBUF_WUD_HUB hub(where == NO_DEMOTION ? partitioned_setup()
+                           : where == FORCED
+                               ? partitioned_setup().switch_on("gande_wud_force_global_demotion_for_netlist_only_partitions")
+                               : demoting());
+        hub.partition("core")->set_partition_setting(0); // netlist only
+        KSH_BOUNDARY_PORT_MANAGER* ports = hub.ports();
+        KRB_ATOM_ITERM* clock = hub.drive("u_core|stage1", DB_CLK, KRB_ATOM_ITERM_GLOBAL_TYPE_GCLK);
+        KRB_ATOM_ITERM* data = hub.drive("u_core|inv~comb", DB_DATA_A, KRB_ATOM_ITERM_GLOBAL_TYPE_NONE);
+        KRB_ATOM_ITERM* in = hub.buffer->get_input_term_by_type(DB_CLOCK0);
+        if (where == INPUT_PORT) {
+            ports->set_boundary_port_id(in, 30);
+        } else {
+            ports->add_boundary_port(20, 1, hub.upid("core"), O, O);
+            ports->add_boundary_port(22, 1, hub.upid("Top"), O, O);
+            ports->add_boundary_port(21, 1, hub.upid("core"), 22, O);
+            ports->add_boundary_port(23, 1, hub.upid("core"), O, 20);
+            ports->add_boundary_port(24, 1, hub.upid("core"), 22, 20);
+            ports->set_bp_index(hub.out(), 20);
+            ports->set_boundary_port_id(clock, 21);
+        }
+        if (where == SOURCE_HAS_A_PORT) ports->set_bp_index(hub.source, 40);
+        if (where == PLACED) hub.buffer->set_location(hub.buffer->get_default_dev_element(), 0);
+
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        EXPECT_TRUE(wud.cleanup_postfit_properties());
+
+        if (where == PLACED || where == NO_DEMOTION) {
+            // Kept; the loads only lose their globals.
+            EXPECT_TRUE(hub.buffer_in_netlist());
+            EXPECT_EQ(clock->get_source(), hub.out());
+            EXPECT_EQ(clock->get_global(), KRB_ATOM_ITERM_GLOBAL_TYPE_NONE);
+            continue;
+        }
+        EXPECT_FALSE(hub.buffer_in_netlist());
+        EXPECT_EQ(clock->get_source(), hub.source);
+        EXPECT_EQ(data->get_source(), hub.source);
+        EXPECT_EQ(clock->get_global(), KRB_ATOM_ITERM_GLOBAL_TYPE_GCLK); // kept through the buffer's source
+        switch (where) {
+        case OUTPUT_PORT:
+            // The source drives the output's port; a load's port moves to
+            // its parent.
+            EXPECT_EQ(ports->get_bp_index(hub.source), 20u);
+            EXPECT_TRUE(ports->has_boundary_port(20));
+            EXPECT_EQ(ports->get_boundary_port_id(clock), 22u);
+            EXPECT_EQ(ports->get_boundary_port_id(data), O);
+            break;
+        case INPUT_PORT:
+            EXPECT_EQ(ports->get_boundary_port_id(clock), 30u);
+            EXPECT_EQ(ports->get_boundary_port_id(data), 30u);
+            EXPECT_EQ(ports->get_bp_index(hub.source), O);
+            break;
+        case SOURCE_HAS_A_PORT:
+            // The output's children without a parent go to the source; the
+            // output's port is gone.
+            EXPECT_EQ(ports->get_bp_index(hub.source), 40u);
+            EXPECT_EQ(ports->get_attached_ports(hub.source), std::vector<std::uint32_t>{23});
+            EXPECT_FALSE(ports->has_boundary_port(20));
+            EXPECT_EQ(ports->get_next_port_up(23), O);
+            EXPECT_EQ(ports->get_boundary_port_id(clock), 22u);
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 TEST(GandeWudCleanup, FastFitsChangeNothing)

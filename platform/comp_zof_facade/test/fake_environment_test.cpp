@@ -2,6 +2,8 @@
 #include "comp_zof_facade/zof_facade_util.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -194,6 +196,17 @@ TEST(FakeEnvironment, DesignErrorsAreUserErrorsAndLeaveNothing)
          "partition \"Top\" is reconfigurable but has no \"region\""},
         {R"("partitions": [ { "name": "Top", "netlist": "tiny", "region": "4,1,2,3" } ],)",
          "region \"4,1,2,3\" has its second corner below or left of its first"},
+        {R"("partitions": [ { "name": "Top", "netlist": "tiny", "pwr_tile_settings": "0,1,2,0,0,0" } ],)",
+         "\"pwr_tile_settings\" is not a list of settings 0, 1 or -1"},
+        {R"("partitions": [ { "name": "Top", "netlist": "tiny", "pwr_tile_settings": "0,1,,0,0,0" } ],)",
+         "\"pwr_tile_settings\" is not a list of settings 0, 1 or -1"},
+        {R"("partitions": [ { "name": "Top", "netlist": "tiny", "pwr_tile_settings": "0,1" } ],)",
+         "\"pwr_tile_settings\" has 2 settings but the die has 6 power tiles"},
+        {R"("partitions": [ { "name": "Top", "netlist": "tiny", "used_pwr_tiles": "1" } ],)",
+         "\"used_pwr_tiles\" needs \"pwr_tile_settings\""},
+        {R"("partitions": [ { "name": "Top", "netlist": "tiny", "pwr_tile_settings": "0,1,-1,0,0,1",
+             "used_pwr_tiles": "2,6" } ],)",
+         "\"used_pwr_tiles\" is not a list of tile numbers from 0 to 5"},
     };
     for (const CASE& c : cases) {
         MSG_CAPTURE capture;
@@ -208,6 +221,20 @@ TEST(FakeEnvironment, DesignErrorsAreUserErrorsAndLeaveNothing)
     EXPECT_EQ(zof_create_fake_fitter_environment("NOPE99", nullptr), nullptr);
     EXPECT_NE(last_message(capture).find("Unknown part NOPE99; the known parts are KVS10, KVS10P, KVS12, KVS160, MDS20, MDS200, MDS24"), std::string::npos)
         << last_message(capture);
+}
+
+TEST(FakeEnvironment, PartitionKeepsItsPreviousPowerTiles)
+{
+    ENV_GUARD guard;
+    MSG_CAPTURE capture;
+    ASSERT_NE(load_text(R"("partitions": [ { "name": "Top", "netlist": "tiny", "pwr_tile_settings": " 0, 1,-1,0,0,1",
+        "used_pwr_tiles": "3,1" } ],)",
+                        capture),
+              nullptr);
+    const TOV_PARTITION* top = TOV_ROOT::get()->get_design()->find_partition("Top");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->get_previous_pwr_tile_settings(), (std::vector<int>{0, 1, -1, 0, 0, 1}));
+    EXPECT_EQ(top->get_previous_used_pwr_tiles(), (std::vector<bool>{false, true, false, true, false, false}));
 }
 
 TEST(FakeEnvironment, TypedAttributesReachTheAttributeInterface)

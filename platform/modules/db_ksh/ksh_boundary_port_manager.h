@@ -99,6 +99,8 @@ public:
     virtual std::uint32_t get_input_bp_index(const KRB_ATOM_ITERM* iterm) const = 0;
 
     // ---- power tiles of the previous compile, by partition id ----
+    // Those given by hand (set_partition_pwr_tiles), else those the design
+    // recorded for the partition.
     // The tiles the partition recorded a power setting for (0 when none);
     // its setting of a tile (0 maximum power, 1 low power, -1 none); whether
     // its routing used the tile. An id or tile outside gives 0, -1, false.
@@ -132,6 +134,37 @@ public:
     // updates per atom (FLAGS is unused).
     virtual void update_atom(int atom_id, int flags) = 0;
     virtual int get_num_atom_updates(int atom_id) const = 0;
+
+    // ---- the hierarchy of boundary ports, by port id ----
+    // A port crosses the boundary of one partition (its partition). Its
+    // kind: 0 a port by which a signal leaves its partition for the
+    // enclosing one, 1 a port by which it enters its partition, 3 a port
+    // the partition keeps as it is. A port may have a parent (the port of
+    // the enclosing boundary it was split from) and a next port up (the
+    // next boundary the signal crosses on its way up); its child ports are
+    // the ports whose next port up it is. An id without a record has kind
+    // 0, no partition, parent or next port up.
+    virtual void add_boundary_port(std::uint32_t id, int kind, std::uint32_t partition, std::uint32_t parent,
+                                   std::uint32_t next_up) = 0;
+    virtual int get_port_kind(std::uint32_t id) const = 0;
+    virtual std::uint32_t get_parent_port(std::uint32_t id) const = 0;
+    virtual std::uint32_t get_next_port_up(std::uint32_t id) const = 0;
+    // In the order the ports were added.
+    virtual std::vector<std::uint32_t> get_child_ports(std::uint32_t id) const = 0;
+    virtual std::uint32_t get_port_partition(std::uint32_t id) const = 0;
+    // The partition that holds PARTITION's blackbox; KSH_OPEN for the top
+    // partition or an id outside the design.
+    virtual std::uint32_t get_enclosing_partition(std::uint32_t partition) const = 0;
+    // An output terminal drives a further port besides its own index (the
+    // ports it drives after a buffer between them was taken out).
+    virtual void attach_boundary_port(const KRB_ATOM_OTERM* oterm, std::uint32_t id) = 0;
+    virtual std::vector<std::uint32_t> get_attached_ports(const KRB_ATOM_OTERM* oterm) const = 0;
+    // Forgets the port: its record, the terminals' use of it and the links
+    // of other ports to it.
+    virtual void release_boundary_port(std::uint32_t id) = 0;
+    // A buffer atom that may be taken out between two ports: one that
+    // stands for no port the partition keeps as it is (port type 3).
+    virtual bool is_bypassable_node(const KRB_ATOM_NODE* atom) const = 0;
 };
 
 using KSH_GET_ACTIVE_BOUNDARY_PORT_MANAGER_FN = KSH_BOUNDARY_PORT_MANAGER* (*)();

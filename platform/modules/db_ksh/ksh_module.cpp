@@ -13,6 +13,7 @@
 #include "comp_tov/tov_partition.h"
 #include "vlg_dev/dev_part_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -270,6 +271,8 @@ public:
         if (id == KSH_OPEN) return false;
         for (const auto& [oterm, index] : m_bp_index)
             if (index == id) return true;
+        for (const auto& [oterm, ports] : m_attached)
+            if (std::find(ports.begin(), ports.end(), id) != ports.end()) return true;
         return false;
     }
 
@@ -295,19 +298,119 @@ public:
         return found != m_atom_updates.end() ? found->second : 0;
     }
 
+    void add_boundary_port(std::uint32_t id, int kind, std::uint32_t partition, std::uint32_t parent,
+                           std::uint32_t next_up) override
+    {
+        if (id == KSH_OPEN) return;
+        current_design();
+        m_ports[id] = PORT{kind, partition, parent, next_up, m_next_port_order++};
+    }
+    int get_port_kind(std::uint32_t id) const override
+    {
+        const PORT* port = port_of(id);
+        return port != nullptr ? port->kind : 0;
+    }
+    std::uint32_t get_parent_port(std::uint32_t id) const override
+    {
+        const PORT* port = port_of(id);
+        return port != nullptr ? port->parent : KSH_OPEN;
+    }
+    std::uint32_t get_next_port_up(std::uint32_t id) const override
+    {
+        const PORT* port = port_of(id);
+        return port != nullptr ? port->next_up : KSH_OPEN;
+    }
+    std::vector<std::uint32_t> get_child_ports(std::uint32_t id) const override
+    {
+        current_design();
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> ordered;
+        if (id != KSH_OPEN)
+            for (const auto& [child, port] : m_ports)
+                if (port.next_up == id) ordered.emplace_back(port.order, child);
+        std::sort(ordered.begin(), ordered.end());
+        std::vector<std::uint32_t> children;
+        children.reserve(ordered.size());
+        for (const auto& entry : ordered) children.push_back(entry.second);
+        return children;
+    }
+    std::uint32_t get_port_partition(std::uint32_t id) const override
+    {
+        const PORT* port = port_of(id);
+        return port != nullptr ? port->partition : KSH_OPEN;
+    }
+    std::uint32_t get_enclosing_partition(std::uint32_t partition) const override
+    {
+        const TOV_PARTITION* p = partition_of(partition);
+        return p != nullptr && p->get_parent() != nullptr ? static_cast<std::uint32_t>(p->get_parent()->get_id())
+                                                          : KSH_OPEN;
+    }
+    void attach_boundary_port(const KRB_ATOM_OTERM* oterm, std::uint32_t id) override
+    {
+        if (oterm == nullptr || id == KSH_OPEN) return;
+        current_design();
+        std::vector<std::uint32_t>& ports = m_attached[oterm];
+        if (std::find(ports.begin(), ports.end(), id) == ports.end()) ports.push_back(id);
+    }
+    std::vector<std::uint32_t> get_attached_ports(const KRB_ATOM_OTERM* oterm) const override
+    {
+        current_design();
+        const auto found = m_attached.find(oterm);
+        return found != m_attached.end() ? found->second : std::vector<std::uint32_t>();
+    }
+    void release_boundary_port(std::uint32_t id) override
+    {
+        if (id == KSH_OPEN) return;
+        current_design();
+        m_ports.erase(id);
+        for (auto& [other, port] : m_ports) {
+            if (port.parent == id) port.parent = KSH_OPEN;
+            if (port.next_up == id) port.next_up = KSH_OPEN;
+        }
+        std::erase_if(m_bp_index, [id](const auto& entry) { return entry.second == id; });
+        std::erase_if(m_iterm_ids, [id](const auto& entry) { return entry.second == id; });
+        for (auto it = m_attached.begin(); it != m_attached.end();) {
+            std::erase(it->second, id);
+            it = it->second.empty() ? m_attached.erase(it) : std::next(it);
+        }
+    }
+    bool is_bypassable_node(const KRB_ATOM_NODE* atom) const override
+    {
+        return atom != nullptr && get_bp_type(atom) != 3;
+    }
+
     void rebind(ZAL_NAMESPACE* cap_inst) override { m_namespace = cap_inst; }
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
 private:
+    struct PORT {
+        int kind;
+        std::uint32_t partition;
+        std::uint32_t parent;
+        std::uint32_t next_up;
+        std::uint64_t order;
+    };
+    const PORT* port_of(std::uint32_t id) const
+    {
+        current_design();
+        const auto found = m_ports.find(id);
+        return found != m_ports.end() ? &found->second : nullptr;
+    }
     struct PWR_TILES {
         std::vector<int> settings;
         std::vector<bool> used;
     };
+    // What was given by hand, else what the design recorded for the
+    // partition's previous compile.
     const PWR_TILES* pwr_tiles_of(std::uint32_t partition) const
     {
         current_design();
         auto it = m_pwr_tiles.find(partition);
-        return it != m_pwr_tiles.end() ? &it->second : nullptr;
+        if (it != m_pwr_tiles.end()) return &it->second;
+        const TOV_PARTITION* p = partition_of(partition);
+        if (p == nullptr || p->get_previous_pwr_tile_settings().empty()) return nullptr;
+        return &m_pwr_tiles.emplace(partition, PWR_TILES{p->get_previous_pwr_tile_settings(),
+                                                         p->get_previous_used_pwr_tiles()})
+                    .first->second;
     }
 
     TOV_PARTITION* partition_of(std::uint32_t id) const
@@ -334,6 +437,8 @@ private:
             m_pwr_tiles.clear();
             m_stored_pwr_tiles.clear();
             m_atom_updates.clear();
+            m_ports.clear();
+            m_attached.clear();
         }
         return design;
     }
@@ -351,6 +456,9 @@ private:
     ZAL_NAMESPACE* m_namespace = nullptr;
     mutable std::map<std::uint32_t, std::unique_ptr<KRB_PWR_TILE_SETTING_INFO>> m_stored_pwr_tiles;
     mutable std::unordered_map<int, int> m_atom_updates;
+    mutable std::unordered_map<std::uint32_t, PORT> m_ports;
+    mutable std::unordered_map<const KRB_ATOM_OTERM*, std::vector<std::uint32_t>> m_attached;
+    std::uint64_t m_next_port_order = 0;
 };
 
 } // namespace

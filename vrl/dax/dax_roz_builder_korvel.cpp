@@ -121,6 +121,22 @@ void DAX_ROZ_BUILDER_KORVEL::update_family_timing_for_atom(KRB_ATOM_NODE* atom)
     }
 }
 
+bool DAX_ROZ_BUILDER_KORVEL::has_family_timing(const KRB_ATOM_NODE* atom) const
+{
+    // The atom types update_family_timing_for_atom adds jitter to.
+    if (!get_jitter() || update_roz_only() || atom == nullptr) return false;
+    switch (static_cast<int>(atom->get_atom_type())) {
+    case 790:
+    case 660:
+    case 825:
+    case 657:
+    case 749:
+    case 762:
+    case 763: return true;
+    default: return false;
+    }
+}
+
 bool DAX_ROZ_BUILDER_KORVEL::requires_compensation_update(const KRB_ATOM_NODE* atom) const
 {
     return atom != nullptr && compensation_routine_for(static_cast<int>(atom->get_atom_type())) != nullptr;

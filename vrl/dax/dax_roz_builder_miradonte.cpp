@@ -113,6 +113,24 @@ void DAX_ROZ_BUILDER_MIRADONTE::update_family_timing_for_atom(KRB_ATOM_NODE* ato
     }
 }
 
+bool DAX_ROZ_BUILDER_MIRADONTE::has_family_timing(const KRB_ATOM_NODE* atom) const
+{
+    // The atom types update_family_timing_for_atom adds uncertainty to.
+    if (atom == nullptr || !get_jitter() || update_roz_only()) return false;
+    switch (static_cast<int>(atom->get_atom_type())) {
+    case 914:
+    case 831:
+    case 895:
+    case 892:
+    case 434:
+    case 431:
+    case 435:
+    case 436:
+    case 437: return true;
+    default: return false;
+    }
+}
+
 void DAX_ROZ_BUILDER_MIRADONTE::build_or_update_roz_netlist(const std::vector<KRB_ATOM_NODE*>& atoms,
                                                             ROZ_NETLIST_ATOM_DELETOR* deleter, bool reorder)
 {

@@ -88,7 +88,9 @@ void DAX_ROZ_BUILDER_MIRADONTE::post_process_atoms(const std::vector<KRB_ATOM_NO
 
 void DAX_ROZ_BUILDER_MIRADONTE::update_family_timing_for_atom(KRB_ATOM_NODE* atom)
 {
-    if (atom == nullptr || !get_jitter() || update_roz_only()) return;
+    // The same test that lets a block commit without the lock: an atom type
+    // added below but not there is never timed, on one thread or many.
+    if (!has_family_timing(atom)) return;
     const bool hssi_pll_jitter = m_family_switches.m_hssi_pll_jitter;
     const int type = static_cast<int>(atom->get_atom_type());
     switch (type) {

@@ -207,8 +207,16 @@ DSPF_NET DSPF_WRAPPER::make_net(std::uint32_t gid, VARIANT variant) const
     if (half == FAR) {
         net.m_drivers.emplace_back(1, model_id(kind->buffer_model));
     } else {
-        for (int i = 0; i < element->get_fanin_size(); ++i) {
-            const MOLP_ELEMENT from = m_route_info->get_dev_element_from_gid(element->get_fanin(i));
+        // The fan-ins straight from the graph's edge array; neighbours are
+        // mostly of one kind, whose model is looked up once.
+        const auto last_fanin = m_route_info->end_fanin_gids(wire);
+        MOLP_ELEMENT last_from = 0;
+        bool any = false;
+        for (auto at = m_route_info->begin_fanin_gids(wire); at != last_fanin; ++at) {
+            const MOLP_ELEMENT from = m_route_info->get_dev_element_from_gid(*at);
+            if (any && from == last_from) continue;
+            any = true;
+            last_from = from;
             const short model = model_id(DSPF_WIRE_KIND::pick(kind->drivers, from));
             const auto found = std::find_if(net.m_drivers.begin(), net.m_drivers.end(),
                                             [&](const std::pair<int, short>& d) { return d.second == model; });
@@ -222,6 +230,10 @@ DSPF_NET DSPF_WRAPPER::make_net(std::uint32_t gid, VARIANT variant) const
     m_route_info->get_span_tiles(*element, span);
     const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();
     net.m_matched.reserve(static_cast<std::size_t>(fanouts));
+    // Loads of one kind in a row share their model.
+    MOLP_ELEMENT last_to = 0;
+    short last_load_model = -1;
+    bool any_load = false;
     for (int i = 0; i < fanouts; ++i) {
         DSPF_NET::LOAD load;
         load.gid = element->get_fanout_incl_purely_redundant_edges(i);
@@ -236,8 +248,13 @@ DSPF_NET DSPF_WRAPPER::make_net(std::uint32_t gid, VARIANT variant) const
         const bool here = half == WHOLE || (half == NEAR ? tap <= middle : tap > middle);
         if (here) {
             load.circuit_node = 1 + std::min(tap - first, segments);
-            load.switch_model =
-                model_id(DSPF_WIRE_KIND::pick(kind->loads, target ? target->get_element_enum() : MOLP_ELEMENT(0xFFFF)));
+            const MOLP_ELEMENT to = target ? target->get_element_enum() : MOLP_ELEMENT(0xFFFF);
+            if (!any_load || to != last_to) {
+                last_to = to;
+                last_load_model = model_id(DSPF_WIRE_KIND::pick(kind->loads, to));
+                any_load = true;
+            }
+            load.switch_model = last_load_model;
         }
         net.m_matched.push_back(load);
     }

@@ -52,8 +52,14 @@ std::pair<int, int> DSPF_WRAPPER::get_connection_sram_indices(std::uint32_t driv
     const MOLP_ROUTE_ELEMENT* element = m_route_info->get_route_element(load | 0x80000000u);
     if (element == nullptr) return {0, 0};
     const int fanins = element->get_fanin_size();
-    for (int p = 0; p < fanins; ++p) {
-        if ((element->get_fanin(p) | 0x80000000u) != (driver | 0x80000000u)) continue;
+    // The fan-ins read straight from the graph's edge array: every net's
+    // loads come here, and an element may have many fan-ins.
+    const MOLP_GID wanted = driver | 0x80000000u;
+    const auto first = m_route_info->begin_fanin_gids(element->get_global_id());
+    const auto last = m_route_info->end_fanin_gids(element->get_global_id());
+    int p = 0;
+    for (auto at = first; at != last; ++at, ++p) {
+        if ((*at | 0x80000000u) != wanted) continue;
         return {1 + p / DSPF_SRAM_GROUP, 1 + (fanins + DSPF_SRAM_GROUP - 1) / DSPF_SRAM_GROUP + p};
     }
     return {0, 0};

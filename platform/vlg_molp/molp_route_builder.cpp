@@ -95,7 +95,9 @@ void MOLP_ROUTE_BUILDER::build()
     add_port_elements(true);
     m_info.m_bank_port_end = m_info.m_graph->get_num_nodes();
     add_wires(true);
-    // The element array is complete: trim it, then let its elements find the graph.
+    // The element array is complete: close it with the end mark, trim it,
+    // then let its elements find the graph.
+    m_info.m_graph->m_elements.emplace_back();
     m_info.m_graph->m_elements.shrink_to_fit();
     m_info.m_graph->bind_elements();
     if (!m_rule_ports.empty()) m_port_of_node.resize(m_info.m_graph->get_num_nodes(), 0);
@@ -105,8 +107,6 @@ void MOLP_ROUTE_BUILDER::build()
     m_port_of_node = {};
     m_qualified_before = {};
     m_qualified_count = {};
-    MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
-    graph.m_fanouts.shrink_to_fit();
     m_info.m_port_owners.shrink_to_fit();
     m_info.m_rpi_nodes.shrink_to_fit();
     for (auto& [kind, nodes] : m_info.m_nodes_by_element) nodes.runs.shrink_to_fit();
@@ -142,6 +142,7 @@ void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int ind
     e.m_metal_layer = static_cast<std::uint8_t>(metal_layer);
     const MOLP_GID gid = e.get_global_id();
     graph.m_elements.push_back(std::move(e));
+    ++graph.m_num_nodes;
     if (owner != MOLP_ILLEGAL_GID) {
         // A block's port elements are made one after the other: one record per block.
         if (m_info.m_port_owners.empty() || m_info.m_port_owners.back().second != owner)
@@ -298,9 +299,12 @@ void MOLP_ROUTE_BUILDER::add_edges()
     }
     std::vector<TILE> span;
     std::vector<std::uint32_t> candidates;
-    for (auto at = graph.m_elements.begin() + 1; at != graph.m_elements.end(); ++at) {
+    const auto last = graph.m_elements.begin() + 1 + graph.get_num_nodes();
+    for (auto at = graph.m_elements.begin() + 1; at != last; ++at) {
         MOLP_ROUTE_ELEMENT& e = *at;
-        e.m_fanout_begin = static_cast<std::uint32_t>(graph.m_fanouts.size());
+        // Where the fan-outs start among the fan-outs alone, until add_fanins
+        // places them in the edge array.
+        e.m_edge_begin = static_cast<std::uint32_t>(m_fanouts.size());
         const auto rules = rules_of.find(e.m_element);
         if (rules == rules_of.end()) continue;
         m_info.get_span_tiles(e, span);
@@ -350,31 +354,33 @@ void MOLP_ROUTE_BUILDER::add_edges()
                 for (std::size_t k = 0; k < count; ++k) {
                     const std::uint32_t target = candidates[(spread + pos + ordinal + k * stride) % n];
                     const MOLP_GID gid = molp_router_gid(target);
-                    const auto first = graph.m_fanouts.begin() + e.m_fanout_begin;
-                    if (std::find(first, graph.m_fanouts.end(), gid) != graph.m_fanouts.end()) continue;
-                    graph.m_fanouts.push_back(gid);
+                    const auto first = m_fanouts.begin() + e.m_edge_begin;
+                    if (std::find(first, m_fanouts.end(), gid) != m_fanouts.end()) continue;
+                    m_fanouts.push_back(gid);
                     if (!rule->redundant) ++real;
                     else graph.m_has_redundant_edges = true;
                 }
             }
-            if (graph.m_fanouts.size() - e.m_fanout_begin > MAX_COUNT) {
+            if (m_fanouts.size() - e.m_edge_begin > MAX_COUNT) {
                 fail(rule->line, "an element of kind " + std::to_string(e.m_element) + " gets more than " +
                                      std::to_string(MAX_COUNT) + " fan-outs");
             }
         }
-        e.m_fanout_count = static_cast<std::uint16_t>(graph.m_fanouts.size() - e.m_fanout_begin);
+        e.m_fanout_count = static_cast<std::uint16_t>(m_fanouts.size() - e.m_edge_begin);
         e.m_real_fanout_count = static_cast<std::uint16_t>(real);
     }
 }
 
 // Fan-ins mirror the fan-outs: every edge s -> t lists s among t's fan-ins,
-// in the order of the sources.
+// in the order of the sources. Each element's fan-outs and fan-ins are laid
+// side by side in the one edge array, so that one offset finds both.
 void MOLP_ROUTE_BUILDER::add_fanins()
 {
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
     const std::size_t nodes = graph.get_num_nodes();
+    if (m_fanouts.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many edges");
     std::vector<std::uint32_t> offsets(nodes + 1, 0);
-    for (MOLP_GID gid : graph.m_fanouts) ++offsets[molp_gid_index(gid) + 1];
+    for (MOLP_GID gid : m_fanouts) ++offsets[molp_gid_index(gid) + 1];
     for (std::size_t n = 0; n < nodes; ++n) {
         const std::uint32_t count = offsets[n + 1];
         if (count > MAX_COUNT) {
@@ -389,18 +395,27 @@ void MOLP_ROUTE_BUILDER::add_fanins()
             fail(line, "an element of kind " + std::to_string(kind) + " gets more than " + std::to_string(MAX_COUNT) +
                            " fan-ins");
         }
-        graph.m_elements[n + 1].m_fanin_count = static_cast<std::uint16_t>(count);
         offsets[n + 1] += offsets[n];
     }
-    graph.m_fanins.assign(graph.m_fanouts.size(), 0);
-    graph.m_fanins.shrink_to_fit();
-    std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    for (auto at = graph.m_elements.begin() + 1; at != graph.m_elements.end(); ++at) {
-        const MOLP_ROUTE_ELEMENT& e = *at;
+    // An element's edges start after the fan-outs and fan-ins of the
+    // elements before it; its fan-ins after its own fan-outs.
+    graph.m_edges.assign(2 * m_fanouts.size(), 0);
+    graph.m_edges.shrink_to_fit();
+    std::vector<std::uint32_t> fill(nodes);
+    for (std::size_t n = 0; n < nodes; ++n) {
+        MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
+        const std::uint32_t begin = e.m_edge_begin + offsets[n];
+        std::copy_n(m_fanouts.begin() + e.m_edge_begin, e.m_fanout_count, graph.m_edges.begin() + begin);
+        e.m_edge_begin = begin;
+        fill[n] = begin + e.m_fanout_count;
+    }
+    graph.m_elements[nodes + 1].m_edge_begin = static_cast<std::uint32_t>(graph.m_edges.size());
+    m_fanouts = {};
+    for (std::size_t n = 0; n < nodes; ++n) {
+        const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
         for (std::uint32_t i = 0; i < e.m_fanout_count; ++i) {
-            const std::uint32_t target = molp_gid_index(graph.m_fanouts[e.m_fanout_begin + i]);
-            graph.m_fanins[fill[target]++] = e.get_global_id();
+            const std::uint32_t target = molp_gid_index(graph.m_edges[e.m_edge_begin + i]);
+            graph.m_edges[fill[target]++] = e.get_global_id();
         }
     }
-    for (std::size_t n = 0; n < nodes; ++n) graph.m_elements[n + 1].m_fanin_begin = offsets[n];
 }

@@ -64,4 +64,6 @@ private:
     std::vector<std::uint16_t> m_qualified_before;
     std::map<MOLP_ELEMENT, std::vector<std::uint16_t>> m_qualified_count;
     std::vector<std::uint8_t> m_port_of_node;
+    // The fan-outs alone while the edges are made.
+    std::vector<MOLP_GID> m_fanouts;
 };

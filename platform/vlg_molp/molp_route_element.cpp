@@ -20,13 +20,13 @@ const MOLP_ROUTE_GRAPH& MOLP_ROUTE_ELEMENT::graph() const
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanout(int i) const
 {
     if (i < 0 || i >= m_real_fanout_count) return MOLP_ILLEGAL_GID;
-    return graph().m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)];
+    return graph().m_edges[m_edge_begin + static_cast<std::uint32_t>(i)];
 }
 
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanout_incl_purely_redundant_edges(int i) const
 {
     if (i < 0 || i >= m_fanout_count) return MOLP_ILLEGAL_GID;
-    return graph().m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)];
+    return graph().m_edges[m_edge_begin + static_cast<std::uint32_t>(i)];
 }
 
 int MOLP_ROUTE_ELEMENT::find_fanout_edge(MOLP_GID gid) const
@@ -34,7 +34,7 @@ int MOLP_ROUTE_ELEMENT::find_fanout_edge(MOLP_GID gid) const
     if (gid == MOLP_ILLEGAL_GID) return -1;
     const MOLP_GID wanted = molp_router_gid(gid);
     for (int i = 0; i < m_fanout_count; ++i) {
-        if (graph().m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(i)] == wanted) return i;
+        if (graph().m_edges[m_edge_begin + static_cast<std::uint32_t>(i)] == wanted) return i;
     }
     return -1;
 }
@@ -47,7 +47,7 @@ std::uint16_t MOLP_ROUTE_ELEMENT::get_fanout_to_position(int edge) const
 {
     if (edge < 0 || edge >= m_fanout_count) return 0;
     const MOLP_ROUTE_GRAPH& g = graph();
-    const MOLP_ROUTE_ELEMENT* target = g.get_molp_route_element(g.m_fanouts[m_fanout_begin + static_cast<std::uint32_t>(edge)]);
+    const MOLP_ROUTE_ELEMENT* target = g.get_molp_route_element(g.m_edges[m_edge_begin + static_cast<std::uint32_t>(edge)]);
     if (target == nullptr || g.m_info == nullptr) return 0;
     std::vector<std::pair<int, int>> span;
     g.m_info->get_span_tiles(*this, span);
@@ -68,7 +68,7 @@ std::uint16_t MOLP_ROUTE_ELEMENT::get_fanout_to_position(int edge) const
 
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanin(int i) const
 {
-    if (i < 0 || i >= m_fanin_count) return MOLP_ILLEGAL_GID;
-    return graph().m_fanins[m_fanin_begin + static_cast<std::uint32_t>(i)];
+    if (i < 0 || i >= get_fanin_size()) return MOLP_ILLEGAL_GID;
+    return graph().m_edges[m_edge_begin + m_fanout_count + static_cast<std::uint32_t>(i)];
 }
-static_assert(sizeof(MOLP_ROUTE_ELEMENT) == 32, "routing elements are kept small: a big part has millions");
+static_assert(sizeof(MOLP_ROUTE_ELEMENT) == 24, "routing elements are kept small: a big part has millions");

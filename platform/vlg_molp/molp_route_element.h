@@ -81,7 +81,12 @@ public:
     EDGE_ITERATOR begin_redundant_fanout() const { return EDGE_ITERATOR(m_real_fanout_count); }
     EDGE_ITERATOR end_redundant_fanout() const { return EDGE_ITERATOR(m_fanout_count); }
 
-    int get_fanin_size() const { return m_fanin_count; }
+    // The next slot of the element array (the next element, or the end mark
+    // after the last) starts where this element's edges end.
+    int get_fanin_size() const
+    {
+        return static_cast<int>((this + 1)->m_edge_begin - m_edge_begin - m_fanout_count);
+    }
     MOLP_GID get_fanin(int i) const;
 
     // Only the graph's builder makes elements (the array needs these).
@@ -98,12 +103,12 @@ private:
 
     const MOLP_ROUTE_GRAPH& graph() const;
 
-    std::uint32_t m_fanout_begin = 0;
-    std::uint32_t m_fanin_begin = 0;
+    // The element's edges in the graph's edge array: its fan-outs, then its
+    // fan-ins up to the next element's first edge.
+    std::uint32_t m_edge_begin = 0;
     std::uint32_t m_node = 0;
     std::uint16_t m_fanout_count = 0;
     std::uint16_t m_real_fanout_count = 0;
-    std::uint16_t m_fanin_count = 0;
     MOLP_ELEMENT m_element = 0;
     std::uint16_t m_index = 0;
     std::int16_t m_x = 0;

@@ -17,19 +17,18 @@ public:
     // needed; null when it cannot be loaded (the fault has been posted).
     static const MOLP_ROUTE_GRAPH* get_instance(const std::string& part_name);
 
-    std::uint32_t get_num_nodes() const
-    {
-        return m_elements.empty() ? 0 : static_cast<std::uint32_t>(m_elements.size() - 1);
-    }
+    std::uint32_t get_num_nodes() const { return m_num_nodes; }
     // The element of a node id (bit 31 ignored); null when out of range.
     const MOLP_ROUTE_ELEMENT* get_molp_route_element(std::uint32_t node) const;
     // Whether some element has purely redundant fan-out edges.
     bool has_purely_redundant_edges() const { return m_has_redundant_edges; }
-    std::size_t get_num_edges() const { return m_fanouts.size(); }
+    std::size_t get_num_edges() const { return m_edges.size() / 2; }
 
-    // The stored edge arrays, for the route information's gid ranges.
-    const MOLP_GID* fanout_data() const { return m_fanouts.data(); }
-    const MOLP_GID* fanin_data() const { return m_fanins.data(); }
+    // The stored edge array, for the route information's gid ranges: each
+    // element's fan-outs and then its fan-ins, from its first edge on (both
+    // pointers are the same array).
+    const MOLP_GID* fanout_data() const { return m_edges.data(); }
+    const MOLP_GID* fanin_data() const { return m_edges.data(); }
 
 private:
     friend class MOLP_ROUTE_ELEMENT;
@@ -39,10 +38,12 @@ private:
     // called once the array no longer moves.
     void bind_elements();
 
-    // Slot 0 holds the graph's address, element n is slot n + 1.
+    // Slot 0 holds the graph's address, element n is slot n + 1; a last
+    // slot past the elements marks where the last element's edges end.
     std::vector<MOLP_ROUTE_ELEMENT> m_elements;
-    std::vector<MOLP_GID> m_fanouts;
-    std::vector<MOLP_GID> m_fanins;
+    // Every edge twice: among its source's fan-outs and its target's fan-ins.
+    std::vector<MOLP_GID> m_edges;
+    std::uint32_t m_num_nodes = 0;
     const MOLP_ROUTE_INFO* m_info = nullptr; // for the tiles an element spans
     bool m_has_redundant_edges = false;
 };

@@ -195,6 +195,8 @@ bool DAX_ROZ_BUILDER::is_virtual_io(const KRB_ATOM_NODE* atom)
 
 // ---- virtual operations with a base behaviour ---------------------------------
 
+bool DAX_ROZ_BUILDER::has_family_timing(const KRB_ATOM_NODE*) const { return true; }
+
 bool DAX_ROZ_BUILDER::requires_compensation_update(const KRB_ATOM_NODE*) const { return false; }
 
 void DAX_ROZ_BUILDER::post_process_atoms(const std::vector<KRB_ATOM_NODE*>* atoms, int)

@@ -12,6 +12,7 @@
 #include "vrl_roz/roz_timing_model.h"
 #include "vrl_morek/morek_clock_info.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,6 +95,10 @@ public:
                                              ROZ_NETLIST_ATOM_DELETOR* deleter, bool reorder);
     // The family's own timing of an atom after its cell timing is made.
     virtual void update_family_timing_for_atom(KRB_ATOM_NODE* atom) = 0;
+    // Whether update_family_timing_for_atom may do anything for the atom
+    // (the base cannot tell: true). A block whose atoms have none, and no
+    // clocked timing, commits without the builder context's lock.
+    virtual bool has_family_timing(const KRB_ATOM_NODE* atom) const;
     virtual bool requires_compensation_update(const KRB_ATOM_NODE* atom) const;
     // The base has nothing to post-process: a non-empty list is an internal
     // error.
@@ -130,8 +135,11 @@ public:
     // writes_cells_unlocked, the block's nodes and combinational cell edges
     // are written without the mutex (they belong to the block's atoms, which
     // no other block holds) and only the registers' constraints and the
-    // atoms' own steps wait for it; otherwise the whole commit holds it.
+    // atoms' own steps wait for it; otherwise the whole commit holds it. A
+    // block with neither registers nor family timing takes no lock at all.
     void commit_visit_with_others(const VISIT_PLAN& plan, THR_MUTEX* mutex);
+    // Block commits so far that took the mutex.
+    std::uint64_t get_locked_commits() const { return m_locked_commits.load(std::memory_order_relaxed); }
     // A build pass into a netlist that takes concurrent writes, a visit
     // without a design snapshot, virtual pins or I/O buffers, no detailed
     // timing graphs and no visit banners.
@@ -334,6 +342,7 @@ private:
     bool m_build_connectivity = true;
     // Atoms whose cell timing is made, by id; marked by many threads.
     DAX_ATOM_ID_BITS m_cell_supported;
+    std::atomic<std::uint64_t> m_locked_commits{0};
     DAX_ROZ_NETLIST_WRITER m_writer{nullptr};
     // Whether the pass updates an existing netlist (m_writer's mode, which
     // register visits switch for later corners, starts here).

@@ -104,7 +104,9 @@ DAX_ROZ_BUILDER_KORVEL::COMPENSATION_ROUTINE DAX_ROZ_BUILDER_KORVEL::compensatio
 
 void DAX_ROZ_BUILDER_KORVEL::update_family_timing_for_atom(KRB_ATOM_NODE* atom)
 {
-    if (!get_jitter() || update_roz_only() || atom == nullptr) return;
+    // The same test that lets a block commit without the lock: an atom type
+    // added below but not there is never timed, on one thread or many.
+    if (!has_family_timing(atom)) return;
     switch (static_cast<int>(atom->get_atom_type())) {
     case 790: {
         const DAX_KORVEL_IOPLL_EXPERT expert(atom);
@@ -118,6 +120,22 @@ void DAX_ROZ_BUILDER_KORVEL::update_family_timing_for_atom(KRB_ATOM_NODE* atom)
     case 762:
     case 763: add_plova_source_jitter_for_atom(this, atom); break;
     default: break;
+    }
+}
+
+bool DAX_ROZ_BUILDER_KORVEL::has_family_timing(const KRB_ATOM_NODE* atom) const
+{
+    // The atom types update_family_timing_for_atom adds jitter to.
+    if (!get_jitter() || update_roz_only() || atom == nullptr) return false;
+    switch (static_cast<int>(atom->get_atom_type())) {
+    case 790:
+    case 660:
+    case 825:
+    case 657:
+    case 749:
+    case 762:
+    case 763: return true;
+    default: return false;
     }
 }
 

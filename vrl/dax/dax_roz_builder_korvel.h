@@ -34,6 +34,7 @@ public:
     ~DAX_ROZ_BUILDER_KORVEL() override;
 
     void update_family_timing_for_atom(KRB_ATOM_NODE* atom) override;
+    bool has_family_timing(const KRB_ATOM_NODE* atom) const override;
     bool requires_compensation_update(const KRB_ATOM_NODE* atom) const override;
     void post_process_atoms(const std::vector<KRB_ATOM_NODE*>* atoms, int corner) override;
     void annotate_input_buffer(KRB_ATOM_NODE* atom, const DAX_ATOM_TIMING_GRAPH& graph) override;

@@ -88,7 +88,9 @@ void DAX_ROZ_BUILDER_MIRADONTE::post_process_atoms(const std::vector<KRB_ATOM_NO
 
 void DAX_ROZ_BUILDER_MIRADONTE::update_family_timing_for_atom(KRB_ATOM_NODE* atom)
 {
-    if (atom == nullptr || !get_jitter() || update_roz_only()) return;
+    // The same test that lets a block commit without the lock: an atom type
+    // added below but not there is never timed, on one thread or many.
+    if (!has_family_timing(atom)) return;
     const bool hssi_pll_jitter = m_family_switches.m_hssi_pll_jitter;
     const int type = static_cast<int>(atom->get_atom_type());
     switch (type) {
@@ -110,6 +112,24 @@ void DAX_ROZ_BUILDER_MIRADONTE::update_family_timing_for_atom(KRB_ATOM_NODE* ato
     case 436:
     case 437: add_gpio_register_uncertainty(atom); break;
     default: break;
+    }
+}
+
+bool DAX_ROZ_BUILDER_MIRADONTE::has_family_timing(const KRB_ATOM_NODE* atom) const
+{
+    // The atom types update_family_timing_for_atom adds uncertainty to.
+    if (atom == nullptr || !get_jitter() || update_roz_only()) return false;
+    switch (static_cast<int>(atom->get_atom_type())) {
+    case 914:
+    case 831:
+    case 895:
+    case 892:
+    case 434:
+    case 431:
+    case 435:
+    case 436:
+    case 437: return true;
+    default: return false;
     }
 }
 

@@ -37,6 +37,7 @@ public:
     // Clock uncertainty by atom type; nothing with jitter off or in update
     // mode.
     void update_family_timing_for_atom(KRB_ATOM_NODE* atom) override;
+    bool has_family_timing(const KRB_ATOM_NODE* atom) const override;
     bool requires_compensation_update(const KRB_ATOM_NODE* atom) const override;
     // Each listed atom's compensation routine for one corner; atoms no block
     // visit covered are skipped.

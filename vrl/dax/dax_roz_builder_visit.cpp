@@ -853,6 +853,7 @@ void DAX_ROZ_BUILDER::commit_visit_with_others(const VISIT_PLAN& plan, THR_MUTEX
     if (m_netlist != nullptr) m_netlist->prepare_for_writes();
     if (!writes_cells_unlocked(plan)) {
         DAX_RBV_SINK_LOCK hold(mutex);
+        m_locked_commits.fetch_add(1, std::memory_order_relaxed);
         commit_visit(plan);
         return;
     }
@@ -866,9 +867,20 @@ void DAX_ROZ_BUILDER::commit_visit_with_others(const VISIT_PLAN& plan, THR_MUTEX
         const ROZ_NETLIST::RESERVED_IDS ids(*m_netlist, plan.m_graph->num_nodes(), plan.m_cell_arcs.size());
         write_visit_cells(visit, plan, m_build_writer);
     }
-    {
+    // A block without clocked timing whose atoms have no family timing (a
+    // lone LUT: most blocks of a design) has nothing left that others
+    // share but the atom marks, which take no lock.
+    const bool shared_rest = !plan.m_clock_nodes.empty() ||
+                             std::any_of(plan.m_atoms.begin(), plan.m_atoms.end(),
+                                         [this](const KRB_ATOM_NODE* atom) { return has_family_timing(atom); });
+    if (shared_rest) {
         DAX_RBV_SINK_LOCK hold(mutex);
+        m_locked_commits.fetch_add(1, std::memory_order_relaxed);
         write_visit_registers_and_atoms(visit, plan, false);
+    } else {
+        for (KRB_ATOM_NODE* atom : plan.m_atoms)
+            if (!mark_cell_supported(atom->get_id()))
+                DAX_INTERNAL_ERROR("!m_cell_supported.test(krb_node->get_id())", DAX_RBV_SOURCE);
     }
     for (KRB_ATOM_NODE* atom : plan.m_atoms) m_netlist->shrink_atom_edge_lists(atom->get_id());
 }

@@ -60,6 +60,7 @@ class LAB_BENCH_BUILDER : public DAX_ROZ_BUILDER {
 public:
     using DAX_ROZ_BUILDER::DAX_ROZ_BUILDER;
     void update_family_timing_for_atom(KRB_ATOM_NODE*) override {}
+    bool has_family_timing(const KRB_ATOM_NODE*) const override { return false; }
 };
 
 double lab_bench_cpu_seconds()
@@ -89,6 +90,7 @@ struct LAB_BENCH_RUN {
     long waits = 0;            // voluntary context switches: a thread slept
     long preempted = 0;        // involuntary ones: other work took the core
     std::uint32_t ok = 0;
+    std::uint64_t locked = 0;  // blocks committed under the builder's lock
 };
 
 double lab_bench_seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
@@ -137,6 +139,7 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     run.preempted = after.ru_nivcsw - before.ru_nivcsw;
     for (double s : seconds) run.call_seconds += s;
     run.ok = cache.get_count(DAX_LAB_TIMING_CACHE::STATUS_OK);
+    run.locked = builder.get_locked_commits();
     return run;
 }
 
@@ -262,6 +265,8 @@ int main(int argc, char** argv)
                 lock_wait, all_calls > 0.0 ? 100.0 * lock_wait / all_calls : 0.0);
     // On a busy machine the threads also wait for cores: the processor time
     // shows the work the parallel run added (1.00: none).
+    std::printf("  blocks committed under the builder's lock: %.0f of %zu on %d threads\n",
+                lab_bench_median(alls, [](const LAB_BENCH_RUN& run) { return run.locked; }), count, cores);
     std::printf("  processor time: %.3f s on one thread, %.3f s on %d (%.2f of one thread's); in the kernel %.3f s "
                 "and %.3f s\n",
                 one_cpu, all_cpu, cores, one_cpu > 0.0 ? all_cpu / one_cpu : 0.0, lab_bench_median(ones, system),

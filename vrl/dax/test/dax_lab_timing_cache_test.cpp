@@ -26,9 +26,11 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +41,7 @@ class DAX_LTCT_BUILDER : public DAX_ROZ_BUILDER {
 public:
     using DAX_ROZ_BUILDER::DAX_ROZ_BUILDER;
     void update_family_timing_for_atom(KRB_ATOM_NODE*) override {}
+    bool has_family_timing(const KRB_ATOM_NODE*) const override { return false; }
 };
 
 // A compile of a part with two corners, a timing netlist, a builder and the
@@ -567,3 +570,36 @@ TEST(DaxLabTimingCache, SameTimingNetlistOnOneAndEightThreads)
     EXPECT_EQ(build(8), one);
 }
 
+
+TEST(DaxLabTimingCache, LutBlocksCommitWhileTheBuilderLockIsHeld)
+{
+    // A lone LUT has nothing that other blocks share left to write: it
+    // goes through while another thread holds the builder's lock. A
+    // register's clocked timing waits for the lock.
+    DAX_LTCT_SETUP s;
+    KRB_ATOM_NODE* lut = s.lut(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "b0|lut");
+    KRB_ATOM_NODE* ff = s.reg(KRB_ATOM_KORVEL_FF_ENUM, "b1|ff");
+    const BLIX lab = DAX_LTCT_SETUP::block("la_lab");
+    std::atomic<int> done{0};
+    thr_mutex_lock(&s.mutex);
+    std::thread lut_block([&] {
+        s.cache->get_cell_timing_for_bcm(s.sink, {lut}, lab, false);
+        done.fetch_add(1);
+    });
+    lut_block.join();
+    EXPECT_EQ(done.load(), 1) << "the LUT block waited for the lock";
+    std::thread ff_block([&] {
+        s.cache->get_cell_timing_for_bcm(s.sink, {ff}, lab, false);
+        done.fetch_add(10);
+    });
+    // The register block cannot finish before the lock is given back.
+    for (int i = 0; i < 1000 && done.load() == 1; ++i) std::this_thread::yield();
+    EXPECT_EQ(done.load(), 1);
+    thr_mutex_unlock(&s.mutex);
+    ff_block.join();
+    EXPECT_EQ(done.load(), 11);
+    EXPECT_EQ(s.cache->get_count(DAX_LAB_TIMING_CACHE::STATUS_OK), 2u);
+    EXPECT_EQ(s.builder->get_locked_commits(), 1u) << "the register block only";
+    ASSERT_NE(s.netlist.get_node_for_iterm(lut->get_input_term_by_type(DB_DATA_A)), nullptr);
+    EXPECT_NE(s.netlist.get_node_for_iterm(ff->get_input_term_by_type(DB_DATA_IN)), nullptr);
+}

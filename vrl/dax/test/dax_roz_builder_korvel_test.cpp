@@ -54,7 +54,12 @@ TEST(DaxRozBuilderKorvel, DispatchAndPostProcessing)
     for (const int type : {790, 660, 657, 749, 762}) {
         KRB_ATOM_NODE* atom = s.atom(type, "quiet" + std::to_string(type));
         EXPECT_EQ(dax_test_internal_error([&] { quiet->update_family_timing_for_atom(atom); }), "(returned)");
+        EXPECT_FALSE(quiet->has_family_timing(atom)) << type;
+        // With jitter on these types have family timing (their blocks
+        // commit under the builder's lock); a logic cell has none.
+        EXPECT_TRUE(builder->has_family_timing(atom)) << type;
     }
+    EXPECT_FALSE(builder->has_family_timing(s.atom(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "lut")));
     EXPECT_EQ(quiet->get_micro_tnodes_dag(), nullptr);
 }
 

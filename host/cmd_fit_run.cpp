@@ -257,7 +257,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     for (const FIT_STAGE& stage : fit_stages()) {
         if (stage.needs_pipelining && !pipelining) continue;
         if (stage.needs_block_resynthesis && !QUICKMEND_OP::is_recompile_place_fixup_bsyn()) {
-            out << "  " << stage.name << ": skipped (not a block-resynthesis recompile)\n";
+            out << "  " << stage.name << ": skipped (not a block-resynthesis recompile)\n" << std::flush;
             continue;
         }
         if (stage.ends_planning) tcl.set_in_plan_stage(false);

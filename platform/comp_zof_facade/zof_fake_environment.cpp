@@ -392,6 +392,9 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
             std::none_of(preserved.begin(), preserved.end(), [part](const auto& kept) { return kept.partition == part; }))
             compiled.push_back({part, entry.first->netlist, entry.first->netlist_name});
     }
+    // A design that names no top partition is compiled whole in the one made
+    // for it.
+    if (top == nullptr) compiled.push_back({top_partition, env.chip->get_atom_netlist(), std::string()});
     zof_give_compiled_partitions_netlist_models(compiled, tov->get_database_dir(), env.facade->get_revision_name(),
                                                 tov->get_current_snapshot().to_string());
     return true;

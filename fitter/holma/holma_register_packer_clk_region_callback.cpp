@@ -5,6 +5,7 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter_boxal/boxal_location_constraint.h"
+#include "kfm_msg/msg_post.h"
 #include "periph_tren/tren.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"

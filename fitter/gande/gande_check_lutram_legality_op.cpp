@@ -1,3 +1,4 @@
+#include "fitter/gande/gande_working_placement.h"
 #include "fitter/gande/gande_check_lutram_legality_op.h"
 
 #include "comp_zof_facade/cmp_facade.h"
@@ -121,7 +122,7 @@ void GANDE_CHECK_LUTRAM_LEGALITY_OP::fill_ble_list(GANDE_BLE_LIST& list)
     const int max_id = m_design->get_max_atom_id(false);
     for (int id = 0; id <= max_id; ++id) {
         const KRB_ATOM_NODE* atom = m_design->get_krb_atom_node(id);
-        if (atom == nullptr || !gande_is_ble_atom(atom)) continue;
+        if (atom == nullptr || !gande_is_ble_atom(atom) || gande_is_pipelining_register_in_routing(atom)) continue;
         ATOM_LOC_LUTRAM loc;
         if (get_location_constraint(atom, loc)) list.push_back(loc);
     }

@@ -138,7 +138,7 @@ void GANDE_POST_FIT_CHECKER::check_placement_physically_possible() const
     GANDE_WORKING_PLACEMENT placement(m_env, BOXAL_CONSTRAINT_SOURCE(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
     placement.load_post_fitter_placement();
     for (KRB_ATOM_NODE* atom : gande_post_fit_atoms(m_env)) {
-        if (!HEP_ATOM_UTIL::is_placeable_by_fitter(atom)) continue;
+        if (!HEP_ATOM_UTIL::is_placeable_by_fitter(atom) || gande_is_pipelining_register_in_routing(atom)) continue;
         const int id = atom->get_id();
         int x = -1, y = -1, z = -1;
         placement.get_loc_of_atom(id, &x, &y, &z);

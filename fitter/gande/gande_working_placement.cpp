@@ -6,6 +6,7 @@
 #include "fitter/gande/gande_env.h"
 
 #include "db_hep/hep_atom_util.h"
+#include "vlg_molp/molp_types.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "fitter_boxal/boxal_location_constraint.h"
@@ -209,7 +210,8 @@ void GANDE_WORKING_PLACEMENT::load_post_fitter_placement()
 
     std::vector<KRB_ATOM_NODE*> placeable;
     for (KRB_ATOM_NODE* atom : netlist_atoms(m_env))
-        if (HEP_ATOM_UTIL::is_placeable_by_fitter(atom)) placeable.push_back(atom);
+        if (HEP_ATOM_UTIL::is_placeable_by_fitter(atom) && !gande_is_pipelining_register_in_routing(atom))
+            placeable.push_back(atom);
 
     auto is_composite = [](const DEV_ELEMENT_DESC* desc) {
         return desc->is_valid_bool_enum(DEV_ELEMENT_DESC_BOOL_IS_COMPOSITE) &&
@@ -244,4 +246,9 @@ void GANDE_WORKING_PLACEMENT::load_post_fitter_placement()
         }
         if (!placed) GANDE_INTERNAL_ERROR("No valid sub_location for atom assigned to composite block was found.", GANDE_WORKING_PLACEMENT_SOURCE);
     }
+}
+
+bool gande_is_pipelining_register_in_routing(const KRB_ATOM_NODE* atom)
+{
+    return HEP_ATOM_UTIL::is_utpl_marked_reg(atom) && atom->is_placed() && molp_is_router_id(atom->get_location_index());
 }

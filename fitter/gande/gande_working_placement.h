@@ -19,6 +19,7 @@
 #include <vector>
 
 class GANDE_ENV;
+class KRB_ATOM_NODE;
 
 class GANDE_EXPORT GANDE_WORKING_PLACEMENT {
 public:
@@ -85,3 +86,7 @@ private:
     BOXAL_CONSTRAINT_SOURCE m_constraint_source;
     GANDE_ENV* m_env;
 };
+
+// A pipelining register put back on a routing element: it holds no site of
+// the placement grid.
+GANDE_EXPORT bool gande_is_pipelining_register_in_routing(const KRB_ATOM_NODE* atom);

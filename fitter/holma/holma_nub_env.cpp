@@ -1,5 +1,6 @@
 #include "fitter/holma/holma_nub_env.h"
 
+#include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_luz/luz_atom_mod.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
@@ -32,6 +33,7 @@ void HOLMA_NUB_ENV::create_nub_utility(HOLMA_NUB_ENV* env, NUB_UTILITY** utility
     if (hub == nullptr || env == nullptr) HOLMA_INTERNAL_ERROR("env", HOLMA_NUB_ENV_SOURCE);
     env->m_cmp = hub->get_cmp();
     env->m_atom_netlist = hub->get_atom_netlist();
+    env->m_routing = hub->get_chip_db_entry() != nullptr ? hub->get_chip_db_entry()->get_routing() : nullptr;
     if (env->m_amu != nullptr) hub->free_atom_mod_utility_for_algorithm(env->m_amu);
     env->m_amu = hub->create_atom_mod_utility_for_algorithm(LUZ_ALGORITHM_RETIMER, table);
     if (env->m_cmp == nullptr) HOLMA_INTERNAL_ERROR("m_cmp", HOLMA_NUB_ENV_SOURCE);

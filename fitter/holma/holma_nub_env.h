@@ -21,6 +21,7 @@ public:
     LUZ_ATOM_MOD_UTILITY* get_atom_mod_utility() const override { return m_amu; }
     // Option 0 to 2; any other index is false.
     bool get_option(int index) const override;
+    KRB_RE_ROUTING* get_routing() const override { return m_routing; }
 
     // Fills `env` from the current hub (the atom-modification utility
     // records into `table`, which may be null), loads the retiming module
@@ -33,6 +34,7 @@ private:
     CMP_FACADE* m_cmp = nullptr;
     KRB_ATOM_NETLIST* m_atom_netlist = nullptr;
     LUZ_ATOM_MOD_UTILITY* m_amu = nullptr;
+    KRB_RE_ROUTING* m_routing = nullptr;
     bool m_options[3];
 };
 

@@ -249,6 +249,9 @@ void HOLMA_PERIPHERY_TO_CORE_PLACEMENT::collect_used_route_nodes()
     for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
         if (!HEP_ATOM_UTIL::is_utpl_marked_reg_with_place_check(atom, true)) continue;
         const MOLP_GID gid = atom->get_location_index();
+        // A register depopulated before placement has no location until the
+        // repopulation after routing: it holds no routing node yet.
+        if (!atom->is_placed()) continue;
         if (gid == MOLP_ILLEGAL_GID) HOLMA_INTERNAL_ERROR("gid != DEV_ILLEGAL_GLOBAL_ID", HP2C_SOURCE);
         m_pipelining_register_locations.insert(gid);
         const int node = m_route_info != nullptr ? m_route_info->get_node_id(0, gid) : -1;

@@ -10,6 +10,7 @@
 #include "db_krb/krb_dfp_result.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_interface.h"
+#include "fitter_boxal/boxal_pipelining.h"
 #include "kfm_msg/msg.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_element.h"
@@ -126,13 +127,20 @@ void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_o
         const int type = atom->get_atom_type();
         if (type == KRB_ATOM_BLACKBOX_ENUM || type == KRB_ATOM_BOUNDARY_PORT_ENUM) continue;
         if (left_out.count(atom->get_wysiwyg_type()) != 0) continue;
+        if (boxal_is_depopulated_register(atom)) continue; // goes back into the routing
         index.emplace(atom, static_cast<int>(m_atoms.size()));
         m_atoms.push_back(atom);
     }
     m_nets_of_atom.assign(m_atoms.size(), {});
     m_pins_on_net.assign(m_atoms.size(), {});
+    // A depopulated register's output is a net of the atom that feeds it.
+    const std::vector<std::vector<KRB_ATOM_OTERM*>> carried = boxal_outputs_carried_by(m_atoms, index);
+    std::vector<KRB_ATOM_OTERM*> oterms;
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
-        for (KRB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) {
+        oterms.clear();
+        for (KRB_ATOM_OTERM* oterm : m_atoms[a]->oterms()) oterms.push_back(oterm);
+        oterms.insert(oterms.end(), carried[a].begin(), carried[a].end());
+        for (KRB_ATOM_OTERM* oterm : oterms) {
             BOXAL_NET net;
             net.oterm = oterm;
             net.driver = static_cast<int>(a);

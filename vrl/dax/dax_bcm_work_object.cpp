@@ -3,6 +3,7 @@
 #include "vrl/dax/dax_bcm_work_object.h"
 
 #include "db_hep/hep_atom_util.h"
+#include "vlg_molp/molp_types.h"
 #include "db_j4h4_cfg/j4h4_cfg_db_manager.h"
 #include "db_j4h4_core/j4h4_hslp_util.h"
 #include "db_j4h4_krb/j4h4_director.h"
@@ -414,6 +415,14 @@ struct DAX_PHYSICAL_TIMING_API::BCM_PENDING {
     int version = -1;
 };
 
+// A pipelining register the retimer took out of its site, or put back on
+// a routing element: it sits in no block.
+bool dax_is_pipelining_register_in_routing(const KRB_ATOM_NODE* atom)
+{
+    return HEP_ATOM_UTIL::is_utpl_marked_reg(atom) &&
+           (!atom->is_placed() || molp_is_router_id(atom->get_location_index()));
+}
+
 void DAX_PHYSICAL_TIMING_API::renew_atom_calculators(DAX_ROZ_BUILDER* builder,
                                                      const std::vector<KRB_ATOM_NODE*>& io_atoms)
 {
@@ -444,6 +453,7 @@ bool DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, chip);
     // The path is read only for a message: its name table is shared by
     // every worker.
+    if (!instance && dax_is_pipelining_register_in_routing(atom)) return false; // timed on its own
     if (!instance && !atom->is_placed()) {
         // Timing asked for before placement: the atom has no block yet to
         // time it by.
@@ -648,14 +658,17 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     // list's order does not depend on the threads; the LAB timing cache is
     // made for the first group that may use it.
     std::vector<std::uint32_t> first_seen;
-    const auto at_first_atom = [&](std::size_t i) {
-        if (m_lab_timing_cache ||
-            !(dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness))
-            return;
+    const auto make_lab_cache = [&] {
         std::vector<ROZ_TIMING_MODEL> models;
         for (const DAX_PHYSICAL_TIMING_CORNER& corner : m_corners) models.push_back(corner.m_model);
         m_lab_timing_cache = std::make_shared<DAX_LAB_TIMING_CACHE>(models, m_chip_db_entry);
         if (builder != nullptr) builder->set_lab_timing_cache(m_lab_timing_cache);
+    };
+    const auto at_first_atom = [&](std::size_t i) {
+        if (m_lab_timing_cache ||
+            !(dax_atom_may_use_lab_timing_cache(atoms[i], m_cached_delay_usage) || sw.verify_cache_unateness))
+            return;
+        make_lab_cache();
     };
     if (direct) {
         // The first atoms marked in a bit per atom of the pass; a group's
@@ -758,6 +771,15 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         } else if (groups.size() == 1) {
             fill_one(0);
         }
+    }
+
+    // A pipelining register the retimer took out of its site has no block
+    // until it goes back into the routing: the LAB timing cache times it on
+    // its own, with the pipelining cells, here, before any group runs.
+    for (KRB_ATOM_NODE* atom : atoms) {
+        if (!dax_is_pipelining_register_in_routing(atom)) continue;
+        if (!m_lab_timing_cache) make_lab_cache();
+        m_lab_timing_cache->get_cell_timing_for_bcm(*context, {atom}, BLIX(), true);
     }
 
     // The work list takes the groups over. A placed group whose atoms all

@@ -1,3 +1,4 @@
+#include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_routing_annotator_re.h"
 
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -125,7 +126,11 @@ void DAX_RE_HOP_SINK::reached_iterm(const ROZ_RE_HOP& /*value*/, KRB_ATOM_ITERM*
 DAX_RE_TREE_NODE* DAX_RE_TREE_BUILDER::build_root(KRB_ATOM_OTERM* oterm) const
 {
     const KRB_ATOM_NODE* atom = oterm->get_node();
-    const DEV_ELEMENT_ENUM element = m_family_info.get_dev_elem_for_atom(atom);
+    // A pipelining register put back on a routing element drives that
+    // element from the register in it (the register-site element 643).
+    const DEV_ELEMENT_ENUM element = dax_is_pipelining_register_in_routing(atom)
+                                         ? static_cast<DEV_ELEMENT_ENUM>(643)
+                                         : m_family_info.get_dev_elem_for_atom(atom);
     auto* root = new DAX_RE_TREE_NODE(atom->get_location_index(), element);
     root->set_source(oterm);
     return root;

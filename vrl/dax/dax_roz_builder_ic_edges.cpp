@@ -11,6 +11,7 @@
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_atom_to_bcm_lookup.h"
+#include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_delay_annotator.h"
 #include "vrl/dax/dax_roz_builder.h"
@@ -98,7 +99,9 @@ ROZ_NODE* DAX_ROZ_BUILDER::get_oterm_source_node(KRB_ATOM_ITERM* iterm, KRB_ATOM
             dax_report_missing_source_node(atom, oterm, iterm);
         return nullptr;
     }
-    if (atom->is_port() || (m_switches.m_utpl_ff_delay_hack && HEP_ATOM_UTIL::is_utpl_marked_reg(atom)))
+    // A pipelining register out of its site or in the routing has no block
+    // port: its output is its own.
+    if (atom->is_port() || dax_is_pipelining_register_in_routing(atom) || (m_switches.m_utpl_ff_delay_hack && HEP_ATOM_UTIL::is_utpl_marked_reg(atom)))
         return node;
     const ROZ_NETLIST::BCM_NODE_PAIRS outputs = m_netlist->get_output_bcm_nodes(node);
     if (outputs.size() == 1) {

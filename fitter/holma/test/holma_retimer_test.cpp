@@ -28,10 +28,19 @@
 #include "vrl_roz/roz_manager.h"
 #include "vlg_molp/molp_route_info.h"
 #include "koj_lof/lof_interface.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "vrl_roz/roz_netlist.h"
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -470,7 +479,7 @@ TEST(HolmaRetimer, RepopulationFailureAndNothingToDo)
         for (const KRB_ATOM_NODE* r : {a, b}) {
             EXPECT_EQ(r->get_location_element(), 282);
             EXPECT_EQ(die->get_route_info()->get_dev_element_from_gid(r->get_location_index()), 282);
-            EXPECT_FALSE(RETIMER_HUB::marked(r));
+            EXPECT_TRUE(RETIMER_HUB::marked(r)); // a pipelining register still
         }
         EXPECT_NE(a->get_location_index(), b->get_location_index());
     }
@@ -540,4 +549,96 @@ TEST(HolmaRetimer, TheFitOnThePipeliningPartRunsTheRetimer)
         }
         holma_shutdown_fitter();
     }
+}
+
+// On KVS10P the counter's output registers (plain registers on the global
+// clock) are depopulated before placement: the placer gives them no site
+// and routes each one's output from the block of the counter bit that feeds
+// it. After routing each sits on the pipelining element (kind 282) its
+// output's routing starts at, stays marked, and the timing netlist times it
+// with the pipelining cells of that element: its clock-to-output delay is
+// the same on every one of them and differs from a logic-cell register's.
+TEST(HolmaRetimer, DepopulatedRegistersGoBackOnThePipeliningSitesOfTheirRouting)
+{
+    holma_retimer_reset_for_test();
+    HUB_SETUP setup = HUB_SETUP().on_part("KVS10P").switch_on("holma_fit_timing").switch_off("skip_early_depop");
+    setup.design = "counter_pipelined";
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    const std::vector<std::function<bool()>> stages = {
+        holma_process_design_without_device, holma_run_j4h4_prefit, [] { return holma_load_user_constraints(true); },
+        holma_clear_and_reload_corral_constraints, holma_insert_wireluts, holma_convert_lutram,
+        [] { return holma_post_plan_ops(false); }, holma_perform_port_translation,
+        holma_perform_user_logic_duplication, holma_pex_translate_current_strengths, holma_early_place, holma_place,
+        holma_late_place, holma_post_place_operation};
+    for (const auto& stage : stages) ASSERT_TRUE(stage());
+    const GANDE_ENV& env = *GANDE_ENV::get_env();
+    std::vector<const KRB_ATOM_NODE*> pipelined;
+    for (const char* name : {"q_reg[0]", "q_reg[1]", "q_reg[2]", "q_reg[3]"}) {
+        const KRB_ATOM_NODE* reg = atom_named(env, name);
+        ASSERT_NE(reg, nullptr) << name;
+        EXPECT_TRUE(RETIMER_HUB::marked(reg)) << name;
+        EXPECT_FALSE(reg->is_placed()) << name;
+        pipelined.push_back(reg);
+    }
+    EXPECT_TRUE(atom_named(env, "cnt[0]")->is_placed());
+    ASSERT_TRUE(holma_perform_p2c() && holma_global_route() && holma_route());
+
+    const MOLP_ROUTE_INFO* route = MOLP_DIE_INFO::get_instance("KVS10P")->get_route_info();
+    const KRB_RE_ROUTING* routing = GANDE_ENV::get_env()->get_chip_db_entry()->get_routing();
+    ASSERT_NE(routing, nullptr);
+    std::set<std::uint32_t> sites;
+    for (const KRB_ATOM_NODE* reg : pipelined) {
+        SCOPED_TRACE(reg->get_string_hpath());
+        EXPECT_TRUE(RETIMER_HUB::marked(reg));
+        ASSERT_TRUE(reg->is_placed());
+        EXPECT_EQ(reg->get_location_element(), 282);
+        const std::uint32_t site = reg->get_location_index();
+        EXPECT_EQ(route->get_dev_element_from_gid(site), 282);
+        sites.insert(site);
+        // The register's output leaves from its site, and its loads are the
+        // sinks of that tree.
+        const KRB_RE_TERM_REF q = KRB_RE_TERM_REF::of(*reg->get_output_term_by_type(DB_REG_OUT));
+        int roots = 0;
+        for (const KRB_RE_ROUTING_NODE& root : routing->get_roots()) {
+            const std::vector<KRB_RE_TERM_REF>& terms = routing->get_terms(root);
+            if (std::find(terms.begin(), terms.end(), q) == terms.end()) continue;
+            ++roots;
+            EXPECT_EQ(root.get_global_id(), site);
+        }
+        EXPECT_EQ(roots, 1);
+    }
+    EXPECT_EQ(sites.size(), pipelined.size()) << "one register per site";
+
+    // Clock-to-output delays in the timing netlist, per register.
+    const ROZ_NETLIST* timing = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(timing, nullptr);
+    auto tco_of = [&](const KRB_ATOM_NODE* reg) {
+        int delay = -1;
+        for (std::size_t id = 0; id < timing->get_num_edges(); ++id) {
+            const ROZ_EDGE* edge = timing->get_edge(id);
+            if (edge == nullptr || edge->get_src_node()->get_atom_id() != reg->get_id() ||
+                edge->get_dst_node()->get_atom_id() != reg->get_id())
+                continue;
+            if (edge->get_dst_node()->get_string_name().find("q") != std::string::npos) delay = edge->get_max_delay();
+        }
+        return delay;
+    };
+    const int pipelining_tco = tco_of(pipelined.front());
+    EXPECT_GT(pipelining_tco, 0);
+    for (const KRB_ATOM_NODE* reg : pipelined) EXPECT_EQ(tco_of(reg), pipelining_tco);
+    EXPECT_NE(tco_of(atom_named(env, "cnt[0]")), pipelining_tco);
+    // The delay is one of the slow corner's clock-to-output delays of the
+    // pipelining cell 133.
+    bool is_real = false, fully_sampled = false;
+    const auto model = GOU_TIMING_MODEL::get_timing_model("KVS10P", 0, YUST_UTILITY::get_loaded_timing_model_enum(0),
+                                                          &is_real, &fully_sampled, false, false);
+    ASSERT_NE(model, nullptr);
+    const GOU_CELL_DELAY cell = model->get_cell_delay(133, 0);
+    std::set<long> cell_ps;
+    for (int edge = 0; edge < 4; ++edge) {
+        const float value = cell.get_delay(edge, 1, 0);
+        cell_ps.insert(std::lround(value < 1e-3f ? value * 1e12f : value));
+    }
+    EXPECT_EQ(cell_ps.count(pipelining_tco), 1u) << pipelining_tco;
 }

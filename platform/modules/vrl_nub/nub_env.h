@@ -12,6 +12,7 @@ class CMP_FACADE;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
+class KRB_RE_ROUTING;
 class KUB_TABLE_OBJECT;
 class LUZ_ATOM_MOD_UTILITY;
 class MUV_ATOM_NETLIST_TAINT_MANAGER;
@@ -29,6 +30,9 @@ public:
     virtual LUZ_ATOM_MOD_UTILITY* get_atom_mod_utility() const = 0;
     // A yes/no option of the run, by index.
     virtual bool get_option(int index) const = 0;
+    // The routing of the fit, whose trees the repopulation follows; null
+    // when the design is not routed.
+    virtual KRB_RE_ROUTING* get_routing() const { return nullptr; }
 };
 
 using NUB_ITERM_SET = VEK_HASH_SET_LITE<const KRB_ATOM_ITERM*>;
@@ -56,8 +60,10 @@ public:
     virtual bool force_depopulate(const std::vector<KRB_ATOM_NODE*>& registers,
                                   MUV_ATOM_NETLIST_TAINT_MANAGER* taint) = 0;
     // Gives every depopulated register a pipelining site: a free one on the
-    // routing of its driver towards its loads, else the free one nearest to
-    // them. A register whose loads sit on two branches of that routing is
+    // routing of its driver towards its loads (the element the routing of
+    // its output leaves its driver's block by), else the free one nearest
+    // to them. A repopulated register stays marked: it is a pipelining
+    // register, timed as one. A register whose loads sit on two branches of that routing is
     // copied, one copy per branch; the copies go to `created`. False when
     // some register got no site.
     virtual bool repopulate(std::vector<KRB_ATOM_NODE*>* created) = 0;

@@ -11,6 +11,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_kub/kub_util.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_info.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,8 +215,40 @@ private:
         if (best_distance == LONG_MAX) return false;
         m_taken.insert(best);
         atom->set_location(PIPELINING_SITE_KIND, best);
-        atom->clear_bit(NUB_UTPL_MARKED_BIT);
         return true;
+    }
+
+    // Where the routing of each routed output starts: the element of the
+    // root of its tree.
+    void collect_routed_roots()
+    {
+        m_root_of.clear();
+        const KRB_RE_ROUTING* routing = m_env->get_routing();
+        if (routing == nullptr) return;
+        for (const KRB_RE_ROUTING_NODE& root : routing->get_roots())
+            for (const KRB_RE_TERM_REF& term : routing->get_terms(root))
+                if (term.is_output) m_root_of.emplace(term, root.get_global_id());
+    }
+
+    // The pipelining site on the routed path of a register: the output
+    // element its routing leaves its driver's block by (the router gave
+    // that net an element of its own). False when its output is not routed
+    // from a free pipelining site.
+    bool place_on_route(KRB_ATOM_NODE* atom)
+    {
+        const MOLP_ROUTE_INFO* route = route_info();
+        if (route == nullptr || m_root_of.empty()) return false;
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+            const auto found = m_root_of.find(KRB_RE_TERM_REF::of(*oterm));
+            if (found == m_root_of.end()) continue;
+            const MOLP_GID gid = found->second;
+            if (!molp_is_router_id(gid) || static_cast<int>(route->get_dev_element_from_gid(gid)) != PIPELINING_SITE_KIND)
+                return false;
+            if (!m_taken.insert(gid).second) return false;
+            atom->set_location(PIPELINING_SITE_KIND, gid);
+            return true;
+        }
+        return false;
     }
 
     // The tiles of the placed atoms next to a register: its driver and its
@@ -236,6 +270,9 @@ private:
     bool repopulate_list(std::vector<KRB_ATOM_NODE*> atoms, std::vector<KRB_ATOM_NODE*>*)
     {
         bool all = true;
+        collect_routed_roots();
+        collect_taken();
+        std::erase_if(atoms, [this](KRB_ATOM_NODE* atom) { return place_on_route(atom); });
         std::unordered_set<const KRB_ATOM_NODE*> done;
         bool progress = true;
         while (!atoms.empty() && progress) {
@@ -260,6 +297,7 @@ private:
 
     NUB_ENV* m_env;
     std::unordered_set<MOLP_GID> m_taken;
+    std::map<KRB_RE_TERM_REF, MOLP_GID> m_root_of;
 };
 
 // Combinational depth: a register, a port or an atom without inputs ends a

@@ -31,7 +31,7 @@ GANDE_WUD_KWF_FILTER::GANDE_WUD_KWF_FILTER(const std::unordered_set<std::string>
     : m_kwf_names(std::make_unique<NAME_MAP>()), m_nodes(std::make_unique<std::vector<KRB_ATOM_NODE*>>())
 {
     if (seed_names != nullptr)
-        for (const std::string& name : *seed_names) m_kwf_names->insert(name, 0);
+        for (const std::string& name : *seed_names) m_kwf_names->insert(krb_intern_instance_name(name), 0);
 }
 
 GANDE_WUD_KWF_FILTER::~GANDE_WUD_KWF_FILTER() = default;
@@ -42,9 +42,8 @@ bool GANDE_WUD_KWF_FILTER::update_names(KRB_ATOM_NODE* node, bool remove)
     m_nodes->push_back(node);
     auto update = [&](KRB_NAME_ID id) {
         if (id == 0) GANDE_INTERNAL_ERROR("iname", WUD_FILTER_SOURCE);
-        const std::string& name = krb_get_instance_name_text(id);
-        if (remove) m_kwf_names->erase(name);
-        else m_kwf_names->insert(name, id);
+        if (remove) m_kwf_names->erase(id);
+        else m_kwf_names->insert(id, id);
     };
     for (const KRB_ATOM_OTERM* oterm : node->oterms())
         if (oterm != nullptr) update(oterm->get_instance_name_id());
@@ -69,7 +68,9 @@ bool GANDE_WUD_KWF_FILTER::collect_connections(KRB_ATOM_NETLIST* netlist)
     if (m_kwf_names->empty()) return true;
     if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", WUD_FILTER_SOURCE);
     mark_nodes(netlist, FILTER_FLAG);
-    m_kwf_connections = std::make_unique<CONNECTION_MAP>();
+    // About as many connections as names (an atom and its output, each
+    // driving a load or two): sized once rather than grown step by step.
+    m_kwf_connections = std::make_unique<CONNECTION_MAP>(static_cast<std::uint32_t>(m_kwf_names->size()));
     const BOXAL_CLKBUF_FIX_ATOM_NETLIST* fixer = BOXAL_ENV::get_boxal_clkbuf_fix_atom_netlist();
     auto add_flagged_fanouts = [&](const KRB_ATOM_OTERM* oterm) {
         for (const KRB_ATOM_ITERM* iterm : oterm->fanout()) {
@@ -151,30 +152,33 @@ void GANDE_WUD_KWF_FILTER::remove_connection_by_switch(const KRB_ATOM_ITERM* ite
     remove_connection(iterm, use_wildcards);
 }
 
-bool GANDE_WUD_KWF_FILTER::keep_name(const std::string& name)
+const std::uint32_t* GANDE_WUD_KWF_FILTER::find_name(const std::string& name) const
 {
-    return m_kwf_names->find(name) != m_kwf_names->end();
+    if (m_kwf_names->empty()) return nullptr;
+    // "" is id 0; any other text the set holds was interned.
+    const KRB_NAME_ID id = krb_find_instance_name(name);
+    if (id == 0 && !name.empty()) return nullptr;
+    auto it = m_kwf_names->find(id);
+    return it != m_kwf_names->end() ? &it->second : nullptr;
 }
+
+bool GANDE_WUD_KWF_FILTER::keep_name(const std::string& name) { return find_name(name) != nullptr; }
 
 bool GANDE_WUD_KWF_FILTER::keep_net(const std::string& name)
 {
-    auto it = m_kwf_names->find(name);
-    if (it == m_kwf_names->end()) {
-        m_src_name_id = 0;
-        return false;
-    }
-    m_src_name_id = it->second;
-    return true;
+    const std::uint32_t* entry = find_name(name);
+    m_src_name_id = entry != nullptr ? *entry : 0;
+    return entry != nullptr;
 }
 
 bool GANDE_WUD_KWF_FILTER::keep_dest(const std::string& name, int* value)
 {
     if (m_src_name_id == 0) return true;
-    auto it = m_kwf_names->find(name);
-    if (it == m_kwf_names->end()) return false;
-    if (it->second == 0) return true;
+    const std::uint32_t* entry = find_name(name);
+    if (entry == nullptr) return false;
+    if (*entry == 0) return true;
     if (m_kwf_connections == nullptr) return false;
-    auto found = m_kwf_connections->find(connection_key(m_src_name_id, it->second));
+    auto found = m_kwf_connections->find(connection_key(m_src_name_id, *entry));
     if (found == m_kwf_connections->end()) return false;
     if (value != nullptr) *value = static_cast<int>(found->second);
     return true;

@@ -7,11 +7,15 @@
 // destination of any net.
 //
 // Names are the atoms' and output terminals' instance-name texts, as the
-// routing-constraint library writes them; a connection is the pair (source
-// terminal's name id, destination's name id), kept as one 64-bit key (the
-// text "<source id> -> <destination id>" names it in debug output).
+// routing-constraint library writes them. The netlist interns every such
+// text (one id per text), so the set holds the texts' ids: a look-up by text
+// finds the text's id first, and a text never interned is in no set. Seed
+// names are interned when the filter is made. A connection is the pair
+// (source terminal's name id, destination's name id), kept as one 64-bit
+// key (the text "<source id> -> <destination id>" names it in debug output).
 #include "fitter/gande/gande_export.h"
 
+#include "db_krb_atom/krb_instance_name.h"
 #include "h/vek_hash_lite.h"
 #include "modules/db_kwf/kwf_interface_wrapper.h"
 
@@ -27,7 +31,8 @@ class KRB_ATOM_NODE;
 
 class GANDE_EXPORT GANDE_WUD_KWF_FILTER : public KWF_FILTER {
 public:
-    using NAME_MAP = VEK_HASH_LITE<std::string, std::uint32_t>;
+    // A name's interned id -> its id, or 0 for a seed name.
+    using NAME_MAP = VEK_HASH_LITE<KRB_NAME_ID, std::uint32_t>;
     using CONNECTION_MAP = VEK_HASH_LITE<std::uint64_t, std::uint32_t>;
 
     // Every seed name enters the name set with id 0.
@@ -63,6 +68,8 @@ public:
     const std::vector<KRB_ATOM_NODE*>& get_nodes() const { return *m_nodes; }
 
 private:
+    // The set's entry of a text, null when the text is not in the set.
+    const std::uint32_t* find_name(const std::string& name) const;
     void add_connection(const KRB_ATOM_ITERM* iterm);
     // The keys from SOURCE_ID into the terminal's atom (see add_connection).
     void for_each_key(std::uint32_t source_id, const KRB_ATOM_ITERM* iterm, bool add, bool mark);

@@ -209,6 +209,18 @@ DAX_LAB_TIMING_CACHE::DAX_LAB_TIMING_CACHE(const std::vector<ROZ_TIMING_MODEL>& 
         m_models.push_back(std::move(gou));
     }
     m_tolerant = (!m_models.empty() && m_models.front()->is_fake_model()) || dax_ltc_switches().allow_fake_model;
+    load_cells();
+}
+
+void DAX_LAB_TIMING_CACHE::load_cells()
+{
+    m_cells.assign(static_cast<std::size_t>(GOU_CELL_DELAY_MAX), CELL_ENTRY());
+    for (int cell = 0; cell < GOU_CELL_DELAY_MAX; ++cell) {
+        CELL_ENTRY& entry = m_cells[static_cast<std::size_t>(cell)];
+        bool fault = false;
+        const int status = model_cell_delays(cell, entry.delays, &fault);
+        entry.outcome = fault ? CELL_ENTRY::FAULT : status == STATUS_OK ? CELL_ENTRY::OK : CELL_ENTRY::ILLEGAL;
+    }
 }
 
 DAX_LAB_TIMING_CACHE::~DAX_LAB_TIMING_CACHE()
@@ -322,21 +334,42 @@ int DAX_LAB_TIMING_CACHE::build_atom_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_G
 
 int DAX_LAB_TIMING_CACHE::cell_delays(int cell, DELAYS& out) const
 {
+    if ((cell == 100 || cell == 103) && !m_output_hack_noted.load(std::memory_order_relaxed)) {
+        gen_hack_warning(DAX_LTC_SOURCE, 1246, "timing team", 179167,
+                         "DAX LAB cache needs to be able to correctly derive the unateness of these arcs");
+        m_output_hack_noted.store(true, std::memory_order_relaxed);
+    }
+    // A cell outside the table: the models' answer (which reports it).
+    if (cell < 0 || static_cast<std::size_t>(cell) >= m_cells.size()) return model_cell_delays(cell, out, nullptr);
+    const CELL_ENTRY& entry = m_cells[static_cast<std::size_t>(cell)];
+    if (entry.outcome == CELL_ENTRY::FAULT)
+        DAX_INTERNAL_ERROR("Incorrect unateness for la_le_output arcs found in GOU", DAX_LTC_SOURCE);
+    out.assign(entry.delays.begin(), entry.delays.end());
+    return entry.outcome == CELL_ENTRY::OK ? STATUS_OK : STATUS_ILLEGAL_GOU_DELAY;
+}
+
+// The cell's delays from every model in turn, up to the first that has
+// none; with FAULT, a unateness the cell cannot have stops there too (set)
+// instead of being an internal error.
+int DAX_LAB_TIMING_CACHE::model_cell_delays(int cell, DELAYS& out, bool* fault) const
+{
     out.clear();
     for (const auto& model : m_models) {
         const GOU_CELL_DELAY c = model->get_cell_delay(cell, 0);
         DAX_TRANSITION_DELAYS d;
         if (cell == 100 || cell == 103) {
-            gen_hack_warning(DAX_LTC_SOURCE, 1246, "timing team", 179167,
-                             "DAX LAB cache needs to be able to correctly derive the unateness of these arcs");
             if (c.get_unateness() == 1) {
                 d[T::MIN_RF] = dax_ltc_value(c, 1, 0);
                 d[T::MIN_FR] = dax_ltc_value(c, 2, 0);
                 d[T::MAX_RF] = dax_ltc_value(c, 1, 1);
                 d[T::MAX_FR] = dax_ltc_value(c, 2, 1);
             } else {
-                if (c.get_unateness() != 0 && !m_tolerant)
-                    DAX_INTERNAL_ERROR("Incorrect unateness for la_le_output arcs found in GOU", DAX_LTC_SOURCE);
+                if (c.get_unateness() != 0 && !m_tolerant) {
+                    if (fault == nullptr)
+                        DAX_INTERNAL_ERROR("Incorrect unateness for la_le_output arcs found in GOU", DAX_LTC_SOURCE);
+                    *fault = true;
+                    return STATUS_ILLEGAL_GOU_DELAY;
+                }
                 d[T::MIN_RR] = dax_ltc_value(c, 0, 0);
                 d[T::MIN_FF] = dax_ltc_value(c, 3, 0);
                 d[T::MAX_RR] = dax_ltc_value(c, 0, 1);
@@ -365,7 +398,7 @@ int DAX_LAB_TIMING_CACHE::add_extra_output_delay(const KRB_ATOM_NODE* atom, DELA
         DAX_INTERNAL_ERROR("Only expected MZ LCELL and/or FF atoms to reach this code. DAX LAB timing cache code may "
                            "need to be updated.",
                            DAX_LTC_SOURCE);
-    DELAYS extra;
+    thread_local DELAYS extra;
     if (cell_delays(cell, extra) != STATUS_OK) return STATUS_ILLEGAL_GOU_DELAY;
     if (delays.size() != extra.size()) DAX_INTERNAL_ERROR("delays.size() == out_delays.size()", DAX_LTC_SOURCE);
     for (std::size_t i = 0; i < delays.size(); ++i) delays[i] = dax_combine_arc_delays_in_series(delays[i], extra[i]);
@@ -426,19 +459,24 @@ int DAX_LAB_TIMING_CACHE::lut_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_GRAPH& g
     static const int alternate_ports[8] = {3674, 3677, 3680, 3678, 3675, 3673, 3681, 3671};
     const int* ports = atom->get_wysiwyg_type() == 314 ? alternate_ports : generic_ports;
     const int count = static_cast<int>(atom->get_atom_type()) == 430 ? 7 : 8;
-    std::vector<std::pair<int, KRB_ATOM_ITERM*>> used;
+    // At most eight inputs: kept on the stack, as are their timing nodes
+    // (every call allocates only what it hands to the graph).
+    std::array<std::pair<int, KRB_ATOM_ITERM*>, 8> used_inputs{};
+    int n = 0;
     for (int k = 0; k < count; ++k) {
         KRB_ATOM_ITERM* iterm = atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(ports[k]));
-        if (dax_ltc_used(iterm)) used.emplace_back(k, iterm);
+        if (dax_ltc_used(iterm)) used_inputs[static_cast<std::size_t>(n++)] = {k, iterm};
     }
     const bool invert = atom->get_wysiwyg_type() == 306;
-    const int n = static_cast<int>(used.size());
 
-    std::map<KRB_ATOM_ITERM*, std::int32_t> input_nodes;
+    std::array<std::pair<KRB_ATOM_ITERM*, std::int32_t>, 8> input_nodes{};
+    int num_input_nodes = 0;
+    DELAYS delays;
     for (KRB_ATOM_OTERM* oterm : atom->oterms()) {
         if (!oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL)) continue;
         const std::int32_t out = dax_ltc_node(graph, KEVO_PORT_DIRECTION_OUTPUT, nullptr, oterm);
-        for (const auto& [k, iterm] : used) {
+        for (int u_at = 0; u_at < n; ++u_at) {
+            const auto [k, iterm] = used_inputs[static_cast<std::size_t>(u_at)];
             // The delays are the physical input's the router chose, the
             // sense is the mask's for the logical input.
             int lut_index = k;
@@ -446,7 +484,6 @@ int DAX_LAB_TIMING_CACHE::lut_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_GRAPH& g
                 const int physical = m_timing_util->get_lut_input_index(atom, iterm);
                 if (physical != -1) lut_index = physical;
             }
-            DELAYS delays;
             if (cell_delays(lut_index, delays) != STATUS_OK) return STATUS_ILLEGAL_GOU_DELAY;
             const int u = lut_unateness(atom, ports[k], k, n, invert);
             if (u == 3) continue;
@@ -455,10 +492,15 @@ int DAX_LAB_TIMING_CACHE::lut_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_GRAPH& g
                 if (u == 0) d[T::MIN_RF] = d[T::MIN_FR] = d[T::MAX_RF] = d[T::MAX_FR] = DAX_ILLEGAL_DELAY;
             }
             if (add_extra_output_delay(atom, delays, 103) != STATUS_OK) return STATUS_ILLEGAL_GOU_DELAY;
-            auto found = input_nodes.find(iterm);
-            if (found == input_nodes.end())
-                found = input_nodes.emplace(iterm, dax_ltc_node(graph, KEVO_PORT_DIRECTION_INPUT, iterm, nullptr)).first;
-            dax_ltc_add_arc(graph, found->second, out, delays, KEVO_PHYSICAL_EDGE_SYNC, m_models.size());
+            std::int32_t input_node = -1;
+            for (int i = 0; i < num_input_nodes && input_node < 0; ++i)
+                if (input_nodes[static_cast<std::size_t>(i)].first == iterm)
+                    input_node = input_nodes[static_cast<std::size_t>(i)].second;
+            if (input_node < 0) {
+                input_node = dax_ltc_node(graph, KEVO_PORT_DIRECTION_INPUT, iterm, nullptr);
+                input_nodes[static_cast<std::size_t>(num_input_nodes++)] = {iterm, input_node};
+            }
+            dax_ltc_add_arc(graph, input_node, out, delays, KEVO_PHYSICAL_EDGE_SYNC, m_models.size());
         }
     }
     return STATUS_OK;

@@ -89,6 +89,20 @@ private:
     std::array<COUNT_LINE, COUNT_LINES> m_counts{};
     void clear_counts();
     std::map<std::string, std::uint32_t> m_failures;
+    // Each fast-delay cell's delays in every model, read once when the cache
+    // is made: a block's arcs then copy them and ask no model (a model's
+    // answer allocates). FAULT: the first model that fails has unateness
+    // the cell cannot have (an internal error when the cell is asked for).
+    struct CELL_ENTRY {
+        enum : int { OK, ILLEGAL, FAULT } outcome = OK;
+        DELAYS delays;
+    };
+    void load_cells();
+    int model_cell_delays(int cell, DELAYS& out, bool* fault) const;
+    std::vector<CELL_ENTRY> m_cells;
+    // The hack banner of the output cells is written once per cache, not
+    // once per arc (it takes a process-wide lock).
+    mutable std::atomic<bool> m_output_hack_noted{false};
     std::unique_ptr<J4H4_TIMING_UTIL> m_timing_util;
     std::vector<std::shared_ptr<const GOU_TIMING_MODEL>> m_models;
     bool m_tolerant = false;

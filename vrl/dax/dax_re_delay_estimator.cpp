@@ -580,24 +580,33 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::propagate_slew(int n, const std::vector<ELMOR
                                  static_cast<double>(w.wire_delays[k][static_cast<std::size_t>(p)]),
                                  static_cast<double>(w.driver_delays[k][static_cast<std::size_t>(p2)]), static_cast<double>(slew));
         };
-        if (m_parallel_fanouts && !verbose && F >= DAX_RE_ESTIMATOR_PARALLEL_FANOUTS) {
-            dax_parallel_for(std::size_t{0}, F, fanout);
-        } else {
-            for (std::size_t k = 0; k < F; ++k) fanout(k);
-        }
+        // A wide class's fan-outs, and below the rows of its fan-out matrix,
+        // run at once: each writes only its own entries, and each sum keeps
+        // its order, so every thread count gives the same delays. (Run one
+        // by one, a wide class's matrix of F x F entries was the part of the
+        // pass that kept every other core waiting.)
+        const bool parallel = m_parallel_fanouts && !verbose && F >= DAX_RE_ESTIMATOR_PARALLEL_FANOUTS;
+        const auto each_fanout = [&](const auto& body) {
+            if (parallel) dax_parallel_for(std::size_t{0}, F, body);
+            else for (std::size_t k = 0; k < F; ++k) body(k);
+        };
+        each_fanout(fanout);
         double driver_delay = 0.0;
         for (std::size_t k = 0; k < F; ++k) driver_delay += delay[k];
         w.driver_delay[static_cast<std::size_t>(p)] = F > 0 ? static_cast<float>(driver_delay / static_cast<double>(F)) : 0.0f;
         if (fanout_effects && F > 0) {
             std::vector<double> M(F * F, 0.0);
-            for (std::size_t k = 0; k < F; ++k) {
+            each_fanout([&](std::size_t k) {
                 const double e_k = G[k] > 0.0 ? w.wire_delays[k][static_cast<std::size_t>(p)] / G[k] : 1.0;
                 for (std::size_t j = 0; j < F; ++j) {
                     const double ld = k < E.load_delays.size() ? E.load_delta[k * static_cast<std::size_t>(E.cols) + j] : 0.0;
                     M[k * F + j] = e_k * ld + delta[j];
                 }
-            }
-            for (std::size_t k = 0; k < F; ++k) {
+            });
+            // The diagonal side by side, read once per row below.
+            std::vector<double> diagonal(F, 0.0);
+            for (std::size_t j = 0; j < F; ++j) diagonal[j] = M[j * F + j];
+            each_fanout([&](std::size_t k) {
                 if (!w.fanout_matrix.empty()) {
                     for (std::size_t j = 0; j < F; ++j) w.fanout_matrix[k * F + j][static_cast<std::size_t>(p)] = static_cast<float>(M[k * F + j]);
                 }
@@ -605,13 +614,13 @@ void DAX_RE_DELAY_ESTIMATOR_MODEL::propagate_slew(int n, const std::vector<ELMOR
                 for (std::size_t j = 0; j < F; ++j) {
                     if (j == k) continue;
                     S += M[k * F + j];
-                    D += M[j * F + j];
+                    D += diagonal[j];
                 }
                 if (D > 0.0) {
                     w.fanout_delays[k][static_cast<std::size_t>(p)] = static_cast<float>(M[k * F + k]);
                     w.fanout_scales[k][static_cast<std::size_t>(p)] = static_cast<float>(S / D);
                 }
-            }
+            });
             if (verbose && m_settings.debug_fanout_matrix) {
                 std::printf("fanouts:\n");
                 for (std::size_t k = 0; k < F; ++k) {

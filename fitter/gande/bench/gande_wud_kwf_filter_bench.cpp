@@ -69,15 +69,21 @@ struct GENERATED {
     std::vector<KRB_ATOM_NODE*> original, made;
 };
 
-// The peer: the same keys into std::unordered_map.
-std::size_t collect_with_std(const std::vector<KRB_ATOM_NODE*>& atoms)
-{
+// The peer: the same keys into std::unordered_map, names by their texts.
+struct STD_PEER {
     std::unordered_map<std::string, std::uint32_t> names;
+    std::unordered_map<std::uint64_t, std::uint32_t> connections;
+};
+
+STD_PEER collect_with_std(const std::vector<KRB_ATOM_NODE*>& atoms)
+{
+    STD_PEER peer;
+    auto& names = peer.names;
     for (const KRB_ATOM_NODE* atom : atoms) {
         for (const KRB_ATOM_OTERM* oterm : atom->oterms()) names.emplace(oterm->get_string_hpath(), oterm->get_instance_name_id());
         names.emplace(atom->get_string_hpath(), atom->get_instance_name_id());
     }
-    std::unordered_map<std::uint64_t, std::uint32_t> connections;
+    auto& connections = peer.connections;
     auto key = [](std::uint32_t a, std::uint32_t b) { return static_cast<std::uint64_t>(a) << 32 | b; };
     for (const KRB_ATOM_NODE* atom : atoms)
         for (const KRB_ATOM_OTERM* oterm : atom->oterms())
@@ -89,7 +95,22 @@ std::size_t collect_with_std(const std::vector<KRB_ATOM_NODE*>& atoms)
                     connections.emplace(key(oterm->get_instance_name_id(), preferred->get_instance_name_id()), 0);
                 }
             }
-    return names.size() + connections.size();
+    return peer;
+}
+
+// Whether ours holds exactly the peer's names and connections.
+bool same_as_peer(GANDE_WUD_KWF_FILTER& ours, const STD_PEER& peer)
+{
+    if (ours.num_names() != peer.names.size() || ours.get_connections() == nullptr ||
+        ours.get_connections()->size() != peer.connections.size())
+        return false;
+    for (const auto& [name, id] : peer.names)
+        if (!ours.keep_name(name)) return false;
+    for (const auto& [key, value] : peer.connections) {
+        auto found = ours.get_connections()->find(key);
+        if (found == ours.get_connections()->end() || found->second != value) return false;
+    }
+    return true;
 }
 
 void BM_CollectConnections(benchmark::State& state)
@@ -97,6 +118,16 @@ void BM_CollectConnections(benchmark::State& state)
     GENERATED g(static_cast<int>(state.range(0)));
     double ours = 0.0, peer = 0.0;
     std::size_t keys = 0;
+    // Ours must hold exactly the peer's names and connections (checked
+    // once, outside the timing).
+    bool same = false;
+    {
+        GANDE_WUD_KWF_FILTER filter;
+        for (KRB_ATOM_NODE* atom : g.made) filter.update_names(atom, false);
+        filter.collect_connections(g.netlist);
+        same = same_as_peer(filter, collect_with_std(g.made));
+    }
+    if (!same) state.SkipWithError("our names or connections differ from the peer's");
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         {
@@ -107,7 +138,7 @@ void BM_CollectConnections(benchmark::State& state)
         }
         ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(collect_with_std(g.made));
+        benchmark::DoNotOptimize(collect_with_std(g.made).connections.size());
         peer += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double n = static_cast<double>(state.iterations());

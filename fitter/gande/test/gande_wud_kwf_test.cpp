@@ -122,6 +122,17 @@ TEST(GandeWudKwfFilter, NamesAndConnectionsDecideWhatStays)
         EXPECT_TRUE(seeded.keep_net("u_core|stage1"));
         EXPECT_TRUE(seeded.keep_dest("anything", &value)); // a seed source keeps every destination
         EXPECT_EQ(value, 7);
+        // The set holds names by their interned ids: a seed no atom bears
+        // is still a name, an atom's own entry leaves a seed a seed, and a
+        // text in no set is refused without being interned.
+        const std::unordered_set<std::string> more = {"u_core|stage1", "gone|cell_of_a_past_compile"};
+        GANDE_WUD_KWF_FILTER reseeded(&more);
+        reseeded.update_names(stage1, false);
+        EXPECT_TRUE(reseeded.keep_name("gone|cell_of_a_past_compile"));
+        EXPECT_TRUE(reseeded.keep_net("u_core|stage1"));
+        EXPECT_TRUE(reseeded.keep_dest("anything", &value));
+        EXPECT_FALSE(reseeded.keep_name("never|named|anywhere"));
+        EXPECT_EQ(krb_find_instance_name("never|named|anywhere"), 0u);
     }
     GANDE_WUD_KWF_FILTER filter;
     filter.update_names(stage1, false);

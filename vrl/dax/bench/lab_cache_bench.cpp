@@ -7,13 +7,15 @@
 // mutex), on one thread and on all cores, each run into a fresh timing
 // netlist and from a heap that gave its free memory back, two corners.
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
-// threads; the aim is 50 % or more) and the lock wait: the time the calls
-// took on all cores beyond what they took on one thread, summed over the
-// threads (waiting for the builder's mutex and the netlist's shards, and
-// memory shared between the cores). Then the processor time of both (and
-// its part in the kernel), page faults, and the sleeps and preemptions of
-// the threaded run, which tell waiting for each other from waiting for a
-// core on a busy machine.
+// threads; the aim is 50 % or more) and the extra call time: the time the
+// calls took on all cores beyond what they took on one thread, summed over
+// the threads. That is not a lock wait: it holds waiting for the builder's
+// mutex and the netlist's shards, memory lines shared between the cores,
+// and on a busy machine waiting for a core. The waits themselves are
+// counted: blocks committed under the builder's lock, and the sleeps of the
+// threaded run (a thread that finds a lock held sleeps once its spinning
+// gives up; preemptions are other work taking the core). Then the
+// processor time of both (and its part in the kernel) and page faults.
 //
 // A warm-up run on each thread count comes first; then ROUNDS rounds of
 // one run on one thread and one on all cores. The figures are medians.
@@ -249,7 +251,7 @@ int main(int argc, char** argv)
     std::sort(efficiencies.begin(), efficiencies.end());
     const double one_calls = lab_bench_median(ones, calls);
     const double all_calls = lab_bench_median(alls, calls);
-    const double lock_wait = all_calls - one_calls;
+    const double extra_call_time = all_calls - one_calls;
     const double one_cpu = lab_bench_median(ones, cpu);
     const double all_cpu = lab_bench_median(alls, cpu);
     std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners, a warm-up and %ld rounds (load average %.2f at the "
@@ -261,8 +263,9 @@ int main(int argc, char** argv)
                 fewest);
     std::printf("  speed-up %.2f, efficiency %.1f %% (rounds %.1f-%.1f %%; aim: 50 %% or more)\n", speedup,
                 100.0 * speedup / cores, efficiencies.front(), efficiencies.back());
-    std::printf("  lock wait (call time beyond one thread's, all threads): %.3f s, %.1f %% of the calls' time\n",
-                lock_wait, all_calls > 0.0 ? 100.0 * lock_wait / all_calls : 0.0);
+    std::printf("  extra call time (the calls' time on all threads beyond one thread's: locks, shared lines and, on a "
+                "busy machine, waiting for a core): %.3f s, %.1f %% of the calls' time\n",
+                extra_call_time, all_calls > 0.0 ? 100.0 * extra_call_time / all_calls : 0.0);
     // On a busy machine the threads also wait for cores: the processor time
     // shows the work the parallel run added (1.00: none).
     std::printf("  blocks committed under the builder's lock: %.0f of %zu on %d threads\n",
@@ -273,8 +276,8 @@ int main(int argc, char** argv)
                 lab_bench_median(alls, system));
     std::printf("  page faults: %.0f on one thread, %.0f on %d\n", lab_bench_median(ones, faults),
                 lab_bench_median(alls, faults), cores);
-    std::printf("  on %d threads: %.0f sleeps (a thread waiting for another), %.0f preemptions (other work on the "
-                "core), %.2f cores busy on average\n",
+    std::printf("  waits on %d threads: %.0f sleeps (a thread that waited on a held lock past its spinning, or "
+                "idle), %.0f preemptions (other work on the core), %.2f cores busy on average\n",
                 cores, lab_bench_median(alls, [](const LAB_BENCH_RUN& run) { return run.waits; }),
                 lab_bench_median(alls, [](const LAB_BENCH_RUN& run) { return run.preempted; }),
                 all > 0.0 ? all_cpu / all : 0.0);

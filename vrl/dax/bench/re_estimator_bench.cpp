@@ -212,7 +212,7 @@ void BM_ReducedGraphAndEstimator(benchmark::State& state)
         std::printf("graph build %.3f s (first %.3f s); memory: reported %.0f bytes, heap growth %.0f bytes, ratio %.2f "
                     "(aim 0.75-1.25); kept by the libraries after the first graph: %.0f bytes\n",
                     graph_time, warm_time, reported, heap, heap > 0 ? reported / heap : 0.0, kept_once);
-        std::printf("estimator: one thread %.3f s, %d cores %.3f s, efficiency %.2f (aim 0.70), results %s\n", t_one,
+        std::printf("estimator: one thread %.3f s, %d cores %.3f s, efficiency %.2f (aim 0.75), results %s\n", t_one,
                     cores, t_all, t_one / (cores * t_all), identical ? "identical" : "DIFFERENT");
         double load[3] = {0.0, 0.0, 0.0};
         if (getloadavg(load, 3) == 3)

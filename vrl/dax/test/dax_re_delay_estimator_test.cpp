@@ -363,16 +363,20 @@ TEST_F(DaxReEstimator, ClassLoadedBeyondItsDriverTable)
         }
     }
 
-    // The wide class's fan-outs run in parallel in a parallel build, with
-    // the same numbers.
+    // The wide class's fan-outs, and the rows of its fan-out matrix, run in
+    // parallel in a parallel build, with the same numbers.
     const auto parallel = estimator_of(*graph, 2, false);
     for (int wc = 0; wc < est->get_num_wire_classes(); ++wc) {
         EXPECT_EQ(parallel->get_class(wc).wire_delays, est->get_class(wc).wire_delays);
         EXPECT_EQ(parallel->get_class(wc).driver_delays, est->get_class(wc).driver_delays);
         EXPECT_EQ(parallel->get_class(wc).slews, est->get_class(wc).slews);
         EXPECT_EQ(parallel->get_class(wc).driver_delay, est->get_class(wc).driver_delay);
+        EXPECT_EQ(parallel->get_class(wc).fanout_delays, est->get_class(wc).fanout_delays);
         EXPECT_EQ(parallel->get_class(wc).fanout_scales, est->get_class(wc).fanout_scales);
     }
+    bool some_scale = false;
+    for (const DAX_RISE_FALL& s : w.fanout_scales) some_scale = some_scale || s[0] != 0.0f;
+    EXPECT_TRUE(some_scale); // the matrix part ran on the wide class
 }
 
 TEST_F(DaxReEstimator, QueriesAndFanoutEffects)

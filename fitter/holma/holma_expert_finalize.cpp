@@ -187,6 +187,7 @@ bool HOLMA_EXPERT::finish_timing_and_check(bool skip_spar)
 
 void HOLMA_EXPERT::rebuild_timing_facade()
 {
+    const HOLMA_FIT_TIMING_PASSES passes;
     m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
                                                   static_cast<dat_timing_models>(5), false, false, false, false,
                                                   nullptr, false, false);
@@ -321,7 +322,7 @@ void HOLMA_EXPERT::do_post_finalize_ops(bool success)
         m_env->run_j4h4_postfit();
         WAPL_BUNDLE* bundle = required_bundle();
         if (cfg_is_on("j4h4_generate_r9w_directives", m_env->get_base_family_code() != FAMILY_25))
-            R9W_DIRECTIVE_GENERATOR::create(m_env->get_base_family_code(), m_env->get_chip_db_entry(), bundle);
+            R9W_DIRECTIVE_GENERATOR::create(m_env->get_base_family_code(), m_env->get_chip_db_entry(), bundle)->generate();
     }
     if (cfg_is_on("j4h4_run_post_fit_checks", true) && !ea_flow) {
         WAPL_BUNDLE* bundle = required_bundle();
@@ -375,6 +376,7 @@ bool HOLMA_EXPERT::post_fit_dat_refresh()
     if (cfg_is_on("holma_enable_post_fit_dat_refresh", false)) {
         GEN_PROFILER bin("HOLMA", "Post-Fit DAT Refresh");
         m_env->indicate_that_atom_netlist_is_modified();
+        const HOLMA_FIT_TIMING_PASSES passes;
         m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE(0),
                                                       MUV_ACCESSORIES::POST_FITTING, static_cast<dat_timing_models>(5),
                                                       false, false, true, true, nullptr, false, false);

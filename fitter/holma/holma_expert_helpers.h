@@ -12,6 +12,9 @@
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl_muv/muv_accessories.h"
+#include "vrl_roz/roz_timing_model.h"
+
+#include <vector>
 
 namespace holma_expert_detail {
 
@@ -39,6 +42,12 @@ inline void load_timing_model_async()
     GOU_TIMING_MODEL::get_timing_model_async(device->get_basic_info()->get_device_enum(), 1,
                                              YUST_UTILITY::get_loaded_timing_model_enum(1), false);
 }
+
+// Asks the hub's timing facade to reflect the netlist (or, for the retimer,
+// to read it from disk) with the fit's timing passes: the models of the
+// list, or the default model set 5 when the list is empty.
+void request_timing_facade(GANDE_ENV* env, GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE request,
+                           std::vector<ROZ_TIMING_MODEL> models, bool force_creation, bool from_scratch);
 
 // Rebuilds the port maps; a family without a port-map director has none
 // (the hub refuses the rebuild there).

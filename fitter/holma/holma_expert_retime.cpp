@@ -75,10 +75,11 @@ bool some_partition_netlist_is_unmodifiable()
     return false;
 }
 
-// Asks the hub's timing facade for the retimer: the models of the list, or
-// the default model set 5 when the list is empty.
-void request_timing_facade(GANDE_ENV* env, GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE request,
-                           std::vector<ROZ_TIMING_MODEL> models, bool force_creation, bool from_scratch)
+} // namespace
+
+void holma_expert_detail::request_timing_facade(GANDE_ENV* env, GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE request,
+                                                std::vector<ROZ_TIMING_MODEL> models, bool force_creation,
+                                                bool from_scratch)
 {
     const HOLMA_FIT_TIMING_PASSES passes;
     if (models.empty()) {
@@ -89,8 +90,6 @@ void request_timing_facade(GANDE_ENV* env, GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_
                                                     false, force_creation, from_scratch, nullptr, false, false);
     }
 }
-
-} // namespace
 
 std::vector<ROZ_TIMING_MODEL>& holma_get_retimer_timing_models(std::vector<ROZ_TIMING_MODEL>& models)
 {
@@ -156,6 +155,7 @@ bool HOLMA_EXPERT::retime()
 bool HOLMA_EXPERT::retime_flow(int snapshot)
 {
     holma_check_routing_and_j4h4_database();
+    if (HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false)) m_env->enable_j4h4_routing(true);
     const bool always_rebuild = cfg_is_on("fit_retime_always_rebuild_netlist", false);
     const bool safe_to_load = !some_partition_netlist_is_unmodifiable();
     ROZ_MANAGER* timing = ROZ_MANAGER::get();
@@ -266,6 +266,7 @@ bool HOLMA_EXPERT::do_retime(int snapshot)
 bool HOLMA_EXPERT::leapahead()
 {
     if (cfg_is_on("holma_pre_leapahead_j4h4", true)) {
+        if (HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false)) m_env->enable_j4h4_routing(true);
         holma_debug_printf("Rebuild J4H4 before LEAPAHEAD if design is tainted!");
         run_j4h4_if_supported(m_env);
     }

@@ -180,8 +180,13 @@ bool HOLMA_EXPERT::do_post_route_ops()
     const bool utpl = HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false);
     if (cfg_is_on("holma_router_repop", utpl)) HOLMA_RETIMER::retimer_merge_utpls(m_env);
     bool ok = HOLMA_RETIMER::retimer_prep_update_netlist_for_depopulation(true, m_env);
-    if (utpl) m_env->indicate_that_atom_netlist_is_modified();
+    if (utpl) {
+        m_env->enable_j4h4_routing(true);
+        m_env->indicate_that_atom_netlist_is_modified();
+    }
+    generate_single_dax_design_snapshot();
     if (ok) {
+        if (utpl && cfg_is_on("holma_enable_post_repop_auto_dc", true)) holma_auto_delay_chain_work(m_env);
         if (cfg_is_on("holma_fit_route_ending_run_j4h4_postfit", false)) {
             if (cfg_is_on("gande_rebuild_j4h_bcm_netlist", true)) m_env->run_j4h4_postfit();
             if (cfg_is_on("j4h4_run_post_fit_checks", true)) {
@@ -192,7 +197,15 @@ bool HOLMA_EXPERT::do_post_route_ops()
         }
         if (cfg_is_on("j4h4_generate_r9w_directives", m_env->get_base_family_code() != ROUTE_FAMILY_25)) {
             WAPL_BUNDLE* bundle = required_bundle();
-            R9W_DIRECTIVE_GENERATOR::create(m_env->get_base_family_code(), m_env->get_chip_db_entry(), bundle);
+            R9W_DIRECTIVE_GENERATOR::create(m_env->get_base_family_code(), m_env->get_chip_db_entry(), bundle)->generate();
+        }
+        // Parts whose retimer runs after the fit time the routed netlist for
+        // it now, in the retimer's corners (an untimed fit has no timing).
+        const bool rebuild = HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, true) && HEP_DEV_UTPL_UTIL::is_ultra_retimer_enabled(m_cmp);
+        if (cfg_is_on("holma_fit_route_ending_muv_rebuild", rebuild) && holma_fit_timing_is_on(m_env)) {
+            std::vector<ROZ_TIMING_MODEL> models;
+            holma_get_retimer_timing_models(models);
+            request_timing_facade(m_env, GANDE_ENV::MUST_REFLECT_NETLIST, std::move(models), false, false);
         }
         // The routed fit is timed: the delays of the routing are annotated
         // and, with them, the PLLs' delay chains set after the fit and the

@@ -181,8 +181,25 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
 
     bool all_fixed = true;
     std::vector<ROZ_TIMING_MODEL> unloaded; // corners written out and unloaded
+    // The timing netlist is made again with the fit's own passes.
+    const HOLMA_FIT_TIMING_PASSES timing_passes;
     HOLMA_HOLD_FIX_PASSES passes;
     passes.serialized = serialized;
+    passes.window = [&](std::size_t from, std::size_t to) {
+        std::vector<ROZ_TIMING_MODEL> window_corners;
+        for (std::size_t i = from; i < to; ++i)
+            if (std::find(window_corners.begin(), window_corners.end(), corners[i]) == window_corners.end())
+                window_corners.push_back(corners[i]);
+        // The first call analyses the finished fit's delays; a later one
+        // follows a call that added wires, whose delays are annotated anew
+        // rather than taken from the corners still loaded.
+        const bool reuse_loaded_timing = from == 0;
+        m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
+                                                      std::move(window_corners), false, false, true, false, nullptr,
+                                                      reuse_loaded_timing, false);
+        netlist = ROZ_MANAGER::get()->get_roz_netlist();
+        if (netlist == nullptr) HOLMA_INTERNAL_ERROR("roz_netlist", EXPERT_SOURCE);
+    };
     passes.corner = [&](std::size_t index, bool, bool& stop) {
         const ROZ_TIMING_MODEL& corner = corners[index];
         holma_debug_printf("Checking corner %s", corner_name(corner).c_str());

@@ -121,5 +121,9 @@ struct HOLMA_EXPORT HOLMA_HOLD_FIX_PASSES {
     // whole timing netlist for the first corner of a call, else the corner
     // alone (which then leaves memory).
     std::function<void(std::size_t index, bool whole_netlist)> write_corner;
+    // Not corner by corner: called before a call's first corner with the
+    // window [START, END) of the list, so that the delays the corners are
+    // analysed with include the wires of the calls before.
+    std::function<void(std::size_t start, std::size_t end)> window;
     void run(std::size_t list_size, std::size_t start);
 };

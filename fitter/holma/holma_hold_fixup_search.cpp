@@ -244,6 +244,7 @@ void HOLMA_HOLD_FIX_PASSES::run(std::size_t list_size, std::size_t start)
     int total = 0;
     bool stop = false;
     bool first = true;
+    if (!serialized && window) window(start, end);
     for (std::size_t i = start; i < end; ++i) {
         const int added = corner(i, first, stop);
         holma_debug_printf("Added %d wires to fix this corner.", added);

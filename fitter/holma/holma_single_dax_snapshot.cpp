@@ -5,6 +5,7 @@
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 
 using namespace holma_expert_detail;
@@ -19,6 +20,7 @@ void HOLMA_EXPERT::generate_single_dax_design_snapshot()
     // the fitted one, incrementally when the compile asks for it.
     const bool incremental_mode = m_cmp->m_incremental_mode;
     const bool incremental_timing = !incremental_mode && m_cmp->use_incremental_timing();
+    const HOLMA_FIT_TIMING_PASSES passes;
     GANDE_MUV_UTILITY* muv_utility = m_env->get_muv_utility_or_create_if_necessary(
         GANDE_ENV::MUST_REFLECT_NETLIST, incremental_mode ? MUV_ACCESSORIES::POST_SYNTHESIS : MUV_ACCESSORIES::POST_FITTING,
         static_cast<dat_timing_models>(5), incremental_timing, false, true, false, nullptr, false, false);

@@ -26,6 +26,13 @@ public:
     // metadata of the compile.
     R9W_INTERFACE* get_r9w() const { return m_r9w; }
 
+    // Writes the fit's directives: every terminal of a placed atom that has
+    // no mapping yet and that the bundle's port maps place on block ports is
+    // mapped to those ports (in port-map order). Atoms of netlists that may
+    // not change keep their directives. Returns the number of terminals
+    // mapped; none without a chip entry, netlist or port maps.
+    int generate();
+
 private:
     R9W_DIRECTIVE_GENERATOR(int base_family, KRB_CHIP_DB_ENTRY* chip_entry, WAPL_BUNDLE* bundle, R9W_INTERFACE* r9w)
         : m_base_family(base_family), m_chip_entry(chip_entry), m_bundle(bundle), m_r9w(r9w)

@@ -21,8 +21,12 @@ int ROZ_RE_HOP_MANAGER::duplicate_re_tree_branch(const ROZ_RE_HOP_MANAGER& from,
         info.m_oterm = source;
         info.m_first_child = k + 1 < path.size() ? root + static_cast<int>(k) + 1 : -1;
         if (k + 1 == path.size()) {
+            // The leaf may be recorded for another terminal it reaches too
+            // (a wire feeding several inputs of a block): the copy answers
+            // for the terminal asked about.
             info.m_iterm = from.get_iterm_for_re_hop(path[k]);
             if (info.m_iterm != nullptr) m_iterm_hops[info.m_iterm] = root + static_cast<int>(k);
+            m_iterm_hops[iterm] = root + static_cast<int>(k);
         }
         m_hops.push_back(info);
         ++m_num_live;

@@ -22,16 +22,19 @@ namespace {
 
 const char* const DAX_DELAY_ANNOTATOR_DUMP_SOURCE = "vrl/dax/dax_delay_annotator";
 
+// The snapshot switch is read at every dump: the fitter turns it on for one
+// creation of the timing facade (a single design snapshot) and off again.
+// The other two are read once at load.
 struct DUMP_SWITCHES {
-    bool dump_design_snapshot = false;
     bool in_dax_tool = false;
     bool dump_manager = false;
 };
 
+bool dump_design_snapshot_on() { return cfg_is_on("dax_dump_design_snapshot", false); }
+
 DUMP_SWITCHES read_dump_switches()
 {
     DUMP_SWITCHES s;
-    s.dump_design_snapshot = cfg_is_on("dax_dump_design_snapshot", false);
     s.in_dax_tool = cfg_is_on("dax_in_dax_tool", false);
     s.dump_manager = cfg_is_on("dax_dump_manager", false);
     return s;
@@ -50,7 +53,7 @@ int s_dump_number = 0;
 bool snapshot_dumps_on()
 {
     const DUMP_SWITCHES& s = dump_switches();
-    return s.dump_design_snapshot && !s.in_dax_tool;
+    return dump_design_snapshot_on() && !s.in_dax_tool;
 }
 
 // A dump never follows a symbolic link: a link planted in the working
@@ -150,7 +153,7 @@ void DAX_DELAY_ANNOTATOR::dump_post_annotation() const
             m_netlist->dump_netlist(path, m_netlist->get_corner_manager()->get_internal_corner(model), 0);
         }
     }
-    if (s.dump_design_snapshot && m_power_info.size() != 0) {
+    if (dump_design_snapshot_on() && m_power_info.size() != 0) {
         const std::string corner = m_timing_models.empty() ? std::string() : m_timing_models.front().get_debug_string();
         const std::string path = "dax_power_info" + std::to_string(s_dump_number) + "_" + file_name_text(corner);
         FIO_ATOMIC_FILE out(path);

@@ -156,6 +156,12 @@ void DAX_LOCAL_ROUTING_ANNOTATOR::find_dangling_routes_to_increase_iterm_delay(s
     ROZ_RE_HOP_DELAYS delays;
     local.duplicate_re_tree_branch(design, source, iterm);
     const int local_iterm_hop = local.get_re_hop_for_iterm(iterm);
+    // The terminal's hops must lead back to its source's tree: a hop the
+    // design routes from another terminal gives no branch to copy.
+    if (local_iterm_hop == -1) {
+        dax_debug_printf("No routing branch from the source to %s", iterm_name.c_str());
+        return;
+    }
     std::unordered_map<std::uint32_t, int> gid_to_local_re_hop;
     for (std::size_t h = 0; h < local.get_num_hops(); ++h)
         if (!local.get_hop(static_cast<int>(h)).m_deleted)

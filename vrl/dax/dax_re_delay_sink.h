@@ -29,6 +29,11 @@ public:
     {
         return nullptr;
     }
+    // The walk covers a private copy of part of the design's routing (one
+    // branch of a net, as the hold fix-up's search takes it): the design's
+    // other fan-outs of a wire are not in the tree, though the chip drives
+    // them.
+    virtual bool is_partial_tree() const { return false; }
 };
 
 // The state one thread carries down a walk: its own circuit on the

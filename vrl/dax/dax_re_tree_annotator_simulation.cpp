@@ -360,6 +360,13 @@ void DAX_RE_TREE_ANNOTATOR::enable_parasitic_loading(const DAX_RE_TREE_NODE* nod
         if (first != 0 && !bit1) continue;
         if (bit2) {
             if (disabled || load.get_mode() == VUNE_DRIVER_MODE_ON || element == 279 || element == 43) continue;
+            // A copy of part of a net lacks the design's other fan-outs of
+            // the wire: a load the chip's configuration drives from it is
+            // driven, and loads the wire as in the design.
+            if (sink.is_partial_tree()) {
+                load.set_mode(VUNE_DRIVER_MODE_ON);
+                continue;
+            }
             int x1 = -1, y1 = -1, z1 = -1, i1 = -1, x2 = -1, y2 = -1, z2 = -1, i2 = -1;
             dax_get_gid_location(m_die_info, node->get_gid(), x1, y1, z1, i1);
             dax_get_gid_location(m_die_info, load.get_gid(), x2, y2, z2, i2);

@@ -73,6 +73,8 @@ public:
     {
         return m_parasitic_info;
     }
+    // A private hop manager holds a copy of part of the design's routing.
+    bool is_partial_tree() const override { return m_netlist == nullptr && m_parasitic_info != nullptr; }
 
 private:
     const ROZ_RE_HOP_MANAGER& m_manager;

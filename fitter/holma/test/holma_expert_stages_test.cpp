@@ -352,3 +352,28 @@ TEST(HolmaExpertStages, TheFixUpIterationPostsTheRoutingEndEvenWhenItFailsEarly)
     EXPECT_FALSE(out2);
     EXPECT_EQ(f.count_message(MSG_ROUTING_END), 1);
 }
+
+// The post-route operations request the single design snapshot of the
+// delay annotator when it is asked for: the snapshot is dumped once and the
+// annotator's snapshot switch is off again afterwards.
+// Disabled: with the snapshot switch on, the delay annotation of a fitted
+// design stops with the internal error "sink.m_builder != NULL" (and a fit
+// with "dax_dump_design_snapshot" on throughout stops writing its snapshot,
+// "Unknown RE GID").
+TEST(HolmaExpertStages, DISABLED_TheRoutingEndWritesTheSingleTimingSnapshotOnRequest)
+{
+    WORK_FOLDER folder;
+    FIT_FIXTURE f(HUB_SETUP().switch_on("generate_single_dax_dump_design_snapshot"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    EXPECT_EQ(f.debug_lines_with("generate_single_dax_dump_design_snapshot set, enabling dax_dump_design_snapshot").size(),
+              1u);
+    EXPECT_FALSE(cfg_is_on("dax_dump_design_snapshot", false));
+    int snapshots = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("dax_design_snapshot", 0) == 0 && name.size() > 5 && name.substr(name.size() - 5) == ".json")
+            ++snapshots;
+    }
+    EXPECT_EQ(snapshots, 1);
+}

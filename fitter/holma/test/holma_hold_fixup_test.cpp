@@ -268,6 +268,30 @@ TEST(HolmaHoldFixup, PassesRevisitCornersAfterAddingWires)
         EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_EQ(written, c.written) << c.name;
     }
+    // Each call's window is announced before its corners (the timing is
+    // made again for it); corner by corner there is none.
+    for (const bool serialized : {false, true}) {
+        std::vector<std::pair<std::size_t, std::size_t>> windows;
+        std::vector<std::size_t> order;
+        HOLMA_HOLD_FIX_PASSES passes;
+        passes.serialized = serialized;
+        int k = 0;
+        passes.corner = [&](std::size_t index, bool, bool&) {
+            order.push_back(index);
+            return k++ == 0 ? 2 : 0;
+        };
+        passes.window = [&](std::size_t from, std::size_t to) {
+            windows.emplace_back(from, to);
+            order.push_back(100 + from);
+        };
+        passes.run(4, 0);
+        if (serialized) {
+            EXPECT_TRUE(windows.empty());
+        } else {
+            EXPECT_EQ(windows, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {2, 4}}));
+            EXPECT_EQ(order, (std::vector<std::size_t>{100, 0, 1, 102, 2, 3}));
+        }
+    }
     // A stop ends the passes at once.
     std::vector<std::size_t> visits;
     HOLMA_HOLD_FIX_PASSES passes;

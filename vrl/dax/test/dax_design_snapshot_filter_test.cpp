@@ -1,6 +1,7 @@
 // Saving part of a design, and the delay annotator's snapshot dumps.
 #include "vrl/dax/test/dax_snapshot_fixture.h"
 #include "vrl/dax/dax_annotation_passes.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,21 @@ TEST(DaxSnapshotDumps, EachRequestWritesItsSnapshotAndNetlistsUnderTheNextNumber
     // The dump is a whole snapshot of the request.
     EXPECT_EQ(TEMP_DIR::read("dax_design_snapshot0.json").rfind("{\n\t\"part\" : \"KVS10\",\n\t\"timing_model\" : \"slow\"", 0), 0u);
     EXPECT_NE(TEMP_DIR::read("dax_design_snapshot0.json").find("\"atoms\" : ["), std::string::npos);
+}
+
+TEST(DaxSnapshotDumps, TheSnapshotSwitchCountsWhenTheRequestIsMadeNotAtLoad)
+{
+    // Off when the switches are read; the fitter turns it on for one request.
+    DUMPS d({{"dax_dump_design_snapshot", "off"}});
+    d.request();
+    EXPECT_TRUE(d.files().empty());
+    cfg_set_on("dax_dump_design_snapshot");
+    d.request();
+    cfg_set_off("dax_dump_design_snapshot");
+    d.request();
+    // Every request takes a number, dumped or not.
+    EXPECT_EQ(d.files(), (std::set<std::string>{"dax_design_snapshot1.json", "dax_design_snapshot1_KVS10_slow_netlist_base"}));
+    EXPECT_EQ(dax_delay_annotator_get_dump_number(), 3);
 }
 
 TEST(DaxSnapshotDumps, KeepingTheDumpNumberOverwritesDumpZero)

@@ -48,7 +48,9 @@ struct DAX_RE_SIM_SINK : DAX_RE_DELAY_SINK {
     {
         return info;
     }
+    bool is_partial_tree() const override { return partial; }
     DAX_PARASITIC_INFO* info = nullptr;
+    bool partial = false;
 };
 
 DEV_ELEMENT_ENUM dax_re_sim_el(int element) { return static_cast<DEV_ELEMENT_ENUM>(element); }
@@ -348,6 +350,14 @@ TEST(DaxReSimulation, UnusedLoadsAndConfigurationBits)
     EXPECT_EQ(dax_test_internal_error([&] { a.enable_parasitic_loading(w.node.get(), circuit, w.net, sink); })
                   .rfind("CRAM bit setting discrepancy for ", 0),
               0u);
+    // In a copy of one branch of the net (the hold fix-up's search) such a
+    // load is a fan-out of the design the copy lacks: it is driven.
+    sink.partial = true;
+    EXPECT_EQ(dax_test_internal_error([&] { a.enable_parasitic_loading(w.node.get(), circuit, w.net, sink); }),
+              "(returned)");
+    EXPECT_EQ(unused->get_mode(), VUNE_DRIVER_MODE_ON);
+    sink.partial = false;
+    unused->set_mode(VUNE_DRIVER_MODE_OFF);
     x.f.set("dax_disable_parasitic_loading", "on");
     EXPECT_EQ(dax_test_internal_error([&] { a.enable_parasitic_loading(w.node.get(), circuit, w.net, sink); }),
               "(returned)");

@@ -72,10 +72,14 @@ struct BOXAL_PLACER::ALLOWED {
 struct BOXAL_PLACER::UNIT {
     std::vector<int> atoms;
     std::vector<std::pair<int, int>> slots; // groups only: candidate (head) tiles
-    int slot = -1;                           // groups only: current slot
-    int span = 1;                            // slots per tile: 1, or a chain's cells per tile
+    // A chain's head tiles when they are every tile of its type, shared by
+    // the chains of the type.
+    std::shared_ptr<const std::vector<std::pair<int, int>>> shared_slots;
+    int slot = -1; // groups only: current slot
+    int span = 1;  // slots per tile: 1, or a chain's cells per tile
     bool chain = false;
-    int choices() const { return static_cast<int>(slots.size()) * span; }
+    const std::vector<std::pair<int, int>>& tiles() const { return shared_slots ? *shared_slots : slots; }
+    int choices() const { return static_cast<int>(tiles().size()) * span; }
 };
 
 // Sites of one atom type: a legality map over blocks, the list, and the
@@ -538,7 +542,7 @@ bool BOXAL_PLACER::keep_out_of_reserved_regions(const std::vector<bool>& exact)
 bool BOXAL_PLACER::unit_fits_slot(int unit, int slot, bool free_only, std::vector<MOLP_GID>& sites) const
 {
     const UNIT& u = m_units[std::size_t(unit)];
-    const auto [x, y] = u.slots[std::size_t(slot / u.span)];
+    const auto [x, y] = u.tiles()[std::size_t(slot / u.span)];
     if (!u.chain) return unit_fits_tile(unit, x, y, free_only, sites);
     sites.clear();
     const int ny = m_fabric->get_ny();
@@ -694,25 +698,37 @@ bool BOXAL_PLACER::build_units()
         m_unit_of_atom[a] = it->second;
     }
     std::vector<MOLP_GID> sites;
-    for (std::size_t u = 0; u < m_units.size(); ++u) {
-        UNIT& unit = m_units[u];
-        if (unit.atoms.size() < 2) continue;
-        const int lead = unit.atoms.front();
-        const ALLOWED& allowed = m_allowed[std::size_t(lead)];
+    // The tiles with sites for an atom, sorted.
+    auto tiles_of = [&](const ALLOWED& allowed) {
         std::vector<std::pair<int, int>> tiles;
         for (MOLP_GID site : allowed.constrained ? allowed.sites : sites_of(allowed.type).sites)
             tiles.emplace_back(m_fabric->get_x(site), m_fabric->get_y(site));
         std::sort(tiles.begin(), tiles.end());
         tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+        return tiles;
+    };
+    // Per type, every tile of the type: the head tiles of its free chains.
+    std::map<int, std::shared_ptr<const std::vector<std::pair<int, int>>>> tiles_of_type;
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        UNIT& unit = m_units[u];
+        if (unit.atoms.size() < 2) continue;
+        const int lead = unit.atoms.front();
+        const ALLOWED& allowed = m_allowed[std::size_t(lead)];
         if (unit.chain) {
             // Any tile with a cell for the head; a move checks the rest.
+            if (allowed.constrained) {
+                unit.slots = tiles_of(allowed);
+            } else {
+                auto& shared = tiles_of_type[allowed.type];
+                if (!shared) shared = std::make_shared<const std::vector<std::pair<int, int>>>(tiles_of(allowed));
+                unit.shared_slots = shared;
+            }
             const TYPE_SITES& t = sites_of(allowed.type);
             const int ny = m_fabric->get_ny();
-            for (auto [x, y] : tiles) {
+            for (auto [x, y] : unit.tiles()) {
                 const std::size_t tile = std::size_t(x) * ny + y;
                 unit.span = std::max(unit.span, static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]));
             }
-            unit.slots = std::move(tiles);
             bool fits = false;
             for (int s = 0; s < unit.choices() && !fits; s += unit.span)
                 fits = unit_fits_slot(static_cast<int>(u), s, false, sites);
@@ -724,6 +740,7 @@ bool BOXAL_PLACER::build_units()
             }
             continue;
         }
+        const std::vector<std::pair<int, int>> tiles = tiles_of(allowed);
         for (auto [x, y] : tiles)
             if (unit_fits_tile(static_cast<int>(u), x, y, false, sites)) unit.slots.emplace_back(x, y);
         if (unit.slots.empty()) {
@@ -1074,14 +1091,15 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
                     continue;
                 const MOLP_GID at = head->get_location_index();
                 const auto tile = std::make_pair(m_fabric->get_x(at), m_fabric->get_y(at));
-                const auto found = std::find(unit.slots.begin(), unit.slots.end(), tile);
-                if (found == unit.slots.end()) continue;
+                const std::vector<std::pair<int, int>>& heads = unit.tiles();
+                const auto found = std::find(heads.begin(), heads.end(), tile);
+                if (found == heads.end()) continue;
                 const TYPE_SITES& t = sites_of(m_allowed[std::size_t(unit.atoms.front())].type);
                 const std::size_t index = std::size_t(tile.first) * m_fabric->get_ny() + tile.second;
                 const auto begin = t.by_tile.begin() + t.tile_offsets[index], end = t.by_tile.begin() + t.tile_offsets[index + 1];
                 const auto cell = std::find(begin, end, at);
                 if (cell == end) continue;
-                const int s = static_cast<int>(found - unit.slots.begin()) * unit.span + static_cast<int>(cell - begin);
+                const int s = static_cast<int>(found - heads.begin()) * unit.span + static_cast<int>(cell - begin);
                 std::vector<MOLP_GID> sites;
                 if (!unit_fits_slot(u, s, true, sites)) continue;
                 bool same = true;

@@ -532,8 +532,6 @@ bool GANDE_LUT_RAM_UTILITY::copy_iterm(KRB_ATOM_ITERM* old_iterm, KRB_ATOM_NODE*
     if (global != 0 && global != 3 && source != nullptr) new_iterm->set_global(old_iterm->get_global());
     if (old_iterm->is_inverted()) new_iterm->set_invert();
     else new_iterm->clear_invert();
-    // The copy is used as the original is: timing reads the flag.
-    new_iterm->set_used(old_iterm->is_used());
     if (source != nullptr) {
         source->insert_fanout(new_iterm);
     } else if (old_iterm->is_vcc()) {
@@ -541,6 +539,8 @@ bool GANDE_LUT_RAM_UTILITY::copy_iterm(KRB_ATOM_ITERM* old_iterm, KRB_ATOM_NODE*
     } else {
         old_iterm->is_logical_gnd() ? new_iterm->set_logical_gnd() : new_iterm->set_gnd();
     }
+    // The copy is used as the original is: timing reads the flag.
+    new_iterm->set_used(old_iterm->is_used());
     return inform_world_of_changed_iterm(old_iterm, new_iterm);
 }
 

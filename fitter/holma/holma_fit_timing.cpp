@@ -7,6 +7,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_routing.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <cctype>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -91,12 +93,54 @@ void mark_unreserved_pads(const KRB_ATOM_NETLIST* netlist)
 
 } // namespace
 
-const KRB_ATOM_NODE* holma_fit_timing_untimable_atom(const GANDE_ENV* env)
+namespace {
+
+// The terminals the RAM and DSP block netlists of the parts describe: per
+// port type, how many bits.
+int holma_described_bits(bool ram, int port, bool input)
+{
+    struct BITS {
+        int port, bits;
+    };
+    static constexpr BITS ram_inputs[] = {{DB_PORT_A_DATA_IN, 40}, {DB_PORT_A_ADDRESS, 14}, {DB_CLOCK0, 1}};
+    static constexpr BITS ram_outputs[] = {{DB_PORT_A_DATA_OUT, 40}, {DB_PORT_B_DATA_OUT, 40}};
+    static constexpr BITS dsp_inputs[] = {{DB_DATA_A, 18}, {DB_DATA_B, 18}, {DB_DATA_BY, 18}, {DB_CLOCK0, 1}};
+    static constexpr BITS dsp_outputs[] = {{DB_COMB_OUT, 37}};
+    auto find = [port](const auto& table) {
+        for (const BITS& b : table)
+            if (b.port == port) return b.bits;
+        return 0;
+    };
+    return ram ? (input ? find(ram_inputs) : find(ram_outputs)) : (input ? find(dsp_inputs) : find(dsp_outputs));
+}
+
+} // namespace
+
+const KRB_ATOM_NODE* holma_fit_timing_untimable_atom(const GANDE_ENV* env, std::string* port)
 {
     KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
     if (netlist == nullptr) return nullptr;
-    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-        if (atom->is_ram() || atom->is_mac()) return atom;
+    auto name = [](const std::string& type, unsigned index) {
+        std::string text = type.rfind("DB_", 0) == 0 ? type.substr(3) : type;
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return index == 0 ? text : text + std::to_string(index);
+    };
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (!atom->is_ram() && !atom->is_mac()) continue;
+        for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+            if (iterm->is_connected() &&
+                int(iterm->get_literal_index()) >= holma_described_bits(atom->is_ram(), iterm->get_port_type(), true)) {
+                if (port != nullptr) *port = name(krb_input_port_type_name(iterm->get_port_type()), iterm->get_literal_index());
+                return atom;
+            }
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+            if (oterm->has_fanout() &&
+                int(oterm->get_literal_index()) >= holma_described_bits(atom->is_ram(), oterm->get_port_type(), false)) {
+                if (port != nullptr)
+                    *port = name(krb_output_port_type_name(oterm->get_port_type()), oterm->get_literal_index());
+                return atom;
+            }
+    }
     return nullptr;
 }
 
@@ -118,10 +162,11 @@ HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
 {
     HOLMA_FIT_TIMING_RESULT result;
     if (env == nullptr || !env->muv_is_on() || !cfg_is_on("holma_fit_timing", true)) return result;
-    if (const KRB_ATOM_NODE* atom = holma_fit_timing_untimable_atom(env)) {
+    std::string port;
+    if (const KRB_ATOM_NODE* atom = holma_fit_timing_untimable_atom(env, &port)) {
         // Said once, after placement.
         if (!routed) {
-            MSG_POST* msg = holma_msg_fit_not_timed(atom->get_string_hpath());
+            MSG_POST* msg = holma_msg_fit_not_timed(atom->get_string_hpath() + " (its port " + port + ")");
             msg->post();
             delete msg;
         }

@@ -47,10 +47,14 @@ struct HOLMA_FIT_TIMING_RESULT {
 };
 
 // Whether the fit is timed: timing-driven compilation is on, the switch
-// "holma_fit_timing" (default on) is not off and the design holds no RAM or
-// DSP block (the timing library has no block timing for them; the fit says
-// so with warning 16171 and goes on untimed).
-HOLMA_EXPORT const KRB_ATOM_NODE* holma_fit_timing_untimable_atom(const GANDE_ENV* env);
+// "holma_fit_timing" (default on) is not off and no RAM or DSP block of the
+// design has a terminal its block timing does not describe (the parts'
+// RAM blocks describe 40 data bits in and out on port A, 40 out on port B,
+// 14 address bits and the clock; their DSP blocks 18 bits each of data_a,
+// data_b and data_by, the clock and 37 output bits). Such a block is
+// returned with the terminal (PORT, as the block names it) when PORT is
+// given; the fit says so with warning 16171 and goes on untimed.
+HOLMA_EXPORT const KRB_ATOM_NODE* holma_fit_timing_untimable_atom(const GANDE_ENV* env, std::string* port = nullptr);
 HOLMA_EXPORT MSG_POST* holma_msg_fit_not_timed(const std::string& atom);
 HOLMA_EXPORT bool holma_fit_timing_is_on(const GANDE_ENV* env);
 

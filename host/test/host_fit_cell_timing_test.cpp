@@ -9,6 +9,7 @@
 #include "vrl_roz/roz_timing_model.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -169,4 +170,69 @@ TEST(HostFitCellTiming, TheWireLutsAtPartitionBoundariesAreTimed)
         EXPECT_EQ(counts.first, 1) << name << ": its cell arc";
         EXPECT_EQ(counts.second, 1) << name << ": its routed input";
     }
+}
+
+// A RAM block and a DSP block are timed by their block netlists on both
+// families: the RAM's clock sets up its data and address inputs and reaches
+// its data output, the DSP's inputs reach its output; every arc legal in
+// every corner, the slow corner no faster, and every wired input routed to.
+TEST(HostFitCellTiming, TheRamAndDspBlocksAreTimedInEveryCorner)
+{
+    for (const char* design : {"ram_dsp", "ram_dsp_mds"}) {
+        SCOPED_TRACE(design);
+        int slow = -1, fast = -1;
+        const std::vector<WRITTEN_EDGE> edges = fit_and_read_edges(design, slow, fast);
+        ASSERT_GE(slow, 0);
+        ASSERT_GE(fast, 0);
+        // The RAM's clock ends in the node of its input and output registers
+        // ("mem~mm_z20o/clock0.reg", with a suffix for the edge it fires on).
+        const std::string ram_register = "mem~mm_z20o/clock0.reg";
+        int setups = 0, clock_to_outputs = 0, dsp_arcs = 0;
+        std::set<std::string> routed_to;
+        for (const WRITTEN_EDGE& e : edges) {
+            SCOPED_TRACE(e.from + " -> " + e.to);
+            const bool from_ram = starts_with(e.from, "mem|") || starts_with(e.from, ram_register);
+            const bool to_ram = starts_with(e.to, "mem|") || starts_with(e.to, ram_register);
+            const bool from_dsp = starts_with(e.from, "mult|"), to_dsp = starts_with(e.to, "mult|");
+            if ((to_ram && !from_ram) || (to_dsp && !from_dsp)) {
+                routed_to.insert(e.to);
+                continue;
+            }
+            if (!(from_ram && to_ram) && !(from_dsp && to_dsp)) continue;
+            const bool clock = starts_with(e.to, ram_register) && e.from.find("|i") != std::string::npos &&
+                               e.worst[static_cast<std::size_t>(slow)] == 0;
+            if (clock) continue;
+            for (int worst : e.worst) {
+                EXPECT_GE(worst, 1);
+                EXPECT_LE(worst, 5000);
+            }
+            EXPECT_GE(e.worst[static_cast<std::size_t>(slow)], e.worst[static_cast<std::size_t>(fast)]);
+            if (from_dsp) ++dsp_arcs;
+            else if (starts_with(e.to, ram_register)) ++setups;
+            else if (starts_with(e.from, ram_register)) ++clock_to_outputs;
+        }
+        // Data and two address bits set up to the clock; one data output;
+        // the DSP's two inputs reach its output.
+        EXPECT_EQ(setups, 3);
+        EXPECT_EQ(clock_to_outputs, 1);
+        EXPECT_EQ(dsp_arcs, 2);
+        // The RAM's clock, data and two address bits, the DSP's two inputs.
+        EXPECT_EQ(routed_to.size(), 6u);
+    }
+
+    // A DSP input beyond the bits its block timing describes: the fit goes
+    // on untimed and says which block and port.
+    std::ifstream in(host_example_design("ram_dsp"));
+    nlohmann::json wide = nlohmann::json::parse(in);
+    for (nlohmann::json& atom : wide["netlists"][0]["atoms"])
+        if (atom["name"] == "mult") atom["inputs"].push_back({{"port", "DB_DATA_A"}, {"index", 20}, {"from", "sr[3]"}});
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_wide_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::ofstream(dir + "/wide.json") << wide.dump(1);
+    const HOST_FIT_RUN r = host_fit({dir + "/wide.json"});
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(r.status, 0) << r.messages;
+    EXPECT_NE(r.messages.find("Warning (16171)"), std::string::npos) << r.messages;
+    EXPECT_NE(r.messages.find("mult (its port data_a20)"), std::string::npos) << r.messages;
+    EXPECT_EQ(r.out.find("Timing Summary"), std::string::npos);
 }

@@ -37,6 +37,10 @@ void KRB_ATOM_OTERM::insert_fanout(KRB_ATOM_ITERM* iterm)
     iterm->unlink_from_source();
     iterm->clear_tie();
     link(iterm);
+    // An input wired to a driver is one its atom uses: every pass that wires
+    // an input (a new one included) gets it timed. A copy that should carry
+    // another flag sets it after wiring.
+    iterm->set_used(true);
 }
 
 void KRB_ATOM_OTERM::link(KRB_ATOM_ITERM* iterm)

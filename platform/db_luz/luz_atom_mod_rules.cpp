@@ -140,11 +140,11 @@ bool LUZ_ATOM_MOD_UTILITY::duplicate_atom(KRB_ATOM_NODE* source, KRB_ATOM_NODE**
     for (const KRB_ATOM_ITERM* iterm : source->iterms()) {
         KRB_ATOM_ITERM* made = copy->create_iterm_by_type(iterm->get_port_type(), iterm->get_literal_index());
         if (iterm->get_any_usage_as() != iterm->get_port_type()) made->set_usage_as(iterm->get_any_usage_as());
-        // Used as the original's input is: timing reads the flag.
-        made->set_used(iterm->is_used());
         if (KRB_ATOM_OTERM* driver = iterm->get_source()) driver->insert_fanout(made);
         else if (iterm->is_vcc()) made->set_vcc();
         else if (iterm->is_gnd()) made->set_gnd();
+        // Used as the original's input is: timing reads the flag.
+        made->set_used(iterm->is_used());
         if (iterm->is_inverted()) made->set_invert();
     }
     for (const KRB_ATOM_OTERM* oterm : source->oterms())

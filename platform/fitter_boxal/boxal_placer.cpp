@@ -62,11 +62,25 @@ struct BOXAL_PLACER::ALLOWED {
 };
 
 // Atoms that move together. A single atom moves site by site; a group moves
-// tile by tile between the tiles that have sites for all its members.
+// tile by tile between the tiles that have sites for all its members. A
+// carry chain (its atoms from the head on) takes consecutive cells: from
+// the head's cell on in its tile, then on from the first cell of the tile
+// below, as the chain runs from block to block (a chain one tile's cells
+// hold stays in one tile, a longer one starts at a tile's first cell, so
+// that it leaves each tile from the last); its slot is a head tile
+// and the head's place among the tile's cells (slot / span picks the tile,
+// slot % span the cell).
 struct BOXAL_PLACER::UNIT {
     std::vector<int> atoms;
-    std::vector<std::pair<int, int>> slots; // groups only: candidate tiles
-    int slot = -1;                           // groups only: current tile
+    std::vector<std::pair<int, int>> slots; // groups only: candidate (head) tiles
+    // A chain's head tiles when they are every tile of its type, shared by
+    // the chains of the type.
+    std::shared_ptr<const std::vector<std::pair<int, int>>> shared_slots;
+    int slot = -1; // groups only: current slot
+    int span = 1;  // slots per tile: 1, or a chain's cells per tile
+    bool chain = false;
+    const std::vector<std::pair<int, int>>& tiles() const { return shared_slots ? *shared_slots : slots; }
+    int choices() const { return static_cast<int>(tiles().size()) * span; }
 };
 
 // Sites of one atom type: a legality map over blocks, the list, and the
@@ -533,6 +547,76 @@ bool BOXAL_PLACER::keep_out_of_reserved_regions(const std::vector<bool>& exact)
     return true;
 }
 
+bool BOXAL_PLACER::unit_fits_slot(int unit, int slot, bool free_only, std::vector<MOLP_GID>& sites) const
+{
+    const UNIT& u = m_units[std::size_t(unit)];
+    const auto [x, y] = u.tiles()[std::size_t(slot / u.span)];
+    if (!u.chain) return unit_fits_tile(unit, x, y, free_only, sites);
+    sites.clear();
+    const int ny = m_fabric->get_ny();
+    int cell = slot % u.span, at_y = y;
+    // A chain that a tile's cells hold stays in one tile; a longer one
+    // starts at a tile's first cell, so that it leaves each tile from its
+    // last cell.
+    const TYPE_SITES& head = sites_of(m_allowed[std::size_t(u.atoms.front())].type);
+    const std::size_t head_tile = std::size_t(x) * ny + y;
+    const int cells = static_cast<int>(head.tile_offsets[head_tile + 1] - head.tile_offsets[head_tile]);
+    const int length = static_cast<int>(u.atoms.size());
+    if (length <= cells ? cell + length > cells : cell != 0) return false;
+    for (int member : u.atoms) {
+        const ALLOWED& allowed = m_allowed[std::size_t(member)];
+        const TYPE_SITES& t = sites_of(allowed.type);
+        std::size_t tile = std::size_t(x) * ny + at_y;
+        std::uint32_t count = t.tile_offsets[tile + 1] - t.tile_offsets[tile];
+        if (cell >= static_cast<int>(count)) {
+            // On to the first cell of the tile below.
+            if (--at_y < 0) return false;
+            cell = 0;
+            tile = std::size_t(x) * ny + at_y;
+            count = t.tile_offsets[tile + 1] - t.tile_offsets[tile];
+            if (count == 0) return false;
+        }
+        const MOLP_GID site = t.by_tile[t.tile_offsets[tile] + std::uint32_t(cell)];
+        if (allowed.constrained && !std::binary_search(allowed.sites.begin(), allowed.sites.end(), site)) return false;
+        if (free_only) {
+            const int occupant = m_block[molp_gid_index(site)].atom;
+            if (occupant >= 0 && m_unit_of_atom[std::size_t(occupant)] != unit) return false;
+        }
+        sites.push_back(site);
+        ++cell;
+    }
+    return true;
+}
+
+std::vector<std::vector<int>> BOXAL_PLACER::carry_chains() const
+{
+    // Each cell's next in its chain: the cell its carry output feeds.
+    const std::size_t n = m_atoms.size();
+    std::vector<int> next(n, -1), prev(n, -1);
+    for (const BOXAL_NET& net : m_nets) {
+        if (net.oterm == nullptr || net.oterm->get_port_type() != DB_CARRY_OUT) continue;
+        for (auto& [sink, iterm] : net.sinks) {
+            if (iterm->get_port_type() != DB_CARRY_IN || sink == net.driver || prev[std::size_t(sink)] >= 0) continue;
+            next[std::size_t(net.driver)] = sink;
+            prev[std::size_t(sink)] = net.driver;
+            break;
+        }
+    }
+    std::vector<std::vector<int>> chains;
+    std::vector<std::uint8_t> taken(n, 0);
+    for (std::size_t a = 0; a < n; ++a) {
+        if (prev[a] >= 0 || next[a] < 0) continue;
+        std::vector<int> chain;
+        for (int at = static_cast<int>(a); at >= 0 && taken[std::size_t(at)] == 0; at = next[std::size_t(at)]) {
+            taken[std::size_t(at)] = 1;
+            chain.push_back(at);
+        }
+        chains.push_back(std::move(chain));
+    }
+    // A carry loop has no head: it is placed as ordinary cells.
+    return chains;
+}
+
 bool BOXAL_PLACER::unit_fits_tile(int unit, int x, int y, bool free_only, std::vector<MOLP_GID>& sites) const
 {
     sites.clear();
@@ -567,6 +651,11 @@ bool BOXAL_PLACER::build_units()
     std::vector<int> parent(n), wired(n);
     std::iota(parent.begin(), parent.end(), 0);
     std::iota(wired.begin(), wired.end(), 0);
+    // The cells of a carry chain form a unit of their own.
+    const std::vector<std::vector<int>> chains = carry_chains();
+    std::vector<int> chain_of(n, -1);
+    for (std::size_t c = 0; c < chains.size(); ++c)
+        for (int a : chains[c]) chain_of[std::size_t(a)] = static_cast<int>(c);
     if (m_fabric->get_route_info() != nullptr) {
         auto first_site = [&](int atom) {
             const ALLOWED& allowed = m_allowed[std::size_t(atom)];
@@ -581,7 +670,8 @@ bool BOXAL_PLACER::build_units()
             const bool local = m_fabric->has_only_local_outputs(driver_site);
             const bool driver_internal = m_fabric->get_output_nodes(driver_site).empty();
             for (auto& [sink, iterm] : net.sinks) {
-                if (sink == net.driver) continue;
+                if (sink == net.driver || chain_of[std::size_t(sink)] >= 0 || chain_of[std::size_t(net.driver)] >= 0)
+                    continue;
                 if (local) wired[std::size_t(find_root(wired, sink))] = find_root(wired, net.driver);
                 if (local || driver_internal || m_fabric->get_input_nodes(first_site(sink)).empty())
                     parent[std::size_t(find_root(parent, sink))] = find_root(parent, net.driver);
@@ -599,7 +689,14 @@ bool BOXAL_PLACER::build_units()
             split.insert(find_root(parent, static_cast<int>(a)));
     std::map<int, int> unit_of_root;
     m_unit_of_atom.assign(n, -1);
+    for (const std::vector<int>& chain : chains) {
+        UNIT& unit = m_units.emplace_back();
+        unit.chain = true;
+        unit.atoms = chain;
+        for (int a : chain) m_unit_of_atom[std::size_t(a)] = static_cast<int>(m_units.size()) - 1;
+    }
     for (std::size_t a = 0; a < n; ++a) {
+        if (chain_of[a] >= 0) continue;
         int root = find_root(parent, static_cast<int>(a));
         // Wired groups stand for themselves, apart from the parent groups.
         if (split.count(root) != 0) root = -1 - find_root(wired, static_cast<int>(a));
@@ -609,16 +706,49 @@ bool BOXAL_PLACER::build_units()
         m_unit_of_atom[a] = it->second;
     }
     std::vector<MOLP_GID> sites;
-    for (std::size_t u = 0; u < m_units.size(); ++u) {
-        UNIT& unit = m_units[u];
-        if (unit.atoms.size() < 2) continue;
-        const int lead = unit.atoms.front();
-        const ALLOWED& allowed = m_allowed[std::size_t(lead)];
+    // The tiles with sites for an atom, sorted.
+    auto tiles_of = [&](const ALLOWED& allowed) {
         std::vector<std::pair<int, int>> tiles;
         for (MOLP_GID site : allowed.constrained ? allowed.sites : sites_of(allowed.type).sites)
             tiles.emplace_back(m_fabric->get_x(site), m_fabric->get_y(site));
         std::sort(tiles.begin(), tiles.end());
         tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+        return tiles;
+    };
+    // Per type, every tile of the type: the head tiles of its free chains.
+    std::map<int, std::shared_ptr<const std::vector<std::pair<int, int>>>> tiles_of_type;
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        UNIT& unit = m_units[u];
+        if (unit.atoms.size() < 2) continue;
+        const int lead = unit.atoms.front();
+        const ALLOWED& allowed = m_allowed[std::size_t(lead)];
+        if (unit.chain) {
+            // Any tile with a cell for the head; a move checks the rest.
+            if (allowed.constrained) {
+                unit.slots = tiles_of(allowed);
+            } else {
+                auto& shared = tiles_of_type[allowed.type];
+                if (!shared) shared = std::make_shared<const std::vector<std::pair<int, int>>>(tiles_of(allowed));
+                unit.shared_slots = shared;
+            }
+            const TYPE_SITES& t = sites_of(allowed.type);
+            const int ny = m_fabric->get_ny();
+            for (auto [x, y] : unit.tiles()) {
+                const std::size_t tile = std::size_t(x) * ny + y;
+                unit.span = std::max(unit.span, static_cast<int>(t.tile_offsets[tile + 1] - t.tile_offsets[tile]));
+            }
+            bool fits = false;
+            for (int s = 0; s < unit.choices() && !fits; s += unit.span)
+                fits = unit_fits_slot(static_cast<int>(u), s, false, sites);
+            if (!fits) {
+                post_cant_place(atom_name(lead), "its carry chain of " + std::to_string(unit.atoms.size()) +
+                                                     " cells needs as many consecutive cells, and no column of the "
+                                                     "device that its constraints allow holds them");
+                return false;
+            }
+            continue;
+        }
+        const std::vector<std::pair<int, int>> tiles = tiles_of(allowed);
         for (auto [x, y] : tiles)
             if (unit_fits_tile(static_cast<int>(u), x, y, false, sites)) unit.slots.emplace_back(x, y);
         if (unit.slots.empty()) {
@@ -951,7 +1081,7 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
     std::iota(order.begin(), order.end(), 0);
     auto choices = [&](int u) -> std::size_t {
         const UNIT& unit = m_units[std::size_t(u)];
-        if (unit.atoms.size() > 1) return unit.slots.size();
+        if (unit.atoms.size() > 1) return std::size_t(unit.choices());
         const ALLOWED& allowed = m_allowed[std::size_t(unit.atoms.front())];
         return allowed.constrained ? allowed.sites.size() : sites_of(allowed.type).sites.size();
     };
@@ -961,6 +1091,35 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
     if (options.refine) {
         for (int u : order) {
             UNIT& unit = m_units[std::size_t(u)];
+            if (unit.chain) {
+                // Kept when the head's tile and cell give the sites the
+                // chain holds, all free.
+                const KRB_ATOM_NODE* head = m_atoms[std::size_t(unit.atoms.front())];
+                if (!head->is_placed() || molp_gid_index(head->get_location_index()) >= m_fabric->get_num_blocks())
+                    continue;
+                const MOLP_GID at = head->get_location_index();
+                const auto tile = std::make_pair(m_fabric->get_x(at), m_fabric->get_y(at));
+                const std::vector<std::pair<int, int>>& heads = unit.tiles();
+                const auto found = std::find(heads.begin(), heads.end(), tile);
+                if (found == heads.end()) continue;
+                const TYPE_SITES& t = sites_of(m_allowed[std::size_t(unit.atoms.front())].type);
+                const std::size_t index = std::size_t(tile.first) * m_fabric->get_ny() + tile.second;
+                const auto begin = t.by_tile.begin() + t.tile_offsets[index], end = t.by_tile.begin() + t.tile_offsets[index + 1];
+                const auto cell = std::find(begin, end, at);
+                if (cell == end) continue;
+                const int s = static_cast<int>(found - heads.begin()) * unit.span + static_cast<int>(cell - begin);
+                std::vector<MOLP_GID> sites;
+                if (!unit_fits_slot(u, s, true, sites)) continue;
+                bool same = true;
+                for (std::size_t i = 0; i < unit.atoms.size() && same; ++i) {
+                    const KRB_ATOM_NODE* atom = m_atoms[std::size_t(unit.atoms[i])];
+                    same = atom->is_placed() && atom->get_location_index() == sites[i];
+                }
+                if (!same) continue;
+                unit.slot = s;
+                for (std::size_t i = 0; i < unit.atoms.size(); ++i) put(unit.atoms[i], sites[i]);
+                continue;
+            }
             if (unit.atoms.size() > 1) {
                 // Kept when every member still sits on a free site it may
                 // take, all in one of the group's tiles.
@@ -996,13 +1155,12 @@ bool BOXAL_PLACER::initial_placement(const OPTIONS& options)
         UNIT& unit = m_units[std::size_t(u)];
         if (unit.atoms.size() > 1) {
             if (unit.slot >= 0) continue;
-            const int n = static_cast<int>(unit.slots.size());
+            const int n = unit.choices();
             const int start = random_below(n);
             std::vector<MOLP_GID> sites;
             for (int k = 0; k < n && unit.slot < 0; ++k) {
                 const int s = (start + k) % n;
-                if (!unit_fits_tile(u, unit.slots[std::size_t(s)].first, unit.slots[std::size_t(s)].second, true, sites))
-                    continue;
+                if (!unit_fits_slot(u, s, true, sites)) continue;
                 unit.slot = s;
                 for (std::size_t i = 0; i < unit.atoms.size(); ++i) put(unit.atoms[i], sites[i]);
             }
@@ -1565,14 +1723,14 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         changes.emplace_back(a, to);
         changes_xy.push_back(to_xy);
     } else if (const UNIT& unit = m_units[std::size_t(u)]; unit.atoms.size() > 1) {
-        if (unit.slots.size() < 2) return false;
-        new_slot = random_below(static_cast<int>(unit.slots.size()));
+        if (unit.choices() < 2) return false;
+        new_slot = random_below(unit.choices());
         if (new_slot == unit.slot) return false;
-        const auto [x, y] = unit.slots[std::size_t(new_slot)];
-        if (!unit_fits_tile(u, x, y, true, m_group_sites)) return false;
+        if (!unit_fits_slot(u, new_slot, true, m_group_sites)) return false;
         for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
             changes.emplace_back(unit.atoms[i], m_group_sites[i]);
-            changes_xy.push_back({std::int16_t(x), std::int16_t(y)});
+            changes_xy.push_back({std::int16_t(m_fabric->get_x(m_group_sites[i])),
+                                  std::int16_t(m_fabric->get_y(m_group_sites[i]))});
         }
     } else {
         // A lone atom with a location constraint: any site it allows.
@@ -1756,7 +1914,7 @@ std::vector<int> BOXAL_PLACER::movable_units() const
     for (std::size_t u = 0; u < m_units.size(); ++u) {
         const UNIT& unit = m_units[u];
         const bool can_move = unit.atoms.size() > 1
-                                  ? unit.slots.size() > 1
+                                  ? unit.choices() > 1
                                   : !m_allowed[std::size_t(unit.atoms.front())].constrained ||
                                         m_allowed[std::size_t(unit.atoms.front())].sites.size() > 1;
         if (can_move) movable.push_back(static_cast<int>(u));

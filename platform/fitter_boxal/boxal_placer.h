@@ -306,6 +306,12 @@ private:
     // Sites at tile (x, y) for every member of a group, free ones only
     // when asked (sites of the group itself count as free).
     bool unit_fits_tile(int unit, int x, int y, bool free_only, std::vector<MOLP_GID>& sites) const;
+    // The sites of a unit's members at SLOT (a group's tile, or a carry
+    // chain's head tile and cell), as unit_fits_tile.
+    bool unit_fits_slot(int unit, int slot, bool free_only, std::vector<MOLP_GID>& sites) const;
+    // The design's carry chains, each from its head: cells joined from a
+    // carry output to a carry input.
+    std::vector<std::vector<int>> carry_chains() const;
     std::string atom_name(int atom) const;
     std::string type_name(int atom) const;
     // A net's bounding box with the number of pins on each edge, so that a

@@ -29,8 +29,6 @@ KRB_ATOM_NODE* VOSK_ATOM_DUP_UTILITY::duplicate(KRB_ATOM_NODE* atom, DB_OUTPUT_P
         // An inversion is part of the cell's function, wired or not.
         if (original->is_inverted()) iterm->set_invert();
         if (!copy_fanin) continue;
-        // A copied input is used as the original's is: timing reads the flag.
-        iterm->set_used(original->is_used());
         if (KRB_ATOM_OTERM* source = original->get_source()) {
             iterm->insert_fanin(source);
         } else if (original->is_logical_vcc()) {
@@ -42,6 +40,8 @@ KRB_ATOM_NODE* VOSK_ATOM_DUP_UTILITY::duplicate(KRB_ATOM_NODE* atom, DB_OUTPUT_P
         } else if (original->is_gnd()) {
             iterm->set_gnd();
         }
+        // A copied input is used as the original's is: timing reads the flag.
+        iterm->set_used(original->is_used());
     }
     KRB_ATOM_OTERM* output = copy->create_oterm_by_type(port, atom->get_output_term_by_type(port)->get_literal_index());
     if (oterm_name != nullptr) output->set_instance_name(oterm_name);

@@ -216,7 +216,7 @@ DAX_MZ_GENERIC_ATOM_TRANSLATOR::DAX_MZ_GENERIC_ATOM_TRANSLATOR(int family, int d
         {"rt_lab_base", "rt_lab"}, {"rt_z20o_dspr_base", "rt_z20o_dspr"}, {"rt_mpt_sdm_base", "rt_mpt_sdm"},
         {"rt_mptol_base", "rt_mptol"}, {"rt_mptol_crc_base", "rt_mptol_crc"}, {"rt_mptor_base", "rt_mptor"},
         {"rt_mptpr_base", "rt_mptpr"}, {"io_aux_lvds_top", "test_block"}, {"uib_topkz4_sub", "uib_topkz4h_sub"},
-        {"soc_pss", "soc_hps"},
+        {"soc_pss", "soc_hps"}, {"m20k", "mm_z20o"}, {"dsp", "ds_dsp"},
     };
     for (const auto& [type, netlist] : renamed) m_production.insert(BLIX::use(bcm, type).value(), netlist);
     if (family == 25) m_production.insert(BLIX::use(bcm, "io48tilelvds").value(), "logical_io");

@@ -73,6 +73,36 @@ TEST(KrbAtomEdit, DisconnectLeavesTheStateAsked)
     EXPECT_EQ(check_consistency(c.netlist), "");
 }
 
+// Timing maps only used inputs: an input any pass wires to a driver (a new
+// one, a tied one, one taken from another driver) is used from then on; a
+// terminal that only changes driver through adopt_fanouts keeps its flag.
+TEST(KrbAtomEdit, AWiredInputIsUsed)
+{
+    CHAIN c;
+    KRB_ATOM_OTERM* alt = c.alt->get_preferred_oterm();
+    KRB_ATOM_ITERM* made = c.lut->create_iterm_by_type(DB_DATA_C, 0);
+    EXPECT_FALSE(made->is_used());
+    made->insert_fanin(alt);
+    EXPECT_TRUE(made->is_used());
+
+    KRB_ATOM_ITERM* tied = c.lut->create_iterm_by_type(DB_DATA_D, 0);
+    tied->set_gnd();
+    EXPECT_FALSE(tied->is_used());
+    alt->insert_fanout(tied);
+    EXPECT_TRUE(tied->is_used());
+    EXPECT_FALSE(tied->is_gnd());
+
+    c.b->set_used(false);
+    alt->insert_fanout(c.b);
+    EXPECT_TRUE(c.b->is_used());
+
+    c.d->set_used(false);
+    alt->adopt_fanouts(c.src->get_preferred_oterm());
+    EXPECT_EQ(c.d->get_source(), alt);
+    EXPECT_FALSE(c.d->is_used());
+    EXPECT_EQ(check_consistency(c.netlist), "");
+}
+
 TEST(KrbAtomEdit, AdoptFanoutsMovesTheWholeListInOrder)
 {
     CHAIN c;

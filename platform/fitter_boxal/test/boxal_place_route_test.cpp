@@ -878,3 +878,122 @@ TEST(BoxalPlaceRoute, AReservedRegionHoldsOnlyItsMembersAndThoseOfTheRegionsInsi
               std::string::npos)
         << capture.messages[0].text;
 }
+
+namespace {
+
+// A span design with carry chains of LENGTHS added: each chain's cells feed
+// each other from carry output to carry input, and their sums feed the
+// design's registers.
+std::unique_ptr<KRB_ATOM_NETLIST> carry_test_design(const std::vector<int>& lengths,
+                                                    std::vector<std::vector<KRB_ATOM_NODE*>>& chains)
+{
+    auto netlist = boxal_test_span_design(200, 3, BOXAL_TEST_WIRING::SPAN);
+    std::vector<KRB_ATOM_NODE*> registers;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL))
+        if (atom->is_ff()) registers.push_back(atom);
+    std::size_t next_register = 0;
+    for (std::size_t c = 0; c < lengths.size(); ++c) {
+        std::vector<KRB_ATOM_NODE*>& chain = chains.emplace_back();
+        for (int i = 0; i < lengths[c]; ++i) {
+            KRB_ATOM_NODE* cell = boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM,
+                                                      "chain" + std::to_string(c) + "_" + std::to_string(i));
+            cell->create_oterm_by_type(DB_CARRY_OUT);
+            if (!chain.empty())
+                chain.back()->get_output_term_by_type(DB_CARRY_OUT)->insert_fanout(cell->create_iterm_by_type(DB_CARRY_IN));
+            KRB_ATOM_NODE* reg = registers[next_register++ % registers.size()];
+            (*cell->oterms().begin())->insert_fanout(reg->create_iterm_by_type(DB_DATA_IN, 1 + int(next_register)));
+            chain.push_back(cell);
+        }
+    }
+    return netlist;
+}
+
+// Per tile, the sites of ELEMENT in cell order.
+std::map<std::pair<int, int>, std::vector<MOLP_GID>> carry_test_cells(const PLACED& p, MOLP_ELEMENT element)
+{
+    std::map<std::pair<int, int>, std::vector<MOLP_GID>> cells;
+    for (MOLP_GID site : p.fabric->get_sites())
+        if (p.die->get_place_info()->get_place_block(site)->get_element_enum() == element)
+            cells[{p.fabric->get_x(site), p.fabric->get_y(site)}].push_back(site);
+    for (auto& [tile, list] : cells) std::sort(list.begin(), list.end());
+    return cells;
+}
+
+// Each chain's cells follow each other: the next cell of the tile, or the
+// tile below's first after the tile's last.
+void expect_chains_consecutive(const PLACED& p, const std::vector<std::vector<KRB_ATOM_NODE*>>& chains,
+                               const std::string& what)
+{
+    std::map<const KRB_ATOM_NODE*, MOLP_GID> site_of;
+    for (std::size_t a = 0; a < p.sites.size(); ++a) site_of[p.placer->get_atoms()[a]] = p.sites[a];
+    const auto cells = carry_test_cells(p, chains.front().front()->get_type_info().default_dev_element);
+    for (const std::vector<KRB_ATOM_NODE*>& chain : chains) {
+        // One tile's cells hold a short chain; a longer one starts at a
+        // tile's first cell.
+        const MOLP_GID head = site_of.at(chain.front());
+        const std::vector<MOLP_GID>& first = cells.at({p.fabric->get_x(head), p.fabric->get_y(head)});
+        const std::size_t offset = std::size_t(std::find(first.begin(), first.end(), head) - first.begin());
+        if (chain.size() <= first.size()) EXPECT_LE(offset + chain.size(), first.size()) << what;
+        else EXPECT_EQ(offset, 0u) << what;
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+            const MOLP_GID at = site_of.at(chain[i]), next = site_of.at(chain[i + 1]);
+            const std::pair<int, int> tile{p.fabric->get_x(at), p.fabric->get_y(at)};
+            const std::vector<MOLP_GID>& list = cells.at(tile);
+            const std::size_t k = std::size_t(std::find(list.begin(), list.end(), at) - list.begin());
+            ASSERT_LT(k, list.size());
+            const MOLP_GID expected =
+                k + 1 < list.size() ? list[k + 1] : cells.at({tile.first, tile.second - 1}).front();
+            EXPECT_EQ(next, expected) << what << ": " << chain[i + 1]->get_string_hpath() << " after "
+                                      << chain[i]->get_string_hpath();
+        }
+    }
+}
+
+} // namespace
+
+// A carry chain lands in consecutive cells, running on into the block below
+// when it is longer than a block's cells or starts late in one; the anneal,
+// a quick placement and a late placement that keeps it all hold it so.
+TEST(BoxalPlaceRoute, ACarryChainLandsInConsecutiveCells)
+{
+    std::vector<std::vector<KRB_ATOM_NODE*>> chains;
+    auto netlist = carry_test_design({2, 5, 10, 16, 27}, chains);
+    PLACED annealed(boxal_test_load_die("KVS10")), quick(boxal_test_load_die("KVS10"));
+    ASSERT_NE(annealed.die, nullptr);
+    ASSERT_TRUE(annealed.place(*netlist, {}));
+    expect_chains_consecutive(annealed, chains, "anneal");
+    BOXAL_ROUTER router(annealed.fabric.get(), nullptr);
+    ASSERT_TRUE(router.route(annealed.placer->get_nets(), annealed.sites, {}));
+    expect_legal(annealed, router, "anneal");
+
+    BOXAL_PLACER::OPTIONS options;
+    options.quick = true;
+    ASSERT_TRUE(quick.place(*netlist, options));
+    expect_chains_consecutive(quick, chains, "quick");
+
+    // A late placement starts from the placement made.
+    for (std::size_t a = 0; a < annealed.sites.size(); ++a)
+        annealed.placer->get_atoms()[a]->set_location(
+            annealed.placer->get_atoms()[a]->get_type_info().default_dev_element, annealed.sites[a]);
+    PLACED late(boxal_test_load_die("KVS10"));
+    options = {};
+    options.refine = true;
+    ASSERT_TRUE(late.place(*netlist, options));
+    expect_chains_consecutive(late, chains, "late");
+
+    // A chain longer than any column holds is a user error naming it.
+    std::map<int, int> column_cells;
+    for (const auto& [tile, list] : carry_test_cells(late, chains.front().front()->get_type_info().default_dev_element))
+        column_cells[tile.first] += static_cast<int>(list.size());
+    int longest = 0;
+    for (const auto& [x, cells] : column_cells) longest = std::max(longest, cells);
+    std::vector<std::vector<KRB_ATOM_NODE*>> too_long;
+    auto long_netlist = carry_test_design({longest + 1}, too_long);
+    MSG_CAPTURE capture;
+    PLACED none(boxal_test_load_die("KVS10"));
+    EXPECT_FALSE(none.place(*long_netlist, {}));
+    bool named = false;
+    for (const auto& r : capture.messages)
+        named = named || (r.text.find("chain0_0") != std::string::npos && r.text.find("carry chain") != std::string::npos);
+    EXPECT_TRUE(named) << (capture.messages.empty() ? std::string("no message") : capture.messages.front().text);
+}

@@ -41,11 +41,11 @@ inline const char* const PTRE_WAPL = R"json({
   "types": [
     {"name": "la_lab", "children": [{"name": "alm", "type": "alm", "count": 2}]},
     {"name": "alm"},
-    {"name": "m20k"}
+    {"name": "mm_plain"}
   ],
   "blocks": [{"element": 226, "implementation": 392, "type": "la_lab"},
              {"element": 226, "implementation": 393, "type": "la_lab"},
-             {"element": 262, "type": "m20k"}]
+             {"element": 262, "type": "mm_plain"}]
 })json";
 
 constexpr float PTRE_PS = 1e-12f;
@@ -242,10 +242,11 @@ public:
     }
     WAPL_CHIP& chip() const { return *m_chip; }
     const WAPL_DEVICE& device() const { return *m_device; }
-    // A top-level LAB instance and its first child; a RAM instance.
+    // A top-level LAB instance and its first child; a RAM instance of a type
+    // without a netlist type.
     WAPL_INSTANCE lab() const { return instance_of("la_lab"); }
     WAPL_INSTANCE alm() const { return lab().get_children().at(0); }
-    WAPL_INSTANCE ram() const { return instance_of("m20k"); }
+    WAPL_INSTANCE ram() const { return instance_of("mm_plain"); }
     // Every top-level LAB instance.
     std::vector<WAPL_INSTANCE> labs() const
     {

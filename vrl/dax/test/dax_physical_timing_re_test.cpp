@@ -202,7 +202,7 @@ TEST(DaxPhysicalTimingRe, BlockElementsFailuresBypassesAndScaleFactors)
                   api->annotate_bcm_re_timing(c.ram(), c.ram(), 1, 2, "in", "out", delays, ptre_slew(20),
                                               ptre_cap(4), nullptr, out, factors, loaded, false, false);
               }),
-              "Timing Annotation on RE with top level BCM m20k did not have a valid BCM->Timing mapping");
+              "Timing Annotation on RE with top level BCM mm_plain did not have a valid BCM->Timing mapping");
     EXPECT_EQ(internal_error_of([&] {
                   api->annotate_bcm_re_timing(WAPL_INSTANCE(), c.lab(), 1, 2, "in", "out", delays, ptre_slew(20),
                                               ptre_cap(4), nullptr, out, factors, loaded, false, false);

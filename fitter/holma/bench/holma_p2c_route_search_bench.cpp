@@ -97,15 +97,17 @@ void BM_P2cRouteSearch(benchmark::State& state)
     for (int i = 0; i < SEARCHES; ++i)
         pairs.emplace_back(d.lab_outputs[random() % d.lab_outputs.size()], d.periphery[random() % d.periphery.size()]);
     std::vector<int> path, reference;
-    std::uint64_t found = 0, visits = 0, one_sided_visits = 0, mismatches = 0;
+    std::uint64_t found = 0, visits = 0, one_sided_visits = 0, mismatches = 0, found_visits = 0, missed_visits = 0;
     double ours = 0, peer = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         std::vector<std::vector<int>> paths;
         paths.reserve(pairs.size());
         for (const auto& [source, destination] : pairs) {
-            if (search.find(source, destination, d.blocked, path)) ++found;
+            const bool hit = search.find(source, destination, d.blocked, path);
+            found += hit;
             visits += search.last_visits();
+            (hit ? found_visits : missed_visits) += search.last_visits();
             paths.push_back(path);
         }
         auto t1 = std::chrono::steady_clock::now();
@@ -125,6 +127,9 @@ void BM_P2cRouteSearch(benchmark::State& state)
     state.counters["speedup"] = ours > 0 ? peer / ours : 0.0;
     state.counters["found_fraction"] = double(found) / searches;
     state.counters["visits_per_search"] = double(visits) / searches;
+    state.counters["visits_per_found_search"] = found ? double(found_visits) / double(found) : 0.0;
+    state.counters["visits_per_failed_search"] =
+        searches > double(found) ? double(missed_visits) / (searches - double(found)) : 0.0;
     state.counters["one_sided_visits_per_search"] = double(one_sided_visits) / searches;
     state.counters["path_mismatches"] = double(mismatches);
 }

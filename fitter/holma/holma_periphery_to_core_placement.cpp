@@ -56,6 +56,20 @@ int hp2c_option_of(const KRB_ATOM_NODE* atom)
     return value == 2 || value == 52 ? value : 0;
 }
 
+// Calls F with the node id of each fan-out of NODE in routing graph 0, in
+// edge order (purely redundant edges included).
+template <typename F>
+void hp2c_each_fanout(const MOLP_ROUTE_GRAPH* graph, int node, F f)
+{
+    const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(std::uint32_t(node));
+    if (element == nullptr) return;
+    const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();
+    for (int i = 0; i < fanouts; ++i) {
+        const MOLP_GID gid = element->get_fanout_incl_purely_redundant_edges(i);
+        if (molp_is_router_id(gid)) f(std::size_t(molp_gid_index(gid)));
+    }
+}
+
 } // namespace
 
 bool holma_p2c_is_p2c_core_register(const KRB_ATOM_NODE* reg)
@@ -168,18 +182,12 @@ bool HOLMA_P2C_ROUTE_SEARCH::find_one_sided(int source, int destination, const s
             reached = true;
             break;
         }
-        const MOLP_ROUTE_ELEMENT* element = m_graph->get_molp_route_element(std::uint32_t(node));
-        if (element == nullptr) continue;
-        const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();
-        for (int i = 0; i < fanouts; ++i) {
-            const MOLP_GID gid = element->get_fanout_incl_purely_redundant_edges(i);
-            if (!molp_is_router_id(gid)) continue;
-            const int next = static_cast<int>(molp_gid_index(gid));
-            if (m_reached_in[std::size_t(next)] == m_search || m_blocked[std::size_t(next)] != 0) continue;
-            m_reached_in[std::size_t(next)] = m_search;
-            m_from[std::size_t(next)] = node;
-            m_queue.push_back(next);
-        }
+        hp2c_each_fanout(m_graph, node, [&](std::size_t next) {
+            if (m_reached_in[next] == m_search || m_blocked[next] != 0) return;
+            m_reached_in[next] = m_search;
+            m_from[next] = node;
+            m_queue.push_back(int(next));
+        });
     }
     if (!reached) return false;
     trace_path(destination, path);
@@ -214,18 +222,13 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
             for (std::size_t at = forward_begin; at < forward_end; ++at) {
                 const int node = m_queue[at];
                 ++m_last_visits;
-                const MOLP_ROUTE_ELEMENT* element = m_graph->get_molp_route_element(std::uint32_t(node));
-                const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();
-                for (int i = 0; i < fanouts; ++i) {
-                    const MOLP_GID gid = element->get_fanout_incl_purely_redundant_edges(i);
-                    if (!molp_is_router_id(gid)) continue;
-                    const std::size_t next = molp_gid_index(gid);
-                    if (m_reached_in[next] == search || m_blocked[next] != 0) continue;
+                hp2c_each_fanout(m_graph, node, [&](std::size_t next) {
+                    if (m_reached_in[next] == search || m_blocked[next] != 0) return;
                     m_reached_in[next] = search;
                     m_from[next] = node;
                     m_queue.push_back(int(next));
                     if (m_back_reached_in[next] == search) met = true;
-                }
+                });
             }
             forward_begin = forward_end;
             forward_end = m_queue.size();
@@ -266,19 +269,14 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
         m_next_level.clear();
         for (const int node : m_level) {
             ++m_last_visits;
-            const MOLP_ROUTE_ELEMENT* element = m_graph->get_molp_route_element(std::uint32_t(node));
-            const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();
-            for (int i = 0; i < fanouts; ++i) {
-                const MOLP_GID gid = element->get_fanout_incl_purely_redundant_edges(i);
-                if (!molp_is_router_id(gid)) continue;
-                const std::size_t next = molp_gid_index(gid);
+            hp2c_each_fanout(m_graph, node, [&](std::size_t next) {
                 if (m_reached_in[next] == search || m_back_reached_in[next] != search ||
                     m_back_distance[next] != remaining)
-                    continue;
+                    return;
                 m_reached_in[next] = search;
                 m_from[next] = node;
                 m_next_level.push_back(int(next));
-            }
+            });
         }
         m_level.swap(m_next_level);
     }

@@ -94,6 +94,24 @@ struct HP2C_HUB {
     }
 };
 
+// MDS20's design with four constrained transfers.
+HUB_SETUP hp2c_transfer_design()
+{
+    HUB_SETUP setup;
+    setup.design = "p2c_transfers";
+    setup.part = "MDS20";
+    return setup;
+}
+
+// The fitter's stages through routing on FIXTURE's design.
+void hp2c_fit_through_routing(FIT_FIXTURE& fixture)
+{
+    ASSERT_NE(fixture.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+}
+
 // The internal error's condition text of F, "" when it returns.
 template <typename F>
 std::string hp2c_opt_internal_error(F f)
@@ -369,14 +387,8 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
 // way the run stops with the router's error.
 TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
 {
-    HUB_SETUP setup;
-    setup.design = "p2c_transfers";
-    setup.part = "MDS20";
-    FIT_FIXTURE fixture(setup);
-    ASSERT_NE(fixture.cmp, nullptr);
-    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
-    int failed = -1;
-    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    FIT_FIXTURE fixture(hp2c_transfer_design());
+    ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(fixture));
     GANDE_ENV* env = GANDE_ENV::get_env();
     KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
     // A placed periphery atom whose input a core atom drives.
@@ -512,14 +524,8 @@ TEST(HolmaP2cOptimiser, StageSummarySaysWhatItDid)
 // delay pair per real fan-out, and a second request does nothing.
 TEST(HolmaP2cOptimiser, SolverCachesOverTheDie)
 {
-    HUB_SETUP setup;
-    setup.design = "p2c_transfers";
-    setup.part = "MDS20";
-    FIT_FIXTURE fixture(setup);
-    ASSERT_NE(fixture.cmp, nullptr);
-    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
-    int failed = -1;
-    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    FIT_FIXTURE fixture(hp2c_transfer_design());
+    ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(fixture));
     GANDE_ENV* env = GANDE_ENV::get_env();
     ASSERT_EQ(static_cast<int>(env->get_base_family_code()), 47);
     HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);

@@ -56,18 +56,16 @@ int hp2c_option_of(const KRB_ATOM_NODE* atom)
     return value == 2 || value == 52 ? value : 0;
 }
 
-// Calls F with the node id of each fan-out of NODE in routing graph 0, in
-// edge order (purely redundant edges included).
+// Calls F with the node id of each fan-out (FANINS: fan-in) of NODE in
+// routing graph 0, in edge order (purely redundant edges included), read
+// straight from the graph's edge array.
 template <typename F>
-void hp2c_each_fanout(const MOLP_ROUTE_GRAPH* graph, int node, F f)
+void hp2c_each_neighbour(const MOLP_ROUTE_INFO* info, int node, bool fanins, F f)
 {
-    const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(std::uint32_t(node));
-    if (element == nullptr) return;
-    const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();
-    for (int i = 0; i < fanouts; ++i) {
-        const MOLP_GID gid = element->get_fanout_incl_purely_redundant_edges(i);
-        if (molp_is_router_id(gid)) f(std::size_t(molp_gid_index(gid)));
-    }
+    const MOLP_GID gid = molp_router_gid(std::uint32_t(node));
+    const auto end = fanins ? info->end_fanin_gids(gid) : info->end_fanout_gids(gid);
+    for (auto at = fanins ? info->begin_fanin_gids(gid) : info->begin_fanout_gids(gid); at != end; ++at)
+        if (molp_is_router_id(*at)) f(std::size_t(molp_gid_index(*at)));
 }
 
 } // namespace
@@ -182,7 +180,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::find_one_sided(int source, int destination, const s
             reached = true;
             break;
         }
-        hp2c_each_fanout(m_graph, node, [&](std::size_t next) {
+        hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
             if (m_reached_in[next] == m_search || m_blocked[next] != 0) return;
             m_reached_in[next] = m_search;
             m_from[next] = node;
@@ -222,7 +220,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
             for (std::size_t at = forward_begin; at < forward_end; ++at) {
                 const int node = m_queue[at];
                 ++m_last_visits;
-                hp2c_each_fanout(m_graph, node, [&](std::size_t next) {
+                hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
                     if (m_reached_in[next] == search || m_blocked[next] != 0) return;
                     m_reached_in[next] = search;
                     m_from[next] = node;
@@ -237,18 +235,13 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
             for (std::size_t at = back_begin; at < back_end; ++at) {
                 const int node = m_back_queue[at];
                 ++m_last_visits;
-                const MOLP_ROUTE_ELEMENT* element = m_graph->get_molp_route_element(std::uint32_t(node));
-                const int fanins = element->get_fanin_size();
-                for (int i = 0; i < fanins; ++i) {
-                    const MOLP_GID gid = element->get_fanin(i);
-                    if (!molp_is_router_id(gid)) continue;
-                    const std::size_t previous = molp_gid_index(gid);
-                    if (m_back_reached_in[previous] == search || m_blocked[previous] != 0) continue;
+                hp2c_each_neighbour(m_route_info, node, true, [&](std::size_t previous) {
+                    if (m_back_reached_in[previous] == search || m_blocked[previous] != 0) return;
                     m_back_reached_in[previous] = search;
                     m_back_distance[previous] = behind + 1;
                     m_back_queue.push_back(int(previous));
                     if (m_reached_in[previous] == search) met = true;
-                }
+                });
             }
             back_begin = back_end;
             back_end = m_back_queue.size();
@@ -269,7 +262,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
         m_next_level.clear();
         for (const int node : m_level) {
             ++m_last_visits;
-            hp2c_each_fanout(m_graph, node, [&](std::size_t next) {
+            hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
                 if (m_reached_in[next] == search || m_back_reached_in[next] != search ||
                     m_back_distance[next] != remaining)
                     return;

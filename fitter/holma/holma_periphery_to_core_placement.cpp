@@ -56,6 +56,18 @@ int hp2c_option_of(const KRB_ATOM_NODE* atom)
     return value == 2 || value == 52 ? value : 0;
 }
 
+// Calls F with the node id of each fan-out (FANINS: fan-in) of NODE in
+// routing graph 0, in edge order (purely redundant edges included), read
+// straight from the graph's edge array.
+template <typename F>
+void hp2c_each_neighbour(const MOLP_ROUTE_INFO* info, int node, bool fanins, F f)
+{
+    const MOLP_GID gid = molp_router_gid(std::uint32_t(node));
+    const auto end = fanins ? info->end_fanin_gids(gid) : info->end_fanout_gids(gid);
+    for (auto at = fanins ? info->begin_fanin_gids(gid) : info->begin_fanout_gids(gid); at != end; ++at)
+        if (molp_is_router_id(*at)) f(std::size_t(molp_gid_index(*at)));
+}
+
 } // namespace
 
 bool holma_p2c_is_p2c_core_register(const KRB_ATOM_NODE* reg)
@@ -100,9 +112,9 @@ void HOLMA_P2C_ROUTE_SEARCH::refresh_mask(const std::unordered_set<MOLP_GID>& bl
     m_blocked.assign(nodes, 0);
     for (const MOLP_GID location : blocked) {
         if (molp_is_router_id(location)) {
-            // A wire is at its own gid; a block port is at its block's.
-            if (molp_gid_index(location) < nodes && m_route_info->get_location_id(location) == location)
-                m_blocked[molp_gid_index(location)] = 1;
+            // A routing gid: that element (a wire is at its own gid; a
+            // block port taken by a route is blocked alone).
+            if (molp_gid_index(location) < nodes) m_blocked[molp_gid_index(location)] = 1;
             continue;
         }
         // A block's port elements follow each other in gid order.
@@ -120,8 +132,8 @@ bool HOLMA_P2C_ROUTE_SEARCH::is_blocked(int node, const std::unordered_set<MOLP_
     return m_blocked[std::size_t(node)] != 0;
 }
 
-bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unordered_set<MOLP_GID>& blocked,
-                                  std::vector<int>& path)
+bool HOLMA_P2C_ROUTE_SEARCH::start(int source, int destination, const std::unordered_set<MOLP_GID>& blocked,
+                                   std::vector<int>& path)
 {
     path.clear();
     m_last_visits = 0;
@@ -133,17 +145,33 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
     if (m_blocked[std::size_t(source)] != 0) return false;
     if (m_reached_in.size() != nodes) {
         m_reached_in.assign(nodes, 0);
+        m_back_reached_in.assign(nodes, 0);
         m_from.assign(nodes, -1);
+        m_back_distance.assign(nodes, 0);
         m_search = 0;
     }
     if (++m_search == 0) {
         std::fill(m_reached_in.begin(), m_reached_in.end(), 0);
+        std::fill(m_back_reached_in.begin(), m_back_reached_in.end(), 0);
         m_search = 1;
     }
     m_queue.clear();
     m_queue.push_back(source);
     m_reached_in[std::size_t(source)] = m_search;
     m_from[std::size_t(source)] = -1;
+    return true;
+}
+
+void HOLMA_P2C_ROUTE_SEARCH::trace_path(int destination, std::vector<int>& path) const
+{
+    for (int node = destination; node != -1; node = m_from[std::size_t(node)]) path.push_back(node);
+    std::reverse(path.begin(), path.end());
+}
+
+bool HOLMA_P2C_ROUTE_SEARCH::find_one_sided(int source, int destination, const std::unordered_set<MOLP_GID>& blocked,
+                                            std::vector<int>& path)
+{
+    if (!start(source, destination, blocked, path)) return false;
     bool reached = false;
     for (std::size_t head = 0; head < m_queue.size(); ++head) {
         const int node = m_queue[head];
@@ -152,22 +180,101 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
             reached = true;
             break;
         }
-        const MOLP_ROUTE_ELEMENT* element = m_graph->get_molp_route_element(std::uint32_t(node));
-        if (element == nullptr) continue;
-        const int fanouts = element->get_fanout_size_incl_purely_redundant_edges();
-        for (int i = 0; i < fanouts; ++i) {
-            const MOLP_GID gid = element->get_fanout_incl_purely_redundant_edges(i);
-            if (!molp_is_router_id(gid)) continue;
-            const int next = static_cast<int>(molp_gid_index(gid));
-            if (m_reached_in[std::size_t(next)] == m_search || m_blocked[std::size_t(next)] != 0) continue;
-            m_reached_in[std::size_t(next)] = m_search;
-            m_from[std::size_t(next)] = node;
-            m_queue.push_back(next);
-        }
+        hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
+            if (m_reached_in[next] == m_search || m_blocked[next] != 0) return;
+            m_reached_in[next] = m_search;
+            m_from[next] = node;
+            m_queue.push_back(int(next));
+        });
     }
     if (!reached) return false;
-    for (int node = destination; node != -1; node = m_from[std::size_t(node)]) path.push_back(node);
-    std::reverse(path.begin(), path.end());
+    trace_path(destination, path);
+    return !path.empty();
+}
+
+bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unordered_set<MOLP_GID>& blocked,
+                                  std::vector<int>& path)
+{
+    if (!start(source, destination, blocked, path)) return false;
+    if (source == destination) {
+        m_last_visits = 1;
+        path.push_back(source);
+        return true;
+    }
+    if (m_blocked[std::size_t(destination)] != 0) return false; // never entered
+    const std::uint32_t search = m_search;
+    m_back_queue.clear();
+    m_back_queue.push_back(destination);
+    m_back_reached_in[std::size_t(destination)] = search;
+    m_back_distance[std::size_t(destination)] = 0;
+    // m_queue[forward_begin, forward_end) holds the source side's last
+    // complete level (distance `ahead`), in the plain search's order;
+    // m_back_queue[back_begin, back_end) the destination side's (distance
+    // `behind`).
+    std::size_t forward_begin = 0, forward_end = 1, back_begin = 0, back_end = 1;
+    int ahead = 0, behind = 0;
+    bool met = false;
+    while (!met) {
+        if (forward_begin == forward_end || back_begin == back_end) return false; // one side ran dry: no path
+        if (forward_end - forward_begin <= back_end - back_begin) {
+            for (std::size_t at = forward_begin; at < forward_end; ++at) {
+                const int node = m_queue[at];
+                ++m_last_visits;
+                hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
+                    if (m_reached_in[next] == search || m_blocked[next] != 0) return;
+                    m_reached_in[next] = search;
+                    m_from[next] = node;
+                    m_queue.push_back(int(next));
+                    if (m_back_reached_in[next] == search) met = true;
+                });
+            }
+            forward_begin = forward_end;
+            forward_end = m_queue.size();
+            ++ahead;
+        } else {
+            for (std::size_t at = back_begin; at < back_end; ++at) {
+                const int node = m_back_queue[at];
+                ++m_last_visits;
+                hp2c_each_neighbour(m_route_info, node, true, [&](std::size_t previous) {
+                    if (m_back_reached_in[previous] == search || m_blocked[previous] != 0) return;
+                    m_back_reached_in[previous] = search;
+                    m_back_distance[previous] = behind + 1;
+                    m_back_queue.push_back(int(previous));
+                    if (m_reached_in[previous] == search) met = true;
+                });
+            }
+            back_begin = back_end;
+            back_end = m_back_queue.size();
+            ++behind;
+        }
+    }
+    // The sides were apart until this level: the shortest paths have
+    // ahead + behind edges, and the source side's nodes at distance `ahead`
+    // on one are those at distance `behind` from the destination.
+    const int length = ahead + behind;
+    m_level.clear();
+    for (std::size_t at = forward_begin; at < forward_end; ++at) {
+        const std::size_t node = std::size_t(m_queue[at]);
+        if (m_back_reached_in[node] == search && m_back_distance[node] == behind) m_level.push_back(int(node));
+    }
+    for (int distance = ahead; distance < length && m_reached_in[std::size_t(destination)] != search; ++distance) {
+        const int remaining = length - distance - 1;
+        m_next_level.clear();
+        for (const int node : m_level) {
+            ++m_last_visits;
+            hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
+                if (m_reached_in[next] == search || m_back_reached_in[next] != search ||
+                    m_back_distance[next] != remaining)
+                    return;
+                m_reached_in[next] = search;
+                m_from[next] = node;
+                m_next_level.push_back(int(next));
+            });
+        }
+        m_level.swap(m_next_level);
+    }
+    if (m_reached_in[std::size_t(destination)] != search) return false;
+    trace_path(destination, path);
     return !path.empty();
 }
 

@@ -19,6 +19,7 @@
 #include "fitter/gande/gande_periph_to_core_routing_solver.h"
 #include "fitter/holma/holma_export.h"
 #include "fitter/holma/holma_periphery_to_core_transfers.h"
+#include "fitter/holma/holma_periphery_to_core_placement_ports.h"
 #include "fitter/holma/holma_periphery_to_core_placement_slack.h"
 #include "fitter/holma/holma_periphery_to_core_placement_windows.h"
 #include "db_krb_re/krb_re_stitched_network.h"
@@ -76,9 +77,21 @@ HOLMA_EXPORT bool holma_p2c_is_c2p_core_register(const KRB_ATOM_NODE* reg);
 HOLMA_EXPORT int holma_p2c_transfer_option_value(const KRB_ATOM_NODE* first, const KRB_ATOM_NODE* second);
 
 // A reusable breadth-first route search over the fan-outs of routing graph
-// 0, skipping every element whose location id is in BLOCKED. The path runs
-// from SOURCE to DESTINATION (route node ids), both included; empty when
-// the source is blocked or the destination is not reached.
+// 0, skipping every element whose location id is in BLOCKED and every
+// element whose own (routing) gid is in BLOCKED. The path runs from SOURCE
+// to DESTINATION (route node ids), both included; empty when the source is
+// blocked or the destination is not reached.
+//
+// The path is the one a plain breadth-first search from the source finds
+// (fan-outs in index order, each node reached first from the earliest
+// queued node): `find` gets it without searching the whole graph. It grows
+// the search from both ends, always the side with the smaller frontier,
+// until the two meet; that fixes the length of the shortest paths. Then it
+// goes on from the source's side, level by level in the plain search's
+// order, through the nodes that lie on a shortest path (known from their
+// distance to the destination). A node on a shortest path is always first
+// reached from a node on a shortest path, so each such node gets the same
+// predecessor as in the plain search, and so does the destination.
 class HOLMA_EXPORT HOLMA_P2C_ROUTE_SEARCH {
 public:
     HOLMA_P2C_ROUTE_SEARCH(const MOLP_ROUTE_INFO* route_info, const MOLP_ROUTE_GRAPH* graph)
@@ -88,24 +101,39 @@ public:
     // The blocked nodes are worked out once per set of locations: again
     // only when BLOCKED differs from the set of the last search.
     bool find(int source, int destination, const std::unordered_set<MOLP_GID>& blocked, std::vector<int>& path);
+    // The plain one-sided breadth-first search from the source until the
+    // destination is taken off the queue: the reference `find` agrees with.
+    bool find_one_sided(int source, int destination, const std::unordered_set<MOLP_GID>& blocked,
+                        std::vector<int>& path);
     // Whether the search would skip NODE for BLOCKED.
     bool is_blocked(int node, const std::unordered_set<MOLP_GID>& blocked);
-    // Nodes taken off the queue by the last search.
+    // Nodes whose edges the last search looked at (both sides).
     std::uint64_t last_visits() const { return m_last_visits; }
 
 private:
     void refresh_mask(const std::unordered_set<MOLP_GID>& blocked);
+    // Checks the ends and readies the per-node arrays for a new search;
+    // false when there is nothing to search.
+    bool start(int source, int destination, const std::unordered_set<MOLP_GID>& blocked, std::vector<int>& path);
+    void trace_path(int destination, std::vector<int>& path) const;
 
     const MOLP_ROUTE_INFO* m_route_info;
     const MOLP_ROUTE_GRAPH* m_graph;
-    // Per node: the search that reached it last and the node it came from;
-    // a new search needs no clearing.
+    // Per node: the search that reached it last from the source's side and
+    // the node it came from; the search that reached it from the
+    // destination's side and its distance to the destination. A new search
+    // needs no clearing.
     std::vector<std::uint32_t> m_reached_in;
     std::vector<int> m_from;
+    std::vector<std::uint32_t> m_back_reached_in;
+    std::vector<int> m_back_distance;
     std::vector<int> m_queue;
+    std::vector<int> m_back_queue;
+    std::vector<int> m_level;
+    std::vector<int> m_next_level;
     std::uint32_t m_search = 0;
     std::uint64_t m_last_visits = 0;
-    // Per node: 1 when its location id is blocked.
+    // Per node: 1 when its location id (or its own gid) is blocked.
     std::vector<std::uint8_t> m_blocked;
     // The set the mask was made for.
     std::unordered_set<MOLP_GID> m_mask_set;
@@ -251,6 +279,22 @@ public:
     }
     bool is_used_route_node(int node) const { return m_used_route_nodes.find(node) != m_used_route_nodes.end(); }
     std::size_t get_used_route_node_count() const { return m_used_route_nodes.size(); }
+
+    // ---- LCELL periphery router ----
+    // Places every unplaced wire LUT marked "LCELL_PERIPHERY_ROUTER"
+    // (assignment 795) that drives a periphery input alone into the LAB
+    // cell of the nearest LAB output element (searching back from the
+    // input) that can take it, and routes it there. A marked LUT that no
+    // reachable LAB can take stops the run (internal error).
+    void run_lcell_periphery_router();
+    // Places WIRELUT at the LAB cell behind the LAB output element
+    // LAB_RE_GID, maps its output to the cell's output port, locks it, routes
+    // it to DESTINATION_GID and keeps the route (routing-constraint network,
+    // used nodes, and the route's routing gids in the blocked locations);
+    // false when the element or LAB cannot take it.
+    bool place_and_route_wire_lut(KRB_ATOM_NODE* wirelut, int lab_re_gid, int destination_gid);
+    std::string labout_to_leout_port_name(std::string name) const { return holma_p2c_labout_to_leout_port_name(name); }
+    std::string leim_to_lab_input_port_name(std::string name) const;
 
 private:
     std::shared_ptr<const GOU_TIMING_MODEL> load_default_slow_corner_timing_model() const;

@@ -383,6 +383,7 @@ void hp2cm_attach_summary(MSG_POST* finish, const std::unordered_map<int, HP2CM_
 bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::optimize_uib_esram_c2p()
 {
     GEN_PROFILER bin("HOLMA", "UIB/ESRAM C2P Optimization", "VPR - Other");
+    run_lcell_periphery_router();
     std::map<unsigned, std::vector<int>> targets;
     const bool result = collect_uib_esram_targets(targets);
     if (targets.empty()) return true;

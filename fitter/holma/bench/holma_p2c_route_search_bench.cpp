@@ -3,8 +3,11 @@
 // density): 10^3 breadth-first searches, each from a random LAB output
 // element (kind 282) to a random periphery element (a port element with
 // fan-ins of an I/O block or of a block inside an I/O bank), with a random tenth of the LAB blocks blocked as pipelining
-// locations. Printed: time per search, found paths, nodes visited per
-// search (aim: under 1 ms a search).
+// locations. Printed: time per search (aim: under 1 ms a search), found
+// paths, nodes visited per search, and the same for the plain one-sided
+// breadth-first search over the same pairs (the reference, whose paths the
+// search must give: any difference is counted as a mismatch) with the
+// ratio of the two times.
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -87,24 +91,47 @@ void BM_P2cRouteSearch(benchmark::State& state)
     }
     const MOLP_ROUTE_INFO* route = d.die->get_route_info();
     HOLMA_P2C_ROUTE_SEARCH search(route, route->get_route_graph(0));
+    HOLMA_P2C_ROUTE_SEARCH one_sided(route, route->get_route_graph(0));
     std::mt19937 random(11);
-    std::vector<int> path;
-    std::uint64_t found = 0, visits = 0, searches = 0;
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < SEARCHES; ++i)
+        pairs.emplace_back(d.lab_outputs[random() % d.lab_outputs.size()], d.periphery[random() % d.periphery.size()]);
+    std::vector<int> path, reference;
+    std::uint64_t found = 0, visits = 0, one_sided_visits = 0, mismatches = 0, found_visits = 0, missed_visits = 0;
+    double ours = 0, peer = 0;
     for (auto _ : state) {
-        for (int i = 0; i < SEARCHES; ++i) {
-            const int source = d.lab_outputs[random() % d.lab_outputs.size()];
-            const int destination = d.periphery[random() % d.periphery.size()];
-            if (search.find(source, destination, d.blocked, path)) ++found;
+        auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::vector<int>> paths;
+        paths.reserve(pairs.size());
+        for (const auto& [source, destination] : pairs) {
+            const bool hit = search.find(source, destination, d.blocked, path);
+            found += hit;
             visits += search.last_visits();
-            ++searches;
+            (hit ? found_visits : missed_visits) += search.last_visits();
+            paths.push_back(path);
         }
+        auto t1 = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            one_sided.find_one_sided(pairs[i].first, pairs[i].second, d.blocked, reference);
+            one_sided_visits += one_sided.last_visits();
+            mismatches += reference != paths[i];
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        peer += std::chrono::duration<double>(t2 - t1).count();
     }
+    const double searches = double(pairs.size());
     state.counters["route_elements"] = double(route->get_node_count());
-    state.counters["seconds_per_search"] =
-        benchmark::Counter(double(searches), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                           benchmark::Counter::kIs1000);
-    state.counters["found_fraction"] = searches ? double(found) / double(searches) : 0.0;
-    state.counters["visits_per_search"] = searches ? double(visits) / double(searches) : 0.0;
+    state.counters["ms_per_search"] = ours * 1e3 / searches;
+    state.counters["one_sided_ms_per_search"] = peer * 1e3 / searches;
+    state.counters["speedup"] = ours > 0 ? peer / ours : 0.0;
+    state.counters["found_fraction"] = double(found) / searches;
+    state.counters["visits_per_search"] = double(visits) / searches;
+    state.counters["visits_per_found_search"] = found ? double(found_visits) / double(found) : 0.0;
+    state.counters["visits_per_failed_search"] =
+        searches > double(found) ? double(missed_visits) / (searches - double(found)) : 0.0;
+    state.counters["one_sided_visits_per_search"] = double(one_sided_visits) / searches;
+    state.counters["path_mismatches"] = double(mismatches);
 }
 
 } // namespace

@@ -6,12 +6,19 @@
 #include "fitter/holma/test/holma_fit_fixture.h"
 
 #include "db_hep/hep_atom_util.h"
+#include "db_hep/hep_lcell_util.h"
+#include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "db_krb/krb_lutmask.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_lcell.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_zal/zal_instance_name.h"
+#include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_sink.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -34,6 +41,7 @@
 #include <functional>
 
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -85,6 +93,36 @@ struct HP2C_HUB {
         fixture.cmp->get_cap_inst()->post_process_wildcard(true);
     }
 };
+
+// MDS20's design with four constrained transfers.
+HUB_SETUP hp2c_transfer_design()
+{
+    HUB_SETUP setup;
+    setup.design = "p2c_transfers";
+    setup.part = "MDS20";
+    return setup;
+}
+
+// The fitter's stages through routing on FIXTURE's design.
+void hp2c_fit_through_routing(FIT_FIXTURE& fixture)
+{
+    ASSERT_NE(fixture.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+}
+
+// The internal error's condition text of F, "" when it returns.
+template <typename F>
+std::string hp2c_opt_internal_error(F f)
+{
+    try {
+        f();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        return e.condition();
+    }
+    return "";
+}
 
 } // namespace
 
@@ -201,6 +239,63 @@ TEST(HolmaP2cRouteSearch, PathsFollowEdgesAndAvoidBlockedLocations)
     EXPECT_FALSE(search.find(source, int(graph->get_num_nodes()), none, path));
 }
 
+// The two-sided search finds exactly the plain search's path (or nothing
+// when it finds nothing) from LAB outputs to elements all over the die,
+// with and without blocked LABs and wires, and a routing gid in the set
+// blocks that element alone.
+TEST(HolmaP2cRouteSearch, TwoSidedSearchFindsThePlainSearchsPath)
+{
+    MOLP_DIE_INFO die("KVS10");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_TIMING, ""));
+    const MOLP_ROUTE_INFO* route = die.get_route_info();
+    const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(0);
+    HOLMA_P2C_ROUTE_SEARCH fast(route, graph);
+    HOLMA_P2C_ROUTE_SEARCH plain(route, graph);
+    std::vector<int> sources;
+    for (const MOLP_ROUTE_ELEMENT* e : route->route_element_ptrs(282)) sources.push_back(int(e->get_node_id()));
+    ASSERT_FALSE(sources.empty());
+    std::mt19937 random(5);
+    std::unordered_set<MOLP_GID> blocked;
+    std::vector<int> fast_path, plain_path;
+    int found = 0, longer = 0, missed = 0;
+    std::uint64_t fast_visits = 0, plain_visits = 0;
+    for (int round = 0; round < 600; ++round) {
+        if (round % 100 == 0) {
+            // A new blocked set: some LABs and some wires.
+            blocked.clear();
+            for (int i = 0; i < 3 * (round / 100); ++i) {
+                const MOLP_GID gid = molp_router_gid(std::uint32_t(random() % graph->get_num_nodes()));
+                blocked.insert(route->get_location_id(gid));
+            }
+        }
+        const int source = sources[random() % sources.size()];
+        const int destination = int(random() % graph->get_num_nodes());
+        const bool fast_found = fast.find(source, destination, blocked, fast_path);
+        const bool plain_found = plain.find_one_sided(source, destination, blocked, plain_path);
+        ASSERT_EQ(fast_found, plain_found) << source << " -> " << destination;
+        ASSERT_EQ(fast_path, plain_path) << source << " -> " << destination;
+        found += fast_found;
+        missed += !fast_found;
+        longer += fast_path.size() > 3;
+        fast_visits += fast.last_visits();
+        plain_visits += plain.last_visits();
+    }
+    EXPECT_GT(found, 100);
+    EXPECT_GT(missed, 10);
+    EXPECT_GT(longer, 50);
+    EXPECT_LT(fast_visits, plain_visits) << "the two-sided search looks at fewer nodes";
+
+    // A routing gid blocks its element only: a LAB output taken by a route
+    // stops searches from it, its LAB's other outputs stay usable.
+    const MOLP_GID lab = die.get_place_info()->get_global_id(226, 4, 2, -1);
+    const MOLP_GID out0 = route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, "LABOUT[0]");
+    const MOLP_GID out1 = route->get_block_icd_port_gid(lab, MOLP_ICD_PORT_OUTPUT, "LABOUT[1]");
+    const std::unordered_set<MOLP_GID> taken = {out0};
+    EXPECT_TRUE(fast.is_blocked(int(molp_gid_index(out0)), taken));
+    EXPECT_FALSE(fast.is_blocked(int(molp_gid_index(out1)), taken));
+    EXPECT_FALSE(fast.find(int(molp_gid_index(out0)), int(molp_gid_index(out1)), taken, fast_path));
+}
+
 // In a fit the stage runs the optimiser and says what it found; set up
 // again after the fit, the optimiser marks the routing-constraint network's
 // nodes used, loads the fully sampled slow-corner model silently and
@@ -285,6 +380,126 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
     }
 }
 
+// The LCELL periphery router after a fit: marked wire LUTs that are
+// placed, drive two loads or drive a core register are left alone; one
+// that alone drives a placed periphery input is searched for back from
+// that input, and with no LAB output element of the usable indices on the
+// way the run stops with the router's error.
+TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
+{
+    FIT_FIXTURE fixture(hp2c_transfer_design());
+    ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(fixture));
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    // A placed periphery atom whose input a core atom drives.
+    KRB_ATOM_ITERM* periphery_input = nullptr;
+    KRB_ATOM_NODE* periphery_atom = nullptr;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        if (!atom->is_peripheral() || atom->get_location_element() == 0) continue;
+        for (KRB_ATOM_ITERM* in : atom->iterms()) {
+            const KRB_ATOM_OTERM* source = in->get_source(KRB_TRAVERSE::HIERARCHICAL);
+            if (source != nullptr && !source->get_node()->is_peripheral() && !in->is_vcc_or_gnd()) {
+                periphery_input = in;
+                periphery_atom = atom;
+                break;
+            }
+        }
+        if (periphery_input != nullptr) break;
+    }
+    ASSERT_NE(periphery_input, nullptr);
+    KRB_ATOM_OTERM* core_source = periphery_input->get_source(KRB_TRAVERSE::HIERARCHICAL);
+
+    auto* top = fixture.cmp->get_cap_inst();
+    const auto wire_lut = [&](const std::string& name) {
+        KRB_ATOM_NODE* lut = new KRB_ATOM_KORVEL_LCELL_COMB(false);
+        netlist->add_node(lut, true);
+        lut->set_instance_name(top->create_instance_name_from_path(name, nullptr, true));
+        lut->create_oterm_by_type(DB_COMB_OUT);
+        lut->set_sum_lutmask(KRB_LUTMASK(1, 0x2), true);
+        core_source->insert_fanout(lut->create_iterm_by_type(DB_DATA_A));
+        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, 795, "LCELL_PERIPHERY_ROUTER");
+        info.target_text = name;
+        top->create_assignment(info);
+        top->post_process_wildcard(true);
+        EXPECT_TRUE(HEP_LCELL_UTIL::atom_is_wire_lut(lut)) << name;
+        return lut;
+    };
+    const auto core_register = [&](const std::string& name, KRB_ATOM_OTERM* data) {
+        KRB_ATOM_NODE* ff = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_FF_ENUM, false);
+        netlist->add_node(ff, true);
+        ff->set_instance_name(top->create_instance_name_from_path(name, nullptr, true));
+        ff->create_oterm_by_type(DB_REG_OUT);
+        ff->set_mode(HP2C_REGISTER_MODE);
+        data->insert_fanout(ff->create_iterm_by_type(DB_DATA_IN));
+        return ff;
+    };
+    // Placed, two loads, a core register's driver: nothing happens to them.
+    KRB_ATOM_NODE* placed = wire_lut("lcr_placed");
+    core_register("lcr_placed_load", HP2C_HUB::out(placed));
+    placed->set_location(557, 12);
+    KRB_ATOM_NODE* twice = wire_lut("lcr_twice");
+    core_register("lcr_twice_a", HP2C_HUB::out(twice));
+    core_register("lcr_twice_b", HP2C_HUB::out(twice));
+    KRB_ATOM_NODE* to_core = wire_lut("lcr_to_core");
+    core_register("lcr_core_load", HP2C_HUB::out(to_core));
+
+    cfg_set_on("holma_verbose_p2c_placement");
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
+    const std::size_t network_nodes = env->get_chip_db_entry()->get_crf_re_network()->num_node_ids();
+    optimiser.run_lcell_periphery_router();
+    EXPECT_EQ(placed->get_location_index(), 12u);
+    EXPECT_EQ(twice->get_location_element(), 0);
+    EXPECT_EQ(to_core->get_location_element(), 0);
+    EXPECT_TRUE(fixture.debug_lines_with("working on lcell periphery router candidate").empty());
+    EXPECT_EQ(env->get_chip_db_entry()->get_crf_re_network()->num_node_ids(), network_nodes);
+
+    // Only a LAB output element of index 94 to 133 takes a LUT; a LUT that
+    // is no wire LUT is an internal error.
+    const MOLP_ROUTE_INFO* route = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info()->get_route_info();
+    const MOLP_ROUTE_ELEMENT* lab_output = *route->route_element_ptrs(282).begin();
+    ASSERT_LT(lab_output->get_index(), 94);
+    EXPECT_FALSE(optimiser.place_and_route_wire_lut(to_core, int(lab_output->get_global_id()), int(lab_output->get_global_id())));
+    KRB_ATOM_NODE* not_a_lut = core_register("lcr_not_a_lut", HP2C_HUB::out(placed));
+    EXPECT_EQ(hp2c_opt_internal_error([&] { optimiser.place_and_route_wire_lut(not_a_lut, 0, 0); }),
+              "HEP_LCELL_UTIL::atom_is_wire_lut(wirelut_atom)");
+
+    // The periphery input's block port: one mapping gives its element,
+    // asked for as an output it is found only as a port of either kind
+    // (the same element); two mappings are ignored with the debug line.
+    J4H4_PORT_MAP_DB* port_map = WAPL_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    const KRB_ATOM_LOGICAL_PORT logical = J4H4_LOGICAL_PORT_FACTORY::create(periphery_input);
+    const std::vector<std::uint64_t> mappings = port_map->get_physical_ports(logical, J4H4_PORT_MAP_TOP_LEVEL);
+    ASSERT_EQ(mappings.size(), 1u);
+    const int port_gid = optimiser.get_iterm_port_re_gid(periphery_atom, periphery_input, false);
+    ASSERT_NE(port_gid, -1);
+    EXPECT_NE(route->get_route_element(MOLP_GID(port_gid)), nullptr);
+    EXPECT_EQ(route->get_blc_place_block_gid(MOLP_GID(port_gid)) != MOLP_ILLEGAL_GID, true);
+    EXPECT_EQ(optimiser.get_iterm_port_re_gid(periphery_atom, periphery_input, true), port_gid);
+    port_map->map_physical(logical, mappings.front(), J4H4_PORT_MAP_TOP_LEVEL);
+    EXPECT_EQ(optimiser.get_iterm_port_re_gid(periphery_atom, periphery_input, false), -1);
+    EXPECT_EQ(fixture.debug_lines_with("it has 2 port mappings, but we only deal with TERM with exact 1 port mapping").size(),
+              1u);
+    port_map->unmap_physical(logical);
+    port_map->map_physical(logical, mappings.front(), J4H4_PORT_MAP_TOP_LEVEL);
+
+    // The periphery input driven by a marked wire LUT alone.
+    KRB_ATOM_NODE* to_periphery = wire_lut("lcr_to_periphery");
+    periphery_input->disconnect_from_source();
+    HP2C_HUB::out(to_periphery)->insert_fanout(periphery_input);
+    const std::string error = hp2c_opt_internal_error([&] { optimiser.run_lcell_periphery_router(); });
+    cfg_set_off("holma_verbose_p2c_placement");
+    EXPECT_EQ(fixture.debug_lines_with("working on lcell periphery router candidate").size(), 1u);
+    if (fixture.debug_lines_with("couldn't find j4h4 top level port id, skipping").empty()) {
+        EXPECT_EQ(error, "Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER wob");
+        EXPECT_EQ(fixture.debug_lines_with("Error: Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER wob on")
+                      .size(),
+                  1u);
+    } else {
+        ADD_FAILURE() << "the periphery input has no single port mapping";
+    }
+    EXPECT_EQ(to_periphery->get_location_element(), 0);
+}
+
 // Core registers fed by placed I/O count in the stage's summary; a fit on a
 // family without transfers says why it skipped.
 TEST(HolmaP2cOptimiser, StageSummarySaysWhatItDid)
@@ -309,14 +524,8 @@ TEST(HolmaP2cOptimiser, StageSummarySaysWhatItDid)
 // delay pair per real fan-out, and a second request does nothing.
 TEST(HolmaP2cOptimiser, SolverCachesOverTheDie)
 {
-    HUB_SETUP setup;
-    setup.design = "p2c_transfers";
-    setup.part = "MDS20";
-    FIT_FIXTURE fixture(setup);
-    ASSERT_NE(fixture.cmp, nullptr);
-    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
-    int failed = -1;
-    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    FIT_FIXTURE fixture(hp2c_transfer_design());
+    ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(fixture));
     GANDE_ENV* env = GANDE_ENV::get_env();
     ASSERT_EQ(static_cast<int>(env->get_base_family_code()), 47);
     HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);

@@ -123,7 +123,9 @@ void holma_p2c_build_switch_delay_cache(const HOLMA_P2C_USABLE_ELEMENTS& usable,
                               for (HP2CM_SWITCH_RECORD& record : chunk) *at++ = std::move(record);
                           });
     }
-    // Merged on the caller's thread.
+    // Merged on the caller's thread, into a table sized for it at once.
+    if (cache.size() == 0 && !records.empty())
+        cache = GANDE_C2P_METADATA_CACHE(static_cast<std::uint32_t>(std::min<std::size_t>(records.size(), UINT32_MAX)));
     for (HP2CM_SWITCH_RECORD& record : records)
         cache[record.element] = GANDE_C2P_METADATA(record.location, record.weight, std::move(record.pairs));
 }

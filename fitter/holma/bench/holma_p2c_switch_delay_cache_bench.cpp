@@ -2,11 +2,12 @@
 // MDS200's routing (its own description and slow-corner delays, with the
 // element classes of its device), the usable elements' records with the
 // delay of every switch they drive, built on one thread and on every core.
-// Printed: the routing elements, the usable ones cached, the switches, the
-// fastest of three builds on one thread and on all cores, the speed-up and
-// the parallel efficiency (speed-up / cores; aim 70 %), whether both builds
-// give the same cache, and the processor time of all threads beside one
-// thread's.
+// Printed: the routing elements (about 3 * 10^6), the usable ones cached,
+// the switches, the fastest of three builds on one thread and on all cores,
+// the speed-up and the parallel efficiency (speed-up / cores; aim 70 %),
+// whether both builds give the same cache, and the processor time of all
+// threads beside one thread's. The records are merged into the cache on the
+// caller's thread, a serial share that bounds the speed-up.
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_part_manager.h"
@@ -85,7 +86,7 @@ int main()
         std::fprintf(stderr, "part %s does not load\n", P2C_CACHE_BENCH_PART);
         return 1;
     }
-    MOLP_DIE_INFO die(std::string(P2C_CACHE_BENCH_PART) + "_P2C_CACHE_BENCH");
+    MOLP_DIE_INFO die(P2C_CACHE_BENCH_PART);
     if (!die.load(MOLP_DIE_DATA_ROUTE, molp_description_path(P2C_CACHE_BENCH_PART))) {
         std::fprintf(stderr, "the routing of %s does not load\n", P2C_CACHE_BENCH_PART);
         return 1;
@@ -113,7 +114,7 @@ int main()
     const double elements = static_cast<double>(usable.graph->get_num_nodes());
     const double speedup = one.wall / all.wall;
     std::printf("%s: %u routing elements, %zu usable ones cached with %zu switch delays\n", P2C_CACHE_BENCH_PART,
-                usable.graph->get_num_nodes(), serial.size(), switches);
+                usable.graph->get_num_nodes(), static_cast<std::size_t>(serial.size()), switches);
     std::printf("one thread %.3f s (%.2f M elements/s), all cores (%d) %.3f s (%.2f M elements/s), speed-up %.2f, "
                 "efficiency %.0f %% (aim 70 %%); the same cache: %s\n",
                 one.wall, elements / one.wall * 1e-6, cores, all.wall, elements / all.wall * 1e-6, speedup,

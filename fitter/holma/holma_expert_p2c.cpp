@@ -122,13 +122,12 @@ HOLMA_P2C_STAGE_COUNTS holma_p2c_count_core_registers(const HOLMA_PERIPHERY_TO_C
     return counts;
 }
 
-int holma_p2c_place_locked_periphery(GANDE_ENV* env)
+HOLMA_P2C_LOCKED_PERIPHERY::HOLMA_P2C_LOCKED_PERIPHERY(GANDE_ENV* env) : m_env(env)
 {
     GANDE_DESIGN* design = env != nullptr ? env->get_design() : nullptr;
     GANDE_DEVICE* device = env != nullptr ? env->get_device() : nullptr;
     const KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
-    if (design == nullptr || device == nullptr || netlist == nullptr) return 0;
-    int placed = 0;
+    if (design == nullptr || device == nullptr || netlist == nullptr) return;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
         if (!HEP_ATOM_UTIL::must_be_in_periphery(atom) || atom->get_location_element() != 0) continue;
         const BOXAL_LOCATION_CONSTRAINT& constraint = design->get_atom_location_constraint(atom->get_id());
@@ -145,9 +144,22 @@ int holma_p2c_place_locked_periphery(GANDE_ENV* env)
             continue;
         }
         device->place_atom_at_sub_location(x, y, z, atom->get_id());
-        ++placed;
+        m_placed.push_back(atom->get_id());
     }
-    return placed;
+}
+
+HOLMA_P2C_LOCKED_PERIPHERY::~HOLMA_P2C_LOCKED_PERIPHERY()
+{
+    if (m_placed.empty()) return;
+    try {
+        GANDE_DESIGN* design = m_env->get_design();
+        GANDE_DEVICE* device = m_env->get_device();
+        for (const int id : m_placed)
+            if (design != nullptr && device != nullptr && design->get_krb_atom_node(id) != nullptr)
+                device->clear_atom_location(id);
+    } catch (...) {
+        holma_debug_printf("p2c: the periphery atoms placed for the stage could not all be cleared");
+    }
 }
 
 bool holma_p2c_periphery_is_placed(const KRB_ATOM_NETLIST* netlist)

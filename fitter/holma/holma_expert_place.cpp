@@ -218,8 +218,10 @@ bool HOLMA_EXPERT::early_place()
     // The periphery is placed now (locked where the periphery placement put
     // it) and the core is not yet: the registers of periphery-core transfers
     // take their places before the core placer runs.
-    holma_p2c_place_locked_periphery(m_env);
-    if (!perform_p2c()) return false;
+    {
+        const HOLMA_P2C_LOCKED_PERIPHERY periphery(m_env);
+        if (!perform_p2c()) return false;
+    }
     return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
 }
 

@@ -362,11 +362,23 @@ struct HOLMA_P2C_STAGE_COUNTS {
     int p2c_registers = 0;
     int c2p_registers = 0;
 };
-// Gives the periphery atoms that the periphery placement locked to one
-// location that location (the core placer, which places them there too,
-// has not run yet), and builds the port maps of the atoms placed; the
-// count placed.
-HOLMA_EXPORT int holma_p2c_place_locked_periphery(GANDE_ENV* env);
+// While it lives, the periphery atoms that the periphery placement locked
+// to one location stand there (the core placer, which places them there
+// too, has not run yet); at its end they are unplaced again, as the core
+// placer expects to find them.
+class HOLMA_EXPORT HOLMA_P2C_LOCKED_PERIPHERY {
+public:
+    explicit HOLMA_P2C_LOCKED_PERIPHERY(GANDE_ENV* env);
+    ~HOLMA_P2C_LOCKED_PERIPHERY();
+    HOLMA_P2C_LOCKED_PERIPHERY(const HOLMA_P2C_LOCKED_PERIPHERY&) = delete;
+    HOLMA_P2C_LOCKED_PERIPHERY& operator=(const HOLMA_P2C_LOCKED_PERIPHERY&) = delete;
+    // The atom ids placed.
+    const std::vector<int>& placed() const { return m_placed; }
+
+private:
+    GANDE_ENV* m_env;
+    std::vector<int> m_placed;
+};
 // Whether NETLIST's periphery is placed: some atom that must stand in the
 // periphery has a location, or none must (a design without periphery atoms).
 HOLMA_EXPORT bool holma_p2c_periphery_is_placed(const KRB_ATOM_NETLIST* netlist);

@@ -86,11 +86,13 @@ std::vector<FIT_STAGE> fit_stages()
         {"port translation", holma_perform_port_translation},
         {"user logic duplication", holma_perform_user_logic_duplication},
         {"current-strength translation", holma_pex_translate_current_strengths},
-        {"early place", holma_early_place, false, TOV_STATE::EARLY_PLACED},
+        // The early placement places the periphery, then the registers of
+        // periphery-core transfers, then the core.
+        {"early place", holma_early_place, false, TOV_STATE::EARLY_PLACED, false,
+         [] { return "ok, periphery-to-core transfers: " + holma_p2c_stage_summary(); }},
         {"place", holma_place, false, TOV_STATE::PLACED},
         {"late place", holma_late_place},
         {"post-place operation", holma_post_place_operation},
-        {"periphery-to-core transfers", holma_perform_p2c, false, TOV_STATE::NONE, false, holma_p2c_stage_summary},
         {"global route", holma_global_route},
         {"route", holma_route, false, TOV_STATE::ROUTED},
         {"post-route synthesis", [] { return holma_bsyn("post_route"); }, false, TOV_STATE::NONE, false, nullptr, true},

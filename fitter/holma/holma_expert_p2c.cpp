@@ -2,10 +2,17 @@
 // runs the periphery-to-core transfer optimiser: UIB/ESRAM transfers first,
 // then the constrained transfers; the stage's summary says what it did.
 #include "db_hep/hep_atom_util.h"
+#include "db_j4h4_krb/j4h4_director.h"
+#include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_expert_helpers.h"
@@ -14,11 +21,81 @@
 #include "kfm_gen/gen_profiler.h"
 #include "vlg_wapl/wapl_bundle.h"
 
+#include <set>
 #include <string>
 
 namespace {
 
 constexpr const char* HOLMA_EXPERT_P2C_SOURCE = "fitter/holma/holma_expert_p2c";
+
+// The block ports of the placed periphery atoms that have none, for as long
+// as the optimiser runs: the transfers start and end at those ports. A family
+// with the port-map director keeps the maps; for one without, the maps made
+// here are taken out again at the end of the scope and the bundle gets back
+// the database it had, so that later stages find what they found before.
+class HP2C_PERIPHERY_PORT_MAPS {
+public:
+    HP2C_PERIPHERY_PORT_MAPS(GANDE_ENV* env, WAPL_BUNDLE* bundle) : m_bundle(bundle)
+    {
+        KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+        const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+        if (chip == nullptr || netlist == nullptr) return;
+        m_database = bundle->get_port_map_db();
+        std::set<int> atoms;
+        for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
+            if (HEP_ATOM_UTIL::must_be_in_periphery(atom) && atom->is_placed() && !has_top_level_ports(atom))
+                atoms.insert(atom->get_id());
+        if (atoms.empty()) return;
+        holma_debug_printf("running j4h4 for p2c: port maps of %d placed periphery atoms", static_cast<int>(atoms.size()));
+        J4H4_DIRECTOR_ARGS args = J4H4_DIRECTOR_ARGS::get_default_args();
+        args.set_incremental(true);
+        args.set_incremental_atoms(atoms);
+        if (env->get_j4h4_director() != nullptr) {
+            env->get_j4h4_director()->work(chip, args);
+            return;
+        }
+        J4H4_DIRECTOR().work(chip, args);
+        m_netlist = netlist;
+        m_atoms = std::move(atoms);
+    }
+    ~HP2C_PERIPHERY_PORT_MAPS()
+    {
+        J4H4_PORT_MAP_DB* db = m_bundle->get_port_map_db();
+        if (m_netlist != nullptr && db != nullptr)
+            for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+                if (m_atoms.count(atom->get_id()) == 0) continue;
+                for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
+                    db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
+                    db->unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
+                }
+                for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+                    db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
+                    db->unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
+                }
+            }
+        if (m_netlist != nullptr) m_bundle->set_port_map_db(m_database);
+    }
+    HP2C_PERIPHERY_PORT_MAPS(const HP2C_PERIPHERY_PORT_MAPS&) = delete;
+    HP2C_PERIPHERY_PORT_MAPS& operator=(const HP2C_PERIPHERY_PORT_MAPS&) = delete;
+
+private:
+    bool has_top_level_ports(const KRB_ATOM_NODE* atom) const
+    {
+        if (m_database == nullptr) return false;
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+            if (!m_database->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).empty())
+                return true;
+        for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+            if (!m_database->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(iterm), J4H4_PORT_MAP_TOP_LEVEL).empty())
+                return true;
+        return false;
+    }
+
+    WAPL_BUNDLE* m_bundle;
+    J4H4_PORT_MAP_DB* m_database = nullptr;
+    const KRB_ATOM_NETLIST* m_netlist = nullptr;
+    std::set<int> m_atoms;
+};
 
 std::string& hp2c_stage_summary()
 {
@@ -45,6 +122,58 @@ HOLMA_P2C_STAGE_COUNTS holma_p2c_count_core_registers(const HOLMA_PERIPHERY_TO_C
     return counts;
 }
 
+HOLMA_P2C_LOCKED_PERIPHERY::HOLMA_P2C_LOCKED_PERIPHERY(GANDE_ENV* env) : m_env(env)
+{
+    GANDE_DESIGN* design = env != nullptr ? env->get_design() : nullptr;
+    GANDE_DEVICE* device = env != nullptr ? env->get_device() : nullptr;
+    const KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
+    if (design == nullptr || device == nullptr || netlist == nullptr) return;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        if (!HEP_ATOM_UTIL::must_be_in_periphery(atom) || atom->get_location_element() != 0) continue;
+        const BOXAL_LOCATION_CONSTRAINT& constraint = design->get_atom_location_constraint(atom->get_id());
+        if (!constraint.has_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)) continue;
+        const BOXAL_LOCKED_CONSTRAINT locked = constraint.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
+        if (!locked.is_specified_exactly()) continue;
+        const int x = locked.get_x(), y = locked.get_y(), z = locked.get_sub_location();
+        if (x < 0 || x >= device->get_nx() || y < 0 || y >= device->get_ny() || z < 0 ||
+            z >= device->get_num_sub_locations(x, y) ||
+            !device->can_atom_type_be_placed_at_location(atom->get_wysiwyg_type(), x, y, z) ||
+            !device->is_atom_type_compatible_with_element_enum(atom->get_wysiwyg_type(), device->get_element_enum(x, y, z))) {
+            holma_debug_printf("p2c: the lock of %s at X%d_Y%d_N%d is no place for it; left unplaced",
+                               atom->get_string_hpath().c_str(), x, y, z);
+            continue;
+        }
+        device->place_atom_at_sub_location(x, y, z, atom->get_id());
+        m_placed.push_back(atom->get_id());
+    }
+}
+
+HOLMA_P2C_LOCKED_PERIPHERY::~HOLMA_P2C_LOCKED_PERIPHERY()
+{
+    if (m_placed.empty()) return;
+    try {
+        GANDE_DESIGN* design = m_env->get_design();
+        GANDE_DEVICE* device = m_env->get_device();
+        for (const int id : m_placed)
+            if (design != nullptr && device != nullptr && design->get_krb_atom_node(id) != nullptr)
+                device->clear_atom_location(id);
+    } catch (...) {
+        holma_debug_printf("p2c: the periphery atoms placed for the stage could not all be cleared");
+    }
+}
+
+bool holma_p2c_periphery_is_placed(const KRB_ATOM_NETLIST* netlist)
+{
+    if (netlist == nullptr) return false;
+    bool any = false;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        if (!HEP_ATOM_UTIL::must_be_in_periphery(atom)) continue;
+        if (atom->get_location_element() != 0) return true;
+        any = true;
+    }
+    return !any;
+}
+
 bool HOLMA_EXPERT::perform_p2c()
 {
     GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::perform_p2c", "VPR - Other");
@@ -64,6 +193,13 @@ bool HOLMA_EXPERT::perform_p2c()
         summary = "skipped, every partition skips the fitter";
         return true;
     }
+    // The transfers join placed periphery atoms and unplaced core registers:
+    // before the periphery is placed there is nothing to target yet (and a
+    // constrained register would look like one without a transfer).
+    if (!holma_p2c_periphery_is_placed(m_env->get_atom_netlist())) {
+        summary = "skipped, the periphery is not placed yet";
+        return true;
+    }
     WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     if (bundle == nullptr) HOLMA_INTERNAL_ERROR("WAPL chip must be loaded before running p2c flow", HOLMA_EXPERT_P2C_SOURCE);
     // Only a family with the port-map director has port maps to build.
@@ -72,6 +208,7 @@ bool HOLMA_EXPERT::perform_p2c()
         holma_debug_printf("running j4h4 for p2c");
         m_env->run_j4h4_prefit();
     }
+    const HP2C_PERIPHERY_PORT_MAPS port_maps(m_env, bundle);
     HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(m_env);
     const HOLMA_P2C_STAGE_COUNTS counts = holma_p2c_count_core_registers(optimiser, m_env->get_atom_netlist());
     optimiser.optimize_uib_esram_c2p();

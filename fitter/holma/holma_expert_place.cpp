@@ -46,6 +46,7 @@
 #include "kfm_gen/gen_time.h"
 #include "kfm_msg/msg_post.h"
 #include "kfm_tst/tst_regtest.h"
+#include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "periph_jov/jov_periph_flow.h"
 #include "periph_tren/tren.h"
 #include "vlg_dev/dev_device.h"
@@ -214,6 +215,13 @@ bool HOLMA_EXPERT::early_place()
     GEN_PROFILER bin("HOLMA", "holma_early_place");
     if (all_partitions_can_skip_fitter()) return true;
     if (!place_pre_vpr()) return false;
+    // The periphery is placed now (locked where the periphery placement put
+    // it) and the core is not yet: the registers of periphery-core transfers
+    // take their places before the core placer runs.
+    {
+        const HOLMA_P2C_LOCKED_PERIPHERY periphery(m_env);
+        if (!perform_p2c()) return false;
+    }
     return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
 }
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,6 +48,7 @@ class MOLP_PLACE_INFO;
 class MOLP_ROUTE_GRAPH;
 class MOLP_ROUTE_INFO;
 class R9W_INTERFACE;
+class DEV_BASIC_INFO;
 class DEV_DEVICE;
 class HOLMA_PORT_TRANSLATION_UTIL;
 class KRB_ATOM_ITERM;
@@ -138,6 +140,29 @@ private:
     // The set the mask was made for.
     std::unordered_set<MOLP_GID> m_mask_set;
 };
+
+// What makes a routing element usable for a transfer's route: an element
+// of GRAPH (not kind 287, not at a blocked location) whose kind's class
+// (CLASS_OF_KIND, by element kind; 0 beyond it) is 1, 4, 5, 6, 7 or 11.
+struct HOLMA_P2C_USABLE_ELEMENTS {
+    const MOLP_ROUTE_GRAPH* graph = nullptr;
+    const MOLP_ROUTE_INFO* route_info = nullptr;
+    const std::unordered_set<MOLP_GID>* blocked_locations = nullptr;
+    std::vector<int> class_of_kind;
+};
+// The class (integer datum 20) of every element kind BASIC describes.
+HOLMA_EXPORT std::vector<int> holma_p2c_element_classes(const DEV_BASIC_INFO* basic);
+// Whether NODE is usable: its wire weight (1 for classes 4 and 5) and
+// location id.
+HOLMA_EXPORT bool holma_p2c_is_usable_route_element(const HOLMA_P2C_USABLE_ELEMENTS& usable, int node, int& weight,
+                                                    MOLP_GID& location);
+// Adds to CACHE, per usable element of a kind other than 0, its location,
+// weight and, WITH_DELAYS, the (minimum, maximum) delay of each switch it
+// drives in MODEL. Built in parallel on the caller's task arena, merged on
+// the caller's thread; the same cache as a serial build.
+HOLMA_EXPORT void holma_p2c_build_switch_delay_cache(const HOLMA_P2C_USABLE_ELEMENTS& usable,
+                                                     const GOU_TIMING_MODEL* model, bool with_delays,
+                                                     GANDE_C2P_METADATA_CACHE& cache);
 
 class HOLMA_EXPORT HOLMA_PERIPHERY_TO_CORE_PLACEMENT {
 public:
@@ -348,7 +373,28 @@ private:
     std::unique_ptr<HOLMA_P2C_ROUTE_SEARCH> m_search;
     const WAPL_DEVICE* m_wapl_device = nullptr;
     std::unique_ptr<HOLMA_PORT_TRANSLATION_UTIL> m_port_translation;
+
+    // The usable-element test's data, made on first use.
+    const HOLMA_P2C_USABLE_ELEMENTS& usable_elements() const;
+    mutable std::once_flag m_usable_once;
+    mutable HOLMA_P2C_USABLE_ELEMENTS m_usable;
 };
+
+// What became of one transfer group: its status (HOLMA_P2C_RESULT_STATUS),
+// its registers and how many of them were placed.
+struct HOLMA_P2C_GROUP_RESULT {
+    int group_index = 0;
+    int status = 0;
+    int num_registers = 0;
+    int num_placed = 0;
+};
+class MSG_POST;
+// The finishing message's sub-messages: with slack estimation the totals
+// placed only, placed and routed, or that nothing was; else one line per
+// group (by index into MATRICES) with its constraint.
+HOLMA_EXPORT void holma_p2c_attach_result_summary(MSG_POST* finish,
+                                                  const std::unordered_map<int, HOLMA_P2C_GROUP_RESULT>& results,
+                                                  const std::vector<HOLMA_P2C_MATRIX>& matrices, bool slack_estimation);
 
 // What the fitter's periphery-to-core stage did in its last run ("" before
 // any run): why it was skipped, or the counts of what it found.
@@ -360,6 +406,26 @@ struct HOLMA_P2C_STAGE_COUNTS {
     int p2c_registers = 0;
     int c2p_registers = 0;
 };
+// While it lives, the periphery atoms that the periphery placement locked
+// to one location stand there (the core placer, which places them there
+// too, has not run yet); at its end they are unplaced again, as the core
+// placer expects to find them.
+class HOLMA_EXPORT HOLMA_P2C_LOCKED_PERIPHERY {
+public:
+    explicit HOLMA_P2C_LOCKED_PERIPHERY(GANDE_ENV* env);
+    ~HOLMA_P2C_LOCKED_PERIPHERY();
+    HOLMA_P2C_LOCKED_PERIPHERY(const HOLMA_P2C_LOCKED_PERIPHERY&) = delete;
+    HOLMA_P2C_LOCKED_PERIPHERY& operator=(const HOLMA_P2C_LOCKED_PERIPHERY&) = delete;
+    // The atom ids placed.
+    const std::vector<int>& placed() const { return m_placed; }
+
+private:
+    GANDE_ENV* m_env;
+    std::vector<int> m_placed;
+};
+// Whether NETLIST's periphery is placed: some atom that must stand in the
+// periphery has a location, or none must (a design without periphery atoms).
+HOLMA_EXPORT bool holma_p2c_periphery_is_placed(const KRB_ATOM_NETLIST* netlist);
 // The optimiser's set-up counts and the core registers (registers outside
 // the periphery) of p2c and c2p transfers in NETLIST.
 HOLMA_EXPORT HOLMA_P2C_STAGE_COUNTS holma_p2c_count_core_registers(const HOLMA_PERIPHERY_TO_CORE_PLACEMENT& optimiser,

@@ -32,6 +32,7 @@
 #include "vlg_dev/dev_basic_info.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_element_desc.h"
+#include "vlg_dev/dev_enums.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_info.h"
@@ -42,6 +43,7 @@
 #include <tbb/concurrent_vector.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -65,22 +67,96 @@ void hp2cm_post(MSG_POST* message)
 
 } // namespace
 
-bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::is_usable_route_element(int node, int& weight, MOLP_GID& location) const
+bool holma_p2c_is_usable_route_element(const HOLMA_P2C_USABLE_ELEMENTS& usable, int node, int& weight,
+                                       MOLP_GID& location)
 {
     weight = 0;
     location = MOLP_ILLEGAL_GID;
     const MOLP_ROUTE_ELEMENT* element =
-        m_route_graph != nullptr ? m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(node)) : nullptr;
+        usable.graph != nullptr ? usable.graph->get_molp_route_element(static_cast<std::uint32_t>(node)) : nullptr;
     if (element == nullptr || element->get_element_enum() == HP2CM_LAB_ELEMENT_PIPELINE_OUT) return false;
-    location = m_route_info->get_location_id(molp_router_gid(static_cast<std::uint32_t>(node)));
-    if (m_pipelining_register_locations.count(location) != 0) return false;
-    const DEV_BASIC_INFO* basic = m_device != nullptr ? m_device->get_basic_info() : nullptr;
-    const DEV_ELEMENT_DESC* desc =
-        basic != nullptr ? basic->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(element->get_element_enum())) : nullptr;
-    const int element_class = desc != nullptr ? desc->get_int_data(20) : 0;
+    location = usable.route_info->get_location_id(molp_router_gid(static_cast<std::uint32_t>(node)));
+    if (usable.blocked_locations != nullptr && usable.blocked_locations->count(location) != 0) return false;
+    const std::size_t kind = static_cast<std::size_t>(element->get_element_enum());
+    const int element_class = kind < usable.class_of_kind.size() ? usable.class_of_kind[kind] : 0;
     if (element_class < 0 || element_class >= 12 || ((2290 >> element_class) & 1) == 0) return false;
     weight = element_class == 4 || element_class == 5 ? 1 : 0;
     return true;
+}
+
+void holma_p2c_build_switch_delay_cache(const HOLMA_P2C_USABLE_ELEMENTS& usable, const GOU_TIMING_MODEL* model,
+                                        bool with_delays, GANDE_C2P_METADATA_CACHE& cache)
+{
+    if (usable.graph == nullptr) HOLMA_INTERNAL_ERROR("molp_route_graph", HP2CM_SOURCE);
+    if (with_delays && model == nullptr) HOLMA_INTERNAL_ERROR("gou_interface", HP2CM_SOURCE);
+    const std::size_t nodes = usable.graph->get_num_nodes();
+    tbb::concurrent_vector<HP2CM_SWITCH_RECORD> records;
+    {
+        GEN_PROFILER parallel("HOLMA", "Periphery Core Transfer Optimization - build switch delay cache - parallel part",
+                              "VPR - Other");
+        PUT_SCOPED_PARALLEL_CLAIM claim;
+        // Chunks of a few hundred elements: one element's work is a handful
+        // of look-ups, too little to hand to a thread alone.
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes, 256),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                              std::vector<HP2CM_SWITCH_RECORD> chunk;
+                              chunk.reserve(range.size());
+                              for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                                  const int node = static_cast<int>(i);
+                                  HP2CM_SWITCH_RECORD record;
+                                  if (!holma_p2c_is_usable_route_element(usable, node, record.weight, record.location))
+                                      continue;
+                                  const MOLP_ROUTE_ELEMENT* element =
+                                      usable.graph->get_molp_route_element(static_cast<std::uint32_t>(node));
+                                  if (element->get_element_enum() == 0) continue;
+                                  // A port's location is its block: its switches are asked of the
+                                  // element itself.
+                                  if (with_delays)
+                                      for (const GOU_DELAY& d :
+                                           model->get_switch_delays(molp_router_gid(static_cast<std::uint32_t>(node))))
+                                          record.pairs.emplace_back(std::min(d[2], d[3]), std::max(d[0], d[1]));
+                                  record.element = node;
+                                  chunk.push_back(std::move(record));
+                              }
+                              if (chunk.empty()) return;
+                              auto at = records.grow_by(chunk.size());
+                              for (HP2CM_SWITCH_RECORD& record : chunk) *at++ = std::move(record);
+                          });
+    }
+    // Merged on the caller's thread, into a table sized for it at once.
+    if (cache.size() == 0 && !records.empty())
+        cache = GANDE_C2P_METADATA_CACHE(static_cast<std::uint32_t>(std::min<std::size_t>(records.size(), UINT32_MAX)));
+    for (HP2CM_SWITCH_RECORD& record : records)
+        cache[record.element] = GANDE_C2P_METADATA(record.location, record.weight, std::move(record.pairs));
+}
+
+const HOLMA_P2C_USABLE_ELEMENTS& HOLMA_PERIPHERY_TO_CORE_PLACEMENT::usable_elements() const
+{
+    std::call_once(m_usable_once, [this] {
+        m_usable.graph = m_route_graph;
+        m_usable.route_info = m_route_info;
+        m_usable.blocked_locations = &m_pipelining_register_locations;
+        m_usable.class_of_kind = holma_p2c_element_classes(m_device != nullptr ? m_device->get_basic_info() : nullptr);
+    });
+    return m_usable;
+}
+
+std::vector<int> holma_p2c_element_classes(const DEV_BASIC_INFO* basic)
+{
+    std::vector<int> classes;
+    if (basic == nullptr) return classes;
+    for (int kind = 0; kind < DEV_ELEMENT_MAX; ++kind) {
+        const DEV_ELEMENT_DESC* desc = basic->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(kind));
+        if (desc == nullptr) continue;
+        if (classes.size() <= std::size_t(kind)) classes.resize(std::size_t(kind) + 1, 0);
+        classes[std::size_t(kind)] = desc->get_int_data(20);
+    }
+    return classes;
+}
+
+bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::is_usable_route_element(int node, int& weight, MOLP_GID& location) const
+{
+    return holma_p2c_is_usable_route_element(usable_elements(), node, weight, location);
 }
 
 void HOLMA_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache()
@@ -89,41 +165,8 @@ void HOLMA_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache()
     if (m_switch_delay_cache_built) return;
     if (m_route_graph == nullptr) HOLMA_INTERNAL_ERROR("molp_route_graph", HP2CM_SOURCE);
     if (m_default_timing_model == nullptr) HOLMA_INTERNAL_ERROR("gou_interface", HP2CM_SOURCE);
-    std::vector<int> elements;
-    {
-        GEN_PROFILER move("HOLMA", "Periphery Core Transfer Optimization - build switch delay cache - move to vector",
-                          "VPR - Other");
-        elements.resize(m_route_graph->get_num_nodes());
-        for (std::size_t i = 0; i < elements.size(); ++i) elements[i] = static_cast<int>(i);
-    }
-    const bool with_delays = static_cast<int>(m_env->get_base_family_code()) == 47;
-    tbb::concurrent_vector<HP2CM_SWITCH_RECORD> records;
-    {
-        GEN_PROFILER parallel("HOLMA", "Periphery Core Transfer Optimization - build switch delay cache - parallel part",
-                              "VPR - Other");
-        PUT_SCOPED_PARALLEL_CLAIM claim;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 1),
-                          [&](const tbb::blocked_range<std::size_t>& range) {
-                              for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                  const int node = elements[i];
-                                  HP2CM_SWITCH_RECORD record;
-                                  if (!is_usable_route_element(node, record.weight, record.location)) continue;
-                                  const MOLP_ROUTE_ELEMENT* element =
-                                      m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(node));
-                                  if (element->get_element_enum() == 0) continue;
-                                  // A port's location is its block: its switches are asked of the
-                                  // element itself.
-                                  if (with_delays)
-                                      for (const GOU_DELAY& d : m_default_timing_model->get_switch_delays(
-                                               molp_router_gid(static_cast<std::uint32_t>(node))))
-                                          record.pairs.emplace_back(std::min(d[2], d[3]), std::max(d[0], d[1]));
-                                  record.element = node;
-                                  records.push_back(std::move(record));
-                              }
-                          });
-    }
-    for (HP2CM_SWITCH_RECORD& record : records)
-        m_switch_delay_cache[record.element] = GANDE_C2P_METADATA(record.location, record.weight, std::move(record.pairs));
+    holma_p2c_build_switch_delay_cache(usable_elements(), m_default_timing_model.get(),
+                                       static_cast<int>(m_env->get_base_family_code()) == 47, m_switch_delay_cache);
     m_switch_delay_cache_built = true;
     ++m_switch_delay_cache_builds;
 }
@@ -345,17 +388,8 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::estimate_transfer_slacks()
     return true;
 }
 
-namespace {
-
-struct HP2CM_GROUP_RESULT {
-    int group_index = 0;
-    int status = 0;
-    int num_registers = 0;
-    int num_placed = 0;
-};
-
-void hp2cm_attach_summary(MSG_POST* finish, const std::unordered_map<int, HP2CM_GROUP_RESULT>& results,
-                          const std::vector<HOLMA_P2C_MATRIX>& matrices, bool slack_estimation)
+void holma_p2c_attach_result_summary(MSG_POST* finish, const std::unordered_map<int, HOLMA_P2C_GROUP_RESULT>& results,
+                                     const std::vector<HOLMA_P2C_MATRIX>& matrices, bool slack_estimation)
 {
     if (finish == nullptr) return;
     if (slack_estimation) {
@@ -377,8 +411,6 @@ void hp2cm_attach_summary(MSG_POST* finish, const std::unordered_map<int, HP2CM_
                                                   holma_p2c_describe_transfer_constraint(matrices[std::size_t(index)])));
     }
 }
-
-} // namespace
 
 bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::optimize_uib_esram_c2p()
 {
@@ -440,7 +472,7 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::optimize_periphery_core_transfers()
         const std::string routing = m_publish_routing ? "and routing " : "";
         hp2cm_post(p2c ? holma_msg_p2c_start_info(routing) : holma_msg_c2p_start_info(routing));
         const std::int64_t start = gen_get_current_time_seconds();
-        std::unordered_map<int, HP2CM_GROUP_RESULT> results;
+        std::unordered_map<int, HOLMA_P2C_GROUP_RESULT> results;
         for (std::size_t i = 0; i < dests.size(); ++i) {
             const HOLMA_P2C_MATRIX& m = matrices[i];
             const std::vector<int>& group = dests[i];
@@ -511,7 +543,7 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::optimize_periphery_core_transfers()
         std::unique_ptr<MSG_POST> finish(
             p2c ? holma_msg_p2c_finish_info(routing, gen_format_elapsed_time(gen_get_current_time_seconds() - start))
                 : holma_msg_c2p_finish_info(routing, gen_format_elapsed_time(gen_get_current_time_seconds() - start)));
-        hp2cm_attach_summary(finish.get(), results, matrices, m_perform_slack_estimation);
+        holma_p2c_attach_result_summary(finish.get(), results, matrices, m_perform_slack_estimation);
         if (finish != nullptr) finish->post();
     }
     if (m_r9w_mapping_was_set) {

@@ -287,7 +287,19 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::collect_transfer_targets(std::vector<std
                 holma_debug_printf("couldn't find most top level port id via existing blc+fcd stitched network, skipping");
             top = port;
         }
-        const int gid = get_port_route_node(top, p2c);
+        int gid = get_port_route_node(top, p2c);
+        if (gid == -1 && m_route_info != nullptr) {
+            // A port whose element drives (or is driven by) the core's wires
+            // directly, over more than one of them, has no chain to walk: the
+            // port's own element is where the transfer's route starts or ends.
+            const int own = m_route_info->get_node_id(0, std::uint32_t(top));
+            int weight = 0;
+            MOLP_GID location = MOLP_ILLEGAL_GID;
+            if (own >= 0 && is_usable_route_element(own, weight, location)) {
+                if (m_verbose) holma_debug_printf("no port chain for %d: the port's own element %d", top, own);
+                gid = own;
+            }
+        }
         if (gid == -1 && m_verbose) holma_debug_printf("couldn't find most top level port id via port mapping, skipping");
         return gid;
     };

@@ -1,0 +1,254 @@
+// The periphery-to-core stage inside a fit: it targets the transfers once
+// the periphery is placed and before the core placer runs; the main
+// operation's messages, case by case.
+#include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/holma/holma_periphery_to_core_placement.h"
+#include "fitter/holma/test/holma_fit_fixture.h"
+
+#include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_j4h4_krb/j4h4_port_map_db.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_wob/wob_variable.h"
+#include "db_zal/zal_namespace.h"
+#include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_msg.h"
+#include "kfm_msg/msg_sink.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_graph.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The fit's stages in the host's order, run on from where the last call
+// stopped through the named one; false when one fails.
+struct HP2CS_STAGES {
+    std::size_t next = 0;
+
+    bool through(const std::string& last)
+    {
+        static const std::vector<std::pair<std::string, std::function<bool()>>> stages = {
+            {"process design without device", holma_process_design_without_device},
+            {"routing-model prefit", holma_run_j4h4_prefit},
+            {"load user constraints", [] { return holma_load_user_constraints(true); }},
+            {"reload region constraints", holma_clear_and_reload_corral_constraints},
+            {"insert wire-LUTs", holma_insert_wireluts},
+            {"convert LUTRAMs", holma_convert_lutram},
+            {"post-plan operations", [] { return holma_post_plan_ops(false); }},
+            {"port translation", holma_perform_port_translation},
+            {"user logic duplication", holma_perform_user_logic_duplication},
+            {"current-strength translation", holma_pex_translate_current_strengths},
+            {"early place", holma_early_place},
+            {"place", holma_place},
+        };
+        while (next < stages.size()) {
+            const auto& [name, run] = stages[next++];
+            if (!run()) return false;
+            if (name == last) return true;
+        }
+        ADD_FAILURE() << "no stage " << last << " ahead";
+        return false;
+    }
+};
+
+// A fit of the example design with the transfer assignments and switches of
+// a case.
+struct HP2CS_FIT {
+    struct ASSIGNMENT {
+        std::string target;
+        int variable;
+        std::string value;
+    };
+
+    explicit HP2CS_FIT(const std::vector<std::string>& switches_on = {},
+                       const std::vector<std::string>& switches_off = {}, const std::vector<ASSIGNMENT>& extra = {})
+        : fixture(setup(switches_on, switches_off))
+    {
+        if (fixture.cmp == nullptr) return;
+        ZAL_NAMESPACE* ns = fixture.cmp->get_cap_inst();
+        for (const ASSIGNMENT& a : extra) {
+            ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, a.variable, a.value);
+            info.target_text = a.target;
+            ns->create_assignment(info);
+        }
+        ns->post_process_wildcard(true);
+        initialised = holma_initialize_fitter(fixture.cmp);
+    }
+
+    static HUB_SETUP setup(const std::vector<std::string>& on, const std::vector<std::string>& off)
+    {
+        HUB_SETUP s;
+        s.design = "p2c_transfers";
+        s.part = "MDS20";
+        s.switches_on = on;
+        s.switches_off = off;
+        return s;
+    }
+
+    // The messages posted with ID, in order.
+    std::vector<const MSG_RECORD*> records_of(int id) const
+    {
+        std::vector<const MSG_RECORD*> records;
+        for (const MSG_RECORD& r : fixture.capture.messages)
+            if (r.id == id) records.push_back(&r);
+        return records;
+    }
+
+    FIT_FIXTURE fixture;
+    bool initialised = false;
+    HP2CS_STAGES stages;
+};
+
+KRB_ATOM_NODE* hp2cs_atom(const std::string& name)
+{
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    return env != nullptr ? atom_named(*env, name) : nullptr;
+}
+
+// The stage runs where the periphery is placed and the core is not: the
+// post-plan call finds the periphery unplaced and says so (no false warning
+// on the constrained registers), the early placement places the periphery
+// atoms at their locks and gives them port maps for as long as the
+// optimiser runs, which targets the four constrained transfers; the core
+// placer runs after it.
+TEST(HolmaP2cStage, TargetsTransfersOnceThePeripheryIsPlaced)
+{
+    GOU_TIMING_MODEL::reset_for_test();
+    HP2CS_FIT fit;
+    ASSERT_NE(fit.fixture.cmp, nullptr);
+    ASSERT_TRUE(fit.initialised);
+    ASSERT_TRUE(fit.stages.through("post-plan operations"));
+    EXPECT_EQ(holma_p2c_stage_summary(), "skipped, the periphery is not placed yet");
+    EXPECT_EQ(fit.fixture.count_message(16245), 0);
+    const KRB_ATOM_NODE* ibuf = hp2cs_atom("din[0]~ibuf");
+    ASSERT_NE(ibuf, nullptr);
+    EXPECT_FALSE(ibuf->is_placed());
+
+    ASSERT_TRUE(fit.stages.through("early place"));
+    const std::string summary = holma_p2c_stage_summary();
+    EXPECT_NE(summary.find("4 p2c and 1 c2p core registers found; 4 p2c and 0 c2p transfers targeted"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(fit.fixture.count_message(16245), 0);
+    EXPECT_EQ(fit.fixture.count_message(16237), 1);
+    const std::vector<const MSG_RECORD*> finished = fit.records_of(16239);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished.front()->sub_messages.size(), 4u);
+    // The port maps made for the stage are gone again.
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    ASSERT_NE(bundle, nullptr);
+    const J4H4_PORT_MAP_DB* db = bundle->get_port_map_db();
+    if (db != nullptr)
+        for (const KRB_ATOM_OTERM* oterm : ibuf->oterms())
+            EXPECT_TRUE(db->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).empty());
+    ASSERT_TRUE(fit.stages.through("place"));
+    EXPECT_TRUE(ibuf->is_placed());
+}
+
+// The main operation's messages in a fit, case by case: an inconsistent
+// wire or delay window stops the stage with its error; a group that cannot
+// be solved with partial placement disallowed is named with an example
+// register.
+TEST(HolmaP2cStage, MainOperationMessages)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> switches_on;
+        std::vector<HP2CS_FIT::ASSIGNMENT> extra;
+        bool ok;
+        int id;
+        const char* text;
+        int sub_id;
+        const char* sub_text;
+    } cases[] = {
+        {"maximum wires below the minimum", {}, {{"din_reg[0]", 789, "1"}}, false, 16199,
+         "You specified a maximum of 1 wires and a minimum of 2 wires for periphery-core transfer on an atom.", 0, ""},
+        {"maximum delay below the minimum", {}, {{"din_reg[2]", 792, "100 ps"}}, false, 16293,
+         "You specified maximum delay of 100 ps and minimum delay of 300 ps for periphery-core transfer on an atom.", 0,
+         ""},
+        {"partial placement disallowed", {"holma_disallow_partial_p2c_placement"}, {}, true, 16656,
+         "Could not find solution for 1 of 1 core registers(s) constrained ", 16658, "Example Register Name: din_reg[3]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GOU_TIMING_MODEL::reset_for_test();
+        HP2CS_FIT fit(c.switches_on, {}, c.extra);
+        ASSERT_NE(fit.fixture.cmp, nullptr);
+        ASSERT_TRUE(fit.initialised);
+        EXPECT_EQ(fit.stages.through("early place"), c.ok);
+        const std::vector<const MSG_RECORD*> posted = fit.records_of(c.id);
+        ASSERT_FALSE(posted.empty());
+        bool text_found = false, sub_found = c.sub_id == 0;
+        for (const MSG_RECORD* r : posted) {
+            text_found = text_found || r->text.find(c.text) != std::string::npos;
+            for (const MSG_RECORD& sub : r->sub_messages)
+                sub_found = sub_found || (sub.id == c.sub_id && sub.text.find(c.sub_text) != std::string::npos);
+        }
+        EXPECT_TRUE(text_found) << posted.front()->text;
+        EXPECT_TRUE(sub_found);
+    }
+}
+
+// The finishing message's totals with slack estimation (placed only, placed
+// and routed, nothing), and one line per group without it.
+TEST(HolmaP2cStage, ResultSummaryTotals)
+{
+    MSG_CAPTURE capture;
+    HOLMA_P2C_MATRIX wires;
+    wires.min_wire = 2;
+    wires.max_wire = 4;
+    const std::vector<HOLMA_P2C_MATRIX> matrices = {wires, wires, wires};
+    const struct {
+        const char* name;
+        std::unordered_map<int, HOLMA_P2C_GROUP_RESULT> results;
+        bool estimation;
+        std::vector<std::pair<int, std::string>> subs;
+    } cases[] = {
+        {"routed", {{0, {0, 2, 3, 3}}, {1, {1, 2, 1, 0}}}, true, {{18269, "Placed and routed 3 of 4 core register(s)"}}},
+        {"placed only and routed",
+         {{0, {0, 1, 2, 2}}, {1, {1, 2, 1, 1}}},
+         true,
+         {{18268, "Placed (but not routed) 2 of 3 core register(s)"}, {18269, "Placed and routed 1 of 3 core register(s)"}}},
+        {"nothing", {{0, {0, 1, 2, 0}}}, true, {{18270, "No core registers were placed or routed"}}},
+        {"per group", {{2, {2, 2, 5, 4}}}, false, {{16240, "Placed and routed 4 of 5 core register(s) "}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<MSG_POST> finish(holma_msg_p2c_finish_info("and routing ", "00:00:00"));
+        holma_p2c_attach_result_summary(finish.get(), c.results, matrices, c.estimation);
+        const std::size_t before = capture.messages.size();
+        finish->post();
+        ASSERT_EQ(capture.messages.size(), before + 1);
+        const MSG_RECORD& posted = capture.messages.back();
+        EXPECT_EQ(posted.id, 16239);
+        ASSERT_EQ(posted.sub_messages.size(), c.subs.size());
+        for (std::size_t i = 0; i < c.subs.size(); ++i) {
+            EXPECT_EQ(posted.sub_messages[i].id, c.subs[i].first);
+            EXPECT_NE(posted.sub_messages[i].text.find(c.subs[i].second), std::string::npos) << posted.sub_messages[i].text;
+        }
+    }
+}
+
+} // namespace

@@ -33,6 +33,9 @@
 #include "kfm_msg/msg_sink.h"
 #include "kfm_msg/msg_test_support.h"
 #include "koj_lof/lof_interface.h"
+#include "comp_tov/tov_utils.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
 
 #include <gtest/gtest.h>
 
@@ -1369,6 +1372,9 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), 1u);
     EXPECT_TRUE(chip->get_blc_re_network()->empty());
 
+    // The chip's routing is the hand-made one above: the restore is not
+    // timed here (the timed fit below is).
+    cfg_set_off("holma_fit_timing");
     design->set_current_snapshot(TOV_STATE::FINAL);
     bbic_restore_full_contents();
     EXPECT_FALSE(holma_bbic_is_active());
@@ -1376,6 +1382,70 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     EXPECT_EQ(core->get_active_state_name(), "current");
     EXPECT_EQ(core->get_netlist(), full);
     EXPECT_EQ(picture_of(core->get_netlist()), before);
+    holma_bbic_shutdown();
+    EXPECT_FALSE(core->has_named_state("bbic_empty"));
+}
+
+// The fit as veltrim runs it, timed: black-boxing starts after the fitter's
+// set-up, the stages place and route the emptied core, finalisation gives
+// it its full contents back with the locations the fit found for its kept
+// atoms and its own for the others, and the checks and the timing netlist
+// take the full design.
+TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    setup.switches_on = {"tov_bbic_allow_recompile_top"};
+    FIT_FIXTURE f(setup);
+    ASSERT_NE(f.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_timing_driven());
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    TOV_PARTITION* core = nullptr;
+    for (TOV_PARTITION* p : design->get_partitions())
+        if (p->get_name() == "core") core = p;
+    ASSERT_NE(core, nullptr);
+    KRB_ATOM_NETLIST* full = core->get_netlist();
+    const NETLIST_PICTURE before = picture_of(full);
+    std::map<int, std::uint32_t> preserved;
+    for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL))
+        if (!atom->is_box() && !atom->is_port()) {
+            EXPECT_TRUE(atom->is_placed()) << atom->get_string_hpath(); // its previous placement
+            preserved[atom->get_id()] = atom->get_location_index();
+        }
+    ASSERT_FALSE(preserved.empty());
+
+    MSG_CAPTURE capture;
+    holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
+    ASSERT_TRUE(holma_bbic_is_active());
+    KRB_ATOM_NETLIST* emptied = core->get_netlist();
+    ASSERT_NE(emptied, full);
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    std::map<int, std::uint32_t> found; // where the fit put the kept atoms
+    for (KRB_ATOM_NODE* atom : emptied->nodes(KRB_TRAVERSE::LOCAL))
+        if (!atom->is_box() && !atom->is_port()) {
+            ASSERT_TRUE(atom->is_placed()) << atom->get_string_hpath();
+            found[atom->get_id()] = atom->get_location_index();
+        }
+    ASSERT_FALSE(found.empty());
+    TOV_DATABASE_UTILS::set_current_snapshot(design, TOV_STATE::FINAL, true, false);
+    ASSERT_TRUE(holma_finalize());
+    EXPECT_FALSE(holma_bbic_is_active());
+    EXPECT_EQ(core->get_netlist(), full);
+    EXPECT_EQ(picture_of(full), before);
+    for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL)) {
+        if (atom->is_box() || atom->is_port()) continue;
+        const auto kept = found.find(atom->get_id());
+        EXPECT_EQ(atom->get_location_index(), kept != found.end() ? kept->second : preserved[atom->get_id()])
+            << atom->get_string_hpath();
+    }
+    ASSERT_TRUE(holma_write_out_roz_netlist(true, true));
+    const ROZ_NETLIST* timing = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(timing, nullptr);
+    EXPECT_GT(timing->get_num_live_edges(), 0);
+    holma_check_and_report(true, true);
     holma_bbic_shutdown();
     EXPECT_FALSE(core->has_named_state("bbic_empty"));
 }

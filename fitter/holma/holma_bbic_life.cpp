@@ -17,7 +17,6 @@
 #include "fitter/gande/gande_tov_pr_utility.h"
 #include "periph_marku/marku_env.h"
 #include "fitter/holma/holma_fit_timing.h"
-#include "vrl_roz/roz_re_terminal_map.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
@@ -67,30 +66,15 @@ void copy_kept_atom_locations(const WIF_STATE* full, const WIF_STATE* empty)
     if (full_netlist == nullptr || empty_netlist == nullptr || full_netlist == empty_netlist) return;
     std::unordered_map<int, KRB_ATOM_NODE*> by_id;
     for (KRB_ATOM_NODE* atom : full_netlist->nodes(KRB_TRAVERSE::LOCAL)) by_id.emplace(atom->get_id(), atom);
-    // The routing the fit bound to the kept atoms' terminals goes to their
-    // counterparts' terminals of the same port type and index.
-    std::unordered_map<const KRB_ATOM_OTERM*, KRB_ATOM_OTERM*> sources;
-    std::unordered_map<const KRB_ATOM_ITERM*, KRB_ATOM_ITERM*> sinks;
     for (const KRB_ATOM_NODE* kept : empty_netlist->nodes(KRB_TRAVERSE::LOCAL)) {
         auto it = by_id.find(kept->get_id());
         if (it == by_id.end()) continue;
         KRB_ATOM_NODE* counterpart = it->second;
-        for (const KRB_ATOM_OTERM* from : kept->oterms())
-            for (KRB_ATOM_OTERM* to : counterpart->oterms())
-                if (from != nullptr && to != nullptr && from->get_port_type() == to->get_port_type() &&
-                    from->get_literal_index() == to->get_literal_index())
-                    sources.emplace(from, to);
-        for (const KRB_ATOM_ITERM* from : kept->iterms())
-            for (KRB_ATOM_ITERM* to : counterpart->iterms())
-                if (from != nullptr && to != nullptr && from->get_port_type() == to->get_port_type() &&
-                    from->get_literal_index() == to->get_literal_index())
-                    sinks.emplace(from, to);
         if (kept->is_box() || !kept->is_placed()) continue;
         counterpart->set_location(kept->get_location_element(), kept->get_location_index());
         counterpart->set_location_x(kept->get_location_x());
         counterpart->set_location_y(kept->get_location_y());
     }
-    ROZ_RE_TERMINAL_MAP::get().rebind(sources, sinks);
 }
 
 void set_active_state_for_all_bbic_partitions(const std::string& name, bool restore)
@@ -313,6 +297,7 @@ void holma_bbic_restore_state()
 
 void bbic_restore_full_contents()
 {
+    const bool restored = s_active;
     holma_bbic_restore_state();
     holma_debug_printf("BBIC: Done - restored all original partition contents!");
     GANDE_ENV* env = GANDE_ENV::get_env();
@@ -328,7 +313,7 @@ void bbic_restore_full_contents()
     env->indicate_that_atom_netlist_is_modified();
     // The timing netlist names the emptied partitions' atoms: a timed fit
     // times the full contents, with their routing, again.
-    if (holma_fit_timing_is_on(env)) holma_annotate_fit_timing(env, true);
+    if (restored && holma_fit_timing_is_on(env)) holma_annotate_fit_timing(env, true);
 }
 
 void holma_bbic_initialize(const TOV_STATE_ENUM& state)

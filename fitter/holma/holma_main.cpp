@@ -224,10 +224,6 @@ bool holma_write_intermediate_snapshot()
 
 bool holma_write_out_roz_netlist(bool reset, bool at_final)
 {
-    // A netlist changed since the last annotation (the full contents of
-    // black-boxed partitions back) is timed again from scratch, with the
-    // fit's own timing-netlist builder.
-    const HOLMA_FIT_TIMING_PASSES passes;
     return expert()->write_out_roz_netlist(reset, at_final);
 }
 

@@ -45,19 +45,3 @@ void ROZ_RE_TERMINAL_MAP::clear()
     m_sinks.clear();
     m_more_sinks.clear();
 }
-
-void ROZ_RE_TERMINAL_MAP::rebind(const std::unordered_map<const KRB_ATOM_OTERM*, KRB_ATOM_OTERM*>& sources,
-                                 const std::unordered_map<const KRB_ATOM_ITERM*, KRB_ATOM_ITERM*>& sinks)
-{
-    for (auto& [gid, oterm] : m_sources) {
-        const auto found = sources.find(oterm);
-        if (found != sources.end()) oterm = found->second;
-    }
-    const auto sink_of = [&sinks](KRB_ATOM_ITERM*& iterm) {
-        const auto found = sinks.find(iterm);
-        if (found != sinks.end()) iterm = found->second;
-    };
-    for (auto& [gid, iterm] : m_sinks) sink_of(iterm);
-    for (auto& [gid, more] : m_more_sinks)
-        for (KRB_ATOM_ITERM*& iterm : more) sink_of(iterm);
-}

@@ -31,11 +31,6 @@ public:
     // Every input terminal bound to the id, the first one first.
     std::vector<KRB_ATOM_ITERM*> get_sinks(std::uint32_t gid) const;
     bool empty() const { return m_sources.empty() && m_sinks.empty(); }
-    // Binds to the terminals that take the place of others (an atom
-    // replaced by its counterpart in another netlist) what was bound to
-    // those; terminals not named stay bound as they were.
-    void rebind(const std::unordered_map<const KRB_ATOM_OTERM*, KRB_ATOM_OTERM*>& sources,
-                const std::unordered_map<const KRB_ATOM_ITERM*, KRB_ATOM_ITERM*>& sinks);
     void clear();
 
 private:

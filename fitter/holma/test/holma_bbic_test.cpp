@@ -35,6 +35,11 @@
 #include "koj_lof/lof_interface.h"
 #include "comp_tov/tov_utils.h"
 #include "vrl_roz/roz_manager.h"
+#include "db_krb_re/krb_re_routing_ini.h"
+#include "fitter/holma/holma_expert.h"
+#include "fitter/gande/gande_tov_pr_utility.h"
+#include "periph_marku/marku_env.h"
+#include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <gtest/gtest.h>
@@ -1434,6 +1439,15 @@ TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
     ASSERT_TRUE(holma_finalize());
     EXPECT_FALSE(holma_bbic_is_active());
     EXPECT_EQ(core->get_netlist(), full);
+    // The trees the fit routed from the kept atoms went back with them.
+    const KRB_ROUTING_MODEL* kept_routing = get_typed_model<KRB_ROUTING_MODEL>(core->get_named_state("current"), "routing");
+    ASSERT_NE(kept_routing, nullptr);
+    EXPECT_FALSE(kept_routing->get_network(KRB_ROUTING_MODEL::CRF)->empty());
+    EXPECT_EQ(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                            [](const std::string& l) {
+                                return l.find("routing trees of kept atoms to partition core") != std::string::npos;
+                            }),
+              1);
     EXPECT_EQ(picture_of(full), before);
     for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL)) {
         if (atom->is_box() || atom->is_port()) continue;
@@ -1448,6 +1462,101 @@ TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
     holma_check_and_report(true, true);
     holma_bbic_shutdown();
     EXPECT_FALSE(core->has_named_state("bbic_empty"));
+}
+
+// The final restore when black-boxing never became active: the fitter's
+// atom records are read again, a new partial-reconfiguration utility takes
+// the old one's place (also in the periphery flow's environment) and the
+// atom netlist counts as changed.
+TEST(BbicRoundTrip, FinalRestoreWithoutBlackBoxing)
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    FIT_FIXTURE f(setup);
+    ASSERT_NE(f.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_FALSE(holma_bbic_is_active());
+    muv_get_atom_netlist_taint_manager()->indicate_muv_reflects_atom_netlist_exactly();
+    ASSERT_TRUE(muv_get_atom_netlist_taint_manager()->muv_reflects_atom_netlist_exactly());
+    MSG_CAPTURE capture;
+    bbic_restore_full_contents();
+    EXPECT_FALSE(holma_bbic_is_active());
+    const auto said = [&capture](const std::string& text) {
+        return std::count(capture.debug_lines.begin(), capture.debug_lines.end(), text);
+    };
+    EXPECT_EQ(said("HOLMA: BBIC: Done - restored all original partition contents!") +
+                  said("BBIC: Done - restored all original partition contents!"),
+              1);
+    EXPECT_GE(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                            [](const std::string& l) { return l.find("Loading basic atom information") != std::string::npos; }),
+              1);
+    GANDE_TOV_PR_UTILITY* renewed = GANDE_TOV_PR_UTILITY::get_existing_instance();
+    ASSERT_NE(renewed, nullptr);
+    if (MARKU_ENV* marku = MARKU_ENV::get(); marku != nullptr && marku->get_tov_pr_utility() != nullptr)
+        EXPECT_EQ(marku->get_tov_pr_utility(), renewed);
+    EXPECT_FALSE(muv_get_atom_netlist_taint_manager()->muv_reflects_atom_netlist_exactly());
+}
+
+// The hold fix-up's preamble hands the routing found to the partitions
+// compiled again while black-boxing is active, unless intermediate
+// snapshots are written (they carry the routing instead).
+TEST(BbicRoundTrip, HoldFixUpPreamblePushesTheRoutingUnlessSnapshotsAreWritten)
+{
+    for (const bool snapshots : {false, true}) {
+        HUB_SETUP setup;
+        setup.design = "partitioned";
+        setup.part = "MDS20";
+        setup.switches_on = {"tov_bbic_allow_recompile_top"};
+        if (snapshots) setup.switch_on("fit2_force_intermediate_snapshot_write");
+        FIT_FIXTURE f(setup);
+        ASSERT_NE(f.cmp, nullptr);
+        holma_reset_process_state_for_test();
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
+        ASSERT_TRUE(holma_bbic_is_active());
+        int failed = -1;
+        ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+        TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+        TOV_PARTITION* pr = nullptr;
+        for (TOV_PARTITION* p : design->get_partitions())
+            if (p->get_name() == "pr") pr = p;
+        ASSERT_NE(pr, nullptr);
+        // What the routing stage pushed goes, so that only the preamble's
+        // push can bring a model back.
+        pr->get_named_state("current")->remove_model("routing");
+        ASSERT_EQ(pr->get_named_state("current")->find_model("routing"), nullptr);
+        KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+        TOV_RE_NETWORK_SPLITTER splitter("routed", chip->get_crf_re_network(), chip->get_blc_re_network(),
+                                         chip->get_fcd_re_network(), design, 0);
+        const std::vector<std::unique_ptr<FOM::FOREST<int, int>>> share = splitter.get_re_networks_for_partition(pr);
+
+        MSG_CAPTURE capture;
+        // As finalisation leaves it: the routing held in the chip's routing.
+        KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
+        HOLMA_EXPERT::get_instance()->spar_preamble();
+        KRB_RE_ROUTING_INI::reset_for_test();
+        const auto pushed = std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                                          [](const std::string& l) { return l.find("Push routing to partition") != std::string::npos; });
+        const auto* model = get_typed_model<KRB_ROUTING_MODEL>(pr->get_named_state("current"), "routing");
+        if (snapshots) {
+            EXPECT_EQ(pushed, 0);
+            EXPECT_EQ(model, nullptr);
+        } else {
+            EXPECT_EQ(pushed, 3); // Top, pr and leaf: the partitions compiled again
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->get_atom_netlist(), pr->get_netlist());
+            ASSERT_EQ(share.size(), std::size_t(KRB_ROUTING_MODEL::NUM_NETWORKS));
+            for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind)
+                EXPECT_EQ(model->get_network(kind)->num_nodes(), share[std::size_t(kind)]->num_nodes()) << kind;
+            EXPECT_FALSE(model->get_network(KRB_ROUTING_MODEL::CRF)->empty());
+        }
+        EXPECT_TRUE(holma_bbic_is_active());
+        holma_shutdown_fitter();
+        holma_bbic_shutdown();
+        holma_bbic_reset_for_test();
+        holma_reset_process_state_for_test();
+    }
 }
 
 } // namespace

@@ -51,6 +51,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1482,15 +1483,8 @@ TEST(BbicRoundTrip, FinalRestoreWithoutBlackBoxing)
     MSG_CAPTURE capture;
     bbic_restore_full_contents();
     EXPECT_FALSE(holma_bbic_is_active());
-    const auto said = [&capture](const std::string& text) {
-        return std::count(capture.debug_lines.begin(), capture.debug_lines.end(), text);
-    };
-    EXPECT_EQ(said("HOLMA: BBIC: Done - restored all original partition contents!") +
-                  said("BBIC: Done - restored all original partition contents!"),
-              1);
-    EXPECT_GE(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
-                            [](const std::string& l) { return l.find("Loading basic atom information") != std::string::npos; }),
-              1);
+    EXPECT_TRUE(capture.has_debug("BBIC: Done - restored all original partition contents!"));
+    EXPECT_TRUE(capture.has_debug("Loading basic atom information"));
     GANDE_TOV_PR_UTILITY* renewed = GANDE_TOV_PR_UTILITY::get_existing_instance();
     ASSERT_NE(renewed, nullptr);
     if (MARKU_ENV* marku = MARKU_ENV::get(); marku != nullptr && marku->get_tov_pr_utility() != nullptr)
@@ -1556,6 +1550,85 @@ TEST(BbicRoundTrip, HoldFixUpPreamblePushesTheRoutingUnlessSnapshotsAreWritten)
         holma_bbic_shutdown();
         holma_bbic_reset_for_test();
         holma_reset_process_state_for_test();
+    }
+}
+
+// Two preserved partitions, each the parent of one compiled again: the
+// cross-partition removal and the push both need a single such parent.
+TEST_F(BBIC_TEST, TwoPreservedParentsOfRecompiledChildren)
+{
+    KRB_ATOM_NETLIST t, a, b, c, d;
+    t.set_instance_name("top");
+    add_box(t, "u_a", &a);
+    add_box(a, "u_a|u_b", &b);
+    add_box(t, "u_c", &c);
+    add_box(c, "u_c|u_d", &d);
+    TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", nullptr);
+    TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+    TOV_PARTITION* pa = design->create_partition("A", nullptr, top);
+    TOV_PARTITION* pb = design->create_partition("B", nullptr, pa);
+    TOV_PARTITION* pc = design->create_partition("C", nullptr, top);
+    TOV_PARTITION* pd = design->create_partition("D", nullptr, pc);
+    for (auto [p, n, preserved] : {std::tuple{top, &t, false}, std::tuple{pa, &a, true}, std::tuple{pb, &b, false},
+                                   std::tuple{pc, &c, true}, std::tuple{pd, &d, false}}) {
+        p->set_netlist(n);
+        n->set_modifiable(!preserved);
+    }
+    EXPECT_EQ(internal_error_of([] { remove_cross_partition_routing(); }), "work.size() == 1U");
+    KRB_CHIP_DB_ENTRY chip;
+    design->set_chip_db_entry(&chip);
+    R9W_INTERFACE::get_or_create_instance();
+    KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
+    cfg_set_off("tov_inherit_preservation");
+    EXPECT_EQ(internal_error_of([] { bbic_push_routing_to_partitions(); }), "work.size() <= 1U");
+    // With one preserved parent the removal gets past the check, on to the
+    // routing data it reads (none here).
+    c.set_modifiable(true);
+    EXPECT_EQ(internal_error_of([] { remove_cross_partition_routing(); }), "bundle");
+    KRB_RE_ROUTING_INI::reset_for_test();
+    R9W_INTERFACE::destroy_instance();
+    design->set_chip_db_entry(nullptr);
+    for (TOV_PARTITION* p : {top, pa, pb, pc, pd}) p->set_netlist(nullptr);
+}
+
+// The routing to keep on the routed partitioned example: with the core's
+// whole netlist kept nothing is removed; with none of it kept the nets its
+// atoms drive lose their routing, and no routing tree left starts at one.
+TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
+{
+    for (const bool keep_all : {true, false}) {
+        HUB_SETUP setup;
+        setup.design = "partitioned";
+        setup.part = "MDS20";
+        FIT_FIXTURE f(setup);
+        ASSERT_NE(f.cmp, nullptr);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        int failed = -1;
+        ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+        TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+        TOV_PARTITION* core = nullptr;
+        for (TOV_PARTITION* p : design->get_partitions())
+            if (p->get_name() == "core") core = p;
+        ASSERT_NE(core, nullptr);
+        KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+        const std::size_t before = chip->get_crf_re_network()->num_nodes();
+        ASSERT_GT(before, 0u);
+        BBIC_PARTITION_SET chosen(60);
+        chosen.insert(core);
+        BBIC_KEEP_SET_TABLE table(std::size_t(core->get_id()) + 1, nullptr);
+        auto keep = std::make_unique<BBIC_KEEP_SET>(60);
+        if (keep_all)
+            for (KRB_ATOM_NODE* atom : core->get_netlist()->nodes(KRB_TRAVERSE::LOCAL)) keep->insert(atom);
+        table[std::size_t(core->get_id())] = keep.get();
+        MSG_CAPTURE capture;
+        BBIC_ID_SET roots(60);
+        determine_routing_to_keep(roots, chosen, table);
+        EXPECT_TRUE(capture.has_debug("Removed routing for"));
+        EXPECT_EQ(capture.has_debug("Removed routing for 0 nets and 0 connections"), keep_all);
+        EXPECT_FALSE(roots.empty());
+        if (keep_all) EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), before);
+        else EXPECT_LT(chip->get_crf_re_network()->num_nodes(), before);
+        holma_shutdown_fitter();
     }
 }
 

@@ -421,6 +421,17 @@ void build_chip_routing_from_networks(KRB_CHIP_DB_ENTRY* chip)
     modifier.create_from_stitched_network(*stitched);
 }
 
+// The chip's routing the splitter finds each tree's driver through. A
+// family without a port-map builder has no port map to stitch the networks
+// with: the routing the router committed with the chip stands.
+void make_chip_routing_for_split(KRB_CHIP_DB_ENTRY* chip)
+{
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    const bool port_maps = bundle != nullptr && bundle->get_port_map_db() != nullptr;
+    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && (port_maps || chip->get_routing() == nullptr))
+        build_chip_routing_from_networks(chip);
+}
+
 } // namespace
 
 void bbic_remake_chip_routing_over_full_contents()
@@ -447,11 +458,7 @@ void bbic_return_kept_routing()
     if (emptied.empty()) return;
     const auto [crf, blc, fcd] = chip_networks(chip);
     if (crf->empty() && blc->empty() && fcd->empty()) return;
-    // The splitter finds each tree's driver through the chip's routing.
-    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    const bool port_maps = bundle != nullptr && bundle->get_port_map_db() != nullptr;
-    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && (port_maps || chip->get_routing() == nullptr))
-        build_chip_routing_from_networks(chip);
+    make_chip_routing_for_split(chip);
     GANDE_ENV* env = GANDE_ENV::get_env();
     const TOV_RE_NETWORK_SPLITTER splitter(TOV_STATE::to_string(TOV_STATE::ROUTED), crf, blc, fcd, design,
                                            env != nullptr ? env->get_base_family_code() : 0);
@@ -484,12 +491,7 @@ void bbic_push_routing_to_partitions()
     if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip", HOLMA_BBIC_SOURCE);
     dump_bbic_routing("presplit", nullptr, chip->get_atom_netlist());
 
-    // A family without a port-map builder has no port map to stitch the
-    // networks with: the routing the router committed with the chip stands.
-    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    const bool port_maps = bundle != nullptr && bundle->get_port_map_db() != nullptr;
-    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && (port_maps || chip->get_routing() == nullptr))
-        build_chip_routing_from_networks(chip);
+    make_chip_routing_for_split(chip);
     const auto [crf, blc, fcd] = chip_networks(chip);
     sort_bbic_network(*crf);
     sort_bbic_network(*blc);

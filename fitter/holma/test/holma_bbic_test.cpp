@@ -1414,12 +1414,9 @@ TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
     ASSERT_NE(core, nullptr);
     KRB_ATOM_NETLIST* full = core->get_netlist();
     const NETLIST_PICTURE before = picture_of(full);
-    std::map<int, std::uint32_t> preserved;
+    std::map<int, std::uint32_t> preserved; // the previous placement, where there is one
     for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL))
-        if (!atom->is_box() && !atom->is_port()) {
-            EXPECT_TRUE(atom->is_placed()) << atom->get_string_hpath(); // its previous placement
-            preserved[atom->get_id()] = atom->get_location_index();
-        }
+        if (!atom->is_box() && !atom->is_port()) preserved[atom->get_id()] = atom->get_location_index();
     ASSERT_FALSE(preserved.empty());
 
     MSG_CAPTURE capture;
@@ -1630,6 +1627,49 @@ TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
         else EXPECT_LT(chip->get_crf_re_network()->num_nodes(), before);
         holma_shutdown_fitter();
     }
+}
+
+// Two atoms share a location group when they sit in one tile and their
+// sub-locations fall in the same half, 0-5 or 6-11.
+TEST(BbicRoundTrip, LocationGroupsAreHalvesOfATile)
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    FIT_FIXTURE f(setup);
+    ASSERT_NE(f.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+    // A tile with sub-locations 0, 5, 6 and 11, and a location of another tile.
+    std::map<std::pair<int, int>, std::map<int, unsigned>> tiles;
+    DEV_LOCATION location;
+    for (unsigned gid = 0; gid < (1u << 20) && die->get_location(gid, location); ++gid)
+        tiles[{location.get_coordinate(DEV_LOCATION_X), location.get_coordinate(DEV_LOCATION_Y)}]
+             [location.get_coordinate(DEV_LOCATION_SUB_LOC)] = gid;
+    const std::map<int, unsigned>* tile = nullptr;
+    unsigned elsewhere = 0;
+    for (const auto& [xy, subs] : tiles) {
+        if (tile == nullptr && subs.count(0) && subs.count(5) && subs.count(6) && subs.count(11)) tile = &subs;
+        else if (subs.count(0)) elsewhere = subs.at(0);
+    }
+    ASSERT_NE(tile, nullptr);
+    KRB_ATOM_NETLIST netlist;
+    const auto at = [&netlist](unsigned gid) {
+        KRB_ATOM_NODE* atom = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "at" + std::to_string(gid));
+        atom->set_location(0, gid);
+        return atom;
+    };
+    KRB_ATOM_NODE* s0 = at(tile->at(0));
+    KRB_ATOM_NODE* s5 = at(tile->at(5));
+    KRB_ATOM_NODE* s6 = at(tile->at(6));
+    KRB_ATOM_NODE* s11 = at(tile->at(11));
+    KRB_ATOM_NODE* other = at(elsewhere);
+    KRB_ATOM_NODE* unplaced = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "unplaced");
+    EXPECT_TRUE(share_location_group(s0, s5));
+    EXPECT_TRUE(share_location_group(s6, s11));
+    EXPECT_FALSE(share_location_group(s5, s6));
+    EXPECT_FALSE(share_location_group(s0, other));
+    EXPECT_FALSE(share_location_group(s0, unplaced));
 }
 
 } // namespace

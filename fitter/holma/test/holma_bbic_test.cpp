@@ -1397,20 +1397,33 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
 // it its full contents back with the locations the fit found for its kept
 // atoms and its own for the others, and the checks and the timing netlist
 // take the full design.
-TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
+// The partitioned example on its part; with BLACK_BOXED, black-boxing may
+// recompile its top netlist.
+HUB_SETUP partitioned_example(bool black_boxed)
 {
     HUB_SETUP setup;
     setup.design = "partitioned";
     setup.part = "MDS20";
-    setup.switches_on = {"tov_bbic_allow_recompile_top"};
+    if (black_boxed) setup.switches_on = {"tov_bbic_allow_recompile_top"};
+    return setup;
+}
+
+TOV_PARTITION* example_partition(const std::string& name)
+{
+    for (TOV_PARTITION* p : TOV_ROOT::get()->get_design("")->get_partitions())
+        if (p->get_name() == name) return p;
+    return nullptr;
+}
+
+TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
+{
+    HUB_SETUP setup = partitioned_example(true);
     FIT_FIXTURE f(setup);
     ASSERT_NE(f.cmp, nullptr);
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     ASSERT_TRUE(holma_timing_driven());
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-    TOV_PARTITION* core = nullptr;
-    for (TOV_PARTITION* p : design->get_partitions())
-        if (p->get_name() == "core") core = p;
+    TOV_PARTITION* core = example_partition("core");
     ASSERT_NE(core, nullptr);
     KRB_ATOM_NETLIST* full = core->get_netlist();
     const NETLIST_PICTURE before = picture_of(full);
@@ -1468,9 +1481,7 @@ TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
 // atom netlist counts as changed.
 TEST(BbicRoundTrip, FinalRestoreWithoutBlackBoxing)
 {
-    HUB_SETUP setup;
-    setup.design = "partitioned";
-    setup.part = "MDS20";
+    HUB_SETUP setup = partitioned_example(false);
     FIT_FIXTURE f(setup);
     ASSERT_NE(f.cmp, nullptr);
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
@@ -1495,10 +1506,7 @@ TEST(BbicRoundTrip, FinalRestoreWithoutBlackBoxing)
 TEST(BbicRoundTrip, HoldFixUpPreamblePushesTheRoutingUnlessSnapshotsAreWritten)
 {
     for (const bool snapshots : {false, true}) {
-        HUB_SETUP setup;
-        setup.design = "partitioned";
-        setup.part = "MDS20";
-        setup.switches_on = {"tov_bbic_allow_recompile_top"};
+        HUB_SETUP setup = partitioned_example(true);
         if (snapshots) setup.switch_on("fit2_force_intermediate_snapshot_write");
         FIT_FIXTURE f(setup);
         ASSERT_NE(f.cmp, nullptr);
@@ -1509,9 +1517,7 @@ TEST(BbicRoundTrip, HoldFixUpPreamblePushesTheRoutingUnlessSnapshotsAreWritten)
         int failed = -1;
         ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
         TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-        TOV_PARTITION* pr = nullptr;
-        for (TOV_PARTITION* p : design->get_partitions())
-            if (p->get_name() == "pr") pr = p;
+        TOV_PARTITION* pr = example_partition("pr");
         ASSERT_NE(pr, nullptr);
         // What the routing stage pushed goes, so that only the preamble's
         // push can bring a model back.
@@ -1594,18 +1600,14 @@ TEST_F(BBIC_TEST, TwoPreservedParentsOfRecompiledChildren)
 TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
 {
     for (const bool keep_all : {true, false}) {
-        HUB_SETUP setup;
-        setup.design = "partitioned";
-        setup.part = "MDS20";
+        HUB_SETUP setup = partitioned_example(false);
         FIT_FIXTURE f(setup);
         ASSERT_NE(f.cmp, nullptr);
         ASSERT_TRUE(holma_initialize_fitter(f.cmp));
         int failed = -1;
         ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
         TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-        TOV_PARTITION* core = nullptr;
-        for (TOV_PARTITION* p : design->get_partitions())
-            if (p->get_name() == "core") core = p;
+        TOV_PARTITION* core = example_partition("core");
         ASSERT_NE(core, nullptr);
         KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
         const std::size_t before = chip->get_crf_re_network()->num_nodes();
@@ -1633,9 +1635,7 @@ TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
 // sub-locations fall in the same half, 0-5 or 6-11.
 TEST(BbicRoundTrip, LocationGroupsAreHalvesOfATile)
 {
-    HUB_SETUP setup;
-    setup.design = "partitioned";
-    setup.part = "MDS20";
+    HUB_SETUP setup = partitioned_example(false);
     FIT_FIXTURE f(setup);
     ASSERT_NE(f.cmp, nullptr);
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));

@@ -151,7 +151,11 @@ GANDE_PERIPHERY_FLOW::~GANDE_PERIPHERY_FLOW()
         if (marku->netlist_utils() == m_netlist_utils) marku->set_netlist_utils(nullptr);
         if (marku->location_constraints() == m_location_constraints) marku->set_location_constraints(nullptr);
         if (marku->timing() == m_timing) marku->set_timing(nullptr);
-        if (marku->get_tov_pr_utility() == m_pr_utility) marku->set_tov_pr_utility(nullptr);
+        // The utility may have been made again since (black-boxing does):
+        // the one going with this flow is the current one.
+        if (marku->get_tov_pr_utility() == m_pr_utility ||
+            (m_pr_utility != nullptr && marku->get_tov_pr_utility() == GANDE_TOV_PR_UTILITY::get_existing_instance()))
+            marku->set_tov_pr_utility(nullptr);
         if (marku->sideclk_netlist_fixer() == m_sideclk_fixer) marku->set_sideclk_netlist_fixer(nullptr);
     }
     if (m_env != nullptr) {

@@ -211,6 +211,10 @@ HOLMA_EXPORT void holma_bbic_empty_state();
 // rebuilds the directives and the chip routing, reruns the port-map builder
 // and ends black-boxing.
 HOLMA_EXPORT void set_active_state_for_all_bbic_partitions(const std::string& name, bool restore);
+// Gives the atoms of FULL's netlist the locations of their counterparts
+// (same id) in EMPTY's netlist where those are placed; the others keep
+// theirs.
+HOLMA_EXPORT void copy_kept_atom_locations(const WIF_STATE* full, const WIF_STATE* empty);
 // Makes a new design-wide directives interface from the partitions' active
 // states (and, WITH_PORT_MAPS, their mapping models) and marks the
 // partitions that hold directives read-only.
@@ -223,6 +227,14 @@ HOLMA_EXPORT void merge_partition_routing_into_chip();
 // a preserved parent that receives routing too, gets a new "routing" model,
 // and all but that parent a new directives model, in its "current" state.
 HOLMA_EXPORT void bbic_push_routing_to_partitions();
+// At the full restore: gives the full state of every partition still
+// showing its empty state the routing trees the fit found for its kept
+// atoms (those of the chip driven from the partition), merged with the
+// routing that state kept.
+HOLMA_EXPORT void bbic_return_kept_routing();
+// After the full restore: the chip's routing, when it is made from the
+// networks, is made again over the full contents' atoms.
+HOLMA_EXPORT void bbic_remake_chip_routing_over_full_contents();
 // Puts the siblings at every level of FOREST in ascending element order.
 HOLMA_EXPORT void sort_bbic_network(FOM::FOREST<int, int>& forest);
 // Removes from the preserved parent of a recompiled child the routing

@@ -14,6 +14,9 @@
 #include "db_r9w/r9w_directives.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_tov_pr_utility.h"
+#include "periph_marku/marku_env.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
@@ -24,8 +27,10 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
 #include <memory>
 #include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_atom/krb_atom_wif_model.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "h/vek_hash_lite.h"
 #include "kfm_gen/gen_profile_bins.h"
@@ -50,16 +55,44 @@ void holma_bbic_empty_state()
     if (s_active) set_active_state_for_all_bbic_partitions(bbic_empty_state_name(), false);
 }
 
+void copy_kept_atom_locations(const WIF_STATE* full, const WIF_STATE* empty)
+{
+    if (full == nullptr || empty == nullptr) return;
+    const KRB_ATOM_WIF_MODEL* full_model = get_typed_model<KRB_ATOM_WIF_MODEL>(full, "netlist");
+    const KRB_ATOM_WIF_MODEL* empty_model = get_typed_model<KRB_ATOM_WIF_MODEL>(empty, "netlist");
+    if (full_model == nullptr || empty_model == nullptr) return;
+    const KRB_ATOM_NETLIST* full_netlist = full_model->get_netlist();
+    const KRB_ATOM_NETLIST* empty_netlist = empty_model->get_netlist();
+    if (full_netlist == nullptr || empty_netlist == nullptr || full_netlist == empty_netlist) return;
+    std::unordered_map<int, KRB_ATOM_NODE*> by_id;
+    for (KRB_ATOM_NODE* atom : full_netlist->nodes(KRB_TRAVERSE::LOCAL)) by_id.emplace(atom->get_id(), atom);
+    for (const KRB_ATOM_NODE* kept : empty_netlist->nodes(KRB_TRAVERSE::LOCAL)) {
+        auto it = by_id.find(kept->get_id());
+        if (it == by_id.end()) continue;
+        KRB_ATOM_NODE* counterpart = it->second;
+        if (kept->is_box() || !kept->is_placed()) continue;
+        counterpart->set_location(kept->get_location_element(), kept->get_location_index());
+        counterpart->set_location_x(kept->get_location_x());
+        counterpart->set_location_y(kept->get_location_y());
+    }
+}
+
 void set_active_state_for_all_bbic_partitions(const std::string& name, bool restore)
 {
     const GEN_PROFILE_SCOPE bin("HOLMA", "set_active_state_for_all_bbic_partitions", "BBIC");
     if (restore) {
+        bbic_return_kept_routing();
         unlink_partitions();
         J4H4_PORT_MAP_INTERFACE::destroy_instance();
     }
     TOV_DESIGN* design = design_of_root();
-    for (TOV_PARTITION* p : design->get_partitions())
-        if (p->has_named_state(bbic_empty_state_name())) p->set_active_named_state(name);
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        if (!p->has_named_state(bbic_empty_state_name())) continue;
+        // The fit placed the kept atoms of the empty state: their full
+        // counterparts take those locations, the others keep their own.
+        if (restore) copy_kept_atom_locations(p->get_named_state("current"), p->get_named_state(bbic_empty_state_name()));
+        p->set_active_named_state(name);
+    }
     if (!restore) {
         if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle())
             bundle->set_atom_netlist(design->get_top_partition()->get_netlist());
@@ -74,6 +107,7 @@ void set_active_state_for_all_bbic_partitions(const std::string& name, bool rest
     // A family without a port-map builder has none to rerun, as the
     // flow's own builder steps skip it.
     if (env->get_j4h4_director() != nullptr) env->run_j4h4(muv_get_atom_netlist_taint_manager());
+    bbic_remake_chip_routing_over_full_contents();
     s_active = false;
     if (cfg_is_on("tov_bbic_debug", false)) {
         dump_bbic_netlist(design->get_top_partition()->get_netlist(), "done");
@@ -263,12 +297,23 @@ void holma_bbic_restore_state()
 
 void bbic_restore_full_contents()
 {
+    const bool restored = s_active;
     holma_bbic_restore_state();
     holma_debug_printf("BBIC: Done - restored all original partition contents!");
     GANDE_ENV* env = GANDE_ENV::get_env();
     if (env == nullptr) HOLMA_INTERNAL_ERROR("env", HOLMA_BBIC_SOURCE);
     if (GANDE_DESIGN* design = env->get_design()) design->load_basic_atom_information();
+    // The partial-reconfiguration utility is made again over the full
+    // contents; the periphery flow's environment follows it.
+    const GANDE_TOV_PR_UTILITY* old_pr = GANDE_TOV_PR_UTILITY::get_existing_instance();
+    GANDE_TOV_PR_UTILITY* pr_util = GANDE_TOV_PR_UTILITY::get_new_instance();
+    if (pr_util == nullptr) HOLMA_INTERNAL_ERROR("pr_util", HOLMA_BBIC_SOURCE);
+    if (MARKU_ENV* marku = MARKU_ENV::get(); marku != nullptr && old_pr != nullptr && marku->get_tov_pr_utility() == old_pr)
+        marku->set_tov_pr_utility(pr_util);
     env->indicate_that_atom_netlist_is_modified();
+    // The timing netlist names the emptied partitions' atoms: a timed fit
+    // times the full contents, with their routing, again.
+    if (restored && holma_fit_timing_is_on(env)) holma_annotate_fit_timing(env, true);
 }
 
 void holma_bbic_initialize(const TOV_STATE_ENUM& state)
@@ -357,4 +402,10 @@ void holma_bbic_initialize(const TOV_STATE_ENUM& state)
     TOV_UTILS::dump_design_partition_stat(design, stats);
     std::istringstream lines(stats.str());
     for (std::string line; std::getline(lines, line);) holma_debug_printf("%s", line.c_str());
+    // A fitter set up before the partitions were emptied holds records of
+    // their full contents: they follow the emptied netlists now.
+    if (GANDE_ENV* env = GANDE_ENV::get_env()) {
+        if (GANDE_DESIGN* gande = env->get_design()) gande->load_basic_atom_information();
+        env->indicate_that_atom_netlist_is_modified();
+    }
 }

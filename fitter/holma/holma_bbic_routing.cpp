@@ -421,7 +421,67 @@ void build_chip_routing_from_networks(KRB_CHIP_DB_ENTRY* chip)
     modifier.create_from_stitched_network(*stitched);
 }
 
+// The chip's routing the splitter finds each tree's driver through. A
+// family without a port-map builder has no port map to stitch the networks
+// with: the routing the router committed with the chip stands.
+void make_chip_routing_for_split(KRB_CHIP_DB_ENTRY* chip)
+{
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    const bool port_maps = bundle != nullptr && bundle->get_port_map_db() != nullptr;
+    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && (port_maps || chip->get_routing() == nullptr))
+        build_chip_routing_from_networks(chip);
+}
+
 } // namespace
+
+void bbic_remake_chip_routing_over_full_contents()
+{
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    if (chip == nullptr || chip->get_routing() == nullptr || KRB_RE_ROUTING_INI::use_krb_re_routing()) return;
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr || bundle->get_port_map_db() == nullptr) return;
+    const auto [crf, blc, fcd] = chip_networks(chip);
+    if (crf->empty() && blc->empty() && fcd->empty()) return;
+    build_chip_routing_from_networks(chip);
+}
+
+void bbic_return_kept_routing()
+{
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip", HOLMA_BBIC_SOURCE);
+    std::vector<TOV_PARTITION*> emptied;
+    for (TOV_PARTITION* p : design->get_partitions())
+        if (p->has_named_state(bbic_empty_state_name()) && p->get_active_state_name() == bbic_empty_state_name())
+            emptied.push_back(p);
+    if (emptied.empty()) return;
+    const auto [crf, blc, fcd] = chip_networks(chip);
+    if (crf->empty() && blc->empty() && fcd->empty()) return;
+    make_chip_routing_for_split(chip);
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    const TOV_RE_NETWORK_SPLITTER splitter(TOV_STATE::to_string(TOV_STATE::ROUTED), crf, blc, fcd, design,
+                                           env != nullptr ? env->get_base_family_code() : 0);
+    for (TOV_PARTITION* p : emptied) {
+        KRB_ROUTING_MODEL* full = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state("current"), "routing");
+        if (full == nullptr) continue;
+        std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> found = splitter.get_re_networks_for_partition(p);
+        unsigned trees = 0;
+        for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS && std::size_t(kind) < found.size(); ++kind) {
+            KRB_ROUTING_MODEL::NETWORK* kept = full->get_network(kind);
+            if (kept == nullptr || found[std::size_t(kind)] == nullptr) continue;
+            KRB_ROUTING_MODEL::NETWORK& fresh = *found[std::size_t(kind)];
+            for (auto root = fresh.first_root(); root != KRB_ROUTING_MODEL::NETWORK::NONE; root = fresh.next_sibling(root))
+                ++trees;
+            // What the partition kept stays; the fit's trees join it.
+            sort_bbic_network(*kept);
+            sort_bbic_network(fresh);
+            holma_fom_forest_merge_from(fresh, *kept, false);
+            *kept = std::move(fresh);
+        }
+        holma_debug_printf("BBIC: returned %u routing trees of kept atoms to partition %s", trees, p->get_name().c_str());
+    }
+}
 
 void bbic_push_routing_to_partitions()
 {
@@ -431,12 +491,7 @@ void bbic_push_routing_to_partitions()
     if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip", HOLMA_BBIC_SOURCE);
     dump_bbic_routing("presplit", nullptr, chip->get_atom_netlist());
 
-    // A family without a port-map builder has no port map to stitch the
-    // networks with: the routing the router committed with the chip stands.
-    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    const bool port_maps = bundle != nullptr && bundle->get_port_map_db() != nullptr;
-    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && (port_maps || chip->get_routing() == nullptr))
-        build_chip_routing_from_networks(chip);
+    make_chip_routing_for_split(chip);
     const auto [crf, blc, fcd] = chip_networks(chip);
     sort_bbic_network(*crf);
     sort_bbic_network(*blc);

@@ -33,6 +33,14 @@
 #include "kfm_msg/msg_sink.h"
 #include "kfm_msg/msg_test_support.h"
 #include "koj_lof/lof_interface.h"
+#include "comp_tov/tov_utils.h"
+#include "vrl_roz/roz_manager.h"
+#include "db_krb_re/krb_re_routing_ini.h"
+#include "fitter/holma/holma_expert.h"
+#include "fitter/gande/gande_tov_pr_utility.h"
+#include "periph_marku/marku_env.h"
+#include "vrl_muv/muv_accessories.h"
+#include "vrl_roz/roz_netlist.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +51,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1369,6 +1378,9 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), 1u);
     EXPECT_TRUE(chip->get_blc_re_network()->empty());
 
+    // The chip's routing is the hand-made one above: the restore is not
+    // timed here (the timed fit below is).
+    cfg_set_off("holma_fit_timing");
     design->set_current_snapshot(TOV_STATE::FINAL);
     bbic_restore_full_contents();
     EXPECT_FALSE(holma_bbic_is_active());
@@ -1378,6 +1390,286 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     EXPECT_EQ(picture_of(core->get_netlist()), before);
     holma_bbic_shutdown();
     EXPECT_FALSE(core->has_named_state("bbic_empty"));
+}
+
+// The fit as veltrim runs it, timed: black-boxing starts after the fitter's
+// set-up, the stages place and route the emptied core, finalisation gives
+// it its full contents back with the locations the fit found for its kept
+// atoms and its own for the others, and the checks and the timing netlist
+// take the full design.
+// The partitioned example on its part; with BLACK_BOXED, black-boxing may
+// recompile its top netlist.
+HUB_SETUP partitioned_example(bool black_boxed)
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned";
+    setup.part = "MDS20";
+    if (black_boxed) setup.switches_on = {"tov_bbic_allow_recompile_top"};
+    return setup;
+}
+
+TOV_PARTITION* example_partition(const std::string& name)
+{
+    for (TOV_PARTITION* p : TOV_ROOT::get()->get_design("")->get_partitions())
+        if (p->get_name() == name) return p;
+    return nullptr;
+}
+
+TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
+{
+    HUB_SETUP setup = partitioned_example(true);
+    FIT_FIXTURE f(setup);
+    ASSERT_NE(f.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_timing_driven());
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    TOV_PARTITION* core = example_partition("core");
+    ASSERT_NE(core, nullptr);
+    KRB_ATOM_NETLIST* full = core->get_netlist();
+    const NETLIST_PICTURE before = picture_of(full);
+    std::map<int, std::uint32_t> preserved; // the previous placement, where there is one
+    for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL))
+        if (!atom->is_box() && !atom->is_port()) preserved[atom->get_id()] = atom->get_location_index();
+    ASSERT_FALSE(preserved.empty());
+
+    MSG_CAPTURE capture;
+    holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
+    ASSERT_TRUE(holma_bbic_is_active());
+    KRB_ATOM_NETLIST* emptied = core->get_netlist();
+    ASSERT_NE(emptied, full);
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    std::map<int, std::uint32_t> found; // where the fit put the kept atoms
+    for (KRB_ATOM_NODE* atom : emptied->nodes(KRB_TRAVERSE::LOCAL))
+        if (!atom->is_box() && !atom->is_port()) {
+            ASSERT_TRUE(atom->is_placed()) << atom->get_string_hpath();
+            found[atom->get_id()] = atom->get_location_index();
+        }
+    ASSERT_FALSE(found.empty());
+    TOV_DATABASE_UTILS::set_current_snapshot(design, TOV_STATE::FINAL, true, false);
+    ASSERT_TRUE(holma_finalize());
+    EXPECT_FALSE(holma_bbic_is_active());
+    EXPECT_EQ(core->get_netlist(), full);
+    // The trees the fit routed from the kept atoms went back with them.
+    const KRB_ROUTING_MODEL* kept_routing = get_typed_model<KRB_ROUTING_MODEL>(core->get_named_state("current"), "routing");
+    ASSERT_NE(kept_routing, nullptr);
+    EXPECT_FALSE(kept_routing->get_network(KRB_ROUTING_MODEL::CRF)->empty());
+    EXPECT_EQ(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                            [](const std::string& l) {
+                                return l.find("routing trees of kept atoms to partition core") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(picture_of(full), before);
+    for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL)) {
+        if (atom->is_box() || atom->is_port()) continue;
+        const auto kept = found.find(atom->get_id());
+        EXPECT_EQ(atom->get_location_index(), kept != found.end() ? kept->second : preserved[atom->get_id()])
+            << atom->get_string_hpath();
+    }
+    ASSERT_TRUE(holma_write_out_roz_netlist(true, true));
+    const ROZ_NETLIST* timing = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(timing, nullptr);
+    EXPECT_GT(timing->get_num_live_edges(), 0);
+    holma_check_and_report(true, true);
+    holma_bbic_shutdown();
+    EXPECT_FALSE(core->has_named_state("bbic_empty"));
+}
+
+// The final restore when black-boxing never became active: the fitter's
+// atom records are read again, a new partial-reconfiguration utility takes
+// the old one's place (also in the periphery flow's environment) and the
+// atom netlist counts as changed.
+TEST(BbicRoundTrip, FinalRestoreWithoutBlackBoxing)
+{
+    HUB_SETUP setup = partitioned_example(false);
+    FIT_FIXTURE f(setup);
+    ASSERT_NE(f.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_FALSE(holma_bbic_is_active());
+    muv_get_atom_netlist_taint_manager()->indicate_muv_reflects_atom_netlist_exactly();
+    ASSERT_TRUE(muv_get_atom_netlist_taint_manager()->muv_reflects_atom_netlist_exactly());
+    MSG_CAPTURE capture;
+    bbic_restore_full_contents();
+    EXPECT_FALSE(holma_bbic_is_active());
+    EXPECT_TRUE(capture.has_debug("BBIC: Done - restored all original partition contents!"));
+    EXPECT_TRUE(capture.has_debug("Loading basic atom information"));
+    GANDE_TOV_PR_UTILITY* renewed = GANDE_TOV_PR_UTILITY::get_existing_instance();
+    ASSERT_NE(renewed, nullptr);
+    if (MARKU_ENV* marku = MARKU_ENV::get(); marku != nullptr && marku->get_tov_pr_utility() != nullptr)
+        EXPECT_EQ(marku->get_tov_pr_utility(), renewed);
+    EXPECT_FALSE(muv_get_atom_netlist_taint_manager()->muv_reflects_atom_netlist_exactly());
+}
+
+// The hold fix-up's preamble hands the routing found to the partitions
+// compiled again while black-boxing is active, unless intermediate
+// snapshots are written (they carry the routing instead).
+TEST(BbicRoundTrip, HoldFixUpPreamblePushesTheRoutingUnlessSnapshotsAreWritten)
+{
+    for (const bool snapshots : {false, true}) {
+        HUB_SETUP setup = partitioned_example(true);
+        if (snapshots) setup.switch_on("fit2_force_intermediate_snapshot_write");
+        FIT_FIXTURE f(setup);
+        ASSERT_NE(f.cmp, nullptr);
+        holma_reset_process_state_for_test();
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
+        ASSERT_TRUE(holma_bbic_is_active());
+        int failed = -1;
+        ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+        TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+        TOV_PARTITION* pr = example_partition("pr");
+        ASSERT_NE(pr, nullptr);
+        // What the routing stage pushed goes, so that only the preamble's
+        // push can bring a model back.
+        pr->get_named_state("current")->remove_model("routing");
+        ASSERT_EQ(pr->get_named_state("current")->find_model("routing"), nullptr);
+        KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+        TOV_RE_NETWORK_SPLITTER splitter("routed", chip->get_crf_re_network(), chip->get_blc_re_network(),
+                                         chip->get_fcd_re_network(), design, 0);
+        const std::vector<std::unique_ptr<FOM::FOREST<int, int>>> share = splitter.get_re_networks_for_partition(pr);
+
+        MSG_CAPTURE capture;
+        // As finalisation leaves it: the routing held in the chip's routing.
+        KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
+        HOLMA_EXPERT::get_instance()->spar_preamble();
+        KRB_RE_ROUTING_INI::reset_for_test();
+        const auto pushed = std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+                                          [](const std::string& l) { return l.find("Push routing to partition") != std::string::npos; });
+        const auto* model = get_typed_model<KRB_ROUTING_MODEL>(pr->get_named_state("current"), "routing");
+        if (snapshots) {
+            EXPECT_EQ(pushed, 0);
+            EXPECT_EQ(model, nullptr);
+        } else {
+            EXPECT_EQ(pushed, 3); // Top, pr and leaf: the partitions compiled again
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->get_atom_netlist(), pr->get_netlist());
+            ASSERT_EQ(share.size(), std::size_t(KRB_ROUTING_MODEL::NUM_NETWORKS));
+            for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind)
+                EXPECT_EQ(model->get_network(kind)->num_nodes(), share[std::size_t(kind)]->num_nodes()) << kind;
+            EXPECT_FALSE(model->get_network(KRB_ROUTING_MODEL::CRF)->empty());
+        }
+        EXPECT_TRUE(holma_bbic_is_active());
+        holma_shutdown_fitter();
+        holma_bbic_shutdown();
+        holma_bbic_reset_for_test();
+        holma_reset_process_state_for_test();
+    }
+}
+
+// Two preserved partitions, each the parent of one compiled again: the
+// cross-partition removal and the push both need a single such parent.
+TEST_F(BBIC_TEST, TwoPreservedParentsOfRecompiledChildren)
+{
+    KRB_ATOM_NETLIST t, a, b, c, d;
+    t.set_instance_name("top");
+    add_box(t, "u_a", &a);
+    add_box(a, "u_a|u_b", &b);
+    add_box(t, "u_c", &c);
+    add_box(c, "u_c|u_d", &d);
+    TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", nullptr);
+    TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+    TOV_PARTITION* pa = design->create_partition("A", nullptr, top);
+    TOV_PARTITION* pb = design->create_partition("B", nullptr, pa);
+    TOV_PARTITION* pc = design->create_partition("C", nullptr, top);
+    TOV_PARTITION* pd = design->create_partition("D", nullptr, pc);
+    for (auto [p, n, preserved] : {std::tuple{top, &t, false}, std::tuple{pa, &a, true}, std::tuple{pb, &b, false},
+                                   std::tuple{pc, &c, true}, std::tuple{pd, &d, false}}) {
+        p->set_netlist(n);
+        n->set_modifiable(!preserved);
+    }
+    EXPECT_EQ(internal_error_of([] { remove_cross_partition_routing(); }), "work.size() == 1U");
+    KRB_CHIP_DB_ENTRY chip;
+    design->set_chip_db_entry(&chip);
+    R9W_INTERFACE::get_or_create_instance();
+    KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
+    cfg_set_off("tov_inherit_preservation");
+    EXPECT_EQ(internal_error_of([] { bbic_push_routing_to_partitions(); }), "work.size() <= 1U");
+    // With one preserved parent the removal gets past the check, on to the
+    // routing data it reads (none here).
+    c.set_modifiable(true);
+    EXPECT_EQ(internal_error_of([] { remove_cross_partition_routing(); }), "bundle");
+    KRB_RE_ROUTING_INI::reset_for_test();
+    R9W_INTERFACE::destroy_instance();
+    design->set_chip_db_entry(nullptr);
+    for (TOV_PARTITION* p : {top, pa, pb, pc, pd}) p->set_netlist(nullptr);
+}
+
+// The routing to keep on the routed partitioned example: with the core's
+// whole netlist kept nothing is removed; with none of it kept the nets its
+// atoms drive lose their routing, and no routing tree left starts at one.
+TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
+{
+    for (const bool keep_all : {true, false}) {
+        HUB_SETUP setup = partitioned_example(false);
+        FIT_FIXTURE f(setup);
+        ASSERT_NE(f.cmp, nullptr);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        int failed = -1;
+        ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+        TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+        TOV_PARTITION* core = example_partition("core");
+        ASSERT_NE(core, nullptr);
+        KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+        const std::size_t before = chip->get_crf_re_network()->num_nodes();
+        ASSERT_GT(before, 0u);
+        BBIC_PARTITION_SET chosen(60);
+        chosen.insert(core);
+        BBIC_KEEP_SET_TABLE table(std::size_t(core->get_id()) + 1, nullptr);
+        auto keep = std::make_unique<BBIC_KEEP_SET>(60);
+        if (keep_all)
+            for (KRB_ATOM_NODE* atom : core->get_netlist()->nodes(KRB_TRAVERSE::LOCAL)) keep->insert(atom);
+        table[std::size_t(core->get_id())] = keep.get();
+        MSG_CAPTURE capture;
+        BBIC_ID_SET roots(60);
+        determine_routing_to_keep(roots, chosen, table);
+        EXPECT_TRUE(capture.has_debug("Removed routing for"));
+        EXPECT_EQ(capture.has_debug("Removed routing for 0 nets and 0 connections"), keep_all);
+        EXPECT_FALSE(roots.empty());
+        if (keep_all) EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), before);
+        else EXPECT_LT(chip->get_crf_re_network()->num_nodes(), before);
+        holma_shutdown_fitter();
+    }
+}
+
+// Two atoms share a location group when they sit in one tile and their
+// sub-locations fall in the same half, 0-5 or 6-11.
+TEST(BbicRoundTrip, LocationGroupsAreHalvesOfATile)
+{
+    HUB_SETUP setup = partitioned_example(false);
+    FIT_FIXTURE f(setup);
+    ASSERT_NE(f.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+    // A tile with sub-locations 0, 5, 6 and 11, and a location of another tile.
+    std::map<std::pair<int, int>, std::map<int, unsigned>> tiles;
+    DEV_LOCATION location;
+    for (unsigned gid = 0; gid < (1u << 20) && die->get_location(gid, location); ++gid)
+        tiles[{location.get_coordinate(DEV_LOCATION_X), location.get_coordinate(DEV_LOCATION_Y)}]
+             [location.get_coordinate(DEV_LOCATION_SUB_LOC)] = gid;
+    const std::map<int, unsigned>* tile = nullptr;
+    unsigned elsewhere = 0;
+    for (const auto& [xy, subs] : tiles) {
+        if (tile == nullptr && subs.count(0) && subs.count(5) && subs.count(6) && subs.count(11)) tile = &subs;
+        else if (subs.count(0)) elsewhere = subs.at(0);
+    }
+    ASSERT_NE(tile, nullptr);
+    KRB_ATOM_NETLIST netlist;
+    const auto at = [&netlist](unsigned gid) {
+        KRB_ATOM_NODE* atom = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "at" + std::to_string(gid));
+        atom->set_location(0, gid);
+        return atom;
+    };
+    KRB_ATOM_NODE* s0 = at(tile->at(0));
+    KRB_ATOM_NODE* s5 = at(tile->at(5));
+    KRB_ATOM_NODE* s6 = at(tile->at(6));
+    KRB_ATOM_NODE* s11 = at(tile->at(11));
+    KRB_ATOM_NODE* other = at(elsewhere);
+    KRB_ATOM_NODE* unplaced = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "unplaced");
+    EXPECT_TRUE(share_location_group(s0, s5));
+    EXPECT_TRUE(share_location_group(s6, s11));
+    EXPECT_FALSE(share_location_group(s5, s6));
+    EXPECT_FALSE(share_location_group(s0, other));
+    EXPECT_FALSE(share_location_group(s0, unplaced));
 }
 
 } // namespace

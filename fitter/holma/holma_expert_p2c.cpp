@@ -63,15 +63,7 @@ public:
         J4H4_PORT_MAP_DB* db = m_bundle->get_port_map_db();
         if (m_netlist != nullptr && db != nullptr)
             for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-                if (m_atoms.count(atom->get_id()) == 0) continue;
-                for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
-                    db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
-                    db->unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
-                }
-                for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
-                    db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
-                    db->unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
-                }
+                if (m_atoms.count(atom->get_id()) != 0) j4h4_unmap_atom_terms(*db, atom);
             }
         if (m_netlist != nullptr) m_bundle->set_port_map_db(m_database);
     }

@@ -285,6 +285,18 @@ bool J4H4_DIRECTOR::core_work(std::size_t group, J4H4_SPLIT_RESULT& result) cons
     return true;
 }
 
+void j4h4_unmap_atom_terms(J4H4_PORT_MAP_DB& db, const KRB_ATOM_NODE* atom)
+{
+    for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
+        db.unmap(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
+        db.unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
+    }
+    for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+        db.unmap(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
+        db.unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
+    }
+}
+
 bool J4H4_DIRECTOR::work(KRB_CHIP_DB_ENTRY* chip) { return work(chip, J4H4_DIRECTOR_ARGS::get_default_args()); }
 
 bool J4H4_DIRECTOR::work(KRB_CHIP_DB_ENTRY* chip, const J4H4_DIRECTOR_ARGS& args)
@@ -313,16 +325,7 @@ bool J4H4_DIRECTOR::work(KRB_CHIP_DB_ENTRY* chip, const J4H4_DIRECTOR_ARGS& args
     J4H4_DIRECTOR_PLACE at;
     for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (run.incremental && run.atoms.count(atom->get_id()) == 0) continue;
-        if (db != nullptr && run.incremental) {
-            for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
-                db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
-                db->unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(iterm));
-            }
-            for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
-                db->unmap(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
-                db->unmap_physical(J4H4_LOGICAL_PORT_FACTORY::create(oterm));
-            }
-        }
+        if (db != nullptr && run.incremental) j4h4_unmap_atom_terms(*db, atom);
         if (!atom->is_placed()) continue;
         ++run.num_mapped;
         if (db == nullptr || !finder.find(atom, at)) continue;

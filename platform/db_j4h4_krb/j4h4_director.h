@@ -20,6 +20,8 @@
 #include <set>
 #include <vector>
 
+class J4H4_PORT_MAP_DB;
+class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
 class WAPL_CHIP;
 
@@ -122,3 +124,7 @@ private:
     std::vector<J4H4_ATOM_GRP> m_groups;
     std::vector<GROUP_PLACE> m_places;
 };
+
+// Forgets the block ports (timing and top-level maps) of every terminal of
+// an atom.
+void j4h4_unmap_atom_terms(J4H4_PORT_MAP_DB& db, const KRB_ATOM_NODE* atom);

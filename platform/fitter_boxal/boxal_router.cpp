@@ -403,6 +403,20 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     return true;
 }
 
+void BOXAL_ROUTER::find_overfull_blocks(std::map<MOLP_GID, std::vector<std::pair<int, int>>>& demand)
+{
+    for (auto& [owner, d] : demand) {
+        std::sort(d.begin(), d.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        d.erase(std::unique(d.begin(), d.end()), d.end());
+        const auto first_element = std::find_if(d.begin(), d.end(), [](auto e) { return e.second == 1; });
+        const long nets = first_element - d.begin();
+        const long elements = d.end() - first_element;
+        if (nets <= elements) continue;
+        m_overfull_blocks.push_back({owner, nets, elements});
+        for (auto it = first_element; it != d.end(); ++it) m_overused.push_back(it->first);
+    }
+}
+
 bool BOXAL_ROUTER::blocks_have_inputs_enough(const std::vector<BOXAL_NET>& nets,
                                              const std::vector<MOLP_GID>& site_of_atom)
 {
@@ -421,16 +435,7 @@ bool BOXAL_ROUTER::blocks_have_inputs_enough(const std::vector<BOXAL_NET>& nets,
             for (int node : inputs) d.emplace_back(node, 1);
         }
     }
-    for (auto& [owner, d] : demand) {
-        std::sort(d.begin(), d.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
-        d.erase(std::unique(d.begin(), d.end()), d.end());
-        const auto first_input = std::find_if(d.begin(), d.end(), [](auto e) { return e.second == 1; });
-        const long entering = first_input - d.begin();
-        const long inputs = d.end() - first_input;
-        if (entering <= inputs) continue;
-        m_overfull_blocks.push_back({owner, entering, inputs});
-        for (auto it = first_input; it != d.end(); ++it) m_overused.push_back(it->first);
-    }
+    find_overfull_blocks(demand);
     return m_overfull_blocks.empty();
 }
 
@@ -452,16 +457,7 @@ bool BOXAL_ROUTER::blocks_have_outputs_enough(const std::vector<BOXAL_NET>& nets
         d.emplace_back(static_cast<int>(n), 0);
         for (int node : sources) d.emplace_back(node, 1);
     }
-    for (auto& [owner, d] : demand) {
-        std::sort(d.begin(), d.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
-        d.erase(std::unique(d.begin(), d.end()), d.end());
-        const auto first_output = std::find_if(d.begin(), d.end(), [](auto e) { return e.second == 1; });
-        const long leaving = first_output - d.begin();
-        const long outputs = d.end() - first_output;
-        if (leaving <= outputs) continue;
-        m_overfull_blocks.push_back({owner, leaving, outputs});
-        for (auto it = first_output; it != d.end(); ++it) m_overused.push_back(it->first);
-    }
+    find_overfull_blocks(demand);
     return m_overfull_blocks.empty();
 }
 

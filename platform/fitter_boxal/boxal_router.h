@@ -257,6 +257,11 @@ private:
     // shared element and keeps the rest; false (nothing changed) when no
     // branch would stay.
     bool rip_up_shared_branches(int net_index);
+    // Of each block's demand, (net, 0) for each net and (element, 1) for
+    // each of the block's port elements they may take: the blocks with
+    // more nets than elements into m_overfull_blocks, their elements into
+    // m_overused.
+    void find_overfull_blocks(std::map<MOLP_GID, std::vector<std::pair<int, int>>>& demand);
     // False, with m_overfull_blocks and m_overused set, when more nets
     // leave some block than its output elements.
     bool blocks_have_outputs_enough(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom);

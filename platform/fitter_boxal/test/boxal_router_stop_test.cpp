@@ -50,6 +50,28 @@ std::map<MOLP_GID, std::vector<MOLP_GID>> cells_by_block(const MOLP_DIE_INFO& di
     return blocks;
 }
 
+// Every logic-cell site of a die.
+std::vector<MOLP_GID> router_stop_logic_cells(const MOLP_DIE_INFO& die, const BOXAL_FABRIC& fabric)
+{
+    std::vector<MOLP_GID> cells;
+    for (auto& [block, sites] : cells_by_block(die, fabric)) cells.insert(cells.end(), sites.begin(), sites.end());
+    return cells;
+}
+
+// NETS nets, each from a random logic cell to three others.
+DESIGN router_stop_three_sink_nets(const std::vector<MOLP_GID>& cells, int nets, unsigned seed)
+{
+    DESIGN design;
+    std::mt19937 random(seed);
+    for (int n = 0; n < nets; ++n) {
+        const int driver = design.atom(cells[random() % cells.size()]);
+        std::vector<int> sinks;
+        for (int s = 0; s < 3; ++s) sinks.push_back(design.atom(cells[random() % cells.size()]));
+        design.connect(driver, sinks);
+    }
+    return design;
+}
+
 // Nets that need more wire than a tiny part has: each from a random logic
 // cell to three others.
 TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
@@ -57,17 +79,9 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
     auto die = boxal_test_generated_die(8, 0.25);
     ASSERT_NE(die, nullptr);
     BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
-    std::vector<MOLP_GID> cells;
-    for (auto& [block, sites] : cells_by_block(*die, fabric)) cells.insert(cells.end(), sites.begin(), sites.end());
+    const std::vector<MOLP_GID> cells = router_stop_logic_cells(*die, fabric);
     ASSERT_GT(cells.size(), 100u);
-    DESIGN design;
-    std::mt19937 random(5);
-    for (int n = 0; n < 150; ++n) {
-        const int driver = design.atom(cells[random() % cells.size()]);
-        std::vector<int> sinks;
-        for (int s = 0; s < 3; ++s) sinks.push_back(design.atom(cells[random() % cells.size()]));
-        design.connect(driver, sinks);
-    }
+    const DESIGN design = router_stop_three_sink_nets(cells, 150, 5);
     BOXAL_ROUTER router(&fabric, nullptr);
 
     // Each rule alone, with the others off and room for many iterations.
@@ -256,22 +270,14 @@ TEST(BoxalRouterStop, AStuckTailIsFreedByRoutingTheNetsAroundItAgain)
     auto die = boxal_test_generated_die(10, 1.0);
     ASSERT_NE(die, nullptr);
     BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
-    std::vector<MOLP_GID> cells;
-    for (auto& [block, sites] : cells_by_block(*die, fabric)) cells.insert(cells.end(), sites.begin(), sites.end());
+    const std::vector<MOLP_GID> cells = router_stop_logic_cells(*die, fabric);
     BOXAL_ROUTER router(&fabric, nullptr);
     BOXAL_ROUTER::OPTIONS plain;
     plain.hot_after = 0;
     int routed = 0, routed_plain = 0;
     for (int nets : {72, 78})
         for (unsigned seed = 1; seed <= 12; ++seed) {
-            DESIGN design;
-            std::mt19937 random(seed);
-            for (int n = 0; n < nets; ++n) {
-                const int driver = design.atom(cells[random() % cells.size()]);
-                std::vector<int> sinks;
-                for (int s = 0; s < 3; ++s) sinks.push_back(design.atom(cells[random() % cells.size()]));
-                design.connect(driver, sinks);
-            }
+            const DESIGN design = router_stop_three_sink_nets(cells, nets, seed);
             const bool plain_routes = router.route(design.nets, design.sites, plain);
             const bool routes = router.route(design.nets, design.sites, {});
             EXPECT_TRUE(routes || !plain_routes) << nets << " nets, seed " << seed;

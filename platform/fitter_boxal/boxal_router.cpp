@@ -145,7 +145,7 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
     for (const auto& entry : r.sink_nodes) {
         bool shared = false;
         for (int at = entry.second; at >= 0 && !shared; at = m_node[std::size_t(at)].previous)
-            shared = m_node[std::size_t(at)].occupancy > 1;
+            shared = m_node[std::size_t(at)].occupancy > 1 || in_hot_tile(at);
         if (shared) continue;
         kept_sinks.push_back(entry);
         for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_node[std::size_t(at)].previous)
@@ -403,6 +403,20 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     return true;
 }
 
+void BOXAL_ROUTER::find_overfull_blocks(std::map<MOLP_GID, std::vector<std::pair<int, int>>>& demand)
+{
+    for (auto& [owner, d] : demand) {
+        std::sort(d.begin(), d.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        d.erase(std::unique(d.begin(), d.end()), d.end());
+        const auto first_element = std::find_if(d.begin(), d.end(), [](auto e) { return e.second == 1; });
+        const long nets = first_element - d.begin();
+        const long elements = d.end() - first_element;
+        if (nets <= elements) continue;
+        m_overfull_blocks.push_back({owner, nets, elements});
+        for (auto it = first_element; it != d.end(); ++it) m_overused.push_back(it->first);
+    }
+}
+
 bool BOXAL_ROUTER::blocks_have_inputs_enough(const std::vector<BOXAL_NET>& nets,
                                              const std::vector<MOLP_GID>& site_of_atom)
 {
@@ -421,17 +435,48 @@ bool BOXAL_ROUTER::blocks_have_inputs_enough(const std::vector<BOXAL_NET>& nets,
             for (int node : inputs) d.emplace_back(node, 1);
         }
     }
-    for (auto& [owner, d] : demand) {
-        std::sort(d.begin(), d.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
-        d.erase(std::unique(d.begin(), d.end()), d.end());
-        const auto first_input = std::find_if(d.begin(), d.end(), [](auto e) { return e.second == 1; });
-        const long entering = first_input - d.begin();
-        const long inputs = d.end() - first_input;
-        if (entering <= inputs) continue;
-        m_overfull_blocks.push_back({owner, entering, inputs});
-        for (auto it = first_input; it != d.end(); ++it) m_overused.push_back(it->first);
-    }
+    find_overfull_blocks(demand);
     return m_overfull_blocks.empty();
+}
+
+bool BOXAL_ROUTER::blocks_have_outputs_enough(const std::vector<BOXAL_NET>& nets,
+                                              const std::vector<MOLP_GID>& site_of_atom)
+{
+    m_overfull_blocks.clear();
+    // Per block that nets leave: (net, 0) for each net routed out of it and
+    // (output element, 1) for each element those nets may start on.
+    std::map<MOLP_GID, std::vector<std::pair<int, int>>> demand;
+    for (std::size_t n = 0; n < nets.size(); ++n) {
+        const std::vector<int>& sources = m_fabric->get_output_nodes(site_of_atom[std::size_t(nets[n].driver)]);
+        if (sources.empty()) continue;
+        const bool routed = std::any_of(nets[n].sinks.begin(), nets[n].sinks.end(), [&](const auto& sink) {
+            return !m_fabric->get_input_nodes(site_of_atom[std::size_t(sink.first)]).empty();
+        });
+        if (!routed) continue;
+        std::vector<std::pair<int, int>>& d = demand[m_fabric->get_port_owner(sources.front())];
+        d.emplace_back(static_cast<int>(n), 0);
+        for (int node : sources) d.emplace_back(node, 1);
+    }
+    find_overfull_blocks(demand);
+    return m_overfull_blocks.empty();
+}
+
+void BOXAL_ROUTER::mark_hot_tiles(int reach)
+{
+    m_hot_tiles.clear();
+    m_hot_count = 0;
+    if (reach < 0 || m_overused.empty()) return;
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    m_hot_tiles.assign(std::size_t(nx) * std::size_t(ny), 0);
+    for (int node : m_overused) {
+        const int x = m_view->get_x(node), y = m_view->get_y(node);
+        for (int hx = std::max(0, x - reach); hx <= std::min(nx - 1, x + reach); ++hx)
+            for (int hy = std::max(0, y - reach); hy <= std::min(ny - 1, y + reach); ++hy) {
+                char& hot = m_hot_tiles[std::size_t(hy) * std::size_t(nx) + std::size_t(hx)];
+                m_hot_count += hot == 0 ? 1 : 0;
+                hot = 1;
+            }
+    }
 }
 
 void BOXAL_ROUTER::collect_overused()
@@ -480,6 +525,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             }
     }
     m_overused.clear();
+    mark_hot_tiles(-1);
     m_iteration_overuse.clear();
     m_iteration_reroutes.clear();
     m_unreachable_net = m_unreachable_sink = -1;
@@ -489,6 +535,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     if (m_fabric->get_route_info() == nullptr) return nets.empty();
     if (!blocks_have_inputs_enough(nets, site_of_atom)) {
         m_stop = STOP::BLOCK_INPUTS;
+        return false;
+    }
+    if (!blocks_have_outputs_enough(nets, site_of_atom)) {
+        m_stop = STOP::BLOCK_OUTPUTS;
         return false;
     }
 
@@ -545,12 +595,19 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     // elements: a negotiation that has got that far is finishing, not
     // grinding.
     long work_bound = work_after_first;
+    // The steps of the iterations that also route the nets around a stuck
+    // tail again (see mark_hot_tiles) do not count against work_bound: a
+    // tail that gives way after a few of them would otherwise end on the
+    // bound, and the stall rules bound them.
+    long hot_work = 0;
     int stalled = 0;
     m_stop = STOP::ITERATIONS;
     for (int iteration = 1; iteration <= options.max_iterations; ++iteration) {
         m_iterations = iteration;
         m_iteration_reroutes.push_back({});
         const long overuse_before = m_iteration_overuse.empty() ? -1 : m_iteration_overuse.back().first;
+        const bool hot_iteration = m_hot_count > 0;
+        const long work_at_start = m_work;
         std::size_t visited = 0;
         for (const auto& key : keyed) {
             const std::size_t n = std::size_t(key.second);
@@ -564,11 +621,14 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                     return text;
                 });
             bool reroute = iteration == 1;
-            for (int node : m_net_nodes[n])
-                if (m_node[std::size_t(node)].occupancy > 1) reroute = true;
+            for (std::size_t i = 0; i < m_net_nodes[n].size() && !reroute; ++i) {
+                const int node = m_net_nodes[n][i];
+                reroute = m_node[std::size_t(node)].occupancy > 1 || in_hot_tile(node);
+            }
             if (!reroute) continue;
             // After the first pass only the branches through shared
-            // elements are routed again; the rest of the tree stays.
+            // elements (and hot tiles) are routed again; the rest of the
+            // tree stays.
             if (iteration == 1 || !rip_up_shared_branches(static_cast<int>(n))) rip_up(static_cast<int>(n));
             REROUTES& reroutes = m_iteration_reroutes.back();
             ++reroutes.nets;
@@ -587,7 +647,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 m_stop = STOP::UNREACHABLE;
                 return false;
             }
-            if (m_work > max_work || m_work > work_bound) {
+            if (m_work > max_work || (hot_iteration ? work_at_start : m_work) - hot_work > work_bound) {
                 collect_overused();
                 // After the first iteration every net has its route: with
                 // nothing shared now the run is done, bound or not.
@@ -608,6 +668,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             m_node[std::size_t(node)].cost = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
         }
         m_iteration_overuse.emplace_back(overuse, m_work);
+        if (hot_iteration) hot_work += m_work - work_at_start;
         if (m_overused.empty()) {
             m_stop = STOP::NONE;
             return true;
@@ -645,6 +706,17 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             m_stop = STOP::STALLED;
             return false;
         }
+        // The last few shared elements can be held by nets that have no
+        // other way in while the nets that could give way hold nothing
+        // shared and are never routed again (a block's input lines, each
+        // reached from a few of the wires around it, all taken). Once the
+        // overuse has gone hot_after iterations without a new low, the
+        // next iteration also routes again the branches of every net
+        // through the tiles around the shared elements, a tile further
+        // each time it stays stuck.
+        mark_hot_tiles(stalled >= options.hot_after && options.hot_after > 0 && in_tail
+                           ? std::min(1 + (stalled - options.hot_after) / 2, options.hot_reach)
+                           : -1);
         // Bounded, so that the history of the elements that stay shared
         // keeps its weight against the present overuse (left to grow
         // without bound, the present cost drowns it and the last few nets

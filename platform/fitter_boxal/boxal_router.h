@@ -110,6 +110,14 @@ public:
         long stall_tail_elements = 30;
         double stall_tail_share = 0.05;
         int stall_iterations = 20;
+        // In the tail (see stall_tail_elements), once the overuse has gone
+        // hot_after iterations without a new low (0: never), the nets
+        // through the tiles around the shared elements are routed again
+        // too, up to hot_reach tiles around them. On the span design of
+        // 10^4 atoms on KVS160 the last shared input line stayed so for 22
+        // iterations, and the design was placed again, without it.
+        int hot_after = 2;
+        int hot_reach = 4;
         // Search steps allowed over the whole run, in multiples of the
         // first iteration's (0 for no bound), but never fewer than
         // work_per_element per element of the device; the multiple tells
@@ -172,7 +180,10 @@ public:
     // Why a run failed.
     // BLOCK_INPUTS: more nets must enter some block than it has input
     // elements, found before any search (get_overfull_blocks).
-    enum class STOP { NONE, UNREACHABLE, ITERATIONS, STALLED, WORK, BLOCK_INPUTS };
+    // BLOCK_OUTPUTS: more nets must leave some block than it has output
+    // elements (each net takes one as its root), found before any search;
+    // a placement that fills the block less can route.
+    enum class STOP { NONE, UNREACHABLE, ITERATIONS, STALLED, WORK, BLOCK_INPUTS, BLOCK_OUTPUTS };
 
     // DELAYS may be null: every element then costs the same. Makes a
     // routing view of its own.
@@ -210,7 +221,8 @@ public:
     int get_occupancy(int node) const { return m_node[std::size_t(node)].occupancy; }
     // After a run stopped for BLOCK_INPUTS: each block that more nets enter
     // than it has inputs, with the two counts; get_overused_nodes then
-    // holds those blocks' inputs.
+    // holds those blocks' inputs. After BLOCK_OUTPUTS the same for the nets
+    // that leave a block and its output elements (in inputs).
     struct OVERFULL_BLOCK {
         MOLP_GID owner;
         long nets;
@@ -245,6 +257,25 @@ private:
     // shared element and keeps the rest; false (nothing changed) when no
     // branch would stay.
     bool rip_up_shared_branches(int net_index);
+    // Of each block's demand, (net, 0) for each net and (element, 1) for
+    // each of the block's port elements they may take: the blocks with
+    // more nets than elements into m_overfull_blocks, their elements into
+    // m_overused.
+    void find_overfull_blocks(std::map<MOLP_GID, std::vector<std::pair<int, int>>>& demand);
+    // False, with m_overfull_blocks and m_overused set, when more nets
+    // leave some block than its output elements.
+    bool blocks_have_outputs_enough(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom);
+    // Marks the tiles within REACH of the shared elements, whose elements
+    // count as shared when nets are ripped up; none for a negative REACH.
+    void mark_hot_tiles(int reach);
+    bool in_hot_tile(int node) const
+    {
+        if (m_hot_count == 0) return false;
+        const int x = m_view->get_x(node), y = m_view->get_y(node);
+        const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+        return x >= 0 && y >= 0 && x < nx && y < ny &&
+               m_hot_tiles[std::size_t(y) * std::size_t(nx) + std::size_t(x)] != 0;
+    }
     float node_cost(int node, double present_factor, float criticality = 0.0f) const
     {
         const int over = m_node[std::size_t(node)].occupancy; // what adding this net would overuse: one net per element
@@ -301,6 +332,8 @@ private:
     std::vector<HEAP_ENTRY> m_heap;
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
     std::vector<int> m_seeds;
+    std::vector<char> m_hot_tiles; // per tile (y * nx + x) while the tail is stuck
+    long m_hot_count = 0;              // tiles marked
     BOXAL_BIG_VECTOR<char> m_keep;        // per node: on a branch kept (cleared after use)
     std::vector<char> m_sink_routed; // per sink of the net being routed: its branch was kept
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box

@@ -92,8 +92,10 @@ std::string overfull_blocks_text(const BOXAL_ROUTER& router, const MOLP_ROUTE_IN
 {
     const std::vector<BOXAL_ROUTER::OVERFULL_BLOCK>& blocks = router.get_overfull_blocks();
     const std::vector<int>& inputs = router.get_overused_nodes(); // each block's, in turn
-    std::string text = "more nets enter " + std::to_string(blocks.size()) +
-                       (blocks.size() == 1 ? " block than it has" : " blocks than they have") + " input elements: ";
+    const bool outputs = router.get_stop() == BOXAL_ROUTER::STOP::BLOCK_OUTPUTS;
+    std::string text = std::string(outputs ? "more nets leave " : "more nets enter ") + std::to_string(blocks.size()) +
+                       (blocks.size() == 1 ? " block than it has" : " blocks than they have") +
+                       (outputs ? " output elements: " : " input elements: ");
     std::size_t at = 0;
     for (std::size_t b = 0; b < blocks.size() && b < MAX_NAMED_ELEMENTS; ++b) {
         const std::size_t count = std::size_t(blocks[b].inputs);
@@ -304,7 +306,8 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
                                 (fence.is_on() ? at(net.driver) : std::string()) + " to " +
                                 atom_name(fitter, m_placer->get_atoms()[std::size_t(sink)]) +
                                 (fence.is_on() ? at(sink) + " inside the device regions of its ends" : std::string()));
-            } else if (router->get_stop() == BOXAL_ROUTER::STOP::BLOCK_INPUTS) {
+            } else if (router->get_stop() == BOXAL_ROUTER::STOP::BLOCK_INPUTS ||
+                       router->get_stop() == BOXAL_ROUTER::STOP::BLOCK_OUTPUTS) {
                 post_cant_route(overfull_blocks_text(*router, *route));
             } else {
                 const std::vector<int>& shared = router->get_overused_nodes();

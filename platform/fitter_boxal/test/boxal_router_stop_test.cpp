@@ -50,6 +50,28 @@ std::map<MOLP_GID, std::vector<MOLP_GID>> cells_by_block(const MOLP_DIE_INFO& di
     return blocks;
 }
 
+// Every logic-cell site of a die.
+std::vector<MOLP_GID> router_stop_logic_cells(const MOLP_DIE_INFO& die, const BOXAL_FABRIC& fabric)
+{
+    std::vector<MOLP_GID> cells;
+    for (auto& [block, sites] : cells_by_block(die, fabric)) cells.insert(cells.end(), sites.begin(), sites.end());
+    return cells;
+}
+
+// NETS nets, each from a random logic cell to three others.
+DESIGN router_stop_three_sink_nets(const std::vector<MOLP_GID>& cells, int nets, unsigned seed)
+{
+    DESIGN design;
+    std::mt19937 random(seed);
+    for (int n = 0; n < nets; ++n) {
+        const int driver = design.atom(cells[random() % cells.size()]);
+        std::vector<int> sinks;
+        for (int s = 0; s < 3; ++s) sinks.push_back(design.atom(cells[random() % cells.size()]));
+        design.connect(driver, sinks);
+    }
+    return design;
+}
+
 // Nets that need more wire than a tiny part has: each from a random logic
 // cell to three others.
 TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
@@ -57,17 +79,9 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
     auto die = boxal_test_generated_die(8, 0.25);
     ASSERT_NE(die, nullptr);
     BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
-    std::vector<MOLP_GID> cells;
-    for (auto& [block, sites] : cells_by_block(*die, fabric)) cells.insert(cells.end(), sites.begin(), sites.end());
+    const std::vector<MOLP_GID> cells = router_stop_logic_cells(*die, fabric);
     ASSERT_GT(cells.size(), 100u);
-    DESIGN design;
-    std::mt19937 random(5);
-    for (int n = 0; n < 150; ++n) {
-        const int driver = design.atom(cells[random() % cells.size()]);
-        std::vector<int> sinks;
-        for (int s = 0; s < 3; ++s) sinks.push_back(design.atom(cells[random() % cells.size()]));
-        design.connect(driver, sinks);
-    }
+    const DESIGN design = router_stop_three_sink_nets(cells, 150, 5);
     BOXAL_ROUTER router(&fabric, nullptr);
 
     // Each rule alone, with the others off and room for many iterations.
@@ -216,6 +230,65 @@ TEST(BoxalRouterStop, NetsNegotiateABlocksInputLines)
     // As many nets as lines: negotiated, and it routes.
     const DESIGN exact = make(line_count);
     EXPECT_TRUE(router.route(exact.nets, exact.sites, {})) << int(router.get_stop());
+
+    // The other way: more nets leaving the LAB than its output elements
+    // (each net starts on one of its own) is refused before any search,
+    // naming them; as many nets as outputs is not.
+    std::set<int> outputs;
+    for (MOLP_GID cell : blocks.at(target))
+        for (int node : fabric.get_output_nodes(cell)) outputs.insert(node);
+    ASSERT_GE(outputs.size(), 2u);
+    auto leaving = [&](std::size_t nets) {
+        DESIGN design;
+        const std::vector<MOLP_GID>& cells = blocks.at(target);
+        for (std::size_t n = 0; n < nets; ++n) {
+            const int driver = design.atom(cells[n % cells.size()]);
+            design.connect(driver, {design.atom(blocks.at(others[n % others.size()].second).front())});
+        }
+        return design;
+    };
+    const DESIGN out_over = leaving(outputs.size() + 1);
+    ASSERT_FALSE(router.route(out_over.nets, out_over.sites, {}));
+    EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::BLOCK_OUTPUTS);
+    EXPECT_EQ(router.get_work(), 0);
+    ASSERT_EQ(router.get_overfull_blocks().size(), 1u);
+    EXPECT_EQ(router.get_overfull_blocks().front().nets, long(outputs.size() + 1));
+    EXPECT_EQ(std::set<int>(router.get_overused_nodes().begin(), router.get_overused_nodes().end()), outputs);
+    const DESIGN out_exact = leaving(outputs.size());
+    router.route(out_exact.nets, out_exact.sites, {});
+    EXPECT_NE(router.get_stop(), BOXAL_ROUTER::STOP::BLOCK_OUTPUTS);
+}
+
+// Random three-sink nets on a part with little wire, just at what it can
+// route: negotiation often gets down to one or two shared elements that
+// the nets holding them cannot leave while the nets that could make room
+// hold nothing shared. Routing again the branches through the tiles around
+// them once the tail is stuck routes every design the plain negotiation
+// routes, and more.
+TEST(BoxalRouterStop, AStuckTailIsFreedByRoutingTheNetsAroundItAgain)
+{
+    auto die = boxal_test_generated_die(10, 1.0);
+    ASSERT_NE(die, nullptr);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    const std::vector<MOLP_GID> cells = router_stop_logic_cells(*die, fabric);
+    BOXAL_ROUTER router(&fabric, nullptr);
+    BOXAL_ROUTER::OPTIONS plain;
+    plain.hot_after = 0;
+    int routed = 0, routed_plain = 0;
+    for (int nets : {72, 78})
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            const DESIGN design = router_stop_three_sink_nets(cells, nets, seed);
+            const bool plain_routes = router.route(design.nets, design.sites, plain);
+            const bool routes = router.route(design.nets, design.sites, {});
+            EXPECT_TRUE(routes || !plain_routes) << nets << " nets, seed " << seed;
+            if (routes) {
+                EXPECT_TRUE(router.get_overused_nodes().empty());
+                for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) EXPECT_EQ(r.sink_nodes.size(), 3u);
+            }
+            routed += routes ? 1 : 0;
+            routed_plain += plain_routes ? 1 : 0;
+        }
+    EXPECT_GT(routed, routed_plain + 2);
 }
 
 } // namespace

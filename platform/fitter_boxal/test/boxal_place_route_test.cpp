@@ -854,7 +854,9 @@ TEST(BoxalPlaceRoute, AReservedRegionHoldsOnlyItsMembersAndThoseOfTheRegionsInsi
         const MOLP_PLACE_BLOCK* b = place->get_place_block(p.sites[a]);
         auto member = members.find(atoms[a]);
         const int region = member != members.end() ? member->second : -1;
-        if (region >= 0) EXPECT_TRUE(inside(b, region)) << atoms[a]->get_string_hpath();
+        if (region >= 0) {
+            EXPECT_TRUE(inside(b, region)) << atoms[a]->get_string_hpath();
+        }
         // Only members of "outer" and "inner" stand in "outer"; only those
         // of "inner" in "inner".
         EXPECT_EQ(inside(b, outer), region == outer || region == inner)

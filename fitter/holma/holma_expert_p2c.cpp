@@ -60,12 +60,15 @@ public:
     }
     ~HP2C_PERIPHERY_PORT_MAPS()
     {
-        J4H4_PORT_MAP_DB* db = m_bundle->get_port_map_db();
-        if (m_netlist != nullptr && db != nullptr)
-            for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-                if (m_atoms.count(atom->get_id()) != 0) j4h4_unmap_atom_terms(*db, atom);
-            }
-        if (m_netlist != nullptr) m_bundle->set_port_map_db(m_database);
+        if (m_netlist == nullptr) return;
+        try {
+            if (J4H4_PORT_MAP_DB* db = m_bundle->get_port_map_db(); db != nullptr)
+                for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
+                    if (m_atoms.count(atom->get_id()) != 0) j4h4_unmap_atom_terms(*db, atom);
+        } catch (...) {
+            holma_debug_printf("p2c: the stage's port maps could not all be removed");
+        }
+        m_bundle->set_port_map_db(m_database);
     }
     HP2C_PERIPHERY_PORT_MAPS(const HP2C_PERIPHERY_PORT_MAPS&) = delete;
     HP2C_PERIPHERY_PORT_MAPS& operator=(const HP2C_PERIPHERY_PORT_MAPS&) = delete;

@@ -1495,8 +1495,9 @@ TEST(BbicRoundTrip, FinalRestoreWithoutBlackBoxing)
     EXPECT_TRUE(capture.has_debug("Loading basic atom information"));
     GANDE_TOV_PR_UTILITY* renewed = GANDE_TOV_PR_UTILITY::get_existing_instance();
     ASSERT_NE(renewed, nullptr);
-    if (MARKU_ENV* marku = MARKU_ENV::get(); marku != nullptr && marku->get_tov_pr_utility() != nullptr)
+    if (MARKU_ENV* marku = MARKU_ENV::get(); marku != nullptr && marku->get_tov_pr_utility() != nullptr) {
         EXPECT_EQ(marku->get_tov_pr_utility(), renewed);
+    }
     EXPECT_FALSE(muv_get_atom_netlist_taint_manager()->muv_reflects_atom_netlist_exactly());
 }
 

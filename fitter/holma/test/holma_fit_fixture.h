@@ -14,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FIT_FIXTURE : public HUB_FIXTURE {
@@ -42,20 +43,52 @@ inline std::string holma_test_read_text(const std::filesystem::path& path)
     return text.str();
 }
 
-// The stages through routing, in the compiler's order; the number of the
-// stage that failed in FAILED (-1 when none did).
+// The fit's stages through routing, in the compiler's order, named as the
+// host names them.
+inline const std::vector<std::pair<std::string, std::function<bool()>>>& holma_test_fit_stages()
+{
+    static const std::vector<std::pair<std::string, std::function<bool()>>> stages = {
+        {"process design without device", holma_process_design_without_device},
+        {"routing-model prefit", holma_run_j4h4_prefit},
+        {"load user constraints", [] { return holma_load_user_constraints(true); }},
+        {"reload region constraints", holma_clear_and_reload_corral_constraints},
+        {"insert wire-LUTs", holma_insert_wireluts},
+        {"convert LUTRAMs", holma_convert_lutram},
+        {"post-plan operations", [] { return holma_post_plan_ops(false); }},
+        {"port translation", holma_perform_port_translation},
+        {"user logic duplication", holma_perform_user_logic_duplication},
+        {"current-strength translation", holma_pex_translate_current_strengths},
+        {"early place", holma_early_place},
+        {"place", holma_place},
+        {"late place", holma_late_place},
+        {"post-place operation", holma_post_place_operation},
+        {"periphery-to-core transfers", holma_perform_p2c},
+        {"global route", holma_global_route},
+        {"route", holma_route},
+    };
+    return stages;
+}
+
+// Runs the stages from NEXT on through the one named LAST and leaves NEXT
+// after it; false when one fails (NEXT is then past the failed one).
+inline bool holma_test_fit_through(const std::string& last, std::size_t& next)
+{
+    const auto& stages = holma_test_fit_stages();
+    while (next < stages.size()) {
+        const auto& [name, run] = stages[next++];
+        if (!run()) return false;
+        if (name == last) return true;
+    }
+    ADD_FAILURE() << "no stage " << last << " ahead";
+    return false;
+}
+
+// The stages through routing; the number of the stage that failed in FAILED
+// (-1 when none did).
 inline bool holma_test_fit_through_routing(int* failed = nullptr)
 {
-    const std::vector<std::function<bool()>> stages = {
-        holma_process_design_without_device, holma_run_j4h4_prefit, [] { return holma_load_user_constraints(true); },
-        holma_clear_and_reload_corral_constraints, holma_insert_wireluts, holma_convert_lutram,
-        [] { return holma_post_plan_ops(false); }, holma_perform_port_translation,
-        holma_perform_user_logic_duplication, holma_pex_translate_current_strengths, holma_early_place, holma_place,
-        holma_late_place, holma_post_place_operation, holma_perform_p2c, holma_global_route, holma_route};
-    for (std::size_t i = 0; i < stages.size(); ++i)
-        if (!stages[i]()) {
-            if (failed != nullptr) *failed = static_cast<int>(i);
-            return false;
-        }
-    return true;
+    std::size_t next = 0;
+    if (holma_test_fit_through("route", next)) return true;
+    if (failed != nullptr) *failed = static_cast<int>(next) - 1;
+    return false;
 }

@@ -42,35 +42,12 @@
 
 namespace {
 
-// The fit's stages in the host's order, run on from where the last call
-// stopped through the named one; false when one fails.
+// The fit's stages, run on from where the last call stopped through the
+// named one; false when one fails.
 struct HP2CS_STAGES {
     std::size_t next = 0;
 
-    bool through(const std::string& last)
-    {
-        static const std::vector<std::pair<std::string, std::function<bool()>>> stages = {
-            {"process design without device", holma_process_design_without_device},
-            {"routing-model prefit", holma_run_j4h4_prefit},
-            {"load user constraints", [] { return holma_load_user_constraints(true); }},
-            {"reload region constraints", holma_clear_and_reload_corral_constraints},
-            {"insert wire-LUTs", holma_insert_wireluts},
-            {"convert LUTRAMs", holma_convert_lutram},
-            {"post-plan operations", [] { return holma_post_plan_ops(false); }},
-            {"port translation", holma_perform_port_translation},
-            {"user logic duplication", holma_perform_user_logic_duplication},
-            {"current-strength translation", holma_pex_translate_current_strengths},
-            {"early place", holma_early_place},
-            {"place", holma_place},
-        };
-        while (next < stages.size()) {
-            const auto& [name, run] = stages[next++];
-            if (!run()) return false;
-            if (name == last) return true;
-        }
-        ADD_FAILURE() << "no stage " << last << " ahead";
-        return false;
-    }
+    bool through(const std::string& last) { return holma_test_fit_through(last, next); }
 };
 
 // A fit of the example design with the transfer assignments and switches of
@@ -160,9 +137,11 @@ TEST(HolmaP2cStage, TargetsTransfersOnceThePeripheryIsPlaced)
     const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     ASSERT_NE(bundle, nullptr);
     const J4H4_PORT_MAP_DB* db = bundle->get_port_map_db();
-    if (db != nullptr)
-        for (const KRB_ATOM_OTERM* oterm : ibuf->oterms())
+    if (db != nullptr) {
+        for (const KRB_ATOM_OTERM* oterm : ibuf->oterms()) {
             EXPECT_TRUE(db->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).empty());
+        }
+    }
     ASSERT_TRUE(fit.stages.through("place"));
     EXPECT_TRUE(ibuf->is_placed());
 }

@@ -33,7 +33,9 @@ TEST(HolmaP2cTransfers, RegisterSitesBehindLabElements)
         bool disable = !c.disable;
         EXPECT_EQ(holma_p2c_register_sub_location(c.family, c.index, disable), c.sub_location)
             << c.family << " " << c.index;
-        if (c.sub_location != -1) EXPECT_EQ(disable, c.disable) << c.family << " " << c.index;
+        if (c.sub_location != -1) {
+            EXPECT_EQ(disable, c.disable) << c.family << " " << c.index;
+        }
     }
     EXPECT_EQ(holma_c2p_register_sub_location(47, 91), 2);
     EXPECT_EQ(holma_c2p_register_sub_location(47, 95), 8);

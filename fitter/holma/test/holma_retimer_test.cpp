@@ -565,13 +565,8 @@ TEST(HolmaRetimer, DepopulatedRegistersGoBackOnThePipeliningSitesOfTheirRouting)
     setup.design = "counter_pipelined";
     FIT_FIXTURE f(setup);
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    const std::vector<std::function<bool()>> stages = {
-        holma_process_design_without_device, holma_run_j4h4_prefit, [] { return holma_load_user_constraints(true); },
-        holma_clear_and_reload_corral_constraints, holma_insert_wireluts, holma_convert_lutram,
-        [] { return holma_post_plan_ops(false); }, holma_perform_port_translation,
-        holma_perform_user_logic_duplication, holma_pex_translate_current_strengths, holma_early_place, holma_place,
-        holma_late_place, holma_post_place_operation};
-    for (const auto& stage : stages) ASSERT_TRUE(stage());
+    std::size_t next = 0;
+    ASSERT_TRUE(holma_test_fit_through("post-place operation", next));
     const GANDE_ENV& env = *GANDE_ENV::get_env();
     std::vector<const KRB_ATOM_NODE*> pipelined;
     for (const char* name : {"q_reg[0]", "q_reg[1]", "q_reg[2]", "q_reg[3]"}) {

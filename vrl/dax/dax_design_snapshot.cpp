@@ -656,7 +656,7 @@ void SAVER::write_network(const char* key, const RE_NETWORK_PTR network, bool co
             if (parent != RE_NETWORK::NONE) write_text(m_w, "parent", name_of(network->data(parent)));
             m_w.end_scope();
             if (molp != nullptr) {
-                const MOLP_GID gid = m_route_info->get_global_id(MOLP_GRAPH_ROUTING, network->data(node));
+                const MOLP_GID gid = dax_snapshot_re_gid(m_route_info, network->data(node));
                 for (int tile : molp_get_tile_ids(molp, gid)) m_tiles.insert(tile);
             }
             for (int child = network->last_child(node); child != RE_NETWORK::NONE;

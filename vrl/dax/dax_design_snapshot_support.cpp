@@ -75,10 +75,22 @@ const MOLP_ROUTE_INFO* dax_snapshot_route_info()
     return die != nullptr ? die->get_route_info() : nullptr;
 }
 
+MOLP_GID dax_snapshot_re_gid(const MOLP_ROUTE_INFO* route_info, int node_data)
+{
+    if (route_info == nullptr) return MOLP_ILLEGAL_GID;
+    // The fit hands its routing to the annotator as global ids (bit 31 set:
+    // a negative int); the chip's own networks keep route-graph node ids.
+    if (node_data < 0) {
+        const MOLP_GID gid = static_cast<MOLP_GID>(node_data);
+        if (!molp_is_router_id(gid)) return MOLP_ILLEGAL_GID;
+        return route_info->get_global_id(MOLP_GRAPH_ROUTING, static_cast<int>(molp_gid_index(gid)));
+    }
+    return route_info->get_global_id(MOLP_GRAPH_ROUTING, node_data);
+}
+
 std::string dax_snapshot_re_name(const MOLP_ROUTE_INFO* route_info, int node_data)
 {
-    if (route_info == nullptr || node_data < 0) return {};
-    const MOLP_GID gid = route_info->get_global_id(MOLP_GRAPH_ROUTING, node_data);
+    const MOLP_GID gid = dax_snapshot_re_gid(route_info, node_data);
     return gid == MOLP_ILLEGAL_GID ? std::string() : route_info->get_name(gid);
 }
 

@@ -3,6 +3,7 @@
 // library-wide original-id map, the device lookups and the reader's fault
 // helpers. Private to vrl_dax.
 #include "h/vek_hash_lite.h"
+#include "vlg_molp/molp_types.h"
 
 #include <cstdint>
 #include <string>
@@ -33,8 +34,14 @@ DEV_DIE_INFO* dax_snapshot_die_info();
 MOLP_DIE_INFO* dax_snapshot_molp_die();
 const MOLP_ROUTE_INFO* dax_snapshot_route_info();
 
-// The name of a network node's routing element (node data: the element's
-// id, the gid without bit 31); empty for an id the device does not know.
+// The gid of a network node's routing element: the node data is either the
+// element's route-graph id (the gid without bit 31, as the chip keeps it)
+// or its whole gid (bit 31 set, as the fit hands its routing to the
+// annotator); MOLP_ILLEGAL_GID for an id the device does not know.
+MOLP_GID dax_snapshot_re_gid(const MOLP_ROUTE_INFO* route_info, int node_data);
+
+// The name of a network node's routing element (node data as above); empty
+// for an id the device does not know.
 std::string dax_snapshot_re_name(const MOLP_ROUTE_INFO* route_info, int node_data);
 
 // Reader faults: an internal error "line N: <text>" at the parser's line.

@@ -356,11 +356,7 @@ TEST(HolmaExpertStages, TheFixUpIterationPostsTheRoutingEndEvenWhenItFailsEarly)
 // The post-route operations request the single design snapshot of the
 // delay annotator when it is asked for: the snapshot is dumped once and the
 // annotator's snapshot switch is off again afterwards.
-// Disabled: with the snapshot switch on, the delay annotation of a fitted
-// design stops with the internal error "sink.m_builder != NULL" (and a fit
-// with "dax_dump_design_snapshot" on throughout stops writing its snapshot,
-// "Unknown RE GID").
-TEST(HolmaExpertStages, DISABLED_TheRoutingEndWritesTheSingleTimingSnapshotOnRequest)
+TEST(HolmaExpertStages, TheRoutingEndWritesTheSingleTimingSnapshotOnRequest)
 {
     WORK_FOLDER folder;
     FIT_FIXTURE f(HUB_SETUP().switch_on("generate_single_dax_dump_design_snapshot"));
@@ -376,4 +372,31 @@ TEST(HolmaExpertStages, DISABLED_TheRoutingEndWritesTheSingleTimingSnapshotOnReq
             ++snapshots;
     }
     EXPECT_EQ(snapshots, 1);
+}
+
+// With the annotator's snapshot switch on for the whole fit, every timing
+// annotation writes its snapshot; the routed fit's snapshots name the
+// routing elements of the routing the fit handed over (global ids).
+TEST(HolmaExpertStages, AFitWithTheSnapshotSwitchOnWritesTheRoutedNetworks)
+{
+    WORK_FOLDER folder;
+    FIT_FIXTURE f(HUB_SETUP().switch_on("dax_dump_design_snapshot"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    int snapshots = 0;
+    std::size_t most_routing = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("dax_design_snapshot", 0) != 0 || entry.path().extension() != ".json") continue;
+        ++snapshots;
+        const std::string text = holma_test_read_text(entry.path());
+        const std::size_t crf = text.find("\"crf_network\"");
+        ASSERT_NE(crf, std::string::npos) << name;
+        const std::size_t end = text.find(']', crf);
+        std::size_t nodes = 0;
+        for (std::size_t at = text.find("\"data\"", crf); at < end; at = text.find("\"data\"", at + 1)) ++nodes;
+        most_routing = std::max(most_routing, nodes);
+    }
+    EXPECT_GE(snapshots, 2) << "placed and routed annotations";
+    EXPECT_GT(most_routing, 0u);
 }

@@ -107,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(Parts, DaxDesignSnapshotRoundTrip,
                          ::testing::Values(std::make_pair("counter.json", "KVS10"),
                                            std::make_pair("io_heavy.json", "MDS20")));
 
+// The fit hands its routing to the annotator as global ids (bit 31 set),
+// the chip keeps route-graph ids: a snapshot of either names the same
+// routing elements, and a snapshot of the annotator's networks is written.
+TEST(DaxDesignSnapshot, NetworksOfGlobalIdsSaveAsNetworksOfRouteGraphIds)
+{
+    ROUTED_DESIGN design("counter.json", "KVS10");
+    ASSERT_NE(design.cmp, nullptr);
+    FOM::FOREST<int, int>* crf = design.chip->get_crf_re_network();
+    ASSERT_FALSE(crf->empty());
+    const std::string by_node_id = design.save();
+    const FOM::FOREST<int, int> kept = *crf;
+    for (int id : *crf) crf->data(id) = static_cast<int>(static_cast<std::uint32_t>(crf->data(id)) | 0x80000000u);
+    EXPECT_EQ(error_of([&] { EXPECT_EQ(design.save(), by_node_id); }), "(no error)");
+    // A negative datum that is no routing element's gid is still refused.
+    *crf = kept;
+    crf->data(*crf->begin()) = -1;
+    EXPECT_NE(error_of([&] { design.save(); }).find("Unknown RE GID -1"), std::string::npos);
+    *crf = kept;
+}
+
 // ---- small hand-written snapshots ------------------------------------------------
 
 namespace {

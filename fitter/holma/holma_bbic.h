@@ -25,6 +25,7 @@ class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
+class KRB_CHIP_DB_ENTRY;
 class MOLP_ROUTE_INFO;
 class R9W_DIRECTIVES;
 class TOV_PARTITION;
@@ -222,6 +223,10 @@ HOLMA_EXPORT void rebuild_top_r9w_and_port_map(bool with_port_maps);
 // Rebuilds the chip's three routing networks from the "routing" models of
 // the partitions' active states.
 HOLMA_EXPORT void merge_partition_routing_into_chip();
+// Makes the chip's three routing networks again from the chip's own routing
+// (the whole trees in CRF, the block-local edges in BLC, FCD empty);
+// nothing without routing.
+HOLMA_EXPORT void chip_networks_from_chip_routing(KRB_CHIP_DB_ENTRY* chip);
 // Splits the chip's routing, as the fitter has just made it, among the
 // partitions: every partition compiled again (its netlist modifiable), and
 // a preserved parent that receives routing too, gets a new "routing" model,

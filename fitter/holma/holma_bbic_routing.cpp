@@ -81,9 +81,20 @@ void merge_partition_routing_into_chip()
         if (part != nullptr && part != routing) routing->merge_partition(*part);
     }
     if (chip->get_re_netlist() != nullptr) routing->attach_atom_netlist(chip->get_atom_netlist(), chip->get_re_netlist());
-    if (routing->empty()) return;
+    chip_networks_from_chip_routing(chip);
+}
+
+void chip_networks_from_chip_routing(KRB_CHIP_DB_ENTRY* chip)
+{
+    KRB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
+    if (routing == nullptr || routing->empty()) return;
+    FOM::FOREST<int, int>* crf = chip->get_crf_re_network();
+    FOM::FOREST<int, int>* blc = chip->get_blc_re_network();
+    FOM::FOREST<int, int>* fcd = chip->get_fcd_re_network();
     // As the router leaves them: the whole trees in crf, the block-line
     // edges in blc, fcd empty.
+    crf->clear();
+    blc->clear();
     fcd->clear();
     routing->copy_to_network(*crf);
     const MOLP_ROUTE_INFO* route_info = bbic_route_info();

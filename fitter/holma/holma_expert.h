@@ -164,6 +164,10 @@ public:
     static void reset_block_synthesis_for_test();
     // Forgets the LUTRAM conversion's switches read once. For tests only.
     static void reset_lutram_switches_for_test();
+    // Puts the chip's routing-element networks back after the retimed view
+    // was written: the partitions' routing at SNAPSHOT merged into them
+    // (REPLACE empties them first), else the chip's own routing.
+    static void merge_re_networks(int snapshot, bool replace);
 
 private:
     HOLMA_EXPERT(CMP_FACADE* cmp, GANDE_ENV* env);

@@ -11,6 +11,7 @@
 #include "comp_tov/tov_database_item.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_partition.h"
+#include "comp_tov/tov_re_network_duplicate_merger.h"
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_utils.h"
@@ -20,10 +21,13 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_network_merger.h"
+#include "db_krb_re/krb_routing_model.h"
 #include "db_wif/wif_path.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_muv_utility.h"
+#include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_msg.h"
@@ -48,6 +52,8 @@
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_timing_model.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -300,6 +306,49 @@ void HOLMA_EXPERT::write_nub_view_to_disk()
         *chip->get_blc_re_network() = KRB_CHIP_DB_ENTRY::RE_NETWORK();
         *chip->get_fcd_re_network() = KRB_CHIP_DB_ENTRY::RE_NETWORK();
     }
+    merge_re_networks(TOV_STATE::RETIMED, true);
+}
+
+void HOLMA_EXPERT::merge_re_networks(int snapshot, bool replace)
+{
+    TOV_DESIGN* design = current_design();
+    KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    if (chip == nullptr) return;
+    KRB_CHIP_DB_ENTRY::RE_NETWORK* networks[KRB_ROUTING_MODEL::NUM_NETWORKS] = {
+        chip->get_blc_re_network(), chip->get_crf_re_network(), chip->get_fcd_re_network()};
+    if (replace)
+        for (KRB_CHIP_DB_ENTRY::RE_NETWORK* network : networks) network->clear();
+    // The routing each partition holds at that snapshot (else in its active
+    // state), in partition order.
+    const std::string state_name = TOV_STATE::to_string(snapshot);
+    bool merged = false;
+    for (const TOV_PARTITION* partition : design->get_partitions()) {
+        const WIF_STATE* state = partition->get_named_state(state_name);
+        if (state == nullptr) state = partition->get_named_state("");
+        const KRB_ROUTING_MODEL* model = state != nullptr ? get_typed_model<KRB_ROUTING_MODEL>(state, "routing") : nullptr;
+        if (model == nullptr) continue;
+        for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind) {
+            const KRB_ROUTING_MODEL::NETWORK* share = model->get_network(kind);
+            if (share == nullptr || share->empty()) continue;
+            KRB_RE_NETWORK_MERGER merger;
+            merger.set_target(networks[kind]);
+            merger.merge(*share);
+            merged = true;
+        }
+    }
+    if (merged) {
+        // Trees two partitions both hold become one.
+        for (KRB_CHIP_DB_ENTRY::RE_NETWORK* network : networks) TOV_RE_NETWORK_DUPLICATE_MERGER::merge(network);
+    } else if (std::all_of(std::begin(networks), std::end(networks),
+                           [](const KRB_CHIP_DB_ENTRY::RE_NETWORK* network) { return network->empty(); })) {
+        // No partition holds routing (a design of one partition keeps it on
+        // the chip): the networks come from the chip's own routing.
+        chip_networks_from_chip_routing(chip);
+    }
+    holma_debug_printf("Merged routing networks at snapshot %s: %u CRF, %u BLC, %u FCD nodes", state_name.c_str(),
+                       static_cast<unsigned>(chip->get_crf_re_network()->num_nodes()),
+                       static_cast<unsigned>(chip->get_blc_re_network()->num_nodes()),
+                       static_cast<unsigned>(chip->get_fcd_re_network()->num_nodes()));
 }
 
 void HOLMA_EXPERT::do_debug_racad()

@@ -16,6 +16,7 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_postroute_ops.h"
+#include "fitter/holma/holma_retimer.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "kfm_msg/msg_test_support.h"
@@ -30,6 +31,9 @@
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl_muv/muv_accessories.h"
+#include "vrl_roz/roz_manager.h"
+#include "vrl_roz/roz_netlist.h"
+#include "kfm_cfg_ini/cfg_ini.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -400,3 +404,114 @@ TEST(HolmaExpertStages, AFitWithTheSnapshotSwitchOnWritesTheRoutedNetworks)
     EXPECT_GE(snapshots, 2) << "placed and routed annotations";
     EXPECT_GT(most_routing, 0u);
 }
+
+namespace {
+
+// A timed fit of the pipelined counter on KVS10P (a part with pipelining
+// registers, whose retimer runs) through routing, at the retiming
+// snapshot.
+HUB_SETUP timed_pipelining_setup()
+{
+    HUB_SETUP setup = setup_for("counter_pipelined", "KVS10P");
+    setup.switch_on("holma_fit_timing");
+    return setup;
+}
+
+void fit_for_retiming()
+{
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    ASSERT_NE(ROZ_MANAGER::get()->get_roz_netlist(), nullptr) << "the routed fit is timed";
+    set_snapshot(TOV_STATE::RETIMED);
+}
+
+} // namespace
+
+// The retiming stage takes the timing netlist it finds when that one was
+// built for the retimer (request 2, nothing written back), builds it again
+// otherwise or when a partition's netlist may not change (request 0).
+TEST(HolmaExpertStages, RetimingReusesATimingNetlistOfTheRetimerUnlessAPartitionIsUnmodifiable)
+{
+    const struct {
+        const char* name;
+        bool retimer_mode;
+        bool unmodifiable;
+        const char* request;
+        bool written_back;
+    } cases[] = {
+        {"netlist of the fit", false, false, "MUST_REFLECT_NETLIST_CHANGES", true},
+        {"netlist of the retimer", true, false, "READ_FROM_DISK", false},
+        {"netlist of the retimer, unmodifiable partition", true, true, "MUST_REFLECT_NETLIST_CHANGES", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        holma_retimer_reset_for_test();
+        FIT_FIXTURE f(timed_pipelining_setup());
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        fit_for_retiming();
+        ROZ_MANAGER::get()->get_roz_netlist()->set_retimer_mode(c.retimer_mode);
+        KRB_ATOM_NETLIST* netlist = TOV_ROOT::get()->get_design("")->get_top_partition()->get_netlist();
+        ASSERT_NE(netlist, nullptr);
+        netlist->set_modifiable(!c.unmodifiable);
+        holma_retime();
+        netlist->set_modifiable(true);
+        const std::string state = std::string("have_netlist: Y; have_netlist_in_retimer_mode: ") +
+                                  (c.retimer_mode ? "Y" : "N") + "; safe_to_load: " + (c.unmodifiable ? "N" : "Y");
+        EXPECT_EQ(f.debug_lines_with(state).size(), 1u) << state;
+        EXPECT_EQ(f.debug_lines_with(std::string("Getting muv_utility using '") + c.request + "'").size(), 1u);
+        EXPECT_EQ(f.debug_lines_with("Writing back roz netlist to current snapshot").size(), c.written_back ? 1u : 0u);
+    }
+}
+
+// The debug mode times the fit in place of retiming: one analysis and the
+// extra ones asked for, each noted under its own label.
+TEST(HolmaExpertStages, TheRetimerDebugModeRunsTheTimingAnalysisAndTheExtraRuns)
+{
+    HUB_SETUP setup = timed_pipelining_setup();
+    setup.switch_on("holma_debug_run_racad_instead_of_retime");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    fit_for_retiming();
+    cfg_set_value("holma_debug_run_additional_racad_calls", "2");
+    MUV_ACCESSORIES* accessories = muv_get_accessories();
+    const std::size_t before = accessories->get_debug_time_labels().size();
+    EXPECT_TRUE(holma_retime());
+    const std::vector<std::string>& labels = accessories->get_debug_time_labels();
+    const std::vector<std::string> got(labels.begin() + static_cast<std::ptrdiff_t>(before), labels.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"Pre-DEBUG-RACAD", "DEBUG-RACAD", "DEBUG-RACAD-1", "DEBUG-RACAD-2"}));
+    for (const char* label : {"DEBUG-RACAD elapsed time", "DEBUG-RACAD-1 elapsed time", "DEBUG-RACAD-2 elapsed time"})
+        EXPECT_EQ(f.debug_lines_with(label).size(), 1u) << label;
+    EXPECT_TRUE(f.debug_lines_with("before do_retime cookie").empty()) << "no retiming run";
+}
+
+// Writing the retimed view empties the chip's routing networks; they are
+// made again from the routing, so the routing survives the retiming stage.
+TEST(HolmaExpertStages, TheRoutingSurvivesWritingTheRetimedView)
+{
+    HUB_SETUP setup = timed_pipelining_setup();
+    setup.switch_on("holma_write_nub_view_to_disk");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    fit_for_retiming();
+    KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+    const KRB_CHIP_DB_ENTRY::RE_NETWORK crf = *chip->get_crf_re_network();
+    const KRB_CHIP_DB_ENTRY::RE_NETWORK blc = *chip->get_blc_re_network();
+    ASSERT_FALSE(crf.empty());
+    EXPECT_TRUE(holma_retime());
+    EXPECT_EQ(f.debug_lines_with("Merged routing networks at snapshot retimed").size(), 1u);
+    EXPECT_EQ(TOV_DATABASE_UTILS::get_current_snapshot(TOV_ROOT::get()->get_design("")), TOV_STATE::RETIMED);
+    EXPECT_FALSE(cfg_is_on("tov_skip_cached_model_copy", false));
+    EXPECT_FALSE(chip->get_crf_re_network()->empty());
+
+    EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), crf.num_nodes());
+    EXPECT_EQ(chip->get_blc_re_network()->num_nodes(), blc.num_nodes());
+
+    // The merge alone, with no partition holding routing, makes them from
+    // the chip's routing.
+    chip->get_crf_re_network()->clear();
+    chip->get_blc_re_network()->clear();
+    HOLMA_EXPERT::merge_re_networks(TOV_STATE::RETIMED, true);
+    EXPECT_EQ(chip->get_crf_re_network()->num_nodes(), crf.num_nodes());
+    EXPECT_EQ(chip->get_blc_re_network()->num_nodes(), blc.num_nodes());
+    EXPECT_TRUE(chip->get_fcd_re_network()->empty());
+}
+

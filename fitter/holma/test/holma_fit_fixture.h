@@ -6,6 +6,7 @@
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/holma_main.h"
 #include "vlg_wapl/wapl_compile_bundle.h"
+#include "vrl_roz/roz_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ public:
     {
         try {
             holma_shutdown_fitter();
+            // The timing netlist is the process's: the next compile of the
+            // test must not update this one's.
+            ROZ_MANAGER::get()->delete_roz_netlist();
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             ADD_FAILURE() << "shutdown: " << e.condition();
         }

@@ -515,3 +515,21 @@ TEST(HolmaExpertStages, TheRoutingSurvivesWritingTheRetimedView)
     EXPECT_TRUE(chip->get_fcd_re_network()->empty());
 }
 
+
+// A routing run that fails (nothing was placed) still ends the stage with
+// the routing-end message; the post-route operations do not run.
+TEST(HolmaExpertStages, AFailedRoutingRunStillPostsTheRoutingEnd)
+{
+    FIT_FIXTURE f;
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    std::size_t next = 0;
+    ASSERT_TRUE(holma_test_fit_through("current-strength translation", next));
+    EXPECT_FALSE(holma_route());
+    EXPECT_EQ(f.count_message(MSG_ROUTING_END), 1);
+    EXPECT_EQ(f.message_ids().back(), MSG_ROUTING_END) << "posted after the run";
+    const std::vector<std::string> expected = {"begin 32", "prepare routing: false", "route: false", "end 32"};
+    const std::vector<std::string> got = journal();
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    EXPECT_TRUE(f.debug_lines_with("Performing all post place and route operations").empty());
+}

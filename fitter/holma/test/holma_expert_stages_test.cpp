@@ -410,15 +410,17 @@ namespace {
 // A timed fit of the pipelined counter on KVS10P (a part with pipelining
 // registers, whose retimer runs) through routing, at the retiming
 // snapshot.
-HUB_SETUP timed_pipelining_setup()
+HUB_SETUP timed_pipelining_setup(const char* switch_on = nullptr)
 {
     HUB_SETUP setup = setup_for("counter_pipelined", "KVS10P");
     setup.switch_on("holma_fit_timing");
+    if (switch_on != nullptr) setup.switch_on(switch_on);
     return setup;
 }
 
-void fit_for_retiming()
+void fit_for_retiming(const FIT_FIXTURE& f)
 {
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     ASSERT_TRUE(holma_test_fit_through_routing());
     ASSERT_NE(ROZ_MANAGER::get()->get_roz_netlist(), nullptr) << "the routed fit is timed";
     set_snapshot(TOV_STATE::RETIMED);
@@ -446,8 +448,7 @@ TEST(HolmaExpertStages, RetimingReusesATimingNetlistOfTheRetimerUnlessAPartition
         SCOPED_TRACE(c.name);
         holma_retimer_reset_for_test();
         FIT_FIXTURE f(timed_pipelining_setup());
-        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-        fit_for_retiming();
+        ASSERT_NO_FATAL_FAILURE(fit_for_retiming(f));
         ROZ_MANAGER::get()->get_roz_netlist()->set_retimer_mode(c.retimer_mode);
         KRB_ATOM_NETLIST* netlist = TOV_ROOT::get()->get_design("")->get_top_partition()->get_netlist();
         ASSERT_NE(netlist, nullptr);
@@ -466,11 +467,8 @@ TEST(HolmaExpertStages, RetimingReusesATimingNetlistOfTheRetimerUnlessAPartition
 // extra ones asked for, each noted under its own label.
 TEST(HolmaExpertStages, TheRetimerDebugModeRunsTheTimingAnalysisAndTheExtraRuns)
 {
-    HUB_SETUP setup = timed_pipelining_setup();
-    setup.switch_on("holma_debug_run_racad_instead_of_retime");
-    FIT_FIXTURE f(setup);
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    fit_for_retiming();
+    FIT_FIXTURE f(timed_pipelining_setup("holma_debug_run_racad_instead_of_retime"));
+    ASSERT_NO_FATAL_FAILURE(fit_for_retiming(f));
     cfg_set_value("holma_debug_run_additional_racad_calls", "2");
     MUV_ACCESSORIES* accessories = muv_get_accessories();
     const std::size_t before = accessories->get_debug_time_labels().size();
@@ -487,11 +485,8 @@ TEST(HolmaExpertStages, TheRetimerDebugModeRunsTheTimingAnalysisAndTheExtraRuns)
 // made again from the routing, so the routing survives the retiming stage.
 TEST(HolmaExpertStages, TheRoutingSurvivesWritingTheRetimedView)
 {
-    HUB_SETUP setup = timed_pipelining_setup();
-    setup.switch_on("holma_write_nub_view_to_disk");
-    FIT_FIXTURE f(setup);
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    fit_for_retiming();
+    FIT_FIXTURE f(timed_pipelining_setup("holma_write_nub_view_to_disk"));
+    ASSERT_NO_FATAL_FAILURE(fit_for_retiming(f));
     KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
     const KRB_CHIP_DB_ENTRY::RE_NETWORK crf = *chip->get_crf_re_network();
     const KRB_CHIP_DB_ENTRY::RE_NETWORK blc = *chip->get_blc_re_network();

@@ -6,6 +6,7 @@
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/holma_main.h"
 #include "vlg_wapl/wapl_compile_bundle.h"
+#include "vrl_roz/roz_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,10 @@ public:
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             ADD_FAILURE() << "shutdown: " << e.condition();
         }
+        // The process's timing netlist (with its routing trees) belongs to
+        // this compile: the next test's compile starts without one, as a
+        // new process would.
+        ROZ_MANAGER::get()->delete_roz_netlist();
     }
 
 private:

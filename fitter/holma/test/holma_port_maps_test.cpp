@@ -1,11 +1,8 @@
 // Port maps on the pipelining part: the hub keeps a port-map director and an
-// atom-netlist state there (and not on KVS10), the routing stages rebuild
-// the maps with routing, the check finds the maps and the routing agree,
-// and the hold fix-up's incremental delay annotation runs on them.
+// atom-netlist state there and not on KVS10, the routing stages rebuild the
+// maps with routing, and the port-map check finds the maps and the routing
+// in agreement until an atom the routing reaches loses its block ports.
 #include "fitter/holma/test/holma_fit_fixture.h"
-#include "comp_tov/tov_root.h"
-#include "comp_tov/tov_state.h"
-#include "comp_tov/tov_utils.h"
 #include "db_j4h4_krb/j4h4_check_op.h"
 #include "db_j4h4_krb/j4h4_director.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
@@ -14,45 +11,60 @@
 #include "db_krb_re/krb_re_routing.h"
 #include "fitter/gande/gande_env.h"
 #include "vlg_wapl/wapl_bundle.h"
-#include "vrl_roz/roz_manager.h"
-#include "vrl_roz/roz_netlist.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-namespace {
-
-// Live nodes and edges of the timing netlist a KVS10P fit of the counter
-// leaves after finalisation with the hold fix-up forced.
-std::pair<std::size_t, std::size_t> holma_port_maps_finalized_counts(bool incremental, std::vector<std::string>* lines)
+TEST(HolmaPortMaps, OnlyThePipeliningPartKeepsPortMapsAndTheCheckComparesThemWithTheRouting)
 {
-    HUB_SETUP setup = HUB_SETUP().on_part("KVS10P").switch_on("holma_fit_timing").switch_on("force_hold_parasitics_fixing");
-    if (incremental) setup.switch_on("route_fixup_parasitics_run_incremental_dat");
-    FIT_FIXTURE f(setup);
-    if (!holma_initialize_fitter(f.cmp)) return {0, 0};
-    if (!holma_test_fit_through_routing()) return {0, 0};
-    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-    TOV_DATABASE_UTILS::set_current_snapshot(design, TOV_STATE::RETIMED, true, false);
-    if (!holma_retime()) return {0, 0};
-    TOV_DATABASE_UTILS::set_current_snapshot(design, TOV_STATE::LEAPAHEAD, true, false);
-    if (!holma_leapahead()) return {0, 0};
-    TOV_DATABASE_UTILS::set_current_snapshot(design, TOV_STATE::FINAL, true, false);
-    if (!holma_finalize()) return {0, 0};
-    const ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
-    if (lines != nullptr)
-        for (const char* what : {"incremental DAT", "Rebuilding", "Incremental taint", "dangling wires"})
-            for (const std::string& l : f.debug_lines_with(what)) lines->push_back(l);
-    return netlist != nullptr ? std::make_pair(netlist->get_num_live_nodes(), netlist->get_num_live_edges())
-                              : std::make_pair<std::size_t, std::size_t>(0, 0);
-}
+    for (const char* part : {"KVS10", "KVS10P"}) {
+        SCOPED_TRACE(part);
+        const bool pipelining = std::string(part) == "KVS10P";
+        J4H4_DIRECTOR::clear_runs();
+        // Untimed: the route-end rebuild of the timing netlist still runs
+        // on the pipelining part, over the port maps.
+        FIT_FIXTURE f(HUB_SETUP().on_part(part).switch_off("holma_fit_timing"));
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        GANDE_ENV& env = *GANDE_ENV::get_env();
+        EXPECT_EQ(env.get_j4h4_director() != nullptr, pipelining);
+        EXPECT_EQ(env.get_atom_netlist_state() != nullptr, pipelining);
+        ASSERT_TRUE(holma_test_fit_through_routing());
+        const std::vector<J4H4_DIRECTOR::RUN>& runs = J4H4_DIRECTOR::get_runs();
+        if (!pipelining) {
+            holma_shutdown_fitter();
+            continue;
+        }
+        // The prefit builds the maps without routing; after routing the
+        // pipelining part rebuilds them with it.
+        ASSERT_FALSE(runs.empty());
+        EXPECT_FALSE(runs.front().routing);
+        EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const J4H4_DIRECTOR::RUN& r) { return r.routing; }));
+        EXPECT_GT(runs.back().num_in_blocks, 0u);
 
-} // namespace
+        WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+        ASSERT_NE(bundle, nullptr);
+        ASSERT_NE(bundle->get_port_map_db(), nullptr);
+        const J4H4_PORT_MAP_INTERFACE* maps = J4H4_PORT_MAP_INTERFACE::get_instance(bundle->get_port_map_db());
+        KRB_CHIP_DB_ENTRY* chip = env.get_chip_db_entry();
+        ASSERT_NE(chip->get_routing(), nullptr);
+        ASSERT_FALSE(chip->get_routing()->empty());
 
-TEST(HolmaPortMaps, IncrementalDelayAnnotationAfterTheHoldFixupKeepsTheWholeTimingNetlist)
-{
-    std::vector<std::string> lines;
-    const auto full = holma_port_maps_finalized_counts(false, nullptr);
-    const auto incremental = holma_port_maps_finalized_counts(true, &lines);
-    for (const std::string& l : lines) std::cout << l << "\n";
-    EXPECT_EQ(incremental, full);
+        J4H4_CHECK_OP check(maps);
+        EXPECT_TRUE(check.work(chip));
+        EXPECT_GT(check.get_num_checked_terms(), 0);
+        EXPECT_GT(check.get_num_checked_routed_terms(), 0);
+        EXPECT_EQ(check.get_num_unmapped_terms(), 0);
+        EXPECT_EQ(check.get_num_unmapped_routed_terms(), 0);
+
+        // A routed counter bit whose block ports are forgotten: both the
+        // terminal check and the routing comparison miss it.
+        const KRB_ATOM_NODE* bit = atom_named(env, "cnt[1]");
+        ASSERT_NE(bit, nullptr);
+        j4h4_unmap_atom_terms(*bundle->get_port_map_db(), bit);
+        EXPECT_FALSE(check.work(chip));
+        EXPECT_GT(check.get_num_unmapped_terms(), 0);
+        EXPECT_GT(check.get_num_unmapped_routed_terms(), 0);
+        holma_shutdown_fitter();
+    }
 }

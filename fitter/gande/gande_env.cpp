@@ -49,6 +49,7 @@
 #include "periph_jov/jov_env.h"
 #include "periph_marku/marku_env.h"
 #include "vlg_dev/dev_family_manager.h"
+#include "vlg_dev/dev_part_manager.h"
 
 namespace {
 
@@ -92,6 +93,15 @@ bool GANDE_ENV::family_has_trait(DEV_FAMILY_ENUM family, int trait)
     return DEV_FAMILY_MANAGER().test_trait_of(family, static_cast<DEV_FAMILY_TRAIT_ENUM>(trait));
 }
 
+bool GANDE_ENV::family_builds_port_maps(DEV_FAMILY_ENUM family) const
+{
+    if (family_has_trait(family, TRAIT_PORT_MAP_DIRECTOR)) return true;
+    if (m_cmp == nullptr) return false;
+    DEV_PART_MANAGER parts;
+    return parts.test_device_trait_of(parts.get_device_of(m_cmp->get_part()),
+                                      static_cast<DEV_DEVICE_TRAIT_ENUM>(TRAIT_PORT_MAP_DIRECTOR));
+}
+
 GANDE_ENV* GANDE_ENV::s_env = nullptr;
 GANDE_FAMILY_EXPERT* GANDE_ENV::s_family_expert = nullptr;
 GANDE_ATOM_DUP_UTILITY* GANDE_ENV::s_atom_dup_util = nullptr;
@@ -126,7 +136,7 @@ void GANDE_ENV::construct(DEVICE_FACTORY_FN device_factory)
     }
     look_up_chip_db_entry();
     load_boundary_port_manager();
-    if (family_has_trait(m_internal_family, TRAIT_PORT_MAP_DIRECTOR)) {
+    if (family_builds_port_maps(m_internal_family)) {
         m_j4h4_director = new J4H4_DIRECTOR();
         m_atom_netlist_state = new GANDE_ATOM_NETLIST_STATE(this);
     }

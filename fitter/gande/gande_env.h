@@ -172,6 +172,11 @@ public:
 
     // Whether the device family carries the trait.
     static bool family_has_trait(DEV_FAMILY_ENUM family, int trait);
+    // Whether the compile builds atom-to-block port maps: the family carries
+    // the port-map trait, or the part's device does (a family without it can
+    // have parts that map their ports, as it can have parts with pipelining
+    // registers).
+    bool family_builds_port_maps(DEV_FAMILY_ENUM family) const;
     // The place-grid tile that drives a routing wire (free-function form of
     // the bit-attribution utilities' get_driver_location).
     static void get_driver_location_free_function(std::uint32_t gid, int* x, int* y, const MOLP_ROUTE_INFO* route_info,

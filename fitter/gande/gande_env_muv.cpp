@@ -18,9 +18,6 @@ namespace {
 
 constexpr const char* GANDE_ENV_MUV_SOURCE = "fitter/gande/gande_env";
 
-// Families whose atom-to-block port maps the hub rebuilds.
-constexpr int GANDE_ENV_MUV_TRAIT_PORT_MAP_DIRECTOR = 192;
-
 // Default models of the single-model form.
 constexpr int MODEL_SET_SLOW_AFTER_FAST = 5;
 constexpr int MODEL_SET_SLOW = 6;
@@ -73,7 +70,7 @@ GANDE_MUV_UTILITY* GANDE_ENV::get_muv_utility_or_create_if_necessary(
     if (m_muv_utility == nullptr) taint_manager->indicate_that_atom_netlist_is_modified();
     const bool keep_netlist =
         taint_manager->incremental_roz_netlist_rebuilds_enabled(force_roz_netlist_builds_from_scratch);
-    const bool has_port_maps = family_has_trait(m_base_family, GANDE_ENV_MUV_TRAIT_PORT_MAP_DIRECTOR);
+    const bool has_port_maps = family_builds_port_maps(m_base_family);
     const auto create = [&](bool keep) {
         create_muv_utility(request, invoke_mode, models, skip_dat, force_post_map_routing, force_utility_creation,
                            keep, crf_network, reuse_loaded_timing, use_dem_res);

@@ -38,6 +38,7 @@
 #include "fitter/holma/holma_pll_delay_chains_op.h"
 #include "fitter/holma/holma_retimer.h"
 #include "fitter/holma/holma_services.h"
+#include "fitter/holma/holma_routing_for_timing.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_vpr_facade.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
@@ -200,9 +201,10 @@ bool HOLMA_EXPERT::do_post_route_ops()
             R9W_DIRECTIVE_GENERATOR::create(m_env->get_base_family_code(), m_env->get_chip_db_entry(), bundle)->generate();
         }
         // Parts whose retimer runs after the fit time the routed netlist for
-        // it now, in the retimer's corners (an untimed fit has no timing).
+        // it now, in the retimer's corners.
         const bool rebuild = HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, true) && HEP_DEV_UTPL_UTIL::is_ultra_retimer_enabled(m_cmp);
-        if (cfg_is_on("holma_fit_route_ending_muv_rebuild", rebuild) && holma_fit_timing_is_on(m_env)) {
+        if (cfg_is_on("holma_fit_route_ending_muv_rebuild", rebuild)) {
+            const HOLMA_ROUTING_FOR_TIMING routing(m_env->get_chip_db_entry());
             std::vector<ROZ_TIMING_MODEL> models;
             holma_get_retimer_timing_models(models);
             request_timing_facade(m_env, GANDE_ENV::MUST_REFLECT_NETLIST, std::move(models), false, false);

@@ -9,6 +9,7 @@
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_hold_fixup.h"
 #include "fitter/holma/holma_postroute_ops.h"
+#include "fitter/holma/holma_routing_for_timing.h"
 
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_partition.h"
@@ -290,7 +291,11 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
                                      EXPERT_SOURCE);
             } else {
                 // Only the drivers of the fixed connections are annotated
-                // again; the result is the final timing netlist.
+                // again; the result is the final timing netlist. The
+                // annotation reads the routing with the added wires as the
+                // routed fit's timing does: as a forest with its terminals
+                // bound, standing in for the chip's CRF network meanwhile.
+                const HOLMA_ROUTING_FOR_TIMING handed(chip);
                 m_env->indicate_that_atom_netlist_is_modified(&apply.touched_sources, false);
                 m_env->incremental_taint_rebuild_skip_j4h4();
                 ROZ_MANAGER::get()->write_roz_netlist_to_disk();

@@ -21,6 +21,7 @@
 #include "vrl/dax/dax_parasitic_info.h"
 #include "vrl_roz/roz_callback_mgr.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_netlist_atom_deletor.h"
 #include "vrl_roz/roz_re_network_atom_manager.h"
 
 #include <algorithm>
@@ -257,6 +258,10 @@ void DAX_DELAY_ANNOTATOR::annotate_routing_and_cell(std::vector<KRB_ATOM_NODE*> 
         } else {
             dax_debug_printf("Building netlist for %d atoms", static_cast<int>(atoms.size()));
         }
+        // A rebuild removes the objects the driver collected before the
+        // blocks write the new ones: removed afterwards, by atom, they would
+        // take the new objects with them.
+        if (rebuild && deleter != nullptr) deleter->delete_collected_objects();
         DAX_ROZ_BUILDER_RECORD record;
         record.m_atom_netlist = m_chip_entry->get_atom_netlist();
         record.m_netlist = m_netlist;

@@ -114,6 +114,12 @@ void DAX_PARASITIC_INFO::add_parasitic_dependencies(const ROZ_RE_HOP_MANAGER& ma
     for (auto it = m_route_info->begin_fanin_gids(b); it != m_route_info->end_fanin_gids(b); ++it) {
         const std::uint32_t e = *it | 0x80000000u;
         if (e == a) continue;
+        // A fan-in that reaches the load only over a purely redundant edge
+        // sets none of the load's bits; the redundant fan-ins are followed
+        // below.
+        const MOLP_ROUTE_ELEMENT* source = m_route_info->get_route_element(e);
+        const int edge = source != nullptr ? source->find_fanout_edge(b) : -1;
+        if (edge < 0 || source->is_purely_redundant_edge(edge)) continue;
         int x = 0;
         int y = 0;
         get_sram_bits_for_connected_gids(e, b, x, y);

@@ -31,10 +31,6 @@ public:
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             ADD_FAILURE() << "shutdown: " << e.condition();
         }
-        // The process's timing netlist (with its routing trees) belongs to
-        // this compile: the next test's compile starts without one, as a
-        // new process would.
-        ROZ_MANAGER::get()->delete_roz_netlist();
     }
 
 private:

@@ -279,6 +279,7 @@ void GANDE_NETSOUNDER_IMPL::
     update_oterm_zal_instance_tappable_flags_from_re_netlist() {
   static std::atomic<bool> banner{false};
   const KRB_RE_NETLIST *re_netlist = chip()->get_re_netlist();
+  const KRB_RE_OTERM_INDEX re_oterms(re_netlist);
   int tappable_count = 0;
   int positive = 0;
   int negative = 0;
@@ -287,7 +288,7 @@ void GANDE_NETSOUNDER_IMPL::
       hack_banner(banner, __LINE__);
       continue;
     }
-    const KRB_ATOM_PORT_LOOKUP lookup(atom, re_netlist);
+    const KRB_ATOM_PORT_LOOKUP lookup(atom, &re_oterms);
     const bool register_like = atom->is_ff();
     for (KRB_ATOM_OTERM *oterm : lookup.get_atom_oterms()) {
       if (oterm == nullptr)

@@ -335,9 +335,23 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
   return out.release();
 }
 
+KRB_RE_OTERM_INDEX::KRB_RE_OTERM_INDEX(const KRB_RE_NETLIST *re_netlist) {
+  if (re_netlist == nullptr)
+    return;
+  // Nodes in ascending id order: the first to hold an output keeps it.
+  for (const auto &[gid, node] : re_netlist->nodes())
+    for (KRB_ATOM_OTERM *oterm : node->get_oterms())
+      m_node_of.emplace(oterm, node.get());
+}
+
+KRB_RE_NODE *KRB_RE_OTERM_INDEX::find(const KRB_ATOM_OTERM *oterm) const {
+  const auto found = m_node_of.find(oterm);
+  return found != m_node_of.end() ? found->second : nullptr;
+}
+
 KRB_ATOM_PORT_LOOKUP::KRB_ATOM_PORT_LOOKUP(const KRB_ATOM_NODE *atom,
-                                           const KRB_RE_NETLIST *re_netlist)
-    : m_re_netlist(re_netlist) {
+                                           const KRB_RE_OTERM_INDEX *index)
+    : m_index(index) {
   if (atom == nullptr)
     return;
   for (KRB_ATOM_OTERM *oterm : atom->oterms())
@@ -346,14 +360,9 @@ KRB_ATOM_PORT_LOOKUP::KRB_ATOM_PORT_LOOKUP(const KRB_ATOM_NODE *atom,
 
 KRB_RE_NODE *KRB_ATOM_PORT_LOOKUP::get_equivalent_re_oterm(
     const KRB_ATOM_OTERM *oterm) const {
-  if (m_re_netlist == nullptr || oterm == nullptr)
+  if (m_index == nullptr || oterm == nullptr)
     return nullptr;
-  for (const auto &[gid, node] : m_re_netlist->nodes()) {
-    const std::vector<KRB_ATOM_OTERM *> &oterms = node->get_oterms();
-    if (std::find(oterms.begin(), oterms.end(), oterm) != oterms.end())
-      return node.get();
-  }
-  return nullptr;
+  return m_index->find(oterm);
 }
 
 KRB_RE_STITCHED_NETWORK *krb_re_create_unified_network(

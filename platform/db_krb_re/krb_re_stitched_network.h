@@ -14,6 +14,7 @@
 #include "h/fom_forest.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class J4H4_PORT_MAP_INTERFACE;
@@ -111,11 +112,25 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
 KRB_RE_STITCHED_NETWORK *krb_re_create_unified_network(
     const std::vector<const FOM::FOREST<int, int> *> &networks);
 
+// The routing element each atom output leaves its block by, for every
+// output of a routing-element netlist, found in one walk of the netlist (a
+// walk per output grew with the square of the design).
+class KRB_RE_OTERM_INDEX {
+public:
+  // RE_NETLIST may be null: then no output has a routing element.
+  explicit KRB_RE_OTERM_INDEX(const KRB_RE_NETLIST *re_netlist);
+  // The lowest-id node that holds OTERM; null when none does.
+  KRB_RE_NODE *find(const KRB_ATOM_OTERM *oterm) const;
+
+private:
+  std::unordered_map<const KRB_ATOM_OTERM *, KRB_RE_NODE *> m_node_of;
+};
+
 class KRB_ATOM_PORT_LOOKUP {
 public:
-  // RE_NETLIST may be null: then no terminal has a routing element.
+  // INDEX may be null: then no terminal has a routing element.
   KRB_ATOM_PORT_LOOKUP(const KRB_ATOM_NODE *atom,
-                       const KRB_RE_NETLIST *re_netlist);
+                       const KRB_RE_OTERM_INDEX *index);
 
   const std::vector<KRB_ATOM_OTERM *> &get_atom_oterms() const {
     return m_oterms;
@@ -126,5 +141,5 @@ public:
 
 private:
   std::vector<KRB_ATOM_OTERM *> m_oterms;
-  const KRB_RE_NETLIST *m_re_netlist;
+  const KRB_RE_OTERM_INDEX *m_index;
 };

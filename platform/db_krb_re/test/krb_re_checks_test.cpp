@@ -1,5 +1,5 @@
-// Legality check, connection filter, implicit local-interconnect indices and
-// the PR node queries of the routing-element library.
+// Legality check, connection filter, implicit local-interconnect indices, the
+// output index and the PR node queries of the routing-element library.
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -10,6 +10,7 @@
 #include "db_krb_re/krb_re_pr_node_queries.h"
 #include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_re_routing_modifier.h"
+#include "db_krb_re/krb_re_stitched_network.h"
 #include "vlg_molp/molp_die_info.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +288,24 @@ TEST(KrbReUnifiedNetwork, JoinsTheTreesOfItsNetworksInOrder)
     EXPECT_EQ(unified->data(unified->first_child(eleven)).low(), 12u);
     EXPECT_EQ(unified->data(unified->next_sibling(eleven)).low(), 13u);
     EXPECT_TRUE(unified->data(unified->next_sibling(eleven)).is_routing_element());
+}
+
+TEST(KrbReOtermIndex, FindsTheLowestNodeHoldingAnOutput)
+{
+    TWO_ATOMS atoms;
+    KRB_ATOM_OTERM* held = atoms.driver->get_output_term_by_type(atoms.out_port);
+    KRB_ATOM_OTERM* free_output = atoms.sink->create_oterm_by_type(atoms.sink->get_type_info().outputs.front());
+    KRB_RE_NETLIST re;
+    re.add_node(molp_router_gid(5))->add_oterm(held);
+    re.add_node(molp_router_gid(3))->add_oterm(held);
+    re.add_node(molp_router_gid(4));
+    const KRB_RE_OTERM_INDEX index(&re);
+    EXPECT_EQ(index.find(held), re.find_node(molp_router_gid(3)));
+    EXPECT_EQ(index.find(free_output), nullptr);
+    const KRB_ATOM_PORT_LOOKUP lookup(atoms.driver, &index);
+    ASSERT_EQ(lookup.get_atom_oterms().size(), 1u);
+    EXPECT_EQ(lookup.get_equivalent_re_oterm(held), re.find_node(molp_router_gid(3)));
+    // Without a netlist (or an index) nothing has a routing element.
+    EXPECT_EQ(KRB_RE_OTERM_INDEX(nullptr).find(held), nullptr);
+    EXPECT_EQ(KRB_ATOM_PORT_LOOKUP(atoms.driver, nullptr).get_equivalent_re_oterm(held), nullptr);
 }

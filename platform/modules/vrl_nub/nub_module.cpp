@@ -40,6 +40,12 @@ const char* restriction_of(const KRB_ATOM_NODE* atom)
     const KRB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_CLK);
     if (clock == nullptr || !clock->is_connected() || !clock->is_global()) return "Register clock is not global";
     if (atom->is_placed()) return "Register has a location";
+    // Routes start on pipelining elements only from the cells of their own
+    // LAB: a register fed from outside a LAB would find none on its route.
+    const KRB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_DATA_IN);
+    const KRB_ATOM_OTERM* source = data != nullptr ? data->get_source(KRB_TRAVERSE::FULL_HIERARCHICAL) : nullptr;
+    if (source != nullptr && !source->get_node()->is_lcell_comb() && !source->get_node()->is_ff())
+        return "Register is not fed from a LAB";
     return nullptr;
 }
 

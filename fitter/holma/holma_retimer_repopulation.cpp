@@ -11,6 +11,8 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_r9w/r9w_directives.h"
 #include "fitter/gande/gande_design.h"
@@ -205,6 +207,12 @@ bool HOLMA_RETIMER::retimer_prep_update_netlist_for_depopulation(bool flag, GAND
     }
     for (KRB_ATOM_NODE* atom : created) env->get_design()->insert_atom(atom, false);
     util.reset();
+    // The repopulation hung the clock inputs of the registers it put back on
+    // the chip's routing: the routing-element netlist takes them in.
+    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+    KRB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
+    if (routing != nullptr && chip->get_re_netlist() != nullptr && routing->get_atom_netlist() != nullptr)
+        routing->attach_atom_netlist(routing->get_atom_netlist(), chip->get_re_netlist());
     if (ok && utpl_device) repop_taint_after_repopulation(env, "holma_post_repop_global_taint");
     return ok;
 }

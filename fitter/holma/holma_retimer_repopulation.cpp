@@ -18,6 +18,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
+#include "vlg_molp/molp_types.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter/holma/holma_retimer_support.h"
@@ -247,4 +248,16 @@ void holma_retimer_reset_for_test()
     holma_retimer_early_reset_switches_for_test();
     holma_retimer_repopulation_reset_switches_for_test();
     holma_dedicated_repopulation_reset_switches_for_test();
+}
+
+std::string holma_retime_stage_summary()
+{
+    const GANDE_ENV* env = GANDE_ENV::get_env();
+    const KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
+    int back = 0;
+    if (netlist != nullptr)
+        for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            if (HEP_ATOM_UTIL::is_utpl_marked_reg(atom) && atom->is_placed() && molp_is_router_id(atom->get_location_index()))
+                ++back;
+    return "ok, " + std::to_string(back) + (back == 1 ? " register" : " registers") + " back on pipelining sites";
 }

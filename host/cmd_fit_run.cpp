@@ -23,6 +23,7 @@
 #include "fitter/holma/holma_fv_script.h"
 #include "fitter/holma/holma_main.h"
 #include "fitter/holma/holma_periphery_to_core_placement.h"
+#include "fitter/holma/holma_retimer.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_progress.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
@@ -102,7 +103,7 @@ std::vector<FIT_STAGE> fit_stages()
              return holma_bsyn_post_route_fixup_iter(true, true, routing_changed, netlist_changed);
          },
          false, TOV_STATE::NONE, false, nullptr, true},
-        {"retime", holma_retime, false, TOV_STATE::RETIMED, true},
+        {"retime", holma_retime, false, TOV_STATE::RETIMED, true, holma_retime_stage_summary},
         {"leapahead", holma_leapahead, false, TOV_STATE::LEAPAHEAD, true},
         {"finalize", holma_finalize, false, TOV_STATE::FINAL},
     };

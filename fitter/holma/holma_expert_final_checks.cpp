@@ -1,6 +1,7 @@
 // The final placement checks of finalisation: the registers that feed
 // LUTRAM data inputs, and the periphery-to-core and core-to-periphery
-// registers, must sit at the nearest pipelining site of the routing graph.
+// registers, must sit at the nearest pipelining site of the routing graph
+// (a LUTRAM's data register: of the routing its data takes, when routed).
 // A register anywhere else is an internal error naming both positions.
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_expert_helpers.h"
@@ -15,6 +16,8 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_r9w/r9w_directives.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_wob/wob_variable.h"
@@ -29,6 +32,7 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_device.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
@@ -116,6 +120,32 @@ struct SITE_GRAPH {
     }
 };
 
+// The nearest pipelining site on the routing of the net an input terminal
+// takes: from the element the input enters by back towards the driver. The
+// sites of the routing graph are LAB outputs, fed only by their own LAB's
+// cells, and the LAB inputs have no fan-ins in the graph: the data reaches
+// a LUTRAM's register only along that routing, and a site off it could not
+// carry it. False when the input is not routed or no site lies on its route.
+bool nearest_site_on_routing(const KRB_RE_ROUTING* routing, const SITE_GRAPH& graph, const KRB_ATOM_ITERM* iterm,
+                             unsigned* site)
+{
+    if (routing == nullptr) return false;
+    const KRB_RE_TERM_REF ref = KRB_RE_TERM_REF::of(*iterm);
+    for (const KRB_RE_ROUTING_NODE& node : routing->nodes()) {
+        const std::vector<KRB_RE_TERM_REF>& terms = routing->get_terms(node);
+        if (std::find(terms.begin(), terms.end(), ref) == terms.end()) continue;
+        // A tree is finite and acyclic: the walk to its root ends.
+        for (KRB_RE_ROUTING_NODE at = node; at.is_valid(); at = routing->get_parent(at)) {
+            if (graph.is_site(at.get_global_id())) {
+                *site = at.get_global_id();
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
 // The revision's derived option 313 (LUTRAM data-in registers of the
 // emulation flow) exists and is set.
 bool emulation_lutram_option_set(const CMP_FACADE* cmp)
@@ -142,6 +172,8 @@ bool HOLMA_EXPERT::final_lutram_check()
     if (cfg_is_on("use_ale_ff_for_lutram_datain_in_emulation_flow", false) && emulation_lutram_option_set(m_cmp))
         return true;
     const SITE_GRAPH graph;
+    const KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    const KRB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
     const bool verbose = cfg_is_on("lutram_utpl_debug_verbose", false);
     const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
     for (auto it = netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL); it != netlist->end_node_list(); ++it) {
@@ -164,7 +196,9 @@ bool HOLMA_EXPERT::final_lutram_check()
         if (element == nullptr || static_cast<int>(element->get_element_enum()) != LEIM_UTPL_ELEMENT)
             check_failed("Final check failed: data in ff %d - %s of lutram %d - %s is placed on %u which is not LEIM utpl",
                          ff->get_id(), name_of(ff), lutram->get_id(), name_of(lutram), location);
-        const unsigned nearest = graph.nearest_site(static_cast<unsigned>(graph.port_gid(data_in)), false);
+        unsigned nearest = 0;
+        if (!nearest_site_on_routing(routing, graph, data_in, &nearest))
+            nearest = graph.nearest_site(static_cast<unsigned>(graph.port_gid(data_in)), false);
         if (nearest != location)
             check_failed("Final check failed: data in utpl %d - %s of lutram %d - %s is not placed in the closest leim "
                          "utpl %u, but placed at %u",

@@ -88,18 +88,21 @@ void set_regtest_status(const char* key, bool result)
 
 // The placer's RAM clustering: its choice of small RAM slices is built as
 // LUTRAMs for good. A LUTRAM the die has no site for could not be placed:
-// nothing is converted on such a part.
-void cluster_rams_into_lutrams(CMP_FACADE* cmp, GANDE_ENV* env)
+// nothing is converted on such a part. The conversion runs after the end of
+// planning, so the data registers it makes (a copy for each LUTRAM data
+// input) go through the forced depopulation here; false when that fails.
+bool cluster_rams_into_lutrams(CMP_FACADE* cmp, GANDE_ENV* env)
 {
     const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(cmp->get_part_name());
     const MOLP_PLACE_INFO* place = die != nullptr ? die->get_place_info() : nullptr;
-    if (place == nullptr || place->get_num_element(MOLP_ELEMENT(DEV_ELEMENT_LUTRAM)) == 0) return;
+    if (place == nullptr || place->get_num_element(MOLP_ELEMENT(DEV_ELEMENT_LUTRAM)) == 0) return true;
     std::vector<std::pair<int, int>> new_atom_ids;
     int planned = 0;
     const bool converted = BOXAL_LUTRAM_PLANNER::convert(env->get_atom_netlist(), true, &new_atom_ids, &planned);
     holma_debug_printf("RAM clustering: %d RAM slice(s) planned as LUTRAMs, %s", planned,
                        converted ? "converted" : "conversion stopped");
     if (GANDE_LUT_RAM_UTILITY* util = GANDE_LUT_RAM_UTILITY::get_utility()) util->flush_reports();
+    return planned == 0 || HOLMA_RETIMER::force_depop_ffs_for_utpl(env);
 }
 
 } // namespace
@@ -358,8 +361,7 @@ bool HOLMA_EXPERT::place_pre_vpr()
             BOXAL_PDC_UTILITY* pdc = BOXAL_ENV::get_boxal_pdc_utility();
             if (pdc != nullptr && pdc->extra_effort_pdc_is_on()) pdc->load_signal_activity_data();
             // The placer's RAM clustering follows the periphery's early load.
-            cluster_rams_into_lutrams(m_cmp, m_env);
-            return true;
+            return cluster_rams_into_lutrams(m_cmp, m_env);
         },
         [&] { return process_delay_chains(); },
         [&] { return check_ale_legality_prefit(); },

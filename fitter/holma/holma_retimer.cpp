@@ -119,6 +119,41 @@ void insert_constant_lut_for_register(GANDE_ENV* env, KRB_ATOM_NODE* reg)
     if (vcc) mask.set_value(6, ~std::uint64_t{0});
     cell->set_sum_lutmask(mask, false);
     env->free_atom_mod_utility_for_algorithm(amu);
+    env->get_design()->insert_atom(cell, false);
+}
+
+// Whether a register's data comes from an atom that sits in a LAB (a logic
+// cell or a register). Routes start on a LAB's pipelining output elements
+// only from the LAB's own cells: a register fed from anywhere else (an I/O
+// buffer, a RAM, a DSP block) has no pipelining site on any route into it.
+bool depop_fed_from_lab(const KRB_ATOM_NODE* reg)
+{
+    const KRB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_DATA_IN);
+    const KRB_ATOM_OTERM* source = data != nullptr ? data->get_source(KRB_TRAVERSE::FULL_HIERARCHICAL) : nullptr;
+    const KRB_ATOM_NODE* driver = source != nullptr ? source->get_node() : nullptr;
+    return driver == nullptr || driver->is_lcell_comb() || driver->is_ff();
+}
+
+// A register fed from outside a LAB gets a new single-input cell that
+// passes its data on ("~FITTER_INSERTED", the same role as the constant
+// cell's): the register then takes its data from a LAB, whose output element
+// its output's routing leaves by, and goes back onto that element.
+void insert_wire_lut_for_register(GANDE_ENV* env, KRB_ATOM_NODE* reg)
+{
+    KRB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_DATA_IN);
+    KRB_ATOM_OTERM* source = data != nullptr ? data->get_source(KRB_TRAVERSE::FULL_HIERARCHICAL) : nullptr;
+    if (source == nullptr) return;
+    LUZ_ATOM_MOD_UTILITY* amu =
+        env->create_atom_mod_utility_for_algorithm(static_cast<e_LUZ_ALGORITHM_TYPE_ENUM>(DEPOP_ATOM_MOD_ALGORITHM), nullptr);
+    if (amu == nullptr) HOLMA_INTERNAL_ERROR("atom_mod_util", DEPOP_SOURCE);
+    KRB_ATOM_NODE* cell = amu->create_atom_from_node(DEPOP_LCELL_COMB_TYPE, DB_COMB_OUT, reg, "FITTER_INSERTED");
+    if (cell == nullptr) HOLMA_INTERNAL_ERROR("new_lcell", DEPOP_SOURCE);
+    data->disconnect_from_source();
+    source->insert_fanout(cell->create_iterm_by_type(DB_DATA_A));
+    amu->connect_ports(cell, DB_COMB_OUT, reg, DB_DATA_IN);
+    cell->set_sum_lutmask(KRB_LUTMASK(1, 0x2), false); // the output follows input A
+    env->free_atom_mod_utility_for_algorithm(amu);
+    env->get_design()->insert_atom(cell, false);
 }
 
 } // namespace
@@ -223,6 +258,9 @@ bool HOLMA_RETIMER::force_depop_ffs_for_utpl(GANDE_ENV* env)
     if (HEP_DEV_UTPL_UTIL::is_utpl_depopulation_enabled_by_instance(cmp, netlist)) s.force_user_depop = true;
     const bool user = holma_retimer_switch_once(s.force_user_depop, "nub_depopulate_force_user_depop", false);
     if (!lutram && !user) return true;
+    // A device without pipelining registers in its routing has no site to
+    // put a depopulated register back on: nothing is taken out there.
+    if (!HEP_DEV_UTPL_UTIL::is_utpl_device(cmp, false)) return true;
 
     const BLIX no_touch = holma_retimer_symbol("RETIMER_NO_TOUCH");
     const BLIX locked = holma_retimer_symbol("LOCKED");
@@ -293,6 +331,8 @@ bool HOLMA_RETIMER::force_depop_ffs_for_utpl(GANDE_ENV* env)
 #undef HOLMA_LUTRAM_TRACE
     if (error) return false;
     if (force_list.empty()) return true;
+    for (KRB_ATOM_NODE* reg : force_list)
+        if (!depop_fed_from_lab(reg)) insert_wire_lut_for_register(env, reg);
     holma_debug_printf("Force Depop flow depoped %d LUTRAM data in ff, and %d user assignments", lutram_count, user_count);
     HOLMA_NUB_ENV nub_env;
     std::unique_ptr<NUB_UTILITY> util(holma_retimer_create_nub_utility(&nub_env, nullptr, DEPOP_SOURCE));

@@ -9,6 +9,7 @@
 #include "fitter/holma/holma_export.h"
 #include "modules/vrl_nub/nub_env.h"
 
+#include <string>
 #include <vector>
 
 class CMP_FACADE;
@@ -57,6 +58,11 @@ public:
     static bool retimer_prep_update_netlist_for_depopulation(bool flag, GANDE_ENV* env);
     static void dedicated_repopulate_uib_esram_c2p_core_atoms(GANDE_ENV* env);
 };
+
+// What the fit's retime stage says it did: "ok, N register(s) back on
+// pipelining sites", N counting the marked registers of the current
+// environment's netlist that sit on a pipelining site of the routing.
+HOLMA_EXPORT std::string holma_retime_stage_summary();
 
 // Tests only: forget the switch values read once per process.
 HOLMA_EXPORT void holma_retimer_reset_for_test();

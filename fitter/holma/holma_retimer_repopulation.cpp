@@ -11,11 +11,14 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_r9w/r9w_directives.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
+#include "vlg_molp/molp_types.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter/holma/holma_retimer_support.h"
@@ -205,6 +208,12 @@ bool HOLMA_RETIMER::retimer_prep_update_netlist_for_depopulation(bool flag, GAND
     }
     for (KRB_ATOM_NODE* atom : created) env->get_design()->insert_atom(atom, false);
     util.reset();
+    // The repopulation hung the clock inputs of the registers it put back on
+    // the chip's routing: the routing-element netlist takes them in.
+    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+    KRB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
+    if (routing != nullptr && chip->get_re_netlist() != nullptr && routing->get_atom_netlist() != nullptr)
+        routing->attach_atom_netlist(routing->get_atom_netlist(), chip->get_re_netlist());
     if (ok && utpl_device) repop_taint_after_repopulation(env, "holma_post_repop_global_taint");
     return ok;
 }
@@ -239,4 +248,16 @@ void holma_retimer_reset_for_test()
     holma_retimer_early_reset_switches_for_test();
     holma_retimer_repopulation_reset_switches_for_test();
     holma_dedicated_repopulation_reset_switches_for_test();
+}
+
+std::string holma_retime_stage_summary()
+{
+    const GANDE_ENV* env = GANDE_ENV::get_env();
+    const KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
+    int back = 0;
+    if (netlist != nullptr)
+        for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            if (HEP_ATOM_UTIL::is_utpl_marked_reg(atom) && atom->is_placed() && molp_is_router_id(atom->get_location_index()))
+                ++back;
+    return "ok, " + std::to_string(back) + (back == 1 ? " register" : " registers") + " back on pipelining sites";
 }

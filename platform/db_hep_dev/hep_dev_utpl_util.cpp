@@ -13,6 +13,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_element_desc.h"
+#include "vlg_dev/dev_enums.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_molp/molp_dev_die_info.h"
@@ -79,8 +80,9 @@ bool HEP_DEV_UTPL_UTIL::is_utpl_lab_gid(const DEV_DIE_INFO* die, unsigned int gi
 
 bool HEP_DEV_UTPL_UTIL::is_utpl_gid(const MOLP_DIE_INFO* die, unsigned int gid)
 {
-    return die != nullptr && die->get_route_info() != nullptr && molp_is_router_id(gid) &&
-           die->get_route_info()->get_route_element(gid) != nullptr;
+    if (die == nullptr || die->get_route_info() == nullptr || !molp_is_router_id(gid)) return false;
+    const MOLP_ROUTE_ELEMENT* element = die->get_route_info()->get_route_element(gid);
+    return element != nullptr && static_cast<int>(element->get_element_enum()) == DEV_ELEMENT_LAB_RE;
 }
 
 int HEP_DEV_UTPL_UTIL::get_utpl_lab_type(const DEV_DIE_INFO* die, unsigned int gid)

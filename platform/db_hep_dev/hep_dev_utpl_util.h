@@ -48,9 +48,9 @@ public:
     // UTPL_LAB_TYPE of its element description, else of the description of
     // its top-level block; 0 when neither has one (or for a null die).
     static int get_utpl_lab_type(const DEV_DIE_INFO* die, unsigned int gid);
-    // Whether a location GID is a pipelining register of the routing
-    // fabric: a routing element of DIE (such registers sit on routing
-    // elements, not in placement blocks). False for a null die.
+    // Whether a location GID is a pipelining register site of the routing
+    // fabric: a routing element of DIE of kind LAB_RE (282), the only
+    // routing elements that hold registers. False for a null die.
     static bool is_utpl_gid(const MOLP_DIE_INFO* die, unsigned int gid);
     // Element-description integer (named UTPL_CLOCK_ROUTE in device files)
     // that gives the routing-graph node by which a block's clock enters it.

@@ -776,7 +776,10 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
     // A pipelining register the retimer took out of its site has no block
     // until it goes back into the routing: the LAB timing cache times it on
     // its own, with the pipelining cells, here, before any group runs.
+    // Without a timing netlist to write to (an annotation of delays only)
+    // there is nothing to hand its timing to.
     for (KRB_ATOM_NODE* atom : atoms) {
+        if (context->m_builder == nullptr) break;
         if (!dax_is_pipelining_register_in_routing(atom)) continue;
         if (!m_lab_timing_cache) make_lab_cache();
         m_lab_timing_cache->get_cell_timing_for_bcm(*context, {atom}, BLIX(), true);

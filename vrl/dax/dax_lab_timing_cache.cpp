@@ -199,7 +199,9 @@ DAX_LAB_TIMING_CACHE::DAX_LAB_TIMING_CACHE(const std::vector<ROZ_TIMING_MODEL>& 
     m_family = family == 15 || family == 47;
     for (const ROZ_TIMING_MODEL& model : models) {
         GEN_PROFILER profiler("GOU", "Load GOU Model", "GOU");
-        const int kind = static_cast<int>(model.get_id());
+        // The device data has a slow and a fast corner kind; the fastest-slow
+        // and typical models are slow-kind corners.
+        const int kind = model.get_id() == DAT_FAST_MODEL ? 1 : 0;
         bool real = false;
         bool fully_sampled = false;
         std::shared_ptr<const GOU_TIMING_MODEL> gou = GOU_TIMING_MODEL::get_timing_model(

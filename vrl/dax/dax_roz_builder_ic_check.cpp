@@ -7,6 +7,7 @@
 #include "kfm_gen/gen_process.h"
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl/dax/dax_roz_builder_checks.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_re_hop.h"
@@ -57,6 +58,12 @@ bool dax_zero_ic_delay_expected(const KRB_ATOM_OTERM* src_oterm, const KRB_ATOM_
     if (lut_like && ((sp == 0 && dp == 2) || (sp == 252 && dp == 273))) return true;
     if (dsp_like && ((sp == 223 && dp == 244) || (sp == 800 && dp == 543))) return true;
     if (s == 60 && d == 60 && sp >= 4792 && sp <= 4795 && dp >= 3607 && dp <= 3610) return true;
+    // A pipelining register in the routing sits on the element by which
+    // the routing of its output leaves its driver's block: its data takes
+    // no routing, and its clock none until it is back on that element (the
+    // clock then hangs where it enters the element's LAB).
+    if (dax_is_pipelining_register_in_routing(dst) && manager != nullptr && manager->get_re_hop_for_iterm(dst_iterm) < 0)
+        return true;
     if (s == 59 && src->get_mode() == 401) {
         const int l = src->get_location_element();
         if ((l == 281 || l == 284) && d == 376) return true;

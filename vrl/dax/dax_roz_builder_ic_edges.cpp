@@ -79,7 +79,9 @@ ROZ_NODE* DAX_ROZ_BUILDER::get_iterm_sink_node(KRB_ATOM_ITERM* iterm, KRB_ATOM_O
     ROZ_NODE* node = m_netlist->get_node_for_iterm(iterm);
     if (node == nullptr) return nullptr;
     const KRB_ATOM_NODE* atom = iterm->get_node();
-    if (atom->is_port()) return node;
+    // A pipelining register in the routing has no block port: its inputs
+    // are its own, as its output is.
+    if (atom->is_port() || dax_is_pipelining_register_in_routing(atom)) return node;
     const ROZ_NETLIST::BCM_NODE_PAIRS cells = m_netlist->get_input_cell_nodes(node);
     if (cells.size() != 1) DAX_INTERNAL_ERROR("cell_nodes.size() == 1", DAX_RBE_SOURCE);
     // A block input without a port of the block has no timing inside it.

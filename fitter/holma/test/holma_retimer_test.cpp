@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,58 @@ TEST(HolmaRetimer, ForcedDepopulationOfLutramInputs)
                   symbol("LOCKED"));
         EXPECT_EQ(RETIMER_HUB::marked(r), c.listed);
         EXPECT_EQ(thr_drl_is_loaded("vrl_nub"), c.listed);
+    }
+}
+
+// A LUTRAM data register fed from an input buffer gets a pass-through cell
+// (the data then comes from a LAB, whose output element the register goes
+// back on); on a part without pipelining registers nothing is taken out,
+// as nothing could be put back; automatic depopulation leaves a register
+// fed from outside a LAB alone and says why.
+TEST(HolmaRetimer, ForcedDepopulationByPartAndFeed)
+{
+    for (const bool pipelining : {true, false}) {
+        SCOPED_TRACE(pipelining ? "pipelining part" : "part without pipelining registers");
+        RETIMER_HUB hub(pipelining ? HUB_SETUP().with_traits({135, UTPL_TRAIT}) : HUB_SETUP());
+        KRB_ATOM_NODE* r = hub.reg("pin_reg", hub.clock);
+        KRB_ATOM_NODE* ram = hub.add(KRB_ATOM_FACTORY::create_node(KRB_ATOM_LUTRAM_ENUM, false), "ram", DB_PORT_A_DATA_OUT);
+        RETIMER_HUB::drive(RETIMER_HUB::q(r), ram, DB_PORT_A_DATA_IN);
+        EXPECT_TRUE(HOLMA_RETIMER::force_depop_ffs_for_utpl(hub.env.get()));
+        EXPECT_EQ(RETIMER_HUB::marked(r), pipelining);
+        EXPECT_EQ(thr_drl_is_loaded("vrl_nub"), pipelining);
+        const KRB_ATOM_NODE* source = r->get_input_term_by_type(DB_DATA_IN)->get_source()->get_node();
+        if (!pipelining) {
+            EXPECT_EQ(source, atom_named(*hub.env, "clk~ibuf"));
+            continue;
+        }
+        ASSERT_TRUE(source->is_lcell_comb());
+        EXPECT_TRUE(source->get_string_hpath().ends_with("|pin_reg~FITTER_INSERTED")) << source->get_string_hpath();
+        EXPECT_EQ(source->get_lutmask(), KRB_LUTMASK(1, 0x2));
+        EXPECT_EQ(source->get_input_term_by_type(DB_DATA_A)->get_source(), hub.clock);
+        // Once fed from a LAB, a second pass (the place stage's conversion
+        // runs it again) adds nothing.
+        const int cells = hub.atoms_named_with("~FITTER_INSERTED");
+        EXPECT_TRUE(HOLMA_RETIMER::force_depop_ffs_for_utpl(hub.env.get()));
+        EXPECT_EQ(hub.atoms_named_with("~FITTER_INSERTED"), cells);
+    }
+    {
+        SCOPED_TRACE("automatic depopulation");
+        RETIMER_HUB hub;
+        KRB_ATOM_NODE* from_pin = hub.reg("from_pin", hub.clock);
+        KRB_ATOM_NODE* from_lab = hub.reg("from_lab", hub.out(hub.lut("d", hub.clock)));
+        EXPECT_TRUE(HOLMA_RETIMER::depopulate_netlist_for_retiming_flow(hub.fixture.cmp, hub.env.get()));
+        EXPECT_FALSE(RETIMER_HUB::marked(from_pin));
+        EXPECT_TRUE(RETIMER_HUB::marked(from_lab));
+        holma_retimer_reset_for_test();
+        cfg_set_on("dump_retiming_capability_register_statistics");
+        EXPECT_TRUE(HOLMA_RETIMER::generate_ultra_reg_restriction_report(hub.env.get()));
+        const KUB_TABLE_OBJECT* table =
+            kub_get_table_by_name(hub.fixture.cmp->get_report()->get_current_folder(), KUB_ULTRA_REGISTER_RESTRICTIONS_TABLE);
+        ASSERT_NE(table, nullptr);
+        std::ostringstream text;
+        table->render(text);
+        EXPECT_NE(text.str().find("from_pin | Register is not fed from a LAB"), std::string::npos) << text.str();
+        EXPECT_EQ(text.str().find("from_lab"), std::string::npos) << text.str();
     }
 }
 
@@ -604,6 +657,13 @@ TEST(HolmaRetimer, DepopulatedRegistersGoBackOnThePipeliningSitesOfTheirRouting)
         EXPECT_EQ(roots, 1);
     }
     EXPECT_EQ(sites.size(), pipelined.size()) << "one register per site";
+    // A pipelining site is a routing element of kind 282 and nothing else.
+    const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("KVS10P");
+    for (const std::uint32_t site : sites) EXPECT_TRUE(HEP_DEV_UTPL_UTIL::is_utpl_gid(die, site));
+    for (const KRB_RE_ROUTING_NODE& root : routing->get_roots())
+        if (route->get_dev_element_from_gid(root.get_global_id()) != 282)
+            EXPECT_FALSE(HEP_DEV_UTPL_UTIL::is_utpl_gid(die, root.get_global_id())) << root.get_global_id();
+    EXPECT_FALSE(HEP_DEV_UTPL_UTIL::is_utpl_gid(die, atom_named(env, "cnt[0]")->get_location_index()));
 
     // Clock-to-output delays in the timing netlist, per register.
     const ROZ_NETLIST* timing = ROZ_MANAGER::get()->get_roz_netlist();
@@ -619,6 +679,36 @@ TEST(HolmaRetimer, DepopulatedRegistersGoBackOnThePipeliningSitesOfTheirRouting)
         }
         return delay;
     };
+    // Each moved register's data and clock inputs are timed like a LAB
+    // register's: one edge from the counter bit feeding it, one from the
+    // clock, whose delay is that of the clock into the counter bit's LAB
+    // (the register's element belongs to that LAB).
+    auto fanin_of = [&](const KRB_ATOM_NODE* reg, const KRB_ATOM_NODE* from) {
+        std::vector<const ROZ_EDGE*> found;
+        for (std::size_t id = 0; id < timing->get_num_edges(); ++id) {
+            const ROZ_EDGE* edge = timing->get_edge(id);
+            if (edge != nullptr && edge->get_dst_node()->get_atom_id() == reg->get_id() &&
+                edge->get_src_node()->get_atom_id() == from->get_id())
+                found.push_back(edge);
+        }
+        return found;
+    };
+    const KRB_ATOM_NODE* clock_buffer = atom_named(env, "clk~ibuf");
+    ASSERT_NE(clock_buffer, nullptr);
+    for (const KRB_ATOM_NODE* reg : pipelined) {
+        SCOPED_TRACE(reg->get_string_hpath());
+        const KRB_ATOM_NODE* bit = reg->get_input_term_by_type(DB_DATA_IN)->get_source()->get_node();
+        const std::vector<const ROZ_EDGE*> data = fanin_of(reg, bit);
+        ASSERT_EQ(data.size(), 1u);
+        EXPECT_EQ(data[0]->get_iterm(), reg->get_input_term_by_type(DB_DATA_IN));
+        const std::vector<const ROZ_EDGE*> clock = fanin_of(reg, clock_buffer);
+        const std::vector<const ROZ_EDGE*> bit_clock = fanin_of(bit, clock_buffer);
+        ASSERT_EQ(clock.size(), 1u);
+        ASSERT_EQ(bit_clock.size(), 1u);
+        EXPECT_EQ(clock[0]->get_iterm(), reg->get_input_term_by_type(DB_CLK));
+        EXPECT_GT(clock[0]->get_max_delay(), 0);
+        EXPECT_EQ(clock[0]->get_max_delay(), bit_clock[0]->get_max_delay());
+    }
     const int pipelining_tco = tco_of(pipelined.front());
     EXPECT_GT(pipelining_tco, 0);
     for (const KRB_ATOM_NODE* reg : pipelined) EXPECT_EQ(tco_of(reg), pipelining_tco);

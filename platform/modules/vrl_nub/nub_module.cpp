@@ -12,6 +12,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_re/krb_re_routing.h"
+#include "db_krb_re/krb_re_routing_modifier.h"
 #include "db_kub/kub_util.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_info.h"
@@ -40,6 +41,12 @@ const char* restriction_of(const KRB_ATOM_NODE* atom)
     const KRB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_CLK);
     if (clock == nullptr || !clock->is_connected() || !clock->is_global()) return "Register clock is not global";
     if (atom->is_placed()) return "Register has a location";
+    // Routes start on pipelining elements only from the cells of their own
+    // LAB: a register fed from outside a LAB would find none on its route.
+    const KRB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_DATA_IN);
+    const KRB_ATOM_OTERM* source = data != nullptr ? data->get_source(KRB_TRAVERSE::FULL_HIERARCHICAL) : nullptr;
+    if (source != nullptr && !source->get_node()->is_lcell_comb() && !source->get_node()->is_ff())
+        return "Register is not fed from a LAB";
     return nullptr;
 }
 
@@ -223,11 +230,43 @@ private:
     void collect_routed_roots()
     {
         m_root_of.clear();
+        m_clock_node_of.clear();
         const KRB_RE_ROUTING* routing = m_env->get_routing();
         if (routing == nullptr) return;
         for (const KRB_RE_ROUTING_NODE& root : routing->get_roots())
             for (const KRB_RE_TERM_REF& term : routing->get_terms(root))
                 if (term.is_output) m_root_of.emplace(term, root.get_global_id());
+        for (const KRB_RE_ROUTING_NODE& node : routing->nodes())
+            for (const KRB_RE_TERM_REF& term : routing->get_terms(node))
+                if (!term.is_output && term.port_type == DB_CLK) m_clock_node_of.emplace(term.atom_id, node);
+    }
+
+    // The clock reaches a pipelining element through the LAB it belongs to:
+    // the register's clock input goes on the node of the clock's routing by
+    // which that clock enters the LAB (where the clock input of a register
+    // of the LAB on the same clock hangs), so that it is timed as one.
+    // Nothing when no register of the LAB takes that clock.
+    void attach_clock(KRB_ATOM_NODE* atom, MOLP_GID site)
+    {
+        KRB_RE_ROUTING* routing = m_env->get_routing();
+        const MOLP_ROUTE_INFO* route = route_info();
+        const KRB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_CLK);
+        const KRB_ATOM_OTERM* source = clock != nullptr ? clock->get_source(KRB_TRAVERSE::FULL_HIERARCHICAL) : nullptr;
+        int x = 0, y = 0;
+        if (routing == nullptr || route == nullptr || source == nullptr || !route->get_driver_location(site, &x, &y))
+            return;
+        for (const KRB_ATOM_ITERM* load : source->fanout(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+            const KRB_ATOM_NODE* other = load->get_node();
+            if (other == atom || load->get_port_type() != DB_CLK || !other->is_placed() ||
+                other->get_location_element() == PIPELINING_SITE_KIND)
+                continue;
+            int ox = 0, oy = 0;
+            if (!location_of(other, &ox, &oy) || ox != x || oy != y) continue;
+            const auto found = m_clock_node_of.find(other->get_id());
+            if (found == m_clock_node_of.end()) continue;
+            KRB_RE_ROUTING_MODIFIER(routing, "vrl_nub").attach_term(found->second, KRB_RE_TERM_REF::of(*clock));
+            return;
+        }
     }
 
     // The pipelining site on the routed path of a register: the output
@@ -246,6 +285,7 @@ private:
                 return false;
             if (!m_taken.insert(gid).second) return false;
             atom->set_location(PIPELINING_SITE_KIND, gid);
+            attach_clock(atom, gid);
             return true;
         }
         return false;
@@ -298,6 +338,8 @@ private:
     NUB_ENV* m_env;
     std::unordered_set<MOLP_GID> m_taken;
     std::map<KRB_RE_TERM_REF, MOLP_GID> m_root_of;
+    // By atom id: the routing node a routed clock input hangs on.
+    std::unordered_map<int, KRB_RE_ROUTING_NODE> m_clock_node_of;
 };
 
 // Combinational depth: a register, a port or an atom without inputs ends a

@@ -33,8 +33,9 @@ void GANDE_C2P_MOLP_GRAPH_VIEW::neighbours(int node, bool forward, std::vector<i
         for (int i = 0; i < count; ++i)
             out.push_back(static_cast<int>(element->get_fanout_incl_purely_redundant_edges(i) & 0x7FFFFFFFu));
     } else {
-        for (int i = 0; i < element->get_fanin_size(); ++i)
-            out.push_back(static_cast<int>(element->get_fanin(i) & 0x7FFFFFFFu));
+        const auto last = m_graph->end_fanins(*element);
+        for (auto it = m_graph->begin_fanins(*element); it != last; ++it)
+            out.push_back(static_cast<int>(*it & 0x7FFFFFFFu));
     }
 }
 

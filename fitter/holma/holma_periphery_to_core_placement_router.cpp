@@ -112,8 +112,9 @@ void HOLMA_PERIPHERY_TO_CORE_PLACEMENT::run_lcell_periphery_router()
                 done = true;
                 break;
             }
-            for (int i = 0; i < element->get_fanin_size(); ++i) {
-                const MOLP_GID driver = element->get_fanin(i);
+            const auto last = m_route_info->end_fanin_gids(g);
+            for (auto it = m_route_info->begin_fanin_gids(g); it != last; ++it) {
+                const MOLP_GID driver = *it;
                 if (visited.insert(driver).second) queue.push_back(driver);
             }
         }

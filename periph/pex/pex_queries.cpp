@@ -110,13 +110,14 @@ bool pex_walk_to_core(const PEX_CORE_ROUTING& routing, unsigned block_gid, int m
     // queue a node once per path to it.
     std::deque<std::pair<unsigned, int>> queue;
     std::unordered_set<unsigned> visited;
+    std::vector<unsigned> edges;
     queue.emplace_back(static_cast<unsigned>(start), 0);
     while (!queue.empty()) {
         const auto [node, depth] = queue.front();
         queue.pop_front();
         if (routing.is_core_routing(node)) {
-            const auto edges = routing.neighbours(node, fanout);
-            if (edges.first != edges.second) return true;
+            routing.neighbours(node, fanout, edges);
+            if (!edges.empty()) return true;
             continue;
         }
         if (mode == 2 && depth > 0 && pex_walk_ends(routing, node, fanout)) return true;
@@ -134,9 +135,9 @@ bool pex_walk_to_core(const PEX_CORE_ROUTING& routing, unsigned block_gid, int m
             const long long paired = routing.get_block_port_gid(block, false, PEX_WALK_PASS_INPUT_PORT, index);
             if (paired >= 0) from = static_cast<unsigned>(paired);
         }
-        const auto [first, last] = routing.neighbours(from, fanout);
-        for (const unsigned* it = first; it != last; ++it)
-            if (visited.insert(*it).second) queue.emplace_back(*it, depth + 1);
+        routing.neighbours(from, fanout, edges);
+        for (const unsigned next : edges)
+            if (visited.insert(next).second) queue.emplace_back(next, depth + 1);
     }
     return false;
 }

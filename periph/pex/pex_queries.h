@@ -11,6 +11,7 @@
 #include "vlg_dev/dev_enums.h"
 
 #include <string>
+#include <vector>
 #include <utility>
 
 class DEV_PAD;
@@ -34,8 +35,8 @@ public:
                                    int& index) const = 0;
     virtual int get_element_kind(unsigned gid) const = 0;
     virtual bool is_core_routing(unsigned gid) const = 0;
-    // The fan-out (or fan-in) ids, as a range of the graph's storage.
-    virtual std::pair<const unsigned*, const unsigned*> neighbours(unsigned gid, bool fanout) const = 0;
+    // The fan-out (or fan-in) ids, in place of what OUT held.
+    virtual void neighbours(unsigned gid, bool fanout, std::vector<unsigned>& out) const = 0;
 };
 
 // The core routing of a die's device routing graph. Block ports are named by
@@ -49,7 +50,7 @@ public:
     bool decode_block_port(unsigned gid, bool output, unsigned& block_gid, int& port_type, int& index) const override;
     int get_element_kind(unsigned gid) const override;
     bool is_core_routing(unsigned gid) const override;
-    std::pair<const unsigned*, const unsigned*> neighbours(unsigned gid, bool fanout) const override;
+    void neighbours(unsigned gid, bool fanout, std::vector<unsigned>& out) const override;
 
 private:
     const MOLP_PHYS_IMPL* implementation_of(unsigned block_gid) const;

@@ -77,13 +77,10 @@ bool PEX_MOLP_CORE_ROUTING::is_core_routing(unsigned gid) const
     return m_route.get_graph_category(element->get_element_enum()) == MOLP_GRAPH_FCD;
 }
 
-std::pair<const unsigned*, const unsigned*> PEX_MOLP_CORE_ROUTING::neighbours(unsigned gid, bool fanout) const
+void PEX_MOLP_CORE_ROUTING::neighbours(unsigned gid, bool fanout, std::vector<unsigned>& out) const
 {
-    const MOLP_ROUTE_INFO::GID_ITERATOR first = fanout ? m_route.begin_fanout_gids(gid) : m_route.begin_fanin_gids(gid);
-    const MOLP_ROUTE_INFO::GID_ITERATOR last = fanout ? m_route.end_fanout_gids(gid) : m_route.end_fanin_gids(gid);
-    if (first == last) return {nullptr, nullptr};
-    const unsigned* begin = first.operator->();
-    return {begin, begin + (last - first)};
+    if (fanout) out.assign(m_route.begin_fanout_gids(gid), m_route.end_fanout_gids(gid));
+    else out.assign(m_route.begin_fanin_gids(gid), m_route.end_fanin_gids(gid));
 }
 
 namespace {

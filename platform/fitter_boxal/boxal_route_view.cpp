@@ -17,7 +17,6 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     m_base.assign(n, 1.0f);
     m_place.assign(n, PLACE());
     m_fanouts.assign(n, EDGES());
-    m_edges = graph != nullptr ? graph->fanout_data() : nullptr;
     // Element delays relative to the cheapest element with a delay.
     BOXAL_BIG_VECTOR<double> delay(n, -1.0);
     double cheapest = std::numeric_limits<double>::max();
@@ -54,15 +53,21 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
             if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
+    // The real fan-outs (the first ones of each element's edge list), one
+    // element after the other, as the search reads them.
+    std::size_t real_edges = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        real_edges += std::size_t(graph->get_molp_route_element(static_cast<std::uint32_t>(i))->get_fanout_size());
+    m_edges.resize(real_edges);
+    std::uint32_t next = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
-        // The real fan-outs come first in the element's edge list; the
-        // view reads them where the graph keeps them.
-        const MOLP_GID* first = route->begin_fanout_gids(element->get_global_id()).operator->();
         const int count = element->get_fanout_size();
+        const MOLP_GID* first = m_edges.data() + next;
         if (count > 0) {
-            const auto begin = static_cast<std::uint32_t>(first - m_edges);
-            m_fanouts[i] = {begin, begin + static_cast<std::uint32_t>(count)};
+            std::copy_n(graph->begin_fanouts(*element), count, m_edges.begin() + next);
+            m_fanouts[i] = {next, next + static_cast<std::uint32_t>(count)};
+            next += static_cast<std::uint32_t>(count);
         }
         // A block element driving a clock wire: the way in to the clock
         // network.

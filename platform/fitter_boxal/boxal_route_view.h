@@ -91,8 +91,8 @@ public:
     // Whether clocks can enter the device's clock wires from a block.
     bool has_clock_network() const { return m_clock_network; }
     // NODE's fan-outs, as gids (molp_gid_index gives the node).
-    const MOLP_GID* fanout_begin(int node) const { return m_edges + m_fanouts[std::size_t(node)].begin; }
-    const MOLP_GID* fanout_end(int node) const { return m_edges + m_fanouts[std::size_t(node)].end; }
+    const MOLP_GID* fanout_begin(int node) const { return m_edges.data() + m_fanouts[std::size_t(node)].begin; }
+    const MOLP_GID* fanout_end(int node) const { return m_edges.data() + m_fanouts[std::size_t(node)].end; }
     // Asks for NODE's fan-out record, and for its fan-outs, ahead of use.
     void prefetch_fanout_record(int node) const { __builtin_prefetch(&m_fanouts[std::size_t(node)]); }
     void prefetch_fanouts(int node) const { __builtin_prefetch(fanout_begin(node)); }
@@ -159,13 +159,13 @@ private:
     BOXAL_BIG_VECTOR<PLACE> m_place;
     bool m_clock_network = false;
     int m_num_classes = 0;
-    // Each element's real fan-outs in the graph's edge list.
+    // Each element's real fan-outs in m_edges.
     struct EDGES {
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
     };
     BOXAL_BIG_VECTOR<EDGES> m_fanouts;
-    const MOLP_GID* m_edges = nullptr;
+    BOXAL_BIG_VECTOR<MOLP_GID> m_edges;
     BOXAL_BIG_VECTOR<std::uint32_t> m_fanin_begin; // made with the first table
     BOXAL_BIG_VECTOR<int> m_fanin;
     std::map<MOLP_ELEMENT, LOOKAHEAD> m_lookahead; // by the kind of a block's first input

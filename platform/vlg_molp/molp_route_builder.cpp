@@ -6,7 +6,9 @@
 #include "vlg_molp/molp_route_info.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -84,6 +86,16 @@ void MOLP_ROUTE_BUILDER::build()
             m_rule_ports.emplace(key, static_cast<std::uint8_t>(m_rule_ports.size() + 1));
         }
     }
+    // The elements are counted first, so that their array is made once.
+    m_count_only = true;
+    add_wires(false);
+    add_wires(true);
+    m_count_only = false;
+    for (std::size_t b = 0; b < m_place.get_num_blocks(); ++b) {
+        m_counted += static_cast<std::size_t>(
+            m_place.get_place_block(static_cast<MOLP_GID>(b))->get_physical_implementation()->get_num_port_route_elements());
+    }
+    m_info.m_graph->m_elements.reserve(m_counted + 2);
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
     add_port_elements(false);
     m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
@@ -126,8 +138,12 @@ std::pair<std::uint8_t, bool> MOLP_ROUTE_BUILDER::rule_port(MOLP_ELEMENT block, 
 void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction,
                                      int metal_layer, MOLP_GID owner)
 {
+    if (m_count_only) {
+        ++m_counted;
+        return;
+    }
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
-    if (graph.get_num_nodes() >= MOLP_ROUTER_BIT - 1) fail(1, "the routing graph has too many elements");
+    if (graph.get_num_nodes() >= MOLP_MAX_ROUTE_NODES) fail(1, "the routing graph has too many elements");
     if (static_cast<std::uint32_t>(index) > MAX_COUNT) {
         fail(1, "too many elements of kind " + std::to_string(element) + " in one tile");
     }
@@ -148,7 +164,11 @@ void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int ind
         if (m_info.m_port_owners.empty() || m_info.m_port_owners.back().second != owner)
             m_info.m_port_owners.emplace_back(molp_gid_index(gid), owner);
     }
-    MOLP_ROUTE_INFO::KIND_NODES& of_kind = m_info.m_nodes_by_element[element];
+    if (m_last_kind_nodes == nullptr || m_last_kind != element) {
+        m_last_kind = element;
+        m_last_kind_nodes = &m_info.m_nodes_by_element[element];
+    }
+    MOLP_ROUTE_INFO::KIND_NODES& of_kind = *m_last_kind_nodes;
     const std::uint32_t node = molp_gid_index(gid);
     if (!of_kind.runs.empty() && of_kind.runs.back().end == node) ++of_kind.runs.back().end;
     else of_kind.runs.push_back({node, node + 1});
@@ -291,42 +311,69 @@ void MOLP_ROUTE_BUILDER::index_anchors()
 void MOLP_ROUTE_BUILDER::add_edges()
 {
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
-    std::map<MOLP_ELEMENT, std::vector<const MOLP_DESC_CONNECTION*>> rules_of;
+    // Each rule with what the loop below asks of it worked out once.
+    enum class AT { START, END, NEXT, ALL };
+    struct RULE {
+        const MOLP_DESC_CONNECTION* rule;
+        std::uint8_t from_port;
+        std::uint8_t to_port;
+        AT at;
+        std::vector<const ANCHORS*> to;
+    };
+    std::map<MOLP_ELEMENT, std::vector<RULE>> rules_of;
     for (bool redundant : {false, true}) {
         for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
-            if (rule.redundant == redundant) rules_of[rule.from].push_back(&rule);
+            if (rule.redundant != redundant) continue;
+            RULE prepared{&rule,
+                          rule.from_port.empty() ? std::uint8_t(0) : m_rule_ports.at({rule.from_block, rule.from_port}),
+                          rule.to_port.empty() ? std::uint8_t(0) : m_rule_ports.at({rule.to_block, rule.to_port}),
+                          rule.at == "start" ? AT::START
+                          : rule.at == "end" ? AT::END
+                          : rule.at == "next" ? AT::NEXT
+                                              : AT::ALL,
+                          {}};
+            for (MOLP_ELEMENT kind : rule.to) prepared.to.push_back(&m_anchors.at(kind));
+            rules_of[rule.from].push_back(std::move(prepared));
         }
     }
+    // Room for the fan-outs: only the part written is ever touched.
+    m_fanouts.reserve(std::size_t(graph.get_num_nodes()) * 16);
     std::vector<TILE> span;
     std::vector<std::uint32_t> candidates;
     const auto last = graph.m_elements.begin() + 1 + graph.get_num_nodes();
+    MOLP_ELEMENT last_kind = 0;
+    const std::vector<RULE>* kind_rules = nullptr;
     for (auto at = graph.m_elements.begin() + 1; at != last; ++at) {
         MOLP_ROUTE_ELEMENT& e = *at;
         // Where the fan-outs start among the fan-outs alone, until add_fanins
-        // places them in the edge array.
+        // places them in the edge bytes.
         e.m_edge_begin = static_cast<std::uint32_t>(m_fanouts.size());
-        const auto rules = rules_of.find(e.m_element);
-        if (rules == rules_of.end()) continue;
+        if (at == graph.m_elements.begin() + 1 || e.m_element != last_kind) {
+            // Elements of one kind come in runs.
+            last_kind = e.m_element;
+            const auto found = rules_of.find(e.m_element);
+            kind_rules = found == rules_of.end() ? nullptr : &found->second;
+        }
+        if (kind_rules == nullptr) continue;
         m_info.get_span_tiles(e, span);
         std::uint32_t real = 0;
         std::size_t ordinal = 0; // rules of one kind start their picks at different candidates
         const std::uint8_t own_port = port_of_node(e.m_node);
-        for (const MOLP_DESC_CONNECTION* rule : rules->second) {
+        for (const RULE& prepared : *kind_rules) {
+            const MOLP_DESC_CONNECTION* rule = prepared.rule;
             // A port rule serves only its source port; the other rules only
             // elements outside every port rule.
-            const std::uint8_t from_port =
-                rule->from_port.empty() ? 0 : m_rule_ports.at({rule->from_block, rule->from_port});
-            if (from_port != own_port) continue;
+            if (prepared.from_port != own_port) continue;
             ++ordinal;
-            const std::uint8_t to_port = rule->to_port.empty() ? 0 : m_rule_ports.at({rule->to_block, rule->to_port});
+            const std::uint8_t to_port = prepared.to_port;
             std::size_t from_pos = 0;
             std::size_t to_pos = span.size();
-            if (rule->at == "start") to_pos = 1;
-            else if (rule->at == "end" || rule->at == "next") from_pos = span.size() - 1;
+            if (prepared.at == AT::START) to_pos = 1;
+            else if (prepared.at == AT::END || prepared.at == AT::NEXT) from_pos = span.size() - 1;
             for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
                 long long x = static_cast<long long>(span[pos].first) + rule->dx;
                 long long y = static_cast<long long>(span[pos].second) + rule->dy;
-                if (rule->at == "next" && pos > 0) {
+                if (prepared.at == AT::NEXT && pos > 0) {
                     // One more step the way the wire runs, unless that leaves the die.
                     const long long nx = x + (span[pos].first - span[pos - 1].first);
                     const long long ny = y + (span[pos].second - span[pos - 1].second);
@@ -338,11 +385,10 @@ void MOLP_ROUTE_BUILDER::add_edges()
                 if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
                 const std::size_t tile = tile_index(static_cast<int>(x), static_cast<int>(y));
                 candidates.clear();
-                for (MOLP_ELEMENT kind : rule->to) {
-                    const ANCHORS& anchors = m_anchors.at(kind);
-                    for (std::uint32_t i = anchors.offsets[tile]; i < anchors.offsets[tile + 1]; ++i) {
-                        if (anchors.nodes[i] != e.m_node && port_of_node(anchors.nodes[i]) == to_port)
-                            candidates.push_back(anchors.nodes[i]);
+                for (const ANCHORS* anchors : prepared.to) {
+                    for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
+                        if (anchors->nodes[i] != e.m_node && port_of_node(anchors->nodes[i]) == to_port)
+                            candidates.push_back(anchors->nodes[i]);
                     }
                 }
                 if (candidates.empty()) continue;
@@ -371,14 +417,37 @@ void MOLP_ROUTE_BUILDER::add_edges()
     }
 }
 
+namespace {
+
+std::uint32_t zigzag(std::int64_t delta)
+{
+    return static_cast<std::uint32_t>(delta < 0 ? ((-delta - 1) << 1) | 1 : delta << 1);
+}
+
+std::size_t number_size(std::uint32_t value)
+{
+    std::size_t size = 1;
+    for (; value >= 0x80u; value >>= 7) ++size;
+    return size;
+}
+
+std::uint8_t* write_number(std::uint8_t* at, std::uint32_t value)
+{
+    for (; value >= 0x80u; value >>= 7) *at++ = static_cast<std::uint8_t>(value | 0x80u);
+    *at++ = static_cast<std::uint8_t>(value);
+    return at;
+}
+
+} // namespace
+
 // Fan-ins mirror the fan-outs: every edge s -> t lists s among t's fan-ins,
 // in the order of the sources. Each element's fan-outs and fan-ins are laid
-// side by side in the one edge array, so that one offset finds both.
+// side by side in the edge bytes, so that one offset finds both.
 void MOLP_ROUTE_BUILDER::add_fanins()
 {
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
     const std::size_t nodes = graph.get_num_nodes();
-    if (m_fanouts.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many edges");
+    if (m_fanouts.size() > std::numeric_limits<std::uint32_t>::max()) fail(1, "the routing graph has too many edges");
     std::vector<std::uint32_t> offsets(nodes + 1, 0);
     for (MOLP_GID gid : m_fanouts) ++offsets[molp_gid_index(gid) + 1];
     for (std::size_t n = 0; n < nodes; ++n) {
@@ -397,25 +466,53 @@ void MOLP_ROUTE_BUILDER::add_fanins()
         }
         offsets[n + 1] += offsets[n];
     }
-    // An element's edges start after the fan-outs and fan-ins of the
-    // elements before it; its fan-ins after its own fan-outs.
-    graph.m_edges.assign(2 * m_fanouts.size(), 0);
-    graph.m_edges.shrink_to_fit();
-    std::vector<std::uint32_t> fill(nodes);
-    for (std::size_t n = 0; n < nodes; ++n) {
-        MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
-        const std::uint32_t begin = e.m_edge_begin + offsets[n];
-        std::copy_n(m_fanouts.begin() + e.m_edge_begin, e.m_fanout_count, graph.m_edges.begin() + begin);
-        e.m_edge_begin = begin;
-        fill[n] = begin + e.m_fanout_count;
-    }
-    graph.m_elements[nodes + 1].m_edge_begin = static_cast<std::uint32_t>(graph.m_edges.size());
-    m_fanouts = {};
-    for (std::size_t n = 0; n < nodes; ++n) {
-        const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
-        for (std::uint32_t i = 0; i < e.m_fanout_count; ++i) {
-            const std::uint32_t target = molp_gid_index(graph.m_edges[e.m_edge_begin + i]);
-            graph.m_edges[fill[target]++] = e.get_global_id();
+    // The sources of each element's fan-ins, in ascending order.
+    const auto sources = std::make_unique_for_overwrite<std::uint32_t[]>(m_fanouts.size());
+    {
+        std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+        for (std::size_t n = 0; n < nodes; ++n) {
+            const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
+            for (std::uint32_t i = 0; i < e.m_fanout_count; ++i)
+                sources[fill[molp_gid_index(m_fanouts[e.m_edge_begin + i])]++] = static_cast<std::uint32_t>(n);
         }
     }
+    // The size of each element's run, then the runs one after the other.
+    std::uint64_t total = 0;
+    for (std::size_t n = 0; n < nodes; ++n) {
+        const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
+        std::uint64_t size = 3u * std::uint64_t(e.m_fanout_count) + number_size(offsets[n + 1] - offsets[n]);
+        std::int64_t previous = static_cast<std::int64_t>(n);
+        for (std::uint32_t i = offsets[n]; i < offsets[n + 1]; ++i) {
+            size += number_size(zigzag(std::int64_t(sources[i]) - previous));
+            previous = sources[i];
+        }
+        total += size;
+    }
+    constexpr std::size_t PADDING = 4;
+    if (total > std::numeric_limits<std::uint32_t>::max()) fail(1, "the routing graph has too many edges");
+    graph.m_edges = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(total) + PADDING);
+    graph.m_edge_bytes = static_cast<std::size_t>(total);
+    graph.m_num_edges = m_fanouts.size();
+    std::uint8_t* const first = graph.m_edges.get();
+    std::uint8_t* at = first;
+    for (std::size_t n = 0; n < nodes; ++n) {
+        MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
+        const std::uint32_t begin = static_cast<std::uint32_t>(at - first);
+        for (std::uint32_t i = 0; i < e.m_fanout_count; ++i) {
+            const std::uint32_t target = molp_gid_index(m_fanouts[e.m_edge_begin + i]);
+            *at++ = static_cast<std::uint8_t>(target);
+            *at++ = static_cast<std::uint8_t>(target >> 8);
+            *at++ = static_cast<std::uint8_t>(target >> 16);
+        }
+        e.m_edge_begin = begin;
+        at = write_number(at, offsets[n + 1] - offsets[n]);
+        std::int64_t previous = static_cast<std::int64_t>(n);
+        for (std::uint32_t i = offsets[n]; i < offsets[n + 1]; ++i) {
+            at = write_number(at, zigzag(std::int64_t(sources[i]) - previous));
+            previous = sources[i];
+        }
+    }
+    std::fill_n(at, PADDING, std::uint8_t(0));
+    graph.m_elements[nodes + 1].m_edge_begin = static_cast<std::uint32_t>(total);
+    m_fanouts = {};
 }

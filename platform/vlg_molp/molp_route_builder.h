@@ -3,6 +3,7 @@
 // routing graph of a MOLP_ROUTE_INFO: one element per block port bit and
 // per wire, then the edges of the connection rules, then the fan-ins as the
 // mirror of the fan-outs.
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_molp/molp_types.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@ struct MOLP_DESCRIPTION;
 struct MOLP_DESC_WIRE;
 class MOLP_PLACE_INFO;
 class MOLP_ROUTE_ELEMENT;
-class MOLP_ROUTE_INFO;
 
 class MOLP_ROUTE_BUILDER {
 public:
@@ -66,4 +66,10 @@ private:
     std::vector<std::uint8_t> m_port_of_node;
     // The fan-outs alone while the edges are made.
     std::vector<MOLP_GID> m_fanouts;
+    // add_element only counts while the element array is sized.
+    bool m_count_only = false;
+    std::size_t m_counted = 0;
+    // The node list of the kind of the last element made.
+    MOLP_ELEMENT m_last_kind = 0;
+    MOLP_ROUTE_INFO::KIND_NODES* m_last_kind_nodes = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -17,24 +18,35 @@ const MOLP_ROUTE_GRAPH& MOLP_ROUTE_ELEMENT::graph() const
     return *graph;
 }
 
+namespace {
+
+// The node id of fan-out position I of an element whose edges start at FIRST.
+std::uint32_t fanout_node(const std::uint8_t* first, int i)
+{
+    return MOLP_EDGE_ITERATOR::load_id(first + 3 * static_cast<std::size_t>(i));
+}
+
+} // namespace
+
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanout(int i) const
 {
     if (i < 0 || i >= m_real_fanout_count) return MOLP_ILLEGAL_GID;
-    return graph().m_edges[m_edge_begin + static_cast<std::uint32_t>(i)];
+    return molp_router_gid(fanout_node(graph().m_edges.get() + m_edge_begin, i));
 }
 
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanout_incl_purely_redundant_edges(int i) const
 {
     if (i < 0 || i >= m_fanout_count) return MOLP_ILLEGAL_GID;
-    return graph().m_edges[m_edge_begin + static_cast<std::uint32_t>(i)];
+    return molp_router_gid(fanout_node(graph().m_edges.get() + m_edge_begin, i));
 }
 
 int MOLP_ROUTE_ELEMENT::find_fanout_edge(MOLP_GID gid) const
 {
     if (gid == MOLP_ILLEGAL_GID) return -1;
-    const MOLP_GID wanted = molp_router_gid(gid);
+    const std::uint32_t wanted = molp_gid_index(gid);
+    const std::uint8_t* first = graph().m_edges.get() + m_edge_begin;
     for (int i = 0; i < m_fanout_count; ++i) {
-        if (graph().m_edges[m_edge_begin + static_cast<std::uint32_t>(i)] == wanted) return i;
+        if (fanout_node(first, i) == wanted) return i;
     }
     return -1;
 }
@@ -47,7 +59,7 @@ std::uint16_t MOLP_ROUTE_ELEMENT::get_fanout_to_position(int edge) const
 {
     if (edge < 0 || edge >= m_fanout_count) return 0;
     const MOLP_ROUTE_GRAPH& g = graph();
-    const MOLP_ROUTE_ELEMENT* target = g.get_molp_route_element(g.m_edges[m_edge_begin + static_cast<std::uint32_t>(edge)]);
+    const MOLP_ROUTE_ELEMENT* target = g.get_molp_route_element(fanout_node(g.m_edges.get() + m_edge_begin, edge));
     if (target == nullptr || g.m_info == nullptr) return 0;
     std::vector<std::pair<int, int>> span;
     g.m_info->get_span_tiles(*this, span);
@@ -66,9 +78,18 @@ std::uint16_t MOLP_ROUTE_ELEMENT::get_fanout_to_position(int edge) const
     return static_cast<std::uint16_t>(std::min<std::ptrdiff_t>(found - span.begin(), 0xFFFF));
 }
 
+int MOLP_ROUTE_ELEMENT::get_fanin_size() const
+{
+    const std::uint8_t* at = graph().fanin_block(*this);
+    return static_cast<int>(MOLP_EDGE_ITERATOR::read_number(at));
+}
+
 MOLP_GID MOLP_ROUTE_ELEMENT::get_fanin(int i) const
 {
-    if (i < 0 || i >= get_fanin_size()) return MOLP_ILLEGAL_GID;
-    return graph().m_edges[m_edge_begin + m_fanout_count + static_cast<std::uint32_t>(i)];
+    const MOLP_ROUTE_GRAPH& g = graph();
+    auto at = g.begin_fanins(*this);
+    if (i < 0 || i >= g.end_fanins(*this) - at) return MOLP_ILLEGAL_GID;
+    std::advance(at, i);
+    return *at;
 }
 static_assert(sizeof(MOLP_ROUTE_ELEMENT) == 24, "routing elements are kept small: a big part has millions");

@@ -1,6 +1,6 @@
 #pragma once
 // One node of the routing graph: a wire or a block port's routing element.
-// Fan-outs are stored as gids (bit 31 set), the real edges first and the
+// Fan-outs are given as gids (bit 31 set), the real edges first and the
 // purely redundant ones after them; fan-ins are the sources of every edge
 // that ends here, so the two always agree.
 //
@@ -81,12 +81,10 @@ public:
     EDGE_ITERATOR begin_redundant_fanout() const { return EDGE_ITERATOR(m_real_fanout_count); }
     EDGE_ITERATOR end_redundant_fanout() const { return EDGE_ITERATOR(m_fanout_count); }
 
-    // The next slot of the element array (the next element, or the end mark
-    // after the last) starts where this element's edges end.
-    int get_fanin_size() const
-    {
-        return static_cast<int>((this + 1)->m_edge_begin - m_edge_begin - m_fanout_count);
-    }
+    // The number of fan-ins (read from the graph's edge bytes).
+    int get_fanin_size() const;
+    // The fan-in at position i, found by walking the fan-ins before it:
+    // callers that visit them all use the route information's iterators.
     MOLP_GID get_fanin(int i) const;
 
     // Only the graph's builder makes elements (the array needs these).
@@ -103,8 +101,8 @@ private:
 
     const MOLP_ROUTE_GRAPH& graph() const;
 
-    // The element's edges in the graph's edge array: its fan-outs, then its
-    // fan-ins up to the next element's first edge.
+    // Where the element's run of edge bytes starts in the graph's edge
+    // bytes: its fan-outs, then its fan-ins.
     std::uint32_t m_edge_begin = 0;
     std::uint32_t m_node = 0;
     std::uint16_t m_fanout_count = 0;

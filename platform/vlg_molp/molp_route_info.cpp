@@ -115,28 +115,28 @@ MOLP_ROUTE_INFO::GID_ITERATOR MOLP_ROUTE_INFO::begin_fanout_gids(MOLP_GID gid) c
 {
     const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
     if (e == nullptr) return GID_ITERATOR();
-    return GID_ITERATOR(m_graph->fanout_data() + e->m_edge_begin);
+    return m_graph->begin_fanouts(*e);
 }
 
 MOLP_ROUTE_INFO::GID_ITERATOR MOLP_ROUTE_INFO::end_fanout_gids(MOLP_GID gid) const
 {
     const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
     if (e == nullptr) return GID_ITERATOR();
-    return GID_ITERATOR(m_graph->fanout_data() + e->m_edge_begin + e->m_fanout_count);
+    return m_graph->end_fanouts(*e);
 }
 
 MOLP_ROUTE_INFO::GID_ITERATOR MOLP_ROUTE_INFO::begin_fanin_gids(MOLP_GID gid) const
 {
     const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
     if (e == nullptr) return GID_ITERATOR();
-    return GID_ITERATOR(m_graph->fanin_data() + e->m_edge_begin + e->m_fanout_count);
+    return m_graph->begin_fanins(*e);
 }
 
 MOLP_ROUTE_INFO::GID_ITERATOR MOLP_ROUTE_INFO::end_fanin_gids(MOLP_GID gid) const
 {
     const MOLP_ROUTE_ELEMENT* e = get_route_element(gid);
     if (e == nullptr) return GID_ITERATOR();
-    return GID_ITERATOR(m_graph->fanin_data() + e->m_edge_begin + e->m_fanout_count + e->get_fanin_size());
+    return m_graph->end_fanins(*e);
 }
 
 bool MOLP_ROUTE_INFO::get_driver_location(MOLP_GID gid, int* x, int* y) const

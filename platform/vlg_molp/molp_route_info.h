@@ -65,7 +65,7 @@ public:
         std::uint32_t m_node = 0;
     };
 
-    using GID_ITERATOR = MOLP_FORWARD_ITERATOR<MOLP_GID>;
+    using GID_ITERATOR = MOLP_EDGE_ITERATOR;
     using GID_RANGE = MOLP_RANGE<KIND_ITERATOR>;
 
     // The elements of one kind as pointers.

@@ -108,10 +108,9 @@ public:
     bool decode_block_port(unsigned, bool, unsigned&, int&, int&) const override { return false; }
     int get_element_kind(unsigned) const override { return 1; }
     bool is_core_routing(unsigned) const override { return false; }
-    std::pair<const unsigned*, const unsigned*> neighbours(unsigned gid, bool fanout) const override
+    void neighbours(unsigned gid, bool fanout, std::vector<unsigned>& out) const override
     {
-        const std::vector<unsigned>& v = fanout ? m_out[gid] : m_in[gid];
-        return {v.data(), v.data() + v.size()};
+        out = fanout ? m_out[gid] : m_in[gid];
     }
 
     // The peer: breadth first with a visited set, 20 hops.

@@ -107,10 +107,9 @@ public:
     }
     int get_element_kind(unsigned gid) const override { return m_kind[gid]; }
     bool is_core_routing(unsigned gid) const override { return m_core[gid]; }
-    std::pair<const unsigned*, const unsigned*> neighbours(unsigned gid, bool fanout) const override
+    void neighbours(unsigned gid, bool fanout, std::vector<unsigned>& out) const override
     {
-        const std::vector<unsigned>& v = fanout ? m_out[gid] : m_in[gid];
-        return {v.data(), v.data() + v.size()};
+        out = fanout ? m_out[gid] : m_in[gid];
     }
 
 private:
@@ -330,8 +329,9 @@ TEST(PexQueries, WalksOnTheCurrentDevicesRoutingGraph)
     EXPECT_EQ(routing.get_block_port_gid(lab, true, 10682, 0), -1);
     EXPECT_EQ(routing.get_block_port_gid(io, true, 114, 0), -1);
     EXPECT_FALSE(routing.is_core_routing(static_cast<unsigned>(last_out))) << "a port is no core wire";
-    const auto [first, end] = routing.neighbours(static_cast<unsigned>(last_out), true);
-    ASSERT_NE(first, end);
-    EXPECT_TRUE(routing.is_core_routing(*first));
+    std::vector<unsigned> fanouts;
+    routing.neighbours(static_cast<unsigned>(last_out), true, fanouts);
+    ASSERT_FALSE(fanouts.empty());
+    EXPECT_TRUE(routing.is_core_routing(fanouts.front()));
     YUST_UTILITY::reset_for_test();
 }

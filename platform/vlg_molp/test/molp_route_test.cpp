@@ -649,3 +649,49 @@ TEST(MolpIcdPorts, Mds20BanksAndClockControlsAnswerConfigurationBitNames)
     EXPECT_EQ(route->get_block_icd_port_gid(buffers[1], MOLP_ICD_PORT_OUTPUT, "comb_out"),
               port_gid(buffers[1], 0, "OUTCLK"));
 }
+
+namespace {
+
+// The edge bytes as the graph reads them: 3-byte ids up to the largest
+// node id, and fan-ins as differences of one to four bytes either way.
+TEST(MolpEdgeBytes, IdsAndDifferencesReadBackWholeRange)
+{
+    const std::vector<std::uint32_t> ids = {0, 1, 0x12345, MOLP_MAX_ROUTE_NODES - 1};
+    const std::vector<std::uint32_t> sources = {1005, 5, 5 + 0x7FFFFF, 0x7FFF, MOLP_MAX_ROUTE_NODES - 1, 0};
+    const std::uint32_t base = 1000;
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t id : ids)
+        for (int b = 0; b < 3; ++b) bytes.push_back(static_cast<std::uint8_t>(id >> (8 * b)));
+    const std::size_t fanins_at = bytes.size();
+    std::int64_t previous = base;
+    std::vector<std::size_t> widths;
+    for (std::uint32_t source : sources) {
+        const std::int64_t delta = std::int64_t(source) - previous;
+        std::uint64_t value = delta < 0 ? (std::uint64_t(-delta) << 1) - 1 : std::uint64_t(delta) << 1;
+        const std::size_t before = bytes.size();
+        do {
+            bytes.push_back(static_cast<std::uint8_t>((value & 0x7F) | (value >= 0x80 ? 0x80 : 0)));
+            value >>= 7;
+        } while (value != 0);
+        widths.push_back(bytes.size() - before);
+        previous = source;
+    }
+    EXPECT_EQ(*std::max_element(widths.begin(), widths.end()), 4u);
+    EXPECT_EQ(*std::min_element(widths.begin(), widths.end()), 1u);
+    bytes.resize(bytes.size() + 4, 0xFF);
+
+    std::vector<MOLP_GID> read(MOLP_EDGE_ITERATOR::fixed(bytes.data(), 0),
+                               MOLP_EDGE_ITERATOR::fixed(bytes.data() + 3 * ids.size(), std::uint32_t(ids.size())));
+    ASSERT_EQ(read.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(read[i], molp_router_gid(ids[i])) << i;
+
+    const auto count = static_cast<std::uint32_t>(sources.size());
+    const auto first = MOLP_EDGE_ITERATOR::coded(bytes.data() + fanins_at, base, 0, count);
+    const auto last = MOLP_EDGE_ITERATOR::coded(bytes.data() + fanins_at, base, count, count);
+    EXPECT_EQ(last - first, std::ptrdiff_t(count));
+    read.assign(first, last);
+    ASSERT_EQ(read.size(), sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(read[i], molp_router_gid(sources[i])) << i;
+}
+
+} // namespace

@@ -175,7 +175,7 @@ TEST(HostFitCellTiming, TheWireLutsAtPartitionBoundariesAreTimed)
 // A RAM block and a DSP block are timed by their block netlists on both
 // families: the RAM's clock sets up its data and address inputs and reaches
 // its data output, the DSP's inputs reach its output; every arc legal in
-// every corner, the slow corner no faster, and every wired input routed to.
+// every corner, the slow corner slower, and every wired input routed to.
 TEST(HostFitCellTiming, TheRamAndDspBlocksAreTimedInEveryCorner)
 {
     for (const char* design : {"ram_dsp", "ram_dsp_mds"}) {
@@ -206,7 +206,8 @@ TEST(HostFitCellTiming, TheRamAndDspBlocksAreTimedInEveryCorner)
                 EXPECT_GE(worst, 1);
                 EXPECT_LE(worst, 5000);
             }
-            EXPECT_GE(e.worst[static_cast<std::size_t>(slow)], e.worst[static_cast<std::size_t>(fast)]);
+            // The blocks are faster in the cool corner.
+            EXPECT_GT(e.worst[static_cast<std::size_t>(slow)], e.worst[static_cast<std::size_t>(fast)]);
             if (from_dsp) ++dsp_arcs;
             else if (starts_with(e.to, ram_register)) ++setups;
             else if (starts_with(e.from, ram_register)) ++clock_to_outputs;

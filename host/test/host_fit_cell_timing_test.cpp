@@ -237,3 +237,35 @@ TEST(HostFitCellTiming, TheRamAndDspBlocksAreTimedInEveryCorner)
     EXPECT_NE(r.messages.find("mult (its port data_a20)"), std::string::npos) << r.messages;
     EXPECT_EQ(r.out.find("Timing Summary"), std::string::npos);
 }
+
+// A RAM block with every one of its nine address bits, its data input and
+// its clock wired takes more inputs than the block had routing ports for;
+// it is placed, routed and timed on both families.
+TEST(HostFitCellTiming, ARamWithAllItsInputsWiredIsPlacedAndTimed)
+{
+    for (const char* design : {"ram_dsp", "ram_dsp_mds"}) {
+        SCOPED_TRACE(design);
+        std::ifstream in(host_example_design(design));
+        nlohmann::json full = nlohmann::json::parse(in);
+        int address_bits = 0;
+        for (nlohmann::json& atom : full["netlists"][0]["atoms"]) {
+            if (atom["name"] != "mem") continue;
+            address_bits = atom["ram"]["port_a_address_width"].get<int>();
+            nlohmann::json inputs = nlohmann::json::array();
+            for (const nlohmann::json& input : atom["inputs"])
+                if (input["port"] != "DB_PORT_A_ADDRESS") inputs.push_back(input);
+            for (int bit = 0; bit < address_bits; ++bit)
+                inputs.push_back({{"port", "DB_PORT_A_ADDRESS"}, {"index", bit}, {"from", "sr[" + std::to_string(bit) + "]"}});
+            atom["inputs"] = inputs;
+        }
+        ASSERT_EQ(address_bits, 9);
+        std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_ram_XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        std::ofstream(dir + "/full.json") << full.dump(1);
+        const HOST_FIT_RUN r = host_fit({dir + "/full.json"});
+        std::filesystem::remove_all(dir);
+        EXPECT_EQ(r.status, 0) << r.messages;
+        EXPECT_EQ(r.messages.find("Can't place the design"), std::string::npos) << r.messages;
+        EXPECT_NE(r.out.find("Timing Summary"), std::string::npos) << r.out;
+    }
+}

@@ -79,6 +79,20 @@ std::vector<WRITTEN_EDGE> fit_and_read_edges(const char* design, int& slow, int&
     return edges;
 }
 
+// Fits DESIGN, an edited example, from a temporary folder.
+HOST_FIT_RUN host_fct_fit_edited(const nlohmann::json& design)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_edited_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        ADD_FAILURE() << "no temporary folder";
+        return {-1, {}, {}};
+    }
+    std::ofstream(dir + "/edited.json") << design.dump(1);
+    const HOST_FIT_RUN r = host_fit({dir + "/edited.json"});
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
 } // namespace
 
 TEST(HostFitCellTiming, TheLutramAndTheRegisterCopiesAreTimedInEveryCorner)
@@ -227,11 +241,7 @@ TEST(HostFitCellTiming, TheRamAndDspBlocksAreTimedInEveryCorner)
     nlohmann::json wide = nlohmann::json::parse(in);
     for (nlohmann::json& atom : wide["netlists"][0]["atoms"])
         if (atom["name"] == "mult") atom["inputs"].push_back({{"port", "DB_DATA_A"}, {"index", 20}, {"from", "sr[3]"}});
-    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_wide_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::ofstream(dir + "/wide.json") << wide.dump(1);
-    const HOST_FIT_RUN r = host_fit({dir + "/wide.json"});
-    std::filesystem::remove_all(dir);
+    const HOST_FIT_RUN r = host_fct_fit_edited(wide);
     EXPECT_EQ(r.status, 0) << r.messages;
     EXPECT_NE(r.messages.find("Warning (16171)"), std::string::npos) << r.messages;
     EXPECT_NE(r.messages.find("mult (its port data_a20)"), std::string::npos) << r.messages;
@@ -259,11 +269,7 @@ TEST(HostFitCellTiming, ARamWithAllItsInputsWiredIsPlacedAndTimed)
             atom["inputs"] = inputs;
         }
         ASSERT_EQ(address_bits, 9);
-        std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_ram_XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        std::ofstream(dir + "/full.json") << full.dump(1);
-        const HOST_FIT_RUN r = host_fit({dir + "/full.json"});
-        std::filesystem::remove_all(dir);
+        const HOST_FIT_RUN r = host_fct_fit_edited(full);
         EXPECT_EQ(r.status, 0) << r.messages;
         EXPECT_EQ(r.messages.find("Can't place the design"), std::string::npos) << r.messages;
         EXPECT_NE(r.out.find("Timing Summary"), std::string::npos) << r.out;

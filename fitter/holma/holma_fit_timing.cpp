@@ -17,6 +17,7 @@
 #include "fitter_boxal/boxal_timing.h"
 #include "fitter/gande/gande_muv_utility.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_services.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_msg/msg_factory.h"
@@ -288,6 +289,25 @@ public:
             }
         }
         return true;
+    }
+
+    // A design with a PLL is timed only once the periphery's clock planning
+    // in the late placement has configured it: before, its block has no
+    // timing netlist type, and without its cells the clocks it generates
+    // cannot be constrained.
+    bool needs_placed_atoms() override
+    {
+        if (!holma_fit_timing_is_on(m_env) || muv_get_accessories()->get_timing_netlist() != nullptr) return false;
+        for (const KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            if (atom->is_pll()) return false;
+        return true;
+    }
+
+    bool time_placement() override
+    {
+        const int errors = holma_count_error_messages();
+        holma_annotate_fit_timing(m_env, false);
+        return holma_count_error_messages() == errors;
     }
 
 private:

@@ -79,6 +79,20 @@ std::vector<WRITTEN_EDGE> fit_and_read_edges(const char* design, int& slow, int&
     return edges;
 }
 
+// Fits DESIGN, an edited example, from a temporary folder.
+HOST_FIT_RUN host_fct_fit_edited(const nlohmann::json& design)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_edited_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        ADD_FAILURE() << "no temporary folder";
+        return {-1, {}, {}};
+    }
+    std::ofstream(dir + "/edited.json") << design.dump(1);
+    const HOST_FIT_RUN r = host_fit({dir + "/edited.json"});
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
 } // namespace
 
 TEST(HostFitCellTiming, TheLutramAndTheRegisterCopiesAreTimedInEveryCorner)
@@ -175,7 +189,7 @@ TEST(HostFitCellTiming, TheWireLutsAtPartitionBoundariesAreTimed)
 // A RAM block and a DSP block are timed by their block netlists on both
 // families: the RAM's clock sets up its data and address inputs and reaches
 // its data output, the DSP's inputs reach its output; every arc legal in
-// every corner, the slow corner no faster, and every wired input routed to.
+// every corner, the slow corner slower, and every wired input routed to.
 TEST(HostFitCellTiming, TheRamAndDspBlocksAreTimedInEveryCorner)
 {
     for (const char* design : {"ram_dsp", "ram_dsp_mds"}) {
@@ -206,7 +220,8 @@ TEST(HostFitCellTiming, TheRamAndDspBlocksAreTimedInEveryCorner)
                 EXPECT_GE(worst, 1);
                 EXPECT_LE(worst, 5000);
             }
-            EXPECT_GE(e.worst[static_cast<std::size_t>(slow)], e.worst[static_cast<std::size_t>(fast)]);
+            // The blocks are faster in the cool corner.
+            EXPECT_GT(e.worst[static_cast<std::size_t>(slow)], e.worst[static_cast<std::size_t>(fast)]);
             if (from_dsp) ++dsp_arcs;
             else if (starts_with(e.to, ram_register)) ++setups;
             else if (starts_with(e.from, ram_register)) ++clock_to_outputs;
@@ -226,13 +241,37 @@ TEST(HostFitCellTiming, TheRamAndDspBlocksAreTimedInEveryCorner)
     nlohmann::json wide = nlohmann::json::parse(in);
     for (nlohmann::json& atom : wide["netlists"][0]["atoms"])
         if (atom["name"] == "mult") atom["inputs"].push_back({{"port", "DB_DATA_A"}, {"index", 20}, {"from", "sr[3]"}});
-    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_wide_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::ofstream(dir + "/wide.json") << wide.dump(1);
-    const HOST_FIT_RUN r = host_fit({dir + "/wide.json"});
-    std::filesystem::remove_all(dir);
+    const HOST_FIT_RUN r = host_fct_fit_edited(wide);
     EXPECT_EQ(r.status, 0) << r.messages;
     EXPECT_NE(r.messages.find("Warning (16171)"), std::string::npos) << r.messages;
     EXPECT_NE(r.messages.find("mult (its port data_a20)"), std::string::npos) << r.messages;
     EXPECT_EQ(r.out.find("Timing Summary"), std::string::npos);
+}
+
+// A RAM block with every one of its nine address bits, its data input and
+// its clock wired takes more inputs than the block had routing ports for;
+// it is placed, routed and timed on both families.
+TEST(HostFitCellTiming, ARamWithAllItsInputsWiredIsPlacedAndTimed)
+{
+    for (const char* design : {"ram_dsp", "ram_dsp_mds"}) {
+        SCOPED_TRACE(design);
+        std::ifstream in(host_example_design(design));
+        nlohmann::json full = nlohmann::json::parse(in);
+        int address_bits = 0;
+        for (nlohmann::json& atom : full["netlists"][0]["atoms"]) {
+            if (atom["name"] != "mem") continue;
+            address_bits = atom["ram"]["port_a_address_width"].get<int>();
+            nlohmann::json inputs = nlohmann::json::array();
+            for (const nlohmann::json& input : atom["inputs"])
+                if (input["port"] != "DB_PORT_A_ADDRESS") inputs.push_back(input);
+            for (int bit = 0; bit < address_bits; ++bit)
+                inputs.push_back({{"port", "DB_PORT_A_ADDRESS"}, {"index", bit}, {"from", "sr[" + std::to_string(bit) + "]"}});
+            atom["inputs"] = inputs;
+        }
+        ASSERT_EQ(address_bits, 9);
+        const HOST_FIT_RUN r = host_fct_fit_edited(full);
+        EXPECT_EQ(r.status, 0) << r.messages;
+        EXPECT_EQ(r.messages.find("Can't place the design"), std::string::npos) << r.messages;
+        EXPECT_NE(r.out.find("Timing Summary"), std::string::npos) << r.out;
+    }
 }

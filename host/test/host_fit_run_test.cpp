@@ -124,7 +124,8 @@ TEST(HostFitRun, ABadClockPeriodStopsTheTimedFit)
         const std::string error =
             std::string("Error (294101): Clock clk has the period \"") + c.value + "\"";
         EXPECT_NE(messages.find(error), std::string::npos) << messages;
-        EXPECT_NE(out.str().find("late place: failed"), std::string::npos) << out.str();
+        // The main placement times the design first: the stage "place" stops.
+        EXPECT_NE(out.str().find("\n  place: failed"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("write-out"), std::string::npos) << out.str();
     }
     std::filesystem::remove_all(dir);

@@ -26,4 +26,13 @@ public:
     virtual bool criticalities(const std::vector<KRB_ATOM_NODE*>& atoms, const std::vector<BOXAL_NET>& nets,
                                const std::vector<MOLP_GID>& site_of_atom, const BOXAL_FABRIC& fabric,
                                std::vector<std::vector<float>>& criticality) = 0;
+    // Whether the compile's timing waits for the atoms to have places: the
+    // design is not timed yet, and can be once they are placed. The main
+    // placement then writes a quick placement first and has it timed
+    // (time_placement), so that it weighs criticalities from its start.
+    virtual bool needs_placed_atoms() { return false; }
+    // Times the placement written to the atoms. False only when timing
+    // stopped with an error for the user (a bad clock period): the
+    // placement stops too.
+    virtual bool time_placement() { return true; }
 };

@@ -162,13 +162,35 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     // lie; the placement after it anneals from the start again.
     options.quick = early;
     options.timing = timing_hook();
-    if (!placer->run(fitter->get_krb_chip_db_entry()->get_atom_netlist(), options)) return false;
+    KRB_ATOM_NETLIST* netlist = fitter->get_krb_chip_db_entry()->get_atom_netlist();
+    if (!early && !options.refine && m_open_stage == STAGE_PLACE && options.timing != nullptr &&
+        options.timing->needs_placed_atoms()) {
+        // The design is timed from placed atoms: a quick placement (as the
+        // early one) is written and timed first, and the main placement
+        // anneals from the start with the criticalities of that timing.
+        BOXAL_PLACER first(fitter, m_fabric.get());
+        BOXAL_PLACER::OPTIONS quick = options;
+        quick.quick = true;
+        quick.timing = nullptr;
+        quick.report_left_out = false;
+        if (!first.run(netlist, quick)) return false;
+        first.write_locations();
+        if (!options.timing->time_placement()) return false;
+    }
+    if (!placer->run(netlist, options)) return false;
     if (early) {
         for (std::size_t a = 0; a < placer->get_atoms().size(); ++a) {
             const MOLP_GID site = placer->get_site(static_cast<int>(a));
             placer->get_atoms()[a]->set_eplace_location(m_fabric->get_x(site), m_fabric->get_y(site));
         }
         return true;
+    }
+    if (m_open_stage == STAGE_PLACE) {
+        m_main_timing_refreshes = placer->get_num_timing_refreshes();
+        m_main_timing_cost = placer->get_timing_cost();
+        m_later_timing_refreshes = 0;
+    } else {
+        m_later_timing_refreshes += placer->get_num_timing_refreshes();
     }
     placer->write_locations();
     placer->write_floorplan(*fitter->get_krb_chip_db_entry()->get_dfp_result());
@@ -373,9 +395,15 @@ std::string BOXAL_VPR20K_FACADE::get_summary() const
         if (counts.first > 0) out << "  sites used: " << name << " " << counts.first << " of " << counts.second << "\n";
     out << "  wirelength: " << m_placer->get_wirelength() << " (half-perimeter, in tiles; random placement "
         << m_random_wirelength << ")\n";
-    if (m_placer->get_num_timing_refreshes() > 0)
-        out << "  placement: timing-driven (criticalities read " << m_placer->get_num_timing_refreshes()
+    if (m_main_timing_refreshes > 0) {
+        out << "  placement: timing-driven (criticalities read " << m_main_timing_refreshes
+            << " times in the main placement";
+        if (m_later_timing_refreshes > 0) out << ", " << m_later_timing_refreshes << " times in later placements";
+        out << ")\n";
+    } else if (m_later_timing_refreshes > 0) {
+        out << "  placement: timing-driven in later placements only (criticalities read " << m_later_timing_refreshes
             << " times)\n";
+    }
     if (m_routed_timing_driven) out << "  routing: timing-driven\n";
     if (m_router != nullptr) {
         const MOLP_ROUTE_GRAPH* graph = m_fabric->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);

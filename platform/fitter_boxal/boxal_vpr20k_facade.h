@@ -84,6 +84,13 @@ public:
     const BOXAL_PLACER* get_placer() const { return m_placer.get(); }
     const BOXAL_ROUTER* get_router() const { return m_router.get(); }
     const BOXAL_FABRIC* get_fabric() const { return m_fabric.get(); }
+    // How often the main placement (the one of the stage STAGE_PLACE) and
+    // the placements after it (the late placement's refinement, placements
+    // again for congested wires) read criticalities from the timing hook,
+    // and the main placement's criticality-weighted delay at its end.
+    int get_main_timing_refreshes() const { return m_main_timing_refreshes; }
+    long get_main_timing_cost() const { return m_main_timing_cost; }
+    int get_later_timing_refreshes() const { return m_later_timing_refreshes; }
 
 private:
     bool note(const char* operation, bool result);
@@ -115,6 +122,9 @@ private:
     bool m_has_placement = false;
     bool m_has_routing = false;
     bool m_routed_timing_driven = false; // the last routing weighed criticalities
+    int m_main_timing_refreshes = 0;
+    long m_main_timing_cost = 0;
+    int m_later_timing_refreshes = 0;
     long m_random_wirelength = 0;
     std::vector<float> m_tile_share; // per tile, for the placement (empty: 1 everywhere)
     int m_spreads = 0;               // placements made again for congested wires

@@ -50,6 +50,7 @@ struct VIRSK_BD_BLOCK {
     std::vector<VIRSK_BD_ARC> arcs;
     bool has_factors = false;
     std::array<float, 12> factors{};
+    std::vector<std::pair<int, float>> corner_scales; // temperature, scale
 };
 
 const DEV_JSON_DOCUMENT::json& virsk_bd_list(const DEV_JSON_DOCUMENT& document, const VIRSK_BD_POINTER& at,
@@ -133,7 +134,8 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
                                                                                 const VIRSK_BD_POINTER& at)
 {
     const bool any = document.has_member(at, "instances") || document.has_member(at, "ports") ||
-                     document.has_member(at, "arcs") || document.has_member(at, "scale_factors");
+                     document.has_member(at, "arcs") || document.has_member(at, "scale_factors") ||
+                     document.has_member(at, "corner_scale");
     if (!any) return {};
     auto block = std::make_shared<VIRSK_BD_BLOCK>();
     std::set<std::string> instances;
@@ -204,6 +206,20 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
         block->has_factors = true;
         block->factors = virsk_bd_numbers<12>(document, at, "scale_factors", 0.0, 1000.0, 1.0);
     }
+    if (document.has_member(at, "corner_scale")) {
+        const auto& list = virsk_bd_list(document, at, "corner_scale");
+        std::set<int> temperatures;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const VIRSK_BD_POINTER item = at / "corner_scale" / i;
+            document.check_members(item, {"temperature", "scale"});
+            const int temperature = static_cast<int>(document.get_int(item, "temperature", -100, 200));
+            if (!temperatures.insert(temperature).second)
+                document.fail(item / "temperature", "temperature given twice: " + std::to_string(temperature));
+            const double scale = document.get_number(item, "scale", 0.0);
+            if (!(scale > 0.0 && scale <= 10.0)) document.fail(item / "scale", "a scale above 0 and at most 10 is expected");
+            block->corner_scales.emplace_back(temperature, static_cast<float>(scale));
+        }
+    }
     return [block](VIRSK_TIMING_MODULES_INTERFACE& modules) {
         for (const auto& [path, derate] : block->instances) {
             const VIRSK_INSTANCE_ID id = modules.add_instance(path);
@@ -227,5 +243,6 @@ std::function<void(VIRSK_TIMING_MODULES_INTERFACE&)> virsk_read_block_descriptio
             modules.add_arc_template(t);
         }
         if (block->has_factors) modules.set_block_scale_factors(block->factors);
+        for (const auto& [temperature, scale] : block->corner_scales) modules.set_corner_scale(temperature, scale);
     };
 }

@@ -81,6 +81,15 @@ public:
     // The block's scale factors: twelve values, all 1.0 unless given.
     void set_block_scale_factors(const std::array<float, 12>& factors) { m_scale_factors = factors; }
     const std::array<float, 12>& get_block_scale_factors() const { return m_scale_factors; }
+    // What the arc templates' delays are multiplied by in a corner at the
+    // given temperature (Celsius): 1.0 unless given. The templates hold
+    // the delays of the slow (hot) corner; a cooler corner is faster.
+    void set_corner_scale(int temperature, float scale) { m_corner_scales[temperature] = scale; }
+    float get_corner_scale(int temperature) const
+    {
+        const auto found = m_corner_scales.find(temperature);
+        return found != m_corner_scales.end() ? found->second : 1.0f;
+    }
     // Arcs every generated netlist of the type carries, with the same
     // eight delays (seconds; min R->R, R->F, F->R, F->F, then max) in
     // every corner, plus `load_slope` seconds per farad of the load set on
@@ -117,4 +126,5 @@ private:
     std::unordered_map<VIRSK_INSTANCE_ID, float> m_dir_derates;
     std::array<float, 12> m_scale_factors{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     std::vector<ARC_TEMPLATE> m_arc_templates;
+    std::unordered_map<int, float> m_corner_scales;
 };

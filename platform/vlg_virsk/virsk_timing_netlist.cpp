@@ -35,7 +35,8 @@ void VIRSK_TIMING_NETLIST::renew(std::string name, std::string ip_type_name,
     m_spare_arcs = std::move(spare);
 }
 
-void VIRSK_TIMING_NETLIST::add_template_arcs(const std::vector<VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE>& templates)
+void VIRSK_TIMING_NETLIST::add_template_arcs(const std::vector<VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE>& templates,
+                                             const std::vector<float>& scales)
 {
     const std::size_t start = m_arcs.size();
     // The old arcs' vectors are written over rather than made again.
@@ -51,8 +52,12 @@ void VIRSK_TIMING_NETLIST::add_template_arcs(const std::vector<VIRSK_TIMING_MODU
         arc.m_timing_type = t.timing_type;
         arc.m_modes.clear();
         arc.m_corners.resize(corners);
-        for (VIRSK_ARC_CORNER& corner : arc.m_corners) {
+        for (std::size_t c = 0; c < corners; ++c) {
+            VIRSK_ARC_CORNER& corner = arc.m_corners[c];
             std::copy(t.delays.begin(), t.delays.end(), corner.m_delays);
+            if (c < scales.size() && scales[c] != 1.0f)
+                for (float& delay : corner.m_delays)
+                    if (delay != VIRSK_ARC_CORNER::ILLEGAL) delay *= scales[c];
             corner.m_detailed.clear();
         }
         if (m_has_compiled_arcs) m_compiled_arcs.push_back(arc);

@@ -188,7 +188,9 @@ public:
     // Adds the arcs of the templates (without modes, every corner holding
     // the template's delays), written over the room of the arcs the netlist
     // held before its last renewal; the same arcs add_arc would add.
-    void add_template_arcs(const std::vector<VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE>& templates);
+    // SCALES, when given, holds per corner what the delays are multiplied by.
+    void add_template_arcs(const std::vector<VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE>& templates,
+                           const std::vector<float>& scales = {});
 
     // ---- debug info: entries of strings, written with the netlist text ----
     void add_debug_info(const std::vector<const char*>& strings);

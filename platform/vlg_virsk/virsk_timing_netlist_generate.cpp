@@ -39,7 +39,9 @@ bool VIRSK_TIMING_NETLIST_MANAGER::renew_netlist(std::unique_ptr<VIRSK_TIMING_NE
     if (netlist) netlist->renew(std::move(name), netlist_type, modules, m_models.size());
     else netlist = std::make_unique<VIRSK_TIMING_NETLIST>(std::move(name), netlist_type, modules, m_models.size());
     netlist->set_timing_db_version(static_cast<int>(version));
-    netlist->add_template_arcs(modules->get_arc_templates());
+    std::vector<float> scales;
+    for (const VIRSK_TIMING_MODEL& model : m_models) scales.push_back(modules->get_corner_scale(model.temperature));
+    netlist->add_template_arcs(modules->get_arc_templates(), scales);
     return true;
 }
 

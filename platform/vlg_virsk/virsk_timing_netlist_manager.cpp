@@ -90,7 +90,8 @@ std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> VIRSK_TIMING_NETLIST_MANAGER::read_d
     std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> types;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const pointer at = root / "netlist_types" / i;
-        document.check_members(at, {"name", "version", "traits", "instances", "ports", "arcs", "scale_factors"});
+        document.check_members(at,
+                               {"name", "version", "traits", "instances", "ports", "arcs", "scale_factors", "corner_scale"});
         VIRSK_NETLIST_TYPE_DESCRIPTION type;
         type.name = document.get_string(at, "name");
         if (type.name.empty() || type.name.size() > 200) document.fail(at / "name", "a netlist type needs a name");

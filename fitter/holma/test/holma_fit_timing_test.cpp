@@ -103,21 +103,23 @@ TEST(HolmaFitTiming, AnUntimedFitWritesNoTimingNetlist)
     }
 }
 
-// A timed fit refines its placement timing-driven: the placer reads the
+// A timed fit places timing-driven: the main placement, timed from a quick
+// placement first, and the late placement's refinement read the
 // connections' criticalities from the timing facade, through an estimate
-// fitted to the annotated interconnect; with timing-driven compilation off
-// (or the switch boxal_timing_driven off) placement weighs wirelength
-// alone.
+// fitted to the annotated interconnect, and the summary says so; with
+// timing-driven compilation off (or the switch boxal_timing_driven off)
+// placement weighs wirelength alone.
 TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
 {
     struct CASE {
         const char* design;
         const char* part;
         const char* off_switch; // empty: timed
-    } cases[] = {{"counter", "KVS10", ""},
-                 {"io_heavy", "MDS20", ""},
-                 {"counter", "KVS10", "gande_disallow_muv"},
-                 {"counter", "KVS10", "boxal_timing_driven=off"}};
+        bool main_timed;        // the main placement too (io_heavy has a PLL: see below)
+    } cases[] = {{"counter", "KVS10", "", true},
+                 {"io_heavy", "MDS20", "", false},
+                 {"counter", "KVS10", "gande_disallow_muv", false},
+                 {"counter", "KVS10", "boxal_timing_driven=off", false}};
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.design) + " " + c.off_switch);
         HUB_SETUP setup;
@@ -135,10 +137,29 @@ TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
         ASSERT_NE(vpr->get_placer(), nullptr);
         if (!off.empty()) {
             EXPECT_EQ(vpr->get_placer()->get_num_timing_refreshes(), 0);
+            EXPECT_EQ(vpr->get_main_timing_refreshes(), 0);
+            EXPECT_EQ(vpr->get_summary().find("timing-driven"), std::string::npos) << vpr->get_summary();
             continue;
         }
+        EXPECT_GE(vpr->get_later_timing_refreshes(), 2);
         EXPECT_GE(vpr->get_placer()->get_num_timing_refreshes(), 2);
         EXPECT_GT(vpr->get_placer()->get_timing_cost(), 0);
+        std::string line;
+        if (c.main_timed) {
+            // The main placement's cost weighed the criticalities: at its
+            // start, every few temperatures and before its greedy rounds.
+            EXPECT_GE(vpr->get_main_timing_refreshes(), 3);
+            EXPECT_GT(vpr->get_main_timing_cost(), 0);
+            line = "  placement: timing-driven (criticalities read " + std::to_string(vpr->get_main_timing_refreshes()) +
+                   " times in the main placement, " + std::to_string(vpr->get_later_timing_refreshes()) +
+                   " times in later placements)\n";
+        } else {
+            // A PLL is timed once the late placement configured it.
+            EXPECT_EQ(vpr->get_main_timing_refreshes(), 0);
+            line = "  placement: timing-driven in later placements only (criticalities read " +
+                   std::to_string(vpr->get_later_timing_refreshes()) + " times)\n";
+        }
+        EXPECT_NE(vpr->get_summary().find(line), std::string::npos) << vpr->get_summary();
         const auto lines = f.debug_lines_with("Timing-driven estimate: ");
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front().find(" 0 connections"), std::string::npos) << lines.front();

@@ -633,7 +633,8 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
             "ps_per_ff": 1},
            {"from": "la_lab/alm_0/tap", "to": "la_lab/alm_0/out", "type": 2,
             "delays_ps": [88, 88, null, null, 126, 126, null, null]}],
-  "scale_factors": [2, 2, 2, 2, 3, 3, 3, 3, 1, 1, 1, 1]}, {"name": "bare"}]})";
+  "scale_factors": [2, 2, 2, 2, 3, 3, 3, 3, 1, 1, 1, 1],
+  "corner_scale": [{"temperature": 0, "scale": 0.5}]}, {"name": "bare"}]})";
     const auto types = VIRSK_TIMING_NETLIST_MANAGER::parse_description(good, "p.virsk.json");
     ASSERT_EQ(types.size(), 2u);
     // The settings an instance takes are names the library knows.
@@ -671,6 +672,15 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
     EXPECT_EQ(clocked.delays, (std::array<float, 8>{88e-12f, 88e-12f, VIRSK_ARC_CORNER::ILLEGAL, VIRSK_ARC_CORNER::ILLEGAL,
                                                     126e-12f, 126e-12f, VIRSK_ARC_CORNER::ILLEGAL, VIRSK_ARC_CORNER::ILLEGAL}));
     EXPECT_FLOAT_EQ(m.get_block_scale_factors()[4], 3.0f);
+    // The arcs hold the hot corner's delays; a corner at 0 C takes half.
+    EXPECT_FLOAT_EQ(m.get_corner_scale(0), 0.5f);
+    EXPECT_FLOAT_EQ(m.get_corner_scale(100), 1.0f);
+    VIRSK_TIMING_NETLIST scaled("la_lab_v1", "la_lab", &m, 2);
+    scaled.add_template_arcs(m.get_arc_templates(), {1.0f, 0.5f});
+    ASSERT_EQ(scaled.get_arcs().size(), 2u);
+    EXPECT_FLOAT_EQ(scaled.get_arcs()[1].m_corners[0].m_delays[4], 126e-12f);
+    EXPECT_FLOAT_EQ(scaled.get_arcs()[1].m_corners[1].m_delays[4], 63e-12f);
+    EXPECT_EQ(scaled.get_arcs()[1].m_corners[1].m_delays[2], VIRSK_ARC_CORNER::ILLEGAL) << "a transition never made";
 
     // Each fault names the file and the line of the offending value.
     const auto with = [](const std::string& members) {
@@ -702,6 +712,11 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
         {with(R"("instances": [{"path": "t", "top": true}, {"path": "u", "top": true}])"), "a second top-level instance"},
         {with(R"("instances": [{"path": "t", "derate": 0}])"), "a derate above 0"},
         {with(R"("scale_factors": [1, 2])"), "12 numbers are expected"},
+        {with(R"("corner_scale": [{"temperature": 0, "scale": 0}])"), "a scale above 0 and at most 10"},
+        {with(R"("corner_scale": [{"temperature": 0, "scale": 0.5}, {"temperature": 0, "scale": 0.7}])"),
+         "temperature given twice: 0"},
+        {with(R"("corner_scale": [{"temperature": 900, "scale": 0.5}])"), "temperature"},
+        {with(R"("corner_scale": [{"scale": 0.5}])"), "temperature"},
         {with(R"("instances": [{"path": "t", "settings": [{"name": "m", "values": [""]}]}])"),
          "a value of 1 to 1000 characters is expected"},
         {with(R"("instances": [{"path": "t", "settings": [{"name": "m"}]}])"), "values"},

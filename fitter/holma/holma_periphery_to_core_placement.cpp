@@ -35,16 +35,11 @@
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
 constexpr const char* HP2C_SOURCE = "fitter/holma/holma_periphery_to_core_placement";
 constexpr int HP2C_TRANSFER_OPTION = 787;
-// No source of a long edge within reach over short edges.
-constexpr std::uint16_t HP2C_NO_JUMP = 65535;
-// The most elements the look back from a destination takes.
-constexpr std::size_t HP2C_BACK_LOOK = 256;
 
 bool hp2c_is_placed(const KRB_ATOM_NODE* atom)
 {
@@ -171,6 +166,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::start(int source, int destination, const std::unord
         m_reached_in.assign(nodes, 0);
         m_back_reached_in.assign(nodes, 0);
         m_from.assign(nodes, -1);
+        m_back_distance.assign(nodes, 0);
         m_search = 0;
     }
     if (++m_search == 0) {
@@ -215,62 +211,6 @@ bool HOLMA_P2C_ROUTE_SEARCH::find_one_sided(int source, int destination, const s
     return !path.empty();
 }
 
-void HOLMA_P2C_ROUTE_SEARCH::prepare_bounds()
-{
-    const std::uint32_t nodes = m_graph->get_num_nodes();
-    if (m_x.size() == nodes) return;
-    m_x.assign(nodes, 0);
-    m_y.assign(nodes, 0);
-    std::vector<std::uint16_t> length(nodes, 0);
-    for (std::uint32_t node = 0; node < nodes; ++node) {
-        const MOLP_ROUTE_ELEMENT* e = m_graph->get_molp_route_element(node);
-        if (e == nullptr) continue;
-        m_x[node] = std::int16_t(e->get_x());
-        m_y[node] = std::int16_t(e->get_y());
-        length[node] = std::uint16_t(e->get_length());
-    }
-    // An edge is short when its target starts no further from its source's
-    // start than the source's own length and two (the tile past its end, a
-    // carry offset); the longest short edge bounds how far one short step
-    // goes.
-    const auto displacement = [&](std::size_t a, std::size_t b) {
-        return std::abs(int(m_x[a]) - int(m_x[b])) + std::abs(int(m_y[a]) - int(m_y[b]));
-    };
-    const auto is_short = [&](std::size_t a, std::size_t b) { return displacement(a, b) <= int(length[a]) + 2; };
-    m_step = 1;
-    std::vector<std::uint32_t> queue;
-    m_jump_hops.assign(nodes, HP2C_NO_JUMP);
-    for (std::uint32_t node = 0; node < nodes; ++node) {
-        hp2c_each_neighbour(m_route_info, m_late, int(node), false, [&](std::size_t next) {
-            if (is_short(node, next)) m_step = std::max(m_step, displacement(node, next));
-            else if (m_jump_hops[node] != 0) {
-                m_jump_hops[node] = 0;
-                queue.push_back(node);
-            }
-        });
-    }
-    // Short hops from each node to the nearest source of a long edge.
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const std::uint32_t node = queue[head];
-        const std::uint16_t hops = m_jump_hops[node];
-        if (hops + 1 >= HP2C_NO_JUMP) continue;
-        hp2c_each_neighbour(m_route_info, m_late, int(node), true, [&](std::size_t previous) {
-            if (m_jump_hops[previous] != HP2C_NO_JUMP || !is_short(previous, node)) return;
-            m_jump_hops[previous] = std::uint16_t(hops + 1);
-            queue.push_back(std::uint32_t(previous));
-        });
-    }
-}
-
-int HOLMA_P2C_ROUTE_SEARCH::lower_bound(int node, int x, int y) const
-{
-    const int distance = std::abs(int(m_x[std::size_t(node)]) - x) + std::abs(int(m_y[std::size_t(node)]) - y);
-    int bound = (distance + m_step - 1) / m_step;
-    const std::uint16_t jump = m_jump_hops[std::size_t(node)];
-    if (jump != HP2C_NO_JUMP) bound = std::min(bound, int(jump) + 1);
-    return bound;
-}
-
 bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unordered_set<MOLP_GID>& blocked,
                                   std::vector<int>& path)
 {
@@ -281,89 +221,69 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
         return true;
     }
     if (m_blocked[std::size_t(destination)] != 0) return false; // never entered
-    prepare_bounds();
     const std::uint32_t search = m_search;
-    const std::uint32_t nodes = m_graph->get_num_nodes();
-    if (m_g.size() != nodes) {
-        m_g.assign(nodes, 0);
-        m_open_in.assign(nodes, 0);
-        m_closed_in.assign(nodes, 0);
-    }
-    if (search == 1) {
-        std::fill(m_open_in.begin(), m_open_in.end(), 0);
-        std::fill(m_closed_in.begin(), m_closed_in.end(), 0);
-    }
-    const int tx = m_x[std::size_t(destination)];
-    const int ty = m_y[std::size_t(destination)];
-    // A cheap look back from the destination first: a destination that few
-    // elements reach shows at once when nothing reaches it.
     m_back_queue.clear();
     m_back_queue.push_back(destination);
     m_back_reached_in[std::size_t(destination)] = search;
-    for (std::size_t head = 0; head < m_back_queue.size(); ++head) {
-        if (m_back_queue.size() > HP2C_BACK_LOOK) break;
-        const int node = m_back_queue[head];
-        ++m_last_visits;
-        bool met = false;
-        hp2c_each_neighbour(m_route_info, m_late, node, true, [&](std::size_t previous) {
-            if (m_back_reached_in[previous] == search || m_blocked[previous] != 0) return;
-            m_back_reached_in[previous] = search;
-            m_back_queue.push_back(int(previous));
-            if (int(previous) == source) met = true;
-        });
-        if (met) break;
-        if (head + 1 == m_back_queue.size()) return false; // ran dry before the source
-    }
-    // The length of the shortest path: a best-first search from the source
-    // in the order of hops so far plus the lower bound (each bound is at
-    // most one more than a fan-out's, so a node is final when taken).
-    int length = -1;
-    const int first = lower_bound(source, tx, ty);
-    m_open_in[std::size_t(source)] = search;
-    m_g[std::size_t(source)] = 0;
-    if (m_buckets.size() <= std::size_t(first)) m_buckets.resize(std::size_t(first) + 1);
-    m_buckets[std::size_t(first)].push_back(source);
-    std::size_t f = std::size_t(first);
-    for (; f < m_buckets.size() && length < 0; ++f) {
-        while (!m_buckets[f].empty()) {
-            const int node = m_buckets[f].back();
-            m_buckets[f].pop_back();
-            const std::size_t at = std::size_t(node);
-            if (m_closed_in[at] == search || std::size_t(m_g[at] + lower_bound(node, tx, ty)) != f) continue;
-            m_closed_in[at] = search;
-            ++m_last_visits;
-            if (node == destination) {
-                length = m_g[at];
-                break;
+    m_back_distance[std::size_t(destination)] = 0;
+    // m_queue[forward_begin, forward_end) holds the source side's last
+    // complete level (distance `ahead`), in the plain search's order;
+    // m_back_queue[back_begin, back_end) the destination side's (distance
+    // `behind`).
+    std::size_t forward_begin = 0, forward_end = 1, back_begin = 0, back_end = 1;
+    int ahead = 0, behind = 0;
+    bool met = false;
+    while (!met) {
+        if (forward_begin == forward_end || back_begin == back_end) return false; // one side ran dry: no path
+        if (forward_end - forward_begin <= back_end - back_begin) {
+            for (std::size_t at = forward_begin; at < forward_end; ++at) {
+                const int node = m_queue[at];
+                ++m_last_visits;
+                hp2c_each_neighbour(m_route_info, m_late, node, false, [&](std::size_t next) {
+                    if (m_reached_in[next] == search || m_blocked[next] != 0) return;
+                    m_reached_in[next] = search;
+                    m_from[next] = node;
+                    m_queue.push_back(int(next));
+                    if (m_back_reached_in[next] == search) met = true;
+                });
             }
-            const int g = m_g[at] + 1;
-            hp2c_each_neighbour(m_route_info, m_late, node, false, [&](std::size_t next) {
-                if (m_blocked[next] != 0 || m_closed_in[next] == search) return;
-                if (m_open_in[next] == search && m_g[next] <= g) return;
-                m_open_in[next] = search;
-                m_g[next] = g;
-                const std::size_t key = std::size_t(g + lower_bound(int(next), tx, ty));
-                if (m_buckets.size() <= key) m_buckets.resize(key + 1);
-                m_buckets[key].push_back(int(next));
-            });
+            forward_begin = forward_end;
+            forward_end = m_queue.size();
+            ++ahead;
+        } else {
+            for (std::size_t at = back_begin; at < back_end; ++at) {
+                const int node = m_back_queue[at];
+                ++m_last_visits;
+                hp2c_each_neighbour(m_route_info, m_late, node, true, [&](std::size_t previous) {
+                    if (m_back_reached_in[previous] == search || m_blocked[previous] != 0) return;
+                    m_back_reached_in[previous] = search;
+                    m_back_distance[previous] = behind + 1;
+                    m_back_queue.push_back(int(previous));
+                    if (m_reached_in[previous] == search) met = true;
+                });
+            }
+            back_begin = back_end;
+            back_end = m_back_queue.size();
+            ++behind;
         }
     }
-    for (std::size_t k = first; k < m_buckets.size(); ++k) m_buckets[k].clear();
-    if (length < 0) return false;
-    // The plain search's path: level by level from the source in the plain
-    // search's order, through the nodes whose hops so far plus their lower
-    // bound leave room for a path of that length. Every node on a shortest
-    // path qualifies, and each is first reached from the same node as in
-    // the plain search (a node reached at its own distance from one on a
-    // shortest path is on one too).
-    m_level.assign(1, source);
-    for (int distance = 0; distance < length && m_reached_in[std::size_t(destination)] != search; ++distance) {
+    // The sides were apart until this level: the shortest paths have
+    // ahead + behind edges, and the source side's nodes at distance `ahead`
+    // on one are those at distance `behind` from the destination.
+    const int length = ahead + behind;
+    m_level.clear();
+    for (std::size_t at = forward_begin; at < forward_end; ++at) {
+        const std::size_t node = std::size_t(m_queue[at]);
+        if (m_back_reached_in[node] == search && m_back_distance[node] == behind) m_level.push_back(int(node));
+    }
+    for (int distance = ahead; distance < length && m_reached_in[std::size_t(destination)] != search; ++distance) {
+        const int remaining = length - distance - 1;
         m_next_level.clear();
         for (const int node : m_level) {
             ++m_last_visits;
             hp2c_each_neighbour(m_route_info, m_late, node, false, [&](std::size_t next) {
-                if (m_reached_in[next] == search || m_blocked[next] != 0 ||
-                    distance + 1 + lower_bound(int(next), tx, ty) > length)
+                if (m_reached_in[next] == search || m_back_reached_in[next] != search ||
+                    m_back_distance[next] != remaining)
                     return;
                 m_reached_in[next] = search;
                 m_from[next] = node;

@@ -88,18 +88,14 @@ HOLMA_EXPORT int holma_p2c_transfer_option_value(const KRB_ATOM_NODE* first, con
 // LABs' late ports: a transfer's route may end at a register's LAB input).
 // The path is the one a plain breadth-first search from the source finds
 // (fan-outs in index order, each node reached first from the earliest
-// queued node): `find` gets it without searching the whole graph. A short
-// look back from the destination first settles destinations that little
-// reaches. Then a best-first search, by hops so far plus a lower bound of
-// the hops still needed, finds the length of the shortest paths: the
-// bound is the tile distance to the destination over the longest short
-// edge, or, nearer a source of a long edge (a clock tree's), one more than
-// the short hops to that source. Then it goes from the source level by
-// level in the plain search's order, through the nodes whose distance plus
-// bound leaves room for a shortest path. A node on a shortest path is
-// always first reached from a node on a shortest path, so each such node
-// gets the same predecessor as in the plain search, and so does the
-// destination.
+// queued node): `find` gets it without searching the whole graph. It grows
+// the search from both ends, always the side with the smaller frontier,
+// until the two meet; that fixes the length of the shortest paths. Then it
+// goes on from the source's side, level by level in the plain search's
+// order, through the nodes that lie on a shortest path (known from their
+// distance to the destination). A node on a shortest path is always first
+// reached from a node on a shortest path, so each such node gets the same
+// predecessor as in the plain search, and so does the destination.
 class HOLMA_EXPORT HOLMA_P2C_ROUTE_SEARCH {
 public:
     HOLMA_P2C_ROUTE_SEARCH(const MOLP_ROUTE_INFO* route_info, const MOLP_ROUTE_GRAPH* graph)
@@ -124,35 +120,21 @@ private:
     // false when there is nothing to search.
     bool start(int source, int destination, const std::unordered_set<MOLP_GID>& blocked, std::vector<int>& path);
     void trace_path(int destination, std::vector<int>& path) const;
-    // The per-node data of the lower bound, made once per graph.
-    void prepare_bounds();
-    // Hops NODE needs at least to reach the element starting at tile (X, Y).
-    int lower_bound(int node, int x, int y) const;
 
     const MOLP_ROUTE_INFO* m_route_info;
     const MOLP_ROUTE_GRAPH* m_graph;
     // Per node: the search that reached it last from the source's side and
-    // the node it came from; the search whose look back from the
-    // destination reached it. A new search needs no clearing.
+    // the node it came from; the search that reached it from the
+    // destination's side and its distance to the destination. A new search
+    // needs no clearing.
     std::vector<std::uint32_t> m_reached_in;
     std::vector<int> m_from;
     std::vector<std::uint32_t> m_back_reached_in;
+    std::vector<int> m_back_distance;
     std::vector<int> m_queue;
     std::vector<int> m_back_queue;
     std::vector<int> m_level;
     std::vector<int> m_next_level;
-    // The best-first search: per node the search that queued it, its hops,
-    // the search that took it; queued nodes by hops plus bound.
-    std::vector<std::uint32_t> m_open_in;
-    std::vector<int> m_g;
-    std::vector<std::uint32_t> m_closed_in;
-    std::vector<std::vector<int>> m_buckets;
-    // Per node its start tile and the short hops to the nearest source of a
-    // long edge (65535: none); the longest short edge in tiles.
-    std::vector<std::int16_t> m_x;
-    std::vector<std::int16_t> m_y;
-    std::vector<std::uint16_t> m_jump_hops;
-    int m_step = 1;
     std::uint32_t m_search = 0;
     std::uint64_t m_last_visits = 0;
     // Per node: whether it has late fan-outs (bit 0) or fan-ins (bit 1);

@@ -58,14 +58,20 @@ int hp2c_option_of(const KRB_ATOM_NODE* atom)
 
 // Calls F with the node id of each fan-out (FANINS: fan-in) of NODE in
 // routing graph 0, in edge order (purely redundant edges included), read
-// straight from the graph's edge array.
+// straight from the graph's edge array, then its late edges (the edges of
+// the LABs' late ports) where LATE marks the node as having some (bit 0:
+// fan-outs, bit 1: fan-ins).
 template <typename F>
-void hp2c_each_neighbour(const MOLP_ROUTE_INFO* info, int node, bool fanins, F f)
+void hp2c_each_neighbour(const MOLP_ROUTE_INFO* info, const std::vector<std::uint8_t>& late, int node, bool fanins,
+                         F f)
 {
     const MOLP_GID gid = molp_router_gid(std::uint32_t(node));
     const auto end = fanins ? info->end_fanin_gids(gid) : info->end_fanout_gids(gid);
     for (auto at = fanins ? info->begin_fanin_gids(gid) : info->begin_fanout_gids(gid); at != end; ++at)
         if (molp_is_router_id(*at)) f(std::size_t(molp_gid_index(*at)));
+    if (late.empty() || (late[std::size_t(node)] & (fanins ? 2 : 1)) == 0) return;
+    const auto [first, last] = fanins ? info->get_late_fanins(gid) : info->get_late_fanouts(gid);
+    for (const MOLP_GID* at = first; at != last; ++at) f(std::size_t(molp_gid_index(*at)));
 }
 
 } // namespace
@@ -117,11 +123,14 @@ void HOLMA_P2C_ROUTE_SEARCH::refresh_mask(const std::unordered_set<MOLP_GID>& bl
             if (molp_gid_index(location) < nodes) m_blocked[molp_gid_index(location)] = 1;
             continue;
         }
-        // A block's port elements follow each other in gid order.
+        // A block's port elements follow each other in gid order; its late
+        // ports (a LAB's) follow every other element.
         for (MOLP_GID port = m_route_info->get_first_port_gid(location);
              port != MOLP_ILLEGAL_GID && molp_gid_index(port) < nodes && m_route_info->get_blc_place_block_gid(port) == location;
              port = molp_router_gid(molp_gid_index(port) + 1))
             m_blocked[molp_gid_index(port)] = 1;
+        for (const MOLP_GID port : m_route_info->get_late_port_gids(location))
+            if (molp_gid_index(port) < nodes) m_blocked[molp_gid_index(port)] = 1;
     }
 }
 
@@ -144,6 +153,16 @@ bool HOLMA_P2C_ROUTE_SEARCH::start(int source, int destination, const std::unord
     refresh_mask(blocked);
     if (m_blocked[std::size_t(source)] != 0) return false;
     if (m_reached_in.size() != nodes) {
+        m_late.clear();
+        if (m_route_info->has_late_edges()) {
+            m_late.assign(nodes, 0);
+            for (std::uint32_t node = 0; node < nodes; ++node) {
+                const MOLP_GID gid = molp_router_gid(node);
+                const auto out = m_route_info->get_late_fanouts(gid);
+                const auto in = m_route_info->get_late_fanins(gid);
+                m_late[node] = std::uint8_t((out.first != out.second ? 1 : 0) | (in.first != in.second ? 2 : 0));
+            }
+        }
         m_reached_in.assign(nodes, 0);
         m_back_reached_in.assign(nodes, 0);
         m_from.assign(nodes, -1);
@@ -180,7 +199,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::find_one_sided(int source, int destination, const s
             reached = true;
             break;
         }
-        hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
+        hp2c_each_neighbour(m_route_info, m_late, node, false, [&](std::size_t next) {
             if (m_reached_in[next] == m_search || m_blocked[next] != 0) return;
             m_reached_in[next] = m_search;
             m_from[next] = node;
@@ -220,7 +239,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
             for (std::size_t at = forward_begin; at < forward_end; ++at) {
                 const int node = m_queue[at];
                 ++m_last_visits;
-                hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
+                hp2c_each_neighbour(m_route_info, m_late, node, false, [&](std::size_t next) {
                     if (m_reached_in[next] == search || m_blocked[next] != 0) return;
                     m_reached_in[next] = search;
                     m_from[next] = node;
@@ -235,7 +254,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
             for (std::size_t at = back_begin; at < back_end; ++at) {
                 const int node = m_back_queue[at];
                 ++m_last_visits;
-                hp2c_each_neighbour(m_route_info, node, true, [&](std::size_t previous) {
+                hp2c_each_neighbour(m_route_info, m_late, node, true, [&](std::size_t previous) {
                     if (m_back_reached_in[previous] == search || m_blocked[previous] != 0) return;
                     m_back_reached_in[previous] = search;
                     m_back_distance[previous] = behind + 1;
@@ -262,7 +281,7 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
         m_next_level.clear();
         for (const int node : m_level) {
             ++m_last_visits;
-            hp2c_each_neighbour(m_route_info, node, false, [&](std::size_t next) {
+            hp2c_each_neighbour(m_route_info, m_late, node, false, [&](std::size_t next) {
                 if (m_reached_in[next] == search || m_back_reached_in[next] != search ||
                     m_back_distance[next] != remaining)
                     return;

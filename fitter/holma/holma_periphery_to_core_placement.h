@@ -84,6 +84,8 @@ HOLMA_EXPORT int holma_p2c_transfer_option_value(const KRB_ATOM_NODE* first, con
 // to DESTINATION (route node ids), both included; empty when the source is
 // blocked or the destination is not reached.
 //
+// The search follows the graph's edges and its late edges (those of the
+// LABs' late ports: a transfer's route may end at a register's LAB input).
 // The path is the one a plain breadth-first search from the source finds
 // (fan-outs in index order, each node reached first from the earliest
 // queued node): `find` gets it without searching the whole graph. It grows
@@ -135,6 +137,9 @@ private:
     std::vector<int> m_next_level;
     std::uint32_t m_search = 0;
     std::uint64_t m_last_visits = 0;
+    // Per node: whether it has late fan-outs (bit 0) or fan-ins (bit 1);
+    // empty when the graph has no late edges.
+    std::vector<std::uint8_t> m_late;
     // Per node: 1 when its location id (or its own gid) is blocked.
     std::vector<std::uint8_t> m_blocked;
     // The set the mask was made for.

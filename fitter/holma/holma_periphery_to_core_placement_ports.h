@@ -9,6 +9,14 @@
 // The usable LAB output routing elements of a LAB (element code 282).
 constexpr int HOLMA_P2C_FIRST_LAB_OUTPUT_INDEX = 94;
 constexpr int HOLMA_P2C_LAST_LAB_OUTPUT_INDEX = 133;
+// The LAB's register inputs (LEIM*, element code 282): the routing
+// element of register input n (0 to 79: n % 8 picks the input of the
+// register pair, n / 8 the pair) has index 134 + n. Indices 0 to 93 are
+// the LAB's ordinary port bits (LAB_OUT/LABOUT, LAB_COUT, carry) and 94 to
+// 133 its late outputs, so the inputs follow them; both are late ports of
+// the device data.
+constexpr int HOLMA_P2C_FIRST_LEIM_INDEX = 134;
+constexpr int HOLMA_P2C_LEIM_INPUTS = 80;
 
 // The LAB cell a LAB output routing element (index 94 to 133) leaves from:
 // its sub-location, its half of the LAB cell and the cell output port

@@ -4,6 +4,7 @@
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_forest.h"
+#include "fitter/holma/holma_periphery_to_core_placement_ports.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +91,10 @@ float holma_p2c_delay_seconds(const BIG_TIME& delay)
 int holma_p2c_register_sub_location(int family, int index, bool& wirelut_disable)
 {
     wirelut_disable = false;
+    if (index >= HOLMA_P2C_FIRST_LEIM_INDEX) {
+        index -= HOLMA_P2C_FIRST_LEIM_INDEX;
+        if (index >= HOLMA_P2C_LEIM_INPUTS) return -1;
+    }
     if (index < 0) return -1;
     const int r = index % 8;
     const int row = index / 8;

@@ -57,7 +57,10 @@ HOLMA_EXPORT float holma_p2c_delay_seconds(const BIG_TIME& delay);
 
 // The register sub-location behind a LAB input routing element of index
 // INDEX on base family FAMILY, and whether its wire LUT is to be disabled;
-// -1 when the index has no register (the caller stops the run).
+// -1 when the index has no register (the caller stops the run). INDEX is
+// the element's index (134 + the register input number, see
+// HOLMA_P2C_FIRST_LEIM_INDEX); an index below 80 is read as the input
+// number itself.
 HOLMA_EXPORT int holma_p2c_register_sub_location(int family, int index, bool& wirelut_disable);
 // The register sub-location behind a LAB output routing element; -1 when
 // the index is outside the family's LAB outputs.

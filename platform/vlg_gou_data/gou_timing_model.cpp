@@ -191,6 +191,21 @@ void GOU_TIMING_MODEL::reset_for_test()
     registry().clear();
 }
 
+void GOU_TIMING_MODEL::share_for_test(const std::string& part_name, int kind, int timing_model,
+                                      std::shared_ptr<const GOU_TIMING_MODEL> model, bool is_real_model,
+                                      bool is_fully_sampled)
+{
+    wait_for_background_loads();
+    std::lock_guard<std::mutex> lock(s_mutex);
+    ENTRY& entry = registry()[KEY{part_name, kind, timing_model}];
+    collect(entry);
+    LOADED loaded;
+    loaded.model = std::move(model);
+    loaded.is_real = is_real_model;
+    loaded.fully_sampled = is_fully_sampled;
+    store(entry, loaded, true);
+}
+
 std::shared_ptr<const GOU_TIMING_MODEL> GOU_TIMING_MODEL::load(const std::string& file, const MOLP_DIE_INFO* die,
                                                                int kind, int timing_model, bool* is_real_model,
                                                                bool* is_fully_sampled)

@@ -47,6 +47,11 @@ public:
     static void get_timing_model_async(int device_enum, int kind, int timing_model, bool keep_loaded);
     // Drops every shared model after waiting for background loads (tests).
     static void reset_for_test();
+    // Makes MODEL the shared model of a part's corner, kept loaded, with
+    // its flags, until the next reset (tests: a corner the part's data lacks).
+    static void share_for_test(const std::string& part_name, int kind, int timing_model,
+                               std::shared_ptr<const GOU_TIMING_MODEL> model, bool is_real_model,
+                               bool is_fully_sampled);
 
     // A model from a data file over a die whose routing data is loaded, not
     // shared (tests, tools). Null after posting the fault.

@@ -61,6 +61,8 @@ const BENCH_DIE& bench_die()
         const MOLP_PLACE_INFO* place = b.die->get_place_info();
         std::mt19937 random(7);
         for (const MOLP_ROUTE_ELEMENT* e : route->route_element_ptrs(282)) {
+            // The LABs' own outputs, not their late ports (no graph edges).
+            if (e->get_node_id() >= route->get_first_late_port_node()) continue;
             b.lab_outputs.push_back(int(e->get_node_id()));
             if (random() % 10 == 0) {
                 const MOLP_GID lab = route->get_blc_place_block_gid(e->get_global_id());

@@ -23,6 +23,8 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_muv_utility.h"
+#include "vrl_muv/muv_accessories.h"
 #include "vlg_dev/dev_basic_info.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
@@ -30,6 +32,7 @@
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_yust/yust_utility.h"
 
+#include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_element.h"
@@ -37,6 +40,11 @@
 #include "vlg_molp/molp_route_info.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <functional>
 
@@ -110,6 +118,50 @@ void hp2c_fit_through_routing(FIT_FIXTURE& fixture)
     ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
     int failed = -1;
     ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+}
+
+// With a partially sampled slow corner loaded (KVS10's corner 3, made a
+// partially sampled slow corner in a copy of the part's delay data), the
+// optimiser takes the part's default slow corner instead: two warnings and
+// the line that says what it loaded.
+void hp2c_expect_partially_sampled_slow_corner_replaced(FIT_FIXTURE& fixture, GANDE_ENV* env)
+{
+    nlohmann::json data = nlohmann::json::parse(std::ifstream(molp_description_path("KVS10", ".gou.json")));
+    for (nlohmann::json& corner : data["corners"]) {
+        if (corner["timing_model"] != 3) continue;
+        corner["kind"] = 0;
+        corner["fully_sampled"] = false;
+    }
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("hp2c_partial_" + std::to_string(::getpid()) + ".gou.json");
+    std::ofstream(file) << data.dump(1);
+    bool is_real = false, fully_sampled = true;
+    std::shared_ptr<const GOU_TIMING_MODEL> partial = GOU_TIMING_MODEL::load(
+        file.string(), MOLP_DIE_INFO::get_instance("KVS10"), 0, 3, &is_real, &fully_sampled);
+    std::filesystem::remove(file);
+    ASSERT_NE(partial, nullptr);
+    EXPECT_TRUE(is_real);
+    EXPECT_FALSE(fully_sampled);
+    GOU_TIMING_MODEL::share_for_test("KVS10", 0, 3, partial, is_real, fully_sampled);
+    const DEV_TIMING_MODEL_ENUM loaded = YUST_UTILITY::get_loaded_timing_model_enum(0);
+    ASSERT_TRUE(YUST_UTILITY::set_loaded_timing_model_enum(0, DEV_TIMING_MODEL_900MV_0C));
+    const std::size_t warnings_before = fixture.debug_lines_with("GANDE P2C: WARNING").size();
+    const std::size_t loaded_before = fixture.debug_lines_with("GANDE P2C: Loaded slow corner GOU vlg").size();
+    {
+        HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
+        ASSERT_NE(optimiser.get_default_timing_model(), nullptr);
+        EXPECT_EQ(optimiser.get_default_timing_model()->get_corner().timing_model, int(DEV_TIMING_MODEL_900MV_100C));
+        EXPECT_TRUE(optimiser.get_default_timing_model()->get_corner().fully_sampled);
+    }
+    const std::vector<std::string> warnings = fixture.debug_lines_with("GANDE P2C: WARNING");
+    ASSERT_EQ(warnings.size() - warnings_before, 2u);
+    EXPECT_NE(warnings[warnings_before].find("is not a default slow corner GOU vlg"), std::string::npos);
+    EXPECT_NE(warnings[warnings_before + 1].find("The default slow timing corner of the device"), std::string::npos);
+    const std::vector<std::string> lines = fixture.debug_lines_with("GANDE P2C: Loaded slow corner GOU vlg");
+    ASSERT_EQ(lines.size() - loaded_before, 1u);
+    EXPECT_NE(lines.back().find("IS_REAL_MODEL=TRUE; IS_FULLY_SAMPLED=TRUE"), std::string::npos) << lines.back();
+    EXPECT_TRUE(YUST_UTILITY::set_loaded_timing_model_enum(0, loaded));
+    GOU_TIMING_MODEL::reset_for_test();
 }
 
 // The internal error's condition text of F, "" when it returns.
@@ -296,6 +348,59 @@ TEST(HolmaP2cRouteSearch, TwoSidedSearchFindsThePlainSearchsPath)
     EXPECT_FALSE(fast.find(int(molp_gid_index(out0)), int(molp_gid_index(out1)), taken, fast_path));
 }
 
+// On MDS20 a transfer's route from a periphery output ends at a register's
+// LAB input: a late LEIM port of the LAB, entered from one of the LAB's
+// input lines. The element's index names the register's sub-location and
+// input port; blocking the LAB blocks its late ports too.
+TEST(HolmaP2cRouteSearch, RouteEndsAtARegistersLabInputOnMds20)
+{
+    MOLP_DIE_INFO die("MDS20");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_TIMING, ""));
+    const MOLP_ROUTE_INFO* route = die.get_route_info();
+    const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(0);
+    const MOLP_GID lab = die.get_place_info()->get_global_id(226, 4, 6, -1);
+    ASSERT_NE(lab, MOLP_ILLEGAL_GID);
+    MOLP_GID input = MOLP_ILLEGAL_GID;
+    for (const MOLP_GID gid : route->get_late_port_gids(lab)) {
+        std::string name;
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        if (route->get_port_of_element(282, e->get_index(), nullptr, &name) && name == "LEIME1[3]") input = gid;
+    }
+    ASSERT_NE(input, MOLP_ILLEGAL_GID);
+    const int index = route->get_route_element(input)->get_index();
+    EXPECT_EQ(index, HOLMA_P2C_FIRST_LEIM_INDEX + 3 * 8 + 1);
+    bool disable = false;
+    EXPECT_EQ(holma_p2c_register_sub_location(47, index, disable), 3 * 6 + 2);
+    EXPECT_TRUE(disable);
+    EXPECT_EQ(holma_p2c_leim_to_lab_input_port_name(47, "LEIME1[3]"), "leime1_");
+
+    HOLMA_P2C_ROUTE_SEARCH fast(route, graph);
+    HOLMA_P2C_ROUTE_SEARCH plain(route, graph);
+    const std::unordered_set<MOLP_GID> none;
+    std::vector<int> fast_path, plain_path;
+    int routed = 0;
+    for (const MOLP_ROUTE_ELEMENT* io : route->route_element_ptrs(270)) {
+        const int source = int(io->get_node_id());
+        const int destination = int(molp_gid_index(input));
+        const bool found = fast.find(source, destination, none, fast_path);
+        ASSERT_EQ(found, plain.find_one_sided(source, destination, none, plain_path));
+        ASSERT_EQ(fast_path, plain_path);
+        if (!found) continue;
+        ++routed;
+        ASSERT_GE(fast_path.size(), 3u);
+        EXPECT_EQ(fast_path.back(), destination);
+        const MOLP_GID line = molp_router_gid(std::uint32_t(fast_path[fast_path.size() - 2]));
+        EXPECT_EQ(route->get_dev_element_from_gid(line), 279);
+        EXPECT_EQ(route->get_blc_place_block_gid(line), lab);
+    }
+    EXPECT_GT(routed, 10) << "the LAB input is reached from the periphery";
+
+    const std::unordered_set<MOLP_GID> taken = {lab};
+    EXPECT_TRUE(fast.is_blocked(int(molp_gid_index(input)), taken));
+    const int source = int((*route->route_element_ptrs(270).begin())->get_node_id());
+    EXPECT_FALSE(fast.find(source, int(molp_gid_index(input)), taken, fast_path));
+}
+
 // In a fit the stage runs the optimiser and says what it found; set up
 // again after the fit, the optimiser marks the routing-constraint network's
 // nodes used, loads the fully sampled slow-corner model silently and
@@ -334,6 +439,10 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
         EXPECT_EQ(fixture.debug_lines_with("GANDE P2C: WARNING").size() - warnings_before, 0u);
         ASSERT_NE(optimiser.get_default_timing_model(), nullptr);
         EXPECT_EQ(fixture.debug_lines_with("p2c hold global scaling factor:").size(), 1u);
+        if (std::string(c.part) == "KVS10") {
+            SCOPED_TRACE("a partially sampled slow corner");
+            hp2c_expect_partially_sampled_slow_corner_replaced(fixture, env);
+        }
         EXPECT_LE(optimiser.get_hold_factors().global_min, optimiser.get_hold_factors().global_max);
         EXPECT_EQ(optimiser.get_slacks().m_p2c_general_max_slack, 2147483647);
         EXPECT_EQ(optimiser.get_slacks().m_c2p_general_min_delay, 0);
@@ -378,6 +487,93 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
             }
         cfg_set_off("holma_verbose_p2c_placement");
     }
+}
+
+// Slack estimation's steps after a fit on MDS20 (verbose), on the fit's
+// timing netlist: clock inputs of the types the averages cover are
+// annotated, a global clock of type 7 is not; a connection without a
+// timing edge answers 2147483647, which is out of range; a register whose
+// p2c slack is out of range gets no c2p record, though it has one placed
+// load.
+TEST(HolmaP2cOptimiser, SlackEstimationSteps)
+{
+    GOU_TIMING_MODEL::reset_for_test();
+    FIT_FIXTURE fixture(hp2c_transfer_design());
+    ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(fixture));
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    ASSERT_TRUE(env->muv_is_on());
+    GANDE_MUV_UTILITY* muv = env->get_muv_utility_or_create_if_necessary(
+        GANDE_ENV::MUST_REFLECT_NETLIST, static_cast<MUV_ACCESSORIES::INVOKE_MODE>(2), static_cast<dat_timing_models>(0),
+        false, false, false, false, nullptr, false, false);
+    ASSERT_NE(muv, nullptr);
+    KRB_ATOM_NODE* both = atom_named(*env, "din_reg[3]");
+    KRB_ATOM_NODE* parity = atom_named(*env, "parity_reg");
+    ASSERT_TRUE(both != nullptr && parity != nullptr);
+    // No timing edge: the largest slack, which the records take as out of
+    // range.
+    EXPECT_EQ(muv->get_slack_of_connection(both, DB_ENA, 0), 2147483647);
+    HOLMA_P2C_TRANSFER_SLACKS slacks;
+    EXPECT_FALSE(slacks.record(HOLMA_P2C_DIRECTION::P2C, HOLMA_P2C_ANALYSIS::SETUP, {1, 2}, 2147483647));
+
+    cfg_set_on("holma_verbose_p2c_placement");
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
+    optimiser.set_muv_utility(muv);
+    optimiser.compute_clock_average_delays();
+    KRB_ATOM_ITERM* fclk = parity->get_input_term_by_type(DB_CLK);
+    ASSERT_NE(fclk, nullptr);
+    const KRB_ATOM_ITERM_GLOBAL_TYPE_ENUM was = fclk->get_global();
+    fclk->set_global(KRB_ATOM_ITERM_GLOBAL_TYPE_FCLK);
+    const std::size_t before = fixture.debug_lines_with("").size();
+    optimiser.annotate_core_clock_delay_on_roz_netlist(HOLMA_P2C_ANALYSIS::SETUP);
+    fclk->set_global(was);
+    std::vector<std::string> clock_lines;
+    const std::vector<std::string> all = fixture.debug_lines_with("");
+    for (std::size_t i = before; i < all.size(); ++i)
+        if (all[i].find("global type is ") != std::string::npos || all[i].find("annotating ") != std::string::npos)
+            clock_lines.push_back(all[i]);
+    int fclk_seen = 0, annotated = 0;
+    for (std::size_t i = 0; i < clock_lines.size(); ++i) {
+        if (clock_lines[i].find("global type is ") == std::string::npos) continue;
+        const bool followed = i + 1 < clock_lines.size() && clock_lines[i + 1].find("annotating ") != std::string::npos;
+        if (clock_lines[i].find("global type is 7") != std::string::npos) {
+            ++fclk_seen;
+            EXPECT_FALSE(followed) << "a global clock of type 7 is not annotated";
+        } else if (clock_lines[i].find("global type is 5") != std::string::npos) {
+            annotated += followed;
+        }
+    }
+    EXPECT_EQ(fclk_seen, 1);
+    EXPECT_EQ(annotated, 4) << "the input registers' GCLK inputs";
+
+    // din_reg[2] and din_reg[3] unplaced again for the window, each with its
+    // one placed load (the parity cell); din_reg[3]'s p2c connection made
+    // far too slow, so its slack is out of range: it gets neither record,
+    // din_reg[2] gets both.
+    KRB_ATOM_NODE* other = atom_named(*env, "din_reg[2]");
+    const KRB_ATOM_NODE* cell = atom_named(*env, "parity~comb");
+    const KRB_ATOM_NODE* pin2 = atom_named(*env, "din[2]~ibuf");
+    const KRB_ATOM_NODE* pin3 = atom_named(*env, "din[3]~ibuf");
+    ASSERT_TRUE(other != nullptr && cell != nullptr && pin2 != nullptr && pin3 != nullptr);
+    muv->annotate_delays_of_connection(both, DB_DATA_IN, 0, 5000000, 5000000);
+    std::vector<std::pair<int, std::uint32_t>> places;
+    for (KRB_ATOM_NODE* reg : {other, both}) {
+        places.emplace_back(reg->get_location_element(), reg->get_location_index());
+        reg->clear_location();
+    }
+    optimiser.compute_slack_window(HOLMA_P2C_ANALYSIS::SETUP);
+    for (std::size_t i = 0; i < places.size(); ++i)
+        (i == 0 ? other : both)->set_location(places[i].first, places[i].second);
+    const HOLMA_P2C_TRANSFER_SLACKS& recorded = optimiser.get_slacks();
+    const auto has = [](const HOLMA_P2C_TRANSFER_INT_MAP& map, const KRB_ATOM_NODE* a, const KRB_ATOM_NODE* b) {
+        return map.find({a->get_id(), b->get_id()}) != map.end();
+    };
+    EXPECT_TRUE(has(recorded.m_nodes_p2c_setup_slack_map, pin2, other));
+    EXPECT_TRUE(has(recorded.m_nodes_c2p_setup_slack_map, other, cell));
+    EXPECT_FALSE(has(recorded.m_nodes_p2c_setup_slack_map, pin3, both));
+    EXPECT_FALSE(has(recorded.m_nodes_c2p_setup_slack_map, both, cell)) << "skipped after the p2c slack";
+    EXPECT_FALSE(HOLMA_P2C_TRANSFER_SLACKS::in_range(muv->get_slack_of_connection(both, DB_DATA_IN, 0)));
+    EXPECT_TRUE(HOLMA_P2C_TRANSFER_SLACKS::in_range(muv->get_slack_of_connection(cell, DB_DATA_D, 0)));
+    cfg_set_off("holma_verbose_p2c_placement");
 }
 
 // The LCELL periphery router after a fit: marked wire LUTs that are

@@ -414,7 +414,6 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
             ASSERT_NE(delays, nullptr);
         }
         BOXAL_ROUTE_VIEW view(&fabric, delays.get());
-        const std::size_t n = c.die->get_route_info()->get_node_count();
         // Targets: blocks with inputs; starts: elements that are not inputs.
         std::vector<MOLP_GID> targets;
         for (MOLP_GID site : fabric.get_sites()) {
@@ -427,8 +426,10 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
         std::mt19937 random(11);
         int compared = 0, tight = 0, guided = 0, bounded = 0;
         for (int sample = 0; sample < 60; ++sample) {
-            int start = int(random() % n);
-            while (fabric.is_input_port(start)) start = int(random() % n);
+            // Late ports (a LAB's transfer ports) have no edges of the graph's own.
+            const std::size_t late = c.die->get_route_info()->get_first_late_port_node();
+            int start = int(random() % late);
+            while (fabric.is_input_port(start)) start = int(random() % late);
             const std::vector<float> best = boxal_test_true_costs(fabric, view, start);
             for (std::size_t t = 0; t < targets.size(); t += 1 + targets.size() / 40) {
                 const float truth = boxal_test_cost_to(fabric, best, targets[t]);

@@ -11,6 +11,7 @@
 // entry and an exit node joined by one edge; a unit-capacity maximum flow
 // from a super source (feeding the sources) to a super sink (fed by the
 // accepted targets) then picks the largest set of node-disjoint paths.
+#include "fitter/gande/gande_c2p_metadata_cache.h"
 #include "fitter/gande/gande_c2p_solver_iface.h"
 #include "fitter/gande/gande_export.h"
 #include "h/fom_adjacency_list.h"
@@ -54,8 +55,6 @@ private:
 };
 
 using GANDE_C2P_FOREST = FOM::FOREST<int, int>;
-using GANDE_C2P_METADATA = std::tuple<unsigned, int, std::vector<std::pair<float, float>>>;
-using GANDE_C2P_METADATA_CACHE = VEK_HASH_LITE<int, GANDE_C2P_METADATA>;
 using GANDE_C2P_LAB_ATOMS = VEK_HASH_LITE<std::pair<int, int>, std::vector<KRB_ATOM_NODE*>>;
 
 // One solving run: built per call, searched, pruned, flowed and extracted.

@@ -375,6 +375,92 @@ void read_io_banks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
     }
 }
 
+void read_late_ports(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
+{
+    const pointer root("");
+    const auto& ports = doc.get_array(root, "late_ports");
+    std::set<std::tuple<MOLP_ELEMENT, int, std::string>> names;
+    for (std::size_t p = 0; p < ports.size(); ++p) {
+        const pointer at = root / "late_ports" / p;
+        doc.check_members(at, {"block", "implementation", "name", "type", "port_type", "width", "route_element",
+                               "first_index", "index_step"});
+        MOLP_DESC_LATE_PORT late;
+        late.line = doc.line_of(at);
+        late.block = read_element(doc, at, "block");
+        late.implementation = static_cast<int>(doc.get_int(at, "implementation", 0, 1000000, 0));
+        const MOLP_DESC_BLOCK_TYPE* type = d.find_block_type(late.block);
+        if (type == nullptr) doc.fail(at / "block", "element " + std::to_string(late.block) + " has no block type");
+        if (late.implementation != 0 &&
+            std::none_of(type->implementations.begin(), type->implementations.end(),
+                         [&](const auto& impl) { return impl.kind == late.implementation; }))
+            doc.fail(at / "implementation", "implementation " + std::to_string(late.implementation) +
+                                                " is not one of element " + std::to_string(late.block));
+        late.port.name = doc.get_string(at, "name");
+        if (late.port.name.empty()) doc.fail(at / "name", "a port needs a name");
+        const std::string kind = doc.get_string(at, "type");
+        if (kind == "input") late.port.type = MOLP_PORT_INPUT;
+        else if (kind == "output") late.port.type = MOLP_PORT_OUTPUT;
+        else doc.fail(at / "type", "\"" + kind + "\" is not one of input, output");
+        late.port.port_type = static_cast<int>(doc.get_int(at, "port_type", 0, 1000000));
+        late.port.width = static_cast<int>(doc.get_int(at, "width", 1, 4096, 1));
+        late.port.route_element = read_element(doc, at, "route_element");
+        late.first_index = static_cast<int>(doc.get_int(at, "first_index", 0, 65535));
+        late.index_step = static_cast<int>(doc.get_int(at, "index_step", 1, 4096, 1));
+        if (late.first_index + static_cast<long long>(late.index_step) * (late.port.width - 1) > 65535)
+            doc.fail(at / "width", "the port's last bit passes index 65535");
+        if (std::any_of(d.wires.begin(), d.wires.end(),
+                        [&](const MOLP_DESC_WIRE& w) { return w.element == late.port.route_element; }))
+            doc.fail(at / "route_element", "element " + std::to_string(late.port.route_element) + " is a wire kind");
+        for (const auto& impl : type->implementations) {
+            if (late.implementation != 0 && impl.kind != late.implementation) continue;
+            if (!names.emplace(late.block, impl.kind, late.port.name).second ||
+                std::any_of(impl.ports.begin(), impl.ports.end(),
+                            [&](const MOLP_DESC_PORT& port) { return port.name == late.port.name; }))
+                doc.fail(at / "name", "port " + late.port.name + " is named twice on implementation " +
+                                          std::to_string(impl.kind));
+        }
+        d.late_ports.push_back(std::move(late));
+    }
+    // Two late ports of one kind on one implementation must not share an index.
+    for (std::size_t a = 0; a < d.late_ports.size(); ++a) {
+        for (std::size_t b = a + 1; b < d.late_ports.size(); ++b) {
+            const MOLP_DESC_LATE_PORT& x = d.late_ports[a];
+            const MOLP_DESC_LATE_PORT& y = d.late_ports[b];
+            if (x.block != y.block || x.port.route_element != y.port.route_element ||
+                (x.implementation != 0 && y.implementation != 0 && x.implementation != y.implementation))
+                continue;
+            std::set<int> taken;
+            for (int bit = 0; bit < x.port.width; ++bit) taken.insert(x.first_index + bit * x.index_step);
+            for (int bit = 0; bit < y.port.width; ++bit)
+                if (taken.count(y.first_index + bit * y.index_step) != 0)
+                    doc.fail(root / "late_ports" / b, "port " + y.port.name + " takes an index of port " + x.port.name);
+        }
+    }
+}
+
+void read_late_connections(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d, const pointer& routing)
+{
+    const auto& rules = doc.get_array(routing, "late_connections");
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const pointer at = routing / "late_connections" / i;
+        MOLP_DESC_CONNECTION rule = read_connection(doc, at);
+        const auto late_port = [&](const std::string& name, MOLP_ELEMENT kind) {
+            return std::any_of(d.late_ports.begin(), d.late_ports.end(), [&](const MOLP_DESC_LATE_PORT& late) {
+                return late.port.name == name && late.port.route_element == kind;
+            });
+        };
+        if (rule.from_port.empty() == rule.to_port.empty())
+            doc.fail(at, "a late connection names a late port on exactly one side");
+        if (!rule.from_port.empty() && !late_port(rule.from_port, rule.from))
+            doc.fail(at / "from_port", "no late port " + rule.from_port + " on element " + std::to_string(rule.from));
+        if (!rule.to_port.empty() && (rule.to.size() != 1 || !late_port(rule.to_port, rule.to[0])))
+            doc.fail(at / "to_port", "no late port " + rule.to_port + " on the one target kind");
+        if (rule.redundant || rule.from_block != 0 || rule.to_block != 0 || rule.dx != 0 || rule.dy != 0)
+            doc.fail(at, "a late connection has no redundant edges, block types or offset");
+        d.late_connections.push_back(std::move(rule));
+    }
+}
+
 void read_late_blocks(const DEV_JSON_DOCUMENT& doc, MOLP_DESCRIPTION& d)
 {
     const pointer root;
@@ -411,7 +497,7 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
 {
     const pointer root;
     doc.check_members(root, {"format", "part", "grid", "power_tiles", "elements", "block_types", "columns",
-                             "clock_regions", "routing", "io_banks", "late_blocks"});
+                             "clock_regions", "routing", "io_banks", "late_blocks", "late_ports"});
     MOLP_DESCRIPTION d;
     d.file = doc.get_file();
     if (doc.get_int(root, "format", 1, 1) != 1) doc.fail(root / "format", "unsupported format");
@@ -498,7 +584,7 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
     if (doc.has_member(root, "routing")) {
         const pointer routing = root / "routing";
         doc.get_object(root, "routing");
-        doc.check_members(routing, {"wires", "connections", "variants"});
+        doc.check_members(routing, {"wires", "connections", "variants", "late_connections"});
         const auto& wires = doc.get_array(routing, "wires");
         for (std::size_t i = 0; i < wires.size(); ++i) {
             d.wires.push_back(read_wire(doc, routing / "wires" / i));
@@ -528,6 +614,9 @@ MOLP_DESCRIPTION MOLP_DESCRIPTION::read(const DEV_JSON_DOCUMENT& doc)
     check_routing(doc, d);
     if (doc.has_member(root, "io_banks")) read_io_banks(doc, d);
     if (doc.has_member(root, "late_blocks")) read_late_blocks(doc, d);
+    if (doc.has_member(root, "late_ports")) read_late_ports(doc, d);
+    if (doc.has_member(root, "routing") && doc.has_member(root / "routing", "late_connections"))
+        read_late_connections(doc, d, root / "routing");
     return d;
 }
 

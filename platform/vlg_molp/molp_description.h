@@ -18,7 +18,9 @@
 // "metal_layer", "graph"}], "connections": [{"from", "to", "at", "fanout",
 // "redundant"}], "variants": [{"element", "by_index"}]}, "io_banks" [{"block",
 // "implementation", "areas": [{"x", "y": [first, last], "z": [first, last]}], "at", "top_level"}], "late_blocks" [{"block",
-// "implementation", "at": [x, y]}]. The structures below give each member's
+// "implementation", "at": [x, y]}], "late_ports" [{"block", "implementation",
+// "name", "type", "port_type", "width", "route_element", "first_index",
+// "index_step"}]; routing may hold "late_connections" like "connections". The structures below give each member's
 // meaning; an unknown member is a fault, so a misspelling does not go
 // unnoticed.
 #include "vlg_molp/molp_types.h"
@@ -185,6 +187,25 @@ struct MOLP_DESC_IO_BANK : MOLP_DESC_BLOCK_AT {
 // tile's other blocks of their level.
 struct MOLP_DESC_LATE_BLOCK : MOLP_DESC_BLOCK_AT {};
 
+// A block port numbered after every other element (`late_ports`): its bits
+// are routing elements of kind `port.route_element` at the block's tile,
+// made after the late wires, so that adding one leaves every gid and edge
+// of the graph as it was. Bit b takes the tile-local index
+// first_index + b * index_step. It has no edges of the ordinary rules, only
+// those of the late connections, which the graph keeps apart from its own
+// (MOLP_ROUTE_INFO::get_late_fanouts), so that no element made before it
+// gains a fan-in or a fan-out in the graph's own edges. The block's
+// implementation does not list it: placement and the block's port lists
+// stay as they were.
+struct MOLP_DESC_LATE_PORT {
+    MOLP_ELEMENT block = 0;
+    int implementation = 0;         // 0: every implementation of the block
+    MOLP_DESC_PORT port;
+    int first_index = 0;
+    int index_step = 1;
+    int line = 0;
+};
+
 struct MOLP_DESCRIPTION {
     std::string file;
     std::string part;
@@ -203,6 +224,11 @@ struct MOLP_DESCRIPTION {
     std::map<MOLP_ELEMENT, std::vector<int>> element_variants;
     std::vector<MOLP_DESC_IO_BANK> io_banks;
     std::vector<MOLP_DESC_LATE_BLOCK> late_blocks;
+    std::vector<MOLP_DESC_LATE_PORT> late_ports;
+    // Rules of the late edges (`routing.late_connections`): each names a
+    // late port on one side (`from_port` or `to_port`) and element kinds on
+    // the other, read like `connections`.
+    std::vector<MOLP_DESC_CONNECTION> late_connections;
 
     // Reads and checks a description; throws DEV_DESCRIPTION_ERROR.
     static MOLP_DESCRIPTION read(const DEV_JSON_DOCUMENT& document);

@@ -80,7 +80,8 @@ void MOLP_ROUTE_BUILDER::build()
     for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
         for (const auto& key : {std::pair(rule.from_block, rule.from_port), std::pair(rule.to_block, rule.to_port)}) {
             if (key.second.empty() || m_rule_ports.count(key) != 0) continue;
-            if (m_rule_ports.size() >= 255) fail(rule.line, "too many ports named by port rules");
+            // 255 is kept for late ports, which no ordinary rule serves.
+            if (m_rule_ports.size() >= 254) fail(rule.line, "too many ports named by port rules");
             m_rule_ports.emplace(key, static_cast<std::uint8_t>(m_rule_ports.size() + 1));
         }
     }
@@ -95,15 +96,24 @@ void MOLP_ROUTE_BUILDER::build()
     add_port_elements(true);
     m_info.m_bank_port_end = m_info.m_graph->get_num_nodes();
     add_wires(true);
+    m_info.m_late_port_begin = m_info.m_graph->get_num_nodes();
+    add_late_port_elements();
+    m_info.m_late_port_end = m_info.m_graph->get_num_nodes();
     // The element array is complete: close it with the end mark, trim it,
     // then let its elements find the graph.
     m_info.m_graph->m_elements.emplace_back();
     m_info.m_graph->m_elements.shrink_to_fit();
     m_info.m_graph->bind_elements();
-    if (!m_rule_ports.empty()) m_port_of_node.resize(m_info.m_graph->get_num_nodes(), 0);
+    if (!m_rule_ports.empty() || !m_late_port_of.empty()) m_port_of_node.resize(m_info.m_graph->get_num_nodes(), 0);
+    // Late port elements answer to no ordinary rule, on either side.
+    for (std::uint32_t node = m_info.m_late_port_begin; node < m_info.m_late_port_end; ++node) m_port_of_node[node] = 255;
+    for (const MOLP_DESC_CONNECTION& rule : m_desc.late_connections)
+        for (MOLP_ELEMENT kind : rule.to) m_anchors.emplace(kind, ANCHORS{});
     index_anchors();
     add_edges();
     add_fanins();
+    add_late_edges();
+    m_late_port_of = {};
     m_port_of_node = {};
     m_qualified_before = {};
     m_qualified_count = {};
@@ -418,4 +428,122 @@ void MOLP_ROUTE_BUILDER::add_fanins()
             graph.m_edges[fill[target]++] = e.get_global_id();
         }
     }
+}
+
+void MOLP_ROUTE_BUILDER::add_late_port_elements()
+{
+    if (m_desc.late_ports.empty()) return;
+    const std::size_t blocks = m_place.get_num_blocks();
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
+        const MOLP_PHYS_IMPL* impl = block != nullptr ? block->get_physical_implementation() : nullptr;
+        if (impl == nullptr) continue;
+        bool owned = false;
+        for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
+            const MOLP_DESC_LATE_PORT& late = m_desc.late_ports[p];
+            if (late.block != block->get_element_enum() ||
+                (late.implementation != 0 && late.implementation != impl->get_type()))
+                continue;
+            if (!owned) {
+                m_info.m_late_port_owners.emplace_back(m_info.m_graph->get_num_nodes(), block->get_global_id());
+                owned = true;
+            }
+            const int icd_type = late.port.type == MOLP_PORT_INPUT ? MOLP_ICD_PORT_INPUT : MOLP_ICD_PORT_OUTPUT;
+            for (int bit = 0; bit < late.port.width; ++bit) {
+                const int index = late.first_index + bit * late.index_step;
+                add_element(late.port.route_element, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE, 0,
+                            MOLP_ILLEGAL_GID);
+                m_late_port_of.push_back(static_cast<std::uint16_t>(p));
+                m_info.m_late_port_names.emplace(
+                    std::pair(late.port.route_element, index),
+                    std::pair(late.port.width == 1 ? late.port.name : late.port.name + "[" + std::to_string(bit) + "]",
+                              icd_type));
+            }
+        }
+    }
+    if (m_desc.late_ports.size() > MAX_COUNT) fail(m_desc.late_ports.back().line, "too many late ports");
+}
+
+// The late edges follow the ordinary rules' picks: the rule's tiles of the
+// source, the candidates of the target kinds anchored there, `fanout` of
+// them spread by the source's index. A rule's late-port side takes only that
+// port's elements; its other side only elements that are no late port.
+void MOLP_ROUTE_BUILDER::add_late_edges()
+{
+    if (m_desc.late_connections.empty()) return;
+    const std::uint32_t late_begin = m_info.m_late_port_begin;
+    const std::uint32_t late_end = m_info.m_late_port_end;
+    const auto late_port_name = [&](std::uint32_t node) -> const std::string* {
+        if (node < late_begin || node >= late_end) return nullptr;
+        return &m_desc.late_ports[m_late_port_of[node - late_begin]].port.name;
+    };
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges; // (source, target) nodes, in rule order
+    std::vector<TILE> span;
+    std::vector<std::uint32_t> candidates;
+    std::map<MOLP_ELEMENT, std::size_t> ordinals;
+    for (const MOLP_DESC_CONNECTION& rule : m_desc.late_connections) {
+        const std::size_t ordinal = ++ordinals[rule.from];
+        for (MOLP_GID source : m_info.gids(rule.from)) {
+            const MOLP_ROUTE_ELEMENT& e = *m_info.m_graph->get_molp_route_element(source);
+            const std::string* own = late_port_name(e.m_node);
+            if (rule.from_port.empty() ? own != nullptr : (own == nullptr || *own != rule.from_port)) continue;
+            m_info.get_span_tiles(e, span);
+            std::size_t from_pos = 0;
+            std::size_t to_pos = span.size();
+            if (rule.at == "start") to_pos = 1;
+            else if (rule.at == "end" || rule.at == "next") from_pos = span.size() - 1;
+            const std::size_t first_edge = edges.size();
+            for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
+                int x = span[pos].first;
+                int y = span[pos].second;
+                if (rule.at == "next" && pos > 0) {
+                    const int nx = x + (span[pos].first - span[pos - 1].first);
+                    const int ny = y + (span[pos].second - span[pos - 1].second);
+                    if (nx >= 0 && ny >= 0 && nx < m_place.get_nx() && ny < m_place.get_ny()) {
+                        x = nx;
+                        y = ny;
+                    }
+                }
+                if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
+                const std::size_t tile = tile_index(x, y);
+                candidates.clear();
+                for (MOLP_ELEMENT kind : rule.to) {
+                    const ANCHORS& anchors = m_anchors.at(kind);
+                    for (std::uint32_t i = anchors.offsets[tile]; i < anchors.offsets[tile + 1]; ++i) {
+                        const std::uint32_t node = anchors.nodes[i];
+                        const std::string* name = late_port_name(node);
+                        if (node == e.m_node) continue;
+                        if (rule.to_port.empty() ? name == nullptr : (name != nullptr && *name == rule.to_port))
+                            candidates.push_back(node);
+                    }
+                }
+                if (candidates.empty()) continue;
+                const std::size_t n = candidates.size();
+                const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule.fanout));
+                const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule.fanout));
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::uint32_t target = candidates[(e.m_index + pos + ordinal + k * stride) % n];
+                    const auto edge = std::pair(e.m_node, target);
+                    if (std::find(edges.begin() + static_cast<std::ptrdiff_t>(first_edge), edges.end(), edge) ==
+                        edges.end())
+                        edges.push_back(edge);
+                }
+            }
+        }
+    }
+    if (edges.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");
+    const auto fill = [&](MOLP_ROUTE_INFO::LATE_EDGES& table, bool by_source) {
+        std::vector<std::size_t> order(edges.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        const auto key = [&](std::size_t i) { return by_source ? edges[i].first : edges[i].second; };
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        table.nodes.reserve(order.size());
+        table.gids.reserve(order.size());
+        for (std::size_t i : order) {
+            table.nodes.push_back(key(i));
+            table.gids.push_back(molp_router_gid(by_source ? edges[i].second : edges[i].first));
+        }
+    };
+    fill(m_info.m_late_out, true);
+    fill(m_info.m_late_in, false);
 }

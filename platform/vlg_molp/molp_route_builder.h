@@ -29,6 +29,11 @@ private:
 
     void add_port_elements(bool bank_level);
     void add_wires(bool late);
+    // The elements of the description's late ports, after every other
+    // element, and the late edges of their rules (kept apart from the
+    // graph's own edges).
+    void add_late_port_elements();
+    void add_late_edges();
     void add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction, int metal_layer,
                      MOLP_GID owner);
     void index_anchors();
@@ -64,6 +69,9 @@ private:
     std::vector<std::uint16_t> m_qualified_before;
     std::map<MOLP_ELEMENT, std::vector<std::uint16_t>> m_qualified_count;
     std::vector<std::uint8_t> m_port_of_node;
+    // Per late port node (from the first one), its late port's entry in
+    // the description.
+    std::vector<std::uint16_t> m_late_port_of;
     // The fan-outs alone while the edges are made.
     std::vector<MOLP_GID> m_fanouts;
 };

@@ -151,6 +151,11 @@ MOLP_GID MOLP_ROUTE_INFO::get_blc_place_block_gid(MOLP_GID gid) const
 {
     if (get_route_element(gid) == nullptr) return MOLP_ILLEGAL_GID;
     const std::uint32_t node = molp_gid_index(gid);
+    if (node >= m_late_port_begin && node < m_late_port_end) {
+        const auto after = std::upper_bound(m_late_port_owners.begin(), m_late_port_owners.end(), node,
+                                            [](std::uint32_t n, const std::pair<std::uint32_t, MOLP_GID>& owner) { return n < owner.first; });
+        return after == m_late_port_owners.begin() ? MOLP_ILLEGAL_GID : std::prev(after)->second;
+    }
     if ((node >= m_num_port_nodes && node < m_bank_port_begin) || node >= m_bank_port_end) return MOLP_ILLEGAL_GID;
     const auto after = std::upper_bound(m_port_owners.begin(), m_port_owners.end(), node,
                                         [](std::uint32_t n, const std::pair<std::uint32_t, MOLP_GID>& owner) { return n < owner.first; });
@@ -268,6 +273,8 @@ std::string MOLP_ROUTE_INFO::get_name(MOLP_GID gid) const
 
 std::string MOLP_ROUTE_INFO::get_name(MOLP_ELEMENT element, int index) const
 {
+    const auto late = m_late_port_names.find({element, index});
+    if (late != m_late_port_names.end()) return late->second.first;
     const auto found = m_port_bit_names.find(element);
     if (found != m_port_bit_names.end() && index >= 0 && !found->second.empty()) {
         return found->second[static_cast<std::size_t>(index) % found->second.size()];
@@ -277,6 +284,12 @@ std::string MOLP_ROUTE_INFO::get_name(MOLP_ELEMENT element, int index) const
 
 bool MOLP_ROUTE_INFO::get_port_of_element(MOLP_ELEMENT element, int index, int* icd_port_type, std::string* name) const
 {
+    const auto late = m_late_port_names.find({element, index});
+    if (late != m_late_port_names.end()) {
+        if (icd_port_type != nullptr) *icd_port_type = late->second.second;
+        if (name != nullptr) *name = late->second.first;
+        return true;
+    }
     const auto names = m_port_bit_names.find(element);
     const auto types = m_port_bit_types.find(element);
     if (names == m_port_bit_names.end() || types == m_port_bit_types.end() || index < 0 ||
@@ -351,4 +364,39 @@ bool MOLP_ROUTE_INFO::has_own_rpi_setting(MOLP_GID gid) const
     if (gid == MOLP_ILLEGAL_GID || !molp_is_router_id(gid)) return false;
     const int node = get_node_id(gid);
     return node >= 0 && static_cast<std::size_t>(node) < m_rpi_nodes.size() && m_rpi_nodes[static_cast<std::size_t>(node)];
+}
+
+namespace {
+
+std::pair<const MOLP_GID*, const MOLP_GID*> molp_late_range(const std::vector<std::uint32_t>& nodes,
+                                                            const std::vector<MOLP_GID>& gids, MOLP_GID gid)
+{
+    if (nodes.empty() || !molp_is_router_id(gid)) return {nullptr, nullptr};
+    const std::uint32_t node = molp_gid_index(gid);
+    const auto [first, last] = std::equal_range(nodes.begin(), nodes.end(), node);
+    const MOLP_GID* base = gids.data();
+    return {base + (first - nodes.begin()), base + (last - nodes.begin())};
+}
+
+} // namespace
+
+std::pair<const MOLP_GID*, const MOLP_GID*> MOLP_ROUTE_INFO::get_late_fanouts(MOLP_GID gid) const
+{
+    return molp_late_range(m_late_out.nodes, m_late_out.gids, gid);
+}
+
+std::pair<const MOLP_GID*, const MOLP_GID*> MOLP_ROUTE_INFO::get_late_fanins(MOLP_GID gid) const
+{
+    return molp_late_range(m_late_in.nodes, m_late_in.gids, gid);
+}
+
+std::vector<MOLP_GID> MOLP_ROUTE_INFO::get_late_port_gids(MOLP_GID block_gid) const
+{
+    std::vector<MOLP_GID> gids;
+    const auto found = std::lower_bound(m_late_port_owners.begin(), m_late_port_owners.end(), block_gid,
+                                        [](const std::pair<std::uint32_t, MOLP_GID>& owner, MOLP_GID gid) { return owner.second < gid; });
+    if (found == m_late_port_owners.end() || found->second != block_gid) return gids;
+    const std::uint32_t end = std::next(found) != m_late_port_owners.end() ? std::next(found)->first : m_late_port_end;
+    for (std::uint32_t node = found->first; node < end; ++node) gids.push_back(molp_router_gid(node));
+    return gids;
 }

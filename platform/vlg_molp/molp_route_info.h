@@ -189,6 +189,19 @@ public:
     // MOLP_ICD_PORT_TYPE and its name ("LAB_OUT[3]"). False for a kind that
     // is no port or an index past the kind's port bits.
     bool get_port_of_element(MOLP_ELEMENT element, int index, int* icd_port_type, std::string* name) const;
+    // Late block ports (MOLP_DESC_LATE_PORT): their elements are the nodes
+    // [first, end) after every other element; they have no edges of the
+    // graph's own, only late edges, which the graph's edge lists, fan-in
+    // and fan-out counts do not show. The late fan-outs (fan-ins) of a
+    // routing gid, in rule order; empty for any other gid. Only searches
+    // that mean to reach late ports read them.
+    std::uint32_t get_first_late_port_node() const { return m_late_port_begin; }
+    std::uint32_t get_late_port_node_end() const { return m_late_port_end; }
+    bool has_late_edges() const { return !m_late_out.nodes.empty(); }
+    std::pair<const MOLP_GID*, const MOLP_GID*> get_late_fanouts(MOLP_GID gid) const;
+    std::pair<const MOLP_GID*, const MOLP_GID*> get_late_fanins(MOLP_GID gid) const;
+    // The gids of a block's late port elements, in order.
+    std::vector<MOLP_GID> get_late_port_gids(MOLP_GID block_gid) const;
     // The routing gid of a name that get_name gives; MOLP_ILLEGAL_GID for
     // any other text. The table is built on the first call (thread-safe).
     MOLP_GID get_gid_by_name(const std::string& name) const;
@@ -253,6 +266,21 @@ private:
     std::uint32_t m_num_port_nodes = 0;  // the grid's port nodes
     std::uint32_t m_bank_port_begin = 0; // the first node of a bank-level block's port
     std::uint32_t m_bank_port_end = 0;   // one past the last one; late wires follow
+    // Late block ports follow the late wires: their nodes, per block with
+    // late ports its first node and its gid (by node and by gid), and the
+    // name and MOLP_ICD_PORT_TYPE of each (kind, index) they take.
+    std::uint32_t m_late_port_begin = 0;
+    std::uint32_t m_late_port_end = 0;
+    std::vector<std::pair<std::uint32_t, MOLP_GID>> m_late_port_owners;
+    std::map<std::pair<MOLP_ELEMENT, int>, std::pair<std::string, int>> m_late_port_names;
+    // Late edges as (node, gid) pairs sorted by node: fan-outs by source,
+    // fan-ins by target; each keeps the order the rules made them in.
+    struct LATE_EDGES {
+        std::vector<std::uint32_t> nodes;
+        std::vector<MOLP_GID> gids;
+    };
+    LATE_EDGES m_late_out;
+    LATE_EDGES m_late_in;
     struct SPAN {
         char kind;        // 't' tiles, 'r' region, 'g' global, 'w' rows of a region
         char orientation; // 'H' or 'V', for wires without a fixed direction

@@ -319,8 +319,8 @@ TEST_F(MolpPlace, AibBankLinksItsThreeVoltBlocksOnlyAmongThemselves)
         EXPECT_EQ(of_kind, feeds.at(kind)) << kind;
     }
     // The AIB's ports come after every grid element; only late wires (the
-    // LAB-output buffers, 267) follow them.
-    for (std::uint32_t node = 1; node < route->get_node_count(); ++node) {
+    // LAB-output buffers, 267) and late ports follow them.
+    for (std::uint32_t node = 1; node < route->get_first_late_port_node(); ++node) {
         const MOLP_GID gid = route->get_global_id(static_cast<int>(node));
         if (route->get_dev_element_from_gid(gid) == 267) continue;
         const bool aib = aib_kinds.count(route->get_dev_element_from_gid(gid)) != 0;

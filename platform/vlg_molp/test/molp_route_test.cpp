@@ -1,5 +1,6 @@
 #include "molp_test_support.h"
 
+#include "kfm_msg/msg.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_generator.h"
 
@@ -332,12 +333,16 @@ TEST(MolpRouteVariants, ElementsAnswerTheirVariantByIndex)
     EXPECT_FALSE(route->get_element_variant(279, 0, &variant));
     EXPECT_EQ(variant, -1);
     int with_variant_1 = 0;
-    for (MOLP_GID gid : route->gids(282))
+    int ported = 0;
+    for (MOLP_GID gid : route->gids(282)) {
+        if (molp_gid_index(gid) >= route->get_first_late_port_node()) continue;
+        ++ported;
         if (route->get_element_variant(282, route->get_route_element(gid)->get_index(), &variant) && variant == 1)
             ++with_variant_1;
+    }
     // A LAB's 282 elements: its carry-out, twenty output drivers and twenty
-    // cell outputs, which have no variant.
-    EXPECT_EQ(with_variant_1, 2 * route->get_element_count(282) / 41) << "two of a LAB's 41 LAB_RE";
+    // cell outputs, which have no variant (its late ports aside).
+    EXPECT_EQ(with_variant_1, 2 * ported / 41) << "two of a LAB's 41 LAB_RE";
 }
 
 // A rule that names only its source port: an MDS20 LAB's cell outputs reach
@@ -395,7 +400,8 @@ TEST(MolpRoutePortRules, Mds20ClockRowsReachTheSpinesOnlyThroughTheirRegionsCloc
     std::uint32_t first = ~0u, others_last = 0;
     for (MOLP_GID gid : route->gids(1632)) first = std::min(first, molp_gid_index(gid));
     for (std::uint32_t node = 0; node < route->get_node_count(); ++node)
-        if (route->get_dev_element_from_gid(molp_router_gid(node)) != 1632 && !in_clock_control(node))
+        if (route->get_dev_element_from_gid(molp_router_gid(node)) != 1632 && !in_clock_control(node) &&
+            node < route->get_first_late_port_node())
             others_last = std::max(others_last, node);
     EXPECT_GT(first, others_last) << "adding the sectors moved no other element";
 
@@ -460,6 +466,9 @@ TEST(MolpLateBlocks, Mds20ClockControlBlocksAreSitesNumberedAfterEveryOtherBlock
     ASSERT_NE(die, nullptr);
     nlohmann::json description = nlohmann::json::parse(molp_test_read(molp_description_path("MDS20")));
     description.erase("late_blocks");
+    // The late ports come after the late blocks' ports: left out of both.
+    description.erase("late_ports");
+    description["routing"].erase("late_connections");
     auto& rules = description["routing"]["connections"];
     rules.erase(std::remove_if(rules.begin(), rules.end(),
                                [](const nlohmann::json& rule) {
@@ -482,7 +491,7 @@ TEST(MolpLateBlocks, Mds20ClockControlBlocksAreSitesNumberedAfterEveryOtherBlock
     }
     const MOLP_ROUTE_INFO* route = die->get_route_info();
     const MOLP_ROUTE_INFO* old_route = without.get_route_info();
-    ASSERT_GT(route->get_node_count(), old_route->get_node_count());
+    ASSERT_GT(route->get_first_late_port_node(), old_route->get_node_count());
     for (std::uint32_t node = 0; node < old_route->get_node_count(); ++node) {
         const MOLP_GID gid = molp_router_gid(node);
         const MOLP_ROUTE_ELEMENT* x = route->get_route_element(gid);
@@ -557,11 +566,11 @@ TEST_F(MolpRouteKvs, LateWiresComeLastAndCarryLabOutputsToTheNextLab)
     ASSERT_FALSE(buffers.empty());
     std::uint32_t first = ~0u, others_last = 0;
     for (MOLP_GID gid : buffers) first = std::min(first, molp_gid_index(gid));
-    for (std::uint32_t node = 0; node < m_route->get_node_count(); ++node) {
+    for (std::uint32_t node = 0; node < m_route->get_first_late_port_node(); ++node) {
         const MOLP_GID gid = molp_router_gid(node);
         if (m_route->get_dev_element_from_gid(gid) != 267) others_last = std::max(others_last, node);
     }
-    EXPECT_GT(first, others_last);
+    EXPECT_GT(first, others_last) << "only the late ports follow the late wires";
     const MOLP_GID lab = m_place->get_global_id(226, 1, 2, -1);
     const MOLP_PHYS_IMPL* impl = m_place->get_place_block(lab)->get_physical_implementation();
     const MOLP_BLK_PORT_INFO* out = impl->find_port("LABOUT");
@@ -649,3 +658,145 @@ TEST(MolpIcdPorts, Mds20BanksAndClockControlsAnswerConfigurationBitNames)
     EXPECT_EQ(route->get_block_icd_port_gid(buffers[1], MOLP_ICD_PORT_OUTPUT, "comb_out"),
               port_gid(buffers[1], 0, "OUTCLK"));
 }
+
+namespace {
+
+// Both parts' LABs carry late ports: outputs LABOUTT/LABOUTB at indices 94
+// to 133 and the register inputs LEIM* at 134 + the register's input
+// number (0 to 79, stepping 8 per port). They come after every other
+// element and leave every older element, its gids and its edges, as they
+// were; their edges are late edges only, which mirror each other.
+class MolpLatePorts : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(MolpLatePorts, LabsGetLatePortsThatLeaveTheGraphAsItWas)
+{
+    const std::string part = GetParam();
+    const std::unique_ptr<MOLP_DIE_INFO> die = molp_test_load_die(part);
+    ASSERT_NE(die, nullptr);
+    nlohmann::json description = nlohmann::json::parse(molp_test_read(molp_description_path(part)));
+    ASSERT_TRUE(description.contains("late_ports"));
+    description.erase("late_ports");
+    description["routing"].erase("late_connections");
+    MOLP_TEST_FOLDER folder;
+    MOLP_DIE_INFO without(part);
+    ASSERT_TRUE(without.load(MOLP_DIE_DATA_TIMING, folder.write(part + ".molp.json", description.dump(1))));
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_ROUTE_INFO* old_route = without.get_route_info();
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const int labs = place->get_num_element(226);
+    ASSERT_GT(labs, 0);
+    ASSERT_EQ(route->get_first_late_port_node(), old_route->get_node_count());
+    ASSERT_EQ(route->get_late_port_node_end(), route->get_node_count());
+    ASSERT_EQ(route->get_node_count() - old_route->get_node_count(), std::uint32_t(labs) * (40 + 40));
+    for (std::uint32_t node = 0; node < old_route->get_node_count(); ++node) {
+        const MOLP_GID gid = molp_router_gid(node);
+        const MOLP_ROUTE_ELEMENT* x = route->get_route_element(gid);
+        const MOLP_ROUTE_ELEMENT* y = old_route->get_route_element(gid);
+        ASSERT_EQ(std::make_tuple(x->get_element_enum(), x->get_x(), x->get_y(), x->get_index()),
+                  std::make_tuple(y->get_element_enum(), y->get_x(), y->get_y(), y->get_index()));
+        ASSERT_TRUE(std::equal(route->begin_fanout_gids(gid), route->end_fanout_gids(gid),
+                               old_route->begin_fanout_gids(gid), old_route->end_fanout_gids(gid)))
+            << route->get_name(gid);
+        ASSERT_TRUE(std::equal(route->begin_fanin_gids(gid), route->end_fanin_gids(gid),
+                               old_route->begin_fanin_gids(gid), old_route->end_fanin_gids(gid)))
+            << route->get_name(gid);
+        ASSERT_EQ(route->get_blc_place_block_gid(gid), old_route->get_blc_place_block_gid(gid));
+    }
+    const std::set<int> short_wires = part == "MDS20" ? std::set<int>{272, 273} : std::set<int>{271, 273};
+    std::map<std::pair<MOLP_GID, MOLP_GID>, int> late_out, late_in;
+    for (std::uint32_t node = 0; node < route->get_node_count(); ++node) {
+        const MOLP_GID gid = molp_router_gid(node);
+        for (auto [at, end] = route->get_late_fanouts(gid); at != end; ++at) ++late_out[{gid, *at}];
+        for (auto [at, end] = route->get_late_fanins(gid); at != end; ++at) ++late_in[{*at, gid}];
+    }
+    EXPECT_EQ(late_out, late_in);
+    for (const auto& [edge, count] : late_out) EXPECT_EQ(count, 1) << route->get_name(edge.first);
+
+    const MOLP_GID lab = place->get_global_id(226, 0);
+    const MOLP_PLACE_BLOCK* block = place->get_place_block(lab);
+    const std::vector<MOLP_GID> ports = route->get_late_port_gids(lab);
+    ASSERT_EQ(ports.size(), 80u);
+    const std::vector<std::string> leims = part == "MDS20"
+                                               ? std::vector<std::string>{"LEIME0", "LEIME1", "LEIMF0", "LEIMF1"}
+                                               : std::vector<std::string>{"LEIME", "LEIMA", "LEIMB", "LEIMF"};
+    const std::vector<int> leim_first = part == "MDS20" ? std::vector<int>{134, 135, 140, 141}
+                                                        : std::vector<int>{134, 137, 138, 141};
+    std::map<std::string, int> expected; // name -> index
+    for (int k = 0; k < 20; ++k) {
+        expected["LABOUTT[" + std::to_string(k) + "]"] = 94 + k;
+        expected["LABOUTB[" + std::to_string(k) + "]"] = 114 + k;
+    }
+    for (std::size_t p = 0; p < leims.size(); ++p)
+        for (int bit = 0; bit < 10; ++bit) expected[leims[p] + "[" + std::to_string(bit) + "]"] = leim_first[p] + 8 * bit;
+    std::map<std::string, int> found;
+    for (const MOLP_GID gid : ports) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->get_element_enum(), 282);
+        EXPECT_EQ(std::make_pair(e->get_x(), e->get_y()), std::make_pair(block->get_x(), block->get_y()));
+        EXPECT_EQ(route->get_blc_place_block_gid(gid), lab);
+        EXPECT_EQ(route->get_location_id(gid), lab);
+        EXPECT_EQ(route->begin_fanout_gids(gid), route->end_fanout_gids(gid)) << "no edge of the graph's own";
+        EXPECT_EQ(route->begin_fanin_gids(gid), route->end_fanin_gids(gid));
+        int type = -1;
+        std::string name;
+        ASSERT_TRUE(route->get_port_of_element(282, e->get_index(), &type, &name));
+        EXPECT_EQ(route->get_name(282, e->get_index()), name);
+        found[name] = e->get_index();
+        const bool input = name.rfind("LEIM", 0) == 0;
+        EXPECT_EQ(type, input ? MOLP_ICD_PORT_INPUT : MOLP_ICD_PORT_OUTPUT) << name;
+        // A register input is reached from its LAB's input lines; a late
+        // output reaches the short wires starting at its tile.
+        const auto [first, last] = input ? route->get_late_fanins(gid) : route->get_late_fanouts(gid);
+        EXPECT_GT(last - first, 0) << name;
+        for (const MOLP_GID* at = first; at != last; ++at) {
+            const MOLP_ROUTE_ELEMENT* other = route->get_route_element(*at);
+            if (input) EXPECT_EQ(route->get_blc_place_block_gid(*at), lab) << name;
+            else EXPECT_EQ(short_wires.count(other->get_element_enum()), 1u) << name;
+            EXPECT_EQ(std::make_pair(other->get_x(), other->get_y()), std::make_pair(e->get_x(), e->get_y()));
+            EXPECT_EQ(other->get_element_enum(), input ? 279 : other->get_element_enum()) << name;
+        }
+        const auto [none, none_end] = input ? route->get_late_fanouts(gid) : route->get_late_fanins(gid);
+        EXPECT_EQ(none, none_end) << name;
+    }
+    EXPECT_EQ(found, expected);
+    // The names the ordinary port bits give are unchanged.
+    std::string name;
+    ASSERT_TRUE(route->get_port_of_element(282, 1, nullptr, &name));
+    EXPECT_EQ(name, part == "MDS20" ? "LAB_OUT[0]" : "LABOUT[0]");
+    EXPECT_FALSE(route->get_port_of_element(282, 93, nullptr, &name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, MolpLatePorts, ::testing::Values("KVS10", "MDS20"));
+
+// Late ports and late connections are checked like the rest of the file.
+TEST(MolpLatePorts, FaultsNameTheEntry)
+{
+    const nlohmann::json base = nlohmann::json::parse(molp_test_read(molp_description_path("KVS10")));
+    const struct {
+        const char* patch;
+        const char* fault;
+    } cases[] = {
+        {R"([{"op": "replace", "path": "/late_ports/0/block", "value": 279}])", "has no block type"},
+        {R"([{"op": "replace", "path": "/late_ports/1/first_index", "value": 100}])", "takes an index of port"},
+        {R"([{"op": "replace", "path": "/late_ports/0/name", "value": "LAB_LINE"}])", "is named twice"},
+        {R"([{"op": "replace", "path": "/late_ports/0/route_element", "value": 271}])", "is a wire kind"},
+        {R"([{"op": "replace", "path": "/late_ports/0/width", "value": 4000}, {"op": "add", "path": "/late_ports/0/index_step", "value": 20}])",
+         "passes index 65535"},
+        {R"([{"op": "add", "path": "/routing/late_connections/0/to_port", "value": "LEIME"}])", "exactly one side"},
+        {R"([{"op": "replace", "path": "/routing/late_connections/2/to_port", "value": "LEIMX"}])", "no late port LEIMX"},
+        {R"([{"op": "add", "path": "/late_ports/0/colour", "value": 1}])", "unknown member \"colour\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patch);
+        const nlohmann::json broken = base.patch(nlohmann::json::parse(c.patch));
+        MOLP_TEST_FOLDER folder;
+        MOLP_DIE_INFO die("KVS10");
+        MSG_CAPTURE capture;
+        EXPECT_FALSE(die.load(MOLP_DIE_DATA_TIMING, folder.write("KVS10.molp.json", broken.dump(1))));
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_NE(capture.messages[0].text.find(c.fault), std::string::npos) << capture.messages[0].text;
+    }
+}
+
+} // namespace

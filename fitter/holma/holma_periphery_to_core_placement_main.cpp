@@ -14,6 +14,7 @@
 #include "db_kub/kub_table_object.h"
 #include "db_kub/kub_util.h"
 #include "db_r9w/r9w_directives.h"
+#include "fitter/gande/gande_default_c2p_solver.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_fit_timing.h"
@@ -200,10 +201,15 @@ std::pair<bool, MOLP_GID> HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_p2c_register_lo
         m_route_graph != nullptr ? m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(route_node)) : nullptr;
     if (element == nullptr) HOLMA_INTERNAL_ERROR("subloc != -1", HP2CM_SOURCE);
     bool disable = false;
-    const int sub_location = holma_p2c_register_sub_location(static_cast<int>(m_env->get_base_family_code()),
-                                                             element->get_index(), disable);
+    // A register input's element numbers the input after the LAB's other
+    // port bits.
+    const int index = element->get_index() >= GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX
+                          ? element->get_index() - GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX
+                          : element->get_index();
+    const int sub_location =
+        holma_p2c_register_sub_location(static_cast<int>(m_env->get_base_family_code()), index, disable);
     if (sub_location == -1) HOLMA_INTERNAL_ERROR("subloc != -1", HP2CM_SOURCE);
-    return {disable, m_place_info->get_global_id(0, element->get_x(), element->get_y(), sub_location)};
+    return {disable, gande_c2p_register_site(m_place_info, element->get_x(), element->get_y(), sub_location)};
 }
 
 MOLP_GID HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_c2p_register_location(int route_node) const
@@ -215,7 +221,7 @@ MOLP_GID HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_c2p_register_location(int route_
     const int sub_location = holma_c2p_register_sub_location(static_cast<int>(m_env->get_base_family_code()), index);
     if (sub_location == -1)
         HOLMA_INTERNAL_ERROR(korvel ? "index >= 94 && index <= 133" : "index >= 90 && index <= 129", HP2CM_SOURCE);
-    return m_place_info->get_global_id(0, element->get_x(), element->get_y(), sub_location);
+    return gande_c2p_register_site(m_place_info, element->get_x(), element->get_y(), sub_location);
 }
 
 namespace {

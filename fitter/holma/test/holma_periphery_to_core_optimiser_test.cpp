@@ -37,6 +37,7 @@
 #include "vlg_molp/molp_route_info.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <functional>
 
@@ -565,4 +566,25 @@ TEST(HolmaP2cOptimiser, SolverCachesOverTheDie)
     }
     EXPECT_GT(classes.size(), 1u);
     EXPECT_GT(with_delays, 0u);
+
+    // On one thread the same cache, record for record.
+    HOLMA_P2C_USABLE_ELEMENTS usable;
+    usable.graph = graph;
+    usable.route_info = device->get_die_info()->get_molp_die_info()->get_route_info();
+    const std::unordered_set<MOLP_GID> none;
+    usable.blocked_locations = &none;
+    usable.class_of_kind = holma_p2c_element_classes(basic);
+    GANDE_C2P_METADATA_CACHE serial;
+    tbb::task_arena one(1);
+    one.execute([&] {
+        holma_p2c_build_switch_delay_cache(usable, optimiser.get_default_timing_model(), true, serial);
+    });
+    ASSERT_EQ(serial.size(), cache.size());
+    auto other = cache.begin();
+    for (const auto& [element, record] : serial) {
+        ASSERT_NE(other, cache.end());
+        EXPECT_EQ(other->first, element);
+        EXPECT_EQ(other->second, record);
+        ++other;
+    }
 }

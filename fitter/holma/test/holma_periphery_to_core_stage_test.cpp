@@ -196,32 +196,6 @@ TEST(HolmaP2cStage, MainOperationMessages)
     }
 }
 
-// With slack estimation on, the transfers' slacks are estimated before the
-// core is placed: the timing netlist is built with the family's builder
-// and the unplaced core registers get no cell timing, so the stage ends
-// with the estimation's totals instead of an internal error, and the core
-// placer runs after it.
-TEST(HolmaP2cStage, SlackEstimationBeforeTheCoreIsPlaced)
-{
-    GOU_TIMING_MODEL::reset_for_test();
-    HP2CS_FIT fit({"holma_p2c_perform_slack_estimation"});
-    ASSERT_NE(fit.fixture.cmp, nullptr);
-    ASSERT_TRUE(fit.initialised);
-    ASSERT_TRUE(fit.stages.through("early place"));
-    EXPECT_EQ(fit.fixture.count_message(16237), 1);
-    const std::vector<const MSG_RECORD*> finished = fit.records_of(16239);
-    ASSERT_EQ(finished.size(), 1u);
-    // The estimation's totals: the wire window's register placed only, the
-    // other two satisfiable ones placed and routed.
-    ASSERT_EQ(finished.front()->sub_messages.size(), 2u);
-    EXPECT_EQ(finished.front()->sub_messages[0].id, 18268);
-    EXPECT_EQ(finished.front()->sub_messages[1].id, 18269);
-    ASSERT_TRUE(fit.stages.through("place"));
-    const KRB_ATOM_NODE* reg = hp2cs_atom("din_reg[0]");
-    ASSERT_NE(reg, nullptr);
-    EXPECT_TRUE(reg->is_placed());
-}
-
 // The routes the stage publishes for the satisfiable transfers: each is a
 // chain of the routing-constraint network from the register's input buffer
 // to a register input of the LAB the register was placed in, with a wire

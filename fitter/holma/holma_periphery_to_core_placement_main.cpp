@@ -125,12 +125,20 @@ void holma_p2c_build_switch_delay_cache(const HOLMA_P2C_USABLE_ELEMENTS& usable,
                                       std::vector<std::pair<float, float>> pairs;
                                       // A port's location is its block: its switches are asked
                                       // of the element itself.
+                                      // (The model's switch delays of the element, asked switch by
+                                      // switch so that no list is made for them.)
                                       if (with_delays) {
-                                          const auto delays = model->get_switch_delays(
-                                              molp_router_gid(static_cast<std::uint32_t>(record.element)));
-                                          pairs.reserve(delays.size());
-                                          for (const GOU_DELAY& d : delays)
+                                          const MOLP_ROUTE_ELEMENT* source = usable.graph->get_molp_route_element(
+                                              static_cast<std::uint32_t>(record.element));
+                                          const MOLP_ELEMENT from = source->get_element_enum();
+                                          pairs.reserve(static_cast<std::size_t>(source->get_fanout_size()));
+                                          for (int f = 0; f < source->get_fanout_size(); ++f) {
+                                              const MOLP_GID to = source->get_fanout(f);
+                                              const GOU_DELAY d = model->get_element_to_element_delay(
+                                                  from, molp_is_router_id(to) ? usable.route_info->get_dev_element_from_gid(to)
+                                                                              : static_cast<MOLP_ELEMENT>(to));
                                               pairs.emplace_back(std::min(d[2], d[3]), std::max(d[0], d[1]));
+                                          }
                                       }
                                       records.emplace_back(record.element, GANDE_C2P_METADATA(record.location, record.weight,
                                                                                               std::move(pairs)));

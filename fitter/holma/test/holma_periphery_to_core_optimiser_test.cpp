@@ -562,6 +562,15 @@ TEST(HolmaP2cOptimiser, SolverCachesOverTheDie)
         const auto& pairs = std::get<2>(cached->second);
         EXPECT_EQ(pairs.size(), std::size_t(element->get_fanout_size()));
         for (const auto& [min, max] : pairs) EXPECT_LE(min, max);
+        // The model's switch delays of the element, as (fastest minimum,
+        // slowest maximum).
+        const std::vector<GOU_DELAY> switches =
+            optimiser.get_default_timing_model()->get_switch_delays(molp_router_gid(node));
+        ASSERT_EQ(switches.size(), pairs.size()) << node;
+        for (std::size_t i = 0; i < switches.size(); ++i) {
+            EXPECT_EQ(pairs[i].first, std::min(switches[i][2], switches[i][3])) << node;
+            EXPECT_EQ(pairs[i].second, std::max(switches[i][0], switches[i][1])) << node;
+        }
         if (!pairs.empty()) ++with_delays;
     }
     EXPECT_GT(classes.size(), 1u);

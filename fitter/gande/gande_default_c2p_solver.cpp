@@ -129,9 +129,22 @@ bool GANDE_DEFAULT_C2P_SOLVER::describe(int node, GANDE_C2P_ELEMENT_DESC& desc) 
     return GANDE_C2P_MOLP_GRAPH_VIEW(m_route_graph).describe(node, desc);
 }
 
+MOLP_GID gande_c2p_register_site(const MOLP_PLACE_INFO* place, int x, int y, int slot)
+{
+    constexpr int register_element = 643;
+    constexpr int slots_per_cell = 6;
+    if (place == nullptr || slot < 0) return MOLP_ILLEGAL_GID;
+    const MOLP_GID exact = place->get_global_id(0, x, y, slot);
+    const MOLP_PLACE_BLOCK* block = exact != MOLP_ILLEGAL_GID ? place->get_place_block(exact) : nullptr;
+    if (block != nullptr && static_cast<int>(block->get_element_enum()) == register_element) return exact;
+    const std::vector<MOLP_GID> registers = place->get_blocks_at_coordinate(x, y, register_element);
+    const std::size_t cell = static_cast<std::size_t>(slot / slots_per_cell);
+    return cell < registers.size() ? registers[cell] : MOLP_ILLEGAL_GID;
+}
+
 unsigned GANDE_DEFAULT_C2P_SOLVER::register_gid(int x, int y, int sub) const
 {
-    return m_place_info != nullptr ? m_place_info->get_global_id(0, x, y, sub) : MOLP_ILLEGAL_GID;
+    return gande_c2p_register_site(m_place_info, x, y, sub);
 }
 
 bool GANDE_DEFAULT_C2P_SOLVER::lab_port(int index, int* port_type, std::string* name) const
@@ -306,7 +319,7 @@ int GANDE_DEFAULT_C2P_SOLVER::get_c2p_sub_location(const GANDE_C2P_ELEMENT_DESC&
 
 int GANDE_DEFAULT_C2P_SOLVER::get_p2c_sub_location(const GANDE_C2P_ELEMENT_DESC& desc)
 {
-    const int i = desc.index;
+    const int i = desc.index >= FIRST_REGISTER_INPUT_INDEX ? desc.index - FIRST_REGISTER_INPUT_INDEX : desc.index;
     const int q = i / 8;
     const int m = i % 8;
     if (m_family == DEV_FAMILY_KORVEL) {
@@ -334,12 +347,15 @@ bool GANDE_DEFAULT_C2P_SOLVER::is_suitable_target(int node)
     if (desc.element_type == DIRECT_TARGET_ELEMENT) return true;
     if (desc.element_type != LAB_ELEMENT) return false;
 
-    const int sub = m_is_p2c ? get_p2c_sub_location(desc) : get_c2p_sub_location(desc);
+    int sub = m_is_p2c ? get_p2c_sub_location(desc) : get_c2p_sub_location(desc);
     const MOLP_GID gid = register_gid(desc.x, desc.y, sub);
     const GDCS_PLACEMENT_LIMITS& limits = GDCS_placement_limits();
     const int no_less_than = m_is_p2c ? limits.p2c_no_less_than : limits.c2p_no_less_than;
     if (no_less_than != -1 && desc.x < no_less_than) return false;
     if (gid == MOLP_ILLEGAL_GID) return false;
+    // The LAB's own numbering of the register site from here on.
+    if (const MOLP_PLACE_BLOCK* site = m_place_info != nullptr ? m_place_info->get_place_block(gid) : nullptr)
+        sub = site->get_z();
     const bool has_target = std::get<0>(m_target_location) != -1;
     if (has_target && m_target_location != std::make_tuple(desc.x, desc.y, sub)) return false;
     if (m_region && !m_region->does_contain(desc.x, desc.y)) return false;

@@ -8,6 +8,7 @@
 // holds no atoms.
 #include "fitter/gande/gande_c2p_solver_iface.h"
 #include "fitter/gande/gande_periph_to_core_routing_solver.h"
+#include "vlg_molp/molp_types.h"
 
 #include <array>
 #include <memory>
@@ -26,6 +27,12 @@ class MOLP_PLACE_INFO;
 class MOLP_ROUTE_GRAPH;
 class MOLP_ROUTE_INFO;
 class MOLP_ROUTE_ELEMENT;
+
+// The register site of a LAB's register slot SLOT (a cell of six slots,
+// its registers at 1, 2, 4 and 5): the LAB's block at sub-location SLOT
+// when that is a register site, else, in a LAB with one register per cell,
+// the register of cell SLOT / 6; MOLP_ILLEGAL_GID when neither.
+GANDE_EXPORT MOLP_GID gande_c2p_register_site(const MOLP_PLACE_INFO* place, int x, int y, int slot);
 
 class GANDE_EXPORT GANDE_DEFAULT_C2P_SOLVER : public GANDE_C2P_SOLVER_IFACE {
 public:
@@ -68,6 +75,7 @@ public:
     int get_p2c_sub_location(const GANDE_C2P_ELEMENT_DESC& desc);
 
     const MOLP_ROUTE_GRAPH* get_route_graph() const { return m_route_graph; }
+    const MOLP_ROUTE_INFO* get_route_info() const { return m_route_info; }
     // The two placement-limit switches are read once per process; tests
     // read them again after this.
     static void reset_switches_for_test();
@@ -76,6 +84,10 @@ public:
     // Element type codes the target test knows.
     static constexpr int LAB_ELEMENT = 282;
     static constexpr int DIRECT_TARGET_ELEMENT = 45;
+    // A LAB's register inputs (its late ports LEIM*): input n (n % 8 the
+    // input of a register pair, n / 8 the pair) is the LAB element of index
+    // FIRST_REGISTER_INPUT_INDEX + n.
+    static constexpr int FIRST_REGISTER_INPUT_INDEX = 134;
 
 protected:
     // The cell delay record of a routing element: two maximum values, then

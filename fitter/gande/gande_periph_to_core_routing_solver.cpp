@@ -6,6 +6,7 @@
 #include "h/fom_flow_network.h"
 #include "vlg_kolv/kolv.h"
 #include "vlg_molp/molp_route_graph.h"
+#include "vlg_molp/molp_route_info.h"
 
 #include <algorithm>
 #include <deque>
@@ -37,6 +38,10 @@ void GANDE_C2P_MOLP_GRAPH_VIEW::neighbours(int node, bool forward, std::vector<i
         for (auto it = m_graph->begin_fanins(*element); it != last; ++it)
             out.push_back(static_cast<int>(*it & 0x7FFFFFFFu));
     }
+    if (m_info == nullptr || !m_info->has_late_edges()) return;
+    const MOLP_GID gid = molp_router_gid(static_cast<std::uint32_t>(node));
+    const auto [first, last] = forward ? m_info->get_late_fanouts(gid) : m_info->get_late_fanins(gid);
+    for (const MOLP_GID* at = first; at != last; ++at) out.push_back(static_cast<int>(molp_gid_index(*at)));
 }
 
 bool GANDE_C2P_MOLP_GRAPH_VIEW::describe(int node, GANDE_C2P_ELEMENT_DESC& desc) const
@@ -362,7 +367,7 @@ GANDE_C2P_FOREST gande_solve_c2p_routing_problem(
     GANDE_DEFAULT_C2P_SOLVER solver(env, device, &periphery_node_id_to_core_atom, timing_model, hold_scaling_ratio,
                                     min_weight, max_weight, min_delay, max_delay, target_location, std::move(region),
                                     is_p2c, use_weights, commit_partial_solution, used, lab_atoms, metadata, weights);
-    GANDE_C2P_MOLP_GRAPH_VIEW view(solver.get_route_graph());
+    GANDE_C2P_MOLP_GRAPH_VIEW view(solver.get_route_graph(), solver.get_route_info());
     GANDE_C2P_ROUTING_SOLVER run(&view, &solver, sources, unsolved_sources);
     return run.solve();
 }

@@ -11,6 +11,7 @@
 // entry and an exit node joined by one edge; a unit-capacity maximum flow
 // from a super source (feeding the sources) to a super sink (fed by the
 // accepted targets) then picks the largest set of node-disjoint paths.
+#include "fitter/gande/gande_c2p_metadata_cache.h"
 #include "fitter/gande/gande_c2p_solver_iface.h"
 #include "fitter/gande/gande_export.h"
 #include "h/fom_adjacency_list.h"
@@ -29,6 +30,7 @@ class GANDE_ENV;
 class GOU_TIMING_MODEL;
 class KRB_ATOM_NODE;
 class MOLP_ROUTE_GRAPH;
+class MOLP_ROUTE_INFO;
 
 // The routing graph as the search walks it: a node's fan-outs and fan-ins
 // in a fixed order, and the description of its element.
@@ -42,20 +44,24 @@ public:
 };
 
 // The device's routing graph (graph 0): fan-outs with the purely redundant
-// edges when the graph has any, fan-ins from its fan-in table.
+// edges when the graph has any, fan-ins from its fan-in table; with the
+// route information, then the late edges of the LABs' late ports (a
+// transfer's path may end at a register's LAB input).
 class GANDE_EXPORT GANDE_C2P_MOLP_GRAPH_VIEW : public GANDE_C2P_ROUTE_GRAPH_VIEW {
 public:
-    explicit GANDE_C2P_MOLP_GRAPH_VIEW(const MOLP_ROUTE_GRAPH* graph) : m_graph(graph) {}
+    explicit GANDE_C2P_MOLP_GRAPH_VIEW(const MOLP_ROUTE_GRAPH* graph, const MOLP_ROUTE_INFO* info = nullptr)
+        : m_graph(graph), m_info(info)
+    {
+    }
     void neighbours(int node, bool forward, std::vector<int>& out) const override;
     bool describe(int node, GANDE_C2P_ELEMENT_DESC& desc) const override;
 
 private:
     const MOLP_ROUTE_GRAPH* m_graph;
+    const MOLP_ROUTE_INFO* m_info;
 };
 
 using GANDE_C2P_FOREST = FOM::FOREST<int, int>;
-using GANDE_C2P_METADATA = std::tuple<unsigned, int, std::vector<std::pair<float, float>>>;
-using GANDE_C2P_METADATA_CACHE = VEK_HASH_LITE<int, GANDE_C2P_METADATA>;
 using GANDE_C2P_LAB_ATOMS = VEK_HASH_LITE<std::pair<int, int>, std::vector<KRB_ATOM_NODE*>>;
 
 // One solving run: built per call, searched, pruned, flowed and extracted.

@@ -161,10 +161,11 @@ HOLMA_EXPORT std::vector<int> holma_p2c_element_classes(const DEV_BASIC_INFO* ba
 // location id.
 HOLMA_EXPORT bool holma_p2c_is_usable_route_element(const HOLMA_P2C_USABLE_ELEMENTS& usable, int node, int& weight,
                                                     MOLP_GID& location);
-// Adds to CACHE, per usable element of a kind other than 0, its location,
-// weight and, WITH_DELAYS, the (minimum, maximum) delay of each switch it
-// drives in MODEL. Built in parallel on the caller's task arena, merged on
-// the caller's thread; the same cache as a serial build.
+// Fills CACHE (emptied first) with, per usable element of a kind other
+// than 0, its location, weight and, WITH_DELAYS, the (minimum, maximum)
+// delay of each switch it drives in MODEL. Built in parallel on the
+// caller's task arena, chunk by chunk straight into the cache's table
+// (there is no merge step); the same cache as a serial build.
 HOLMA_EXPORT void holma_p2c_build_switch_delay_cache(const HOLMA_P2C_USABLE_ELEMENTS& usable,
                                                      const GOU_TIMING_MODEL* model, bool with_delays,
                                                      GANDE_C2P_METADATA_CACHE& cache);

@@ -14,8 +14,10 @@
 #include "db_kub/kub_table_object.h"
 #include "db_kub/kub_util.h"
 #include "db_r9w/r9w_directives.h"
+#include "fitter/gande/gande_default_c2p_solver.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_periphery_to_core_placement_ports.h"
 #include "fitter/holma/holma_periphery_to_core_placement_windows.h"
@@ -40,12 +42,13 @@
 #include "vlg_molp/molp_route_graph.h"
 #include "vlg_molp/molp_route_info.h"
 
-#include <tbb/concurrent_vector.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -53,7 +56,6 @@ constexpr const char* HP2CM_SOURCE = "fitter/holma/holma_periphery_to_core_place
 constexpr int HP2CM_LAB_ELEMENT_PIPELINE_OUT = 287;
 
 struct HP2CM_SWITCH_RECORD {
-    std::vector<std::pair<float, float>> pairs;
     int weight = 0;
     MOLP_GID location = MOLP_ILLEGAL_GID;
     int element = -1;
@@ -89,45 +91,63 @@ void holma_p2c_build_switch_delay_cache(const HOLMA_P2C_USABLE_ELEMENTS& usable,
 {
     if (usable.graph == nullptr) HOLMA_INTERNAL_ERROR("molp_route_graph", HP2CM_SOURCE);
     if (with_delays && model == nullptr) HOLMA_INTERNAL_ERROR("gou_interface", HP2CM_SOURCE);
-    const std::size_t nodes = usable.graph->get_num_nodes();
-    tbb::concurrent_vector<HP2CM_SWITCH_RECORD> records;
+    const std::uint32_t nodes = usable.graph->get_num_nodes();
+    // The table is sized once for the whole graph; each chunk of elements
+    // is built and handed over by the thread that took it, so nothing is
+    // merged afterwards.
+    cache.reset(nodes);
     {
         GEN_PROFILER parallel("HOLMA", "Periphery Core Transfer Optimization - build switch delay cache - parallel part",
                               "VPR - Other");
         PUT_SCOPED_PARALLEL_CLAIM claim;
-        // Chunks of a few hundred elements: one element's work is a handful
-        // of look-ups, too little to hand to a thread alone.
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes, 256),
-                          [&](const tbb::blocked_range<std::size_t>& range) {
-                              std::vector<HP2CM_SWITCH_RECORD> chunk;
-                              chunk.reserve(range.size());
-                              for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                  const int node = static_cast<int>(i);
-                                  HP2CM_SWITCH_RECORD record;
-                                  if (!holma_p2c_is_usable_route_element(usable, node, record.weight, record.location))
-                                      continue;
-                                  const MOLP_ROUTE_ELEMENT* element =
-                                      usable.graph->get_molp_route_element(static_cast<std::uint32_t>(node));
-                                  if (element->get_element_enum() == 0) continue;
-                                  // A port's location is its block: its switches are asked of the
-                                  // element itself.
-                                  if (with_delays)
-                                      for (const GOU_DELAY& d :
-                                           model->get_switch_delays(molp_router_gid(static_cast<std::uint32_t>(node))))
-                                          record.pairs.emplace_back(std::min(d[2], d[3]), std::max(d[0], d[1]));
-                                  record.element = node;
-                                  chunk.push_back(std::move(record));
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cache.chunk_count(), 1),
+                          [&](const tbb::blocked_range<std::size_t>& chunks) {
+                              for (std::size_t c = chunks.begin(); c != chunks.end(); ++c) {
+                                  const std::uint32_t first = static_cast<std::uint32_t>(c * GANDE_C2P_METADATA_CACHE::CHUNK);
+                                  const std::uint32_t last = std::min(nodes, first + GANDE_C2P_METADATA_CACHE::CHUNK);
+                                  // Which elements are cached first, so that the chunk's
+                                  // records are allocated once at their number.
+                                  std::array<HP2CM_SWITCH_RECORD, GANDE_C2P_METADATA_CACHE::CHUNK> found;
+                                  std::size_t count = 0;
+                                  for (std::uint32_t node = first; node != last; ++node) {
+                                      HP2CM_SWITCH_RECORD& record = found[count];
+                                      if (!holma_p2c_is_usable_route_element(usable, static_cast<int>(node), record.weight,
+                                                                             record.location))
+                                          continue;
+                                      if (usable.graph->get_molp_route_element(node)->get_element_enum() == 0) continue;
+                                      record.element = static_cast<int>(node);
+                                      ++count;
+                                  }
+                                  std::vector<GANDE_C2P_METADATA_CACHE::value_type> records;
+                                  records.reserve(count);
+                                  for (std::size_t i = 0; i < count; ++i) {
+                                      const HP2CM_SWITCH_RECORD& record = found[i];
+                                      std::vector<std::pair<float, float>> pairs;
+                                      // A port's location is its block: its switches are asked
+                                      // of the element itself.
+                                      // (The model's switch delays of the element, asked switch by
+                                      // switch so that no list is made for them.)
+                                      if (with_delays) {
+                                          const MOLP_ROUTE_ELEMENT* source = usable.graph->get_molp_route_element(
+                                              static_cast<std::uint32_t>(record.element));
+                                          const MOLP_ELEMENT from = source->get_element_enum();
+                                          pairs.reserve(static_cast<std::size_t>(source->get_fanout_size()));
+                                          for (int f = 0; f < source->get_fanout_size(); ++f) {
+                                              const MOLP_GID to = source->get_fanout(f);
+                                              const GOU_DELAY d = model->get_element_to_element_delay(
+                                                  from, molp_is_router_id(to) ? usable.route_info->get_dev_element_from_gid(to)
+                                                                              : static_cast<MOLP_ELEMENT>(to));
+                                              pairs.emplace_back(std::min(d[2], d[3]), std::max(d[0], d[1]));
+                                          }
+                                      }
+                                      records.emplace_back(record.element, GANDE_C2P_METADATA(record.location, record.weight,
+                                                                                              std::move(pairs)));
+                                  }
+                                  cache.set_chunk(c, std::move(records));
                               }
-                              if (chunk.empty()) return;
-                              auto at = records.grow_by(chunk.size());
-                              for (HP2CM_SWITCH_RECORD& record : chunk) *at++ = std::move(record);
                           });
     }
-    // Merged on the caller's thread, into a table sized for it at once.
-    if (cache.size() == 0 && !records.empty())
-        cache = GANDE_C2P_METADATA_CACHE(static_cast<std::uint32_t>(std::min<std::size_t>(records.size(), UINT32_MAX)));
-    for (HP2CM_SWITCH_RECORD& record : records)
-        cache[record.element] = GANDE_C2P_METADATA(record.location, record.weight, std::move(record.pairs));
+    cache.seal();
 }
 
 const HOLMA_P2C_USABLE_ELEMENTS& HOLMA_PERIPHERY_TO_CORE_PLACEMENT::usable_elements() const
@@ -189,10 +209,15 @@ std::pair<bool, MOLP_GID> HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_p2c_register_lo
         m_route_graph != nullptr ? m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(route_node)) : nullptr;
     if (element == nullptr) HOLMA_INTERNAL_ERROR("subloc != -1", HP2CM_SOURCE);
     bool disable = false;
-    const int sub_location = holma_p2c_register_sub_location(static_cast<int>(m_env->get_base_family_code()),
-                                                             element->get_index(), disable);
+    // A register input's element numbers the input after the LAB's other
+    // port bits.
+    const int index = element->get_index() >= GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX
+                          ? element->get_index() - GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX
+                          : element->get_index();
+    const int sub_location =
+        holma_p2c_register_sub_location(static_cast<int>(m_env->get_base_family_code()), index, disable);
     if (sub_location == -1) HOLMA_INTERNAL_ERROR("subloc != -1", HP2CM_SOURCE);
-    return {disable, m_place_info->get_global_id(0, element->get_x(), element->get_y(), sub_location)};
+    return {disable, gande_c2p_register_site(m_place_info, element->get_x(), element->get_y(), sub_location)};
 }
 
 MOLP_GID HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_c2p_register_location(int route_node) const
@@ -204,7 +229,7 @@ MOLP_GID HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_c2p_register_location(int route_
     const int sub_location = holma_c2p_register_sub_location(static_cast<int>(m_env->get_base_family_code()), index);
     if (sub_location == -1)
         HOLMA_INTERNAL_ERROR(korvel ? "index >= 94 && index <= 133" : "index >= 90 && index <= 129", HP2CM_SOURCE);
-    return m_place_info->get_global_id(0, element->get_x(), element->get_y(), sub_location);
+    return gande_c2p_register_site(m_place_info, element->get_x(), element->get_y(), sub_location);
 }
 
 namespace {
@@ -369,6 +394,10 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::estimate_transfer_slacks()
     GEN_PROFILER bin("HOLMA", "Periphery Core Transfer Optimization - Slack Estimation", "VPR - Other");
     if (!m_env->muv_is_on() || static_cast<int>(m_env->get_base_family_code()) != 47) return false;
     const std::int64_t start = gen_get_current_time_seconds();
+    // The timing netlist is built here, before any timed stage of the fit
+    // installed the family's netlist builder: without it the delay
+    // annotator has cells to time and nowhere to write them.
+    const HOLMA_FIT_TIMING_PASSES passes;
     m_muv_utility = m_env->get_muv_utility_or_create_if_necessary(
         GANDE_ENV::MUST_REFLECT_NETLIST, static_cast<MUV_ACCESSORIES::INVOKE_MODE>(2),
         static_cast<dat_timing_models>(m_use_two_corners ? 5 : 0), false, false, false, false, nullptr, false, false);
@@ -518,7 +547,15 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::optimize_periphery_core_transfers()
                 std::unique_ptr<MSG_POST> warning(
                     p2c ? holma_msg_p2c_unsuccessful(size - solved, size, holma_p2c_describe_transfer_constraint(m), size)
                         : holma_msg_c2p_unsuccessful(size - solved, size, holma_p2c_describe_transfer_constraint(m), size));
-                const auto found = group.empty() ? m_route_node_to_atom.end() : m_route_node_to_atom.find(group.front());
+                // The example is a register left unsolved, not merely the
+                // group's first one.
+                std::unordered_set<int> solved_nodes;
+                for (int r = forest.first_root(); r != HOLMA_P2C_FOREST::NONE; r = forest.next_sibling(r))
+                    solved_nodes.insert(forest.data(p2c ? r : holma_p2c_chain_leaf(forest, r)));
+                const auto unsolved = std::find_if(group.begin(), group.end(),
+                                                   [&](int node) { return solved_nodes.count(node) == 0; });
+                const auto found =
+                    unsolved == group.end() ? m_route_node_to_atom.end() : m_route_node_to_atom.find(*unsolved);
                 if (found == m_route_node_to_atom.end() || found->second == nullptr)
                     HOLMA_INTERNAL_ERROR("example_atom", HP2CM_SOURCE);
                 if (warning != nullptr) {

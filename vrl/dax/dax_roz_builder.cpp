@@ -311,7 +311,15 @@ void DAX_ROZ_BUILDER::build_atom_timing(KRB_ATOM_NODE* atom)
                                " ID: " + std::to_string(atom->get_id()) + "\n",
                            DAX_RB_SOURCE);
     };
-    switch (get_atom_action(type)) {
+    const ATOM_ACTION action = get_atom_action(type);
+    if (action == ACTION_UNSUPPORTED && !atom->is_placed()) {
+        // Timing asked for before placement: the cell pass had no block to
+        // time the atom by, so it gets no cell nodes (its connections are
+        // not timed) rather than stopping the build.
+        dax_debug_printf("Atom %s is not placed: no cell timing", atom->get_string_hpath().c_str());
+        return;
+    }
+    switch (action) {
     case ACTION_NOTHING: break;
     case ACTION_BOUNDARY_PORT: create_boundary_port_nodes(atom); break;
     case ACTION_INPUT_BUFFER:

@@ -401,4 +401,56 @@ TEST(GandeDefaultC2pSolver, LookupsLeaveTheCallersTablesAlone)
     }
 }
 
+// The per-element record table: records added one by one or chunk by
+// chunk are found by element, across chunk ends, and iterate in ascending
+// element order; a chunk handed over again replaces its records.
+TEST(GandeC2pMetadataCache, RecordsByElementAcrossChunks)
+{
+    constexpr int chunk = static_cast<int>(GANDE_C2P_METADATA_CACHE::CHUNK);
+    GANDE_C2P_METADATA_CACHE cache;
+    EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(cache.find(3), cache.end());
+    cache[chunk + 5] = GANDE_C2P_METADATA{7u, 1, {{0.1f, 0.2f}}};
+    cache[3] = GANDE_C2P_METADATA{3u, 0, {}};
+    cache[chunk - 1] = GANDE_C2P_METADATA{9u, 0, {}};
+    cache[2] = GANDE_C2P_METADATA{2u, 0, {}};
+    EXPECT_EQ(cache.size(), 4u);
+    std::vector<int> order;
+    for (const auto& [element, record] : cache) order.push_back(element);
+    EXPECT_EQ(order, (std::vector<int>{2, 3, chunk - 1, chunk + 5}));
+    const auto found = cache.find(chunk + 5);
+    ASSERT_NE(found, cache.end());
+    EXPECT_EQ(std::get<0>(found->second), 7u);
+    EXPECT_EQ(std::get<2>(found->second).size(), 1u);
+    EXPECT_FALSE(cache.contains(chunk + 4));
+    EXPECT_FALSE(cache.contains(-1));
+    EXPECT_FALSE(cache.contains(100 * chunk));
+
+    // Sized once, handed over by chunk (in any order), then sealed.
+    cache.reset(2 * chunk + 1);
+    EXPECT_TRUE(cache.empty());
+    EXPECT_FALSE(cache.contains(3));
+    ASSERT_EQ(cache.chunk_count(), 3u);
+    std::vector<GANDE_C2P_METADATA_CACHE::value_type> last, first;
+    last.emplace_back(2 * chunk, GANDE_C2P_METADATA{1u, 1, {}});
+    first.emplace_back(0, GANDE_C2P_METADATA{4u, 0, {}});
+    first.emplace_back(chunk - 1, GANDE_C2P_METADATA{5u, 1, {}});
+    cache.set_chunk(2, std::move(last));
+    cache.set_chunk(0, std::move(first));
+    cache.seal();
+    EXPECT_EQ(cache.size(), 3u);
+    order.clear();
+    for (const auto& [element, record] : cache) order.push_back(element);
+    EXPECT_EQ(order, (std::vector<int>{0, chunk - 1, 2 * chunk}));
+    std::vector<GANDE_C2P_METADATA_CACHE::value_type> again;
+    again.emplace_back(1, GANDE_C2P_METADATA{6u, 0, {}});
+    cache.set_chunk(0, std::move(again));
+    cache.seal();
+    EXPECT_FALSE(cache.contains(0));
+    EXPECT_FALSE(cache.contains(chunk - 1));
+    ASSERT_TRUE(cache.contains(1));
+    EXPECT_EQ(std::get<0>(cache.find(1)->second), 6u);
+    EXPECT_EQ(cache.size(), 2u);
+}
+
 } // namespace

@@ -6,8 +6,8 @@
 // the switches, the fastest of three builds on one thread and on all cores,
 // the speed-up and the parallel efficiency (speed-up / cores; aim 70 %),
 // whether both builds give the same cache, and the processor time of all
-// threads beside one thread's. The records are merged into the cache on the
-// caller's thread, a serial share that bounds the speed-up.
+// threads beside one thread's. Each chunk of elements goes straight into
+// the cache's table from the thread that built it: no serial merge.
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_part_manager.h"

@@ -45,6 +45,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tbb/task_arena.h>
 
 #include <functional>
 
@@ -757,8 +758,38 @@ TEST(HolmaP2cOptimiser, SolverCachesOverTheDie)
         const auto& pairs = std::get<2>(cached->second);
         EXPECT_EQ(pairs.size(), std::size_t(element->get_fanout_size()));
         for (const auto& [min, max] : pairs) EXPECT_LE(min, max);
+        // The model's switch delays of the element, as (fastest minimum,
+        // slowest maximum).
+        const std::vector<GOU_DELAY> switches =
+            optimiser.get_default_timing_model()->get_switch_delays(molp_router_gid(node));
+        ASSERT_EQ(switches.size(), pairs.size()) << node;
+        for (std::size_t i = 0; i < switches.size(); ++i) {
+            EXPECT_EQ(pairs[i].first, std::min(switches[i][2], switches[i][3])) << node;
+            EXPECT_EQ(pairs[i].second, std::max(switches[i][0], switches[i][1])) << node;
+        }
         if (!pairs.empty()) ++with_delays;
     }
     EXPECT_GT(classes.size(), 1u);
     EXPECT_GT(with_delays, 0u);
+
+    // On one thread the same cache, record for record.
+    HOLMA_P2C_USABLE_ELEMENTS usable;
+    usable.graph = graph;
+    usable.route_info = device->get_die_info()->get_molp_die_info()->get_route_info();
+    const std::unordered_set<MOLP_GID> none;
+    usable.blocked_locations = &none;
+    usable.class_of_kind = holma_p2c_element_classes(basic);
+    GANDE_C2P_METADATA_CACHE serial;
+    tbb::task_arena one(1);
+    one.execute([&] {
+        holma_p2c_build_switch_delay_cache(usable, optimiser.get_default_timing_model(), true, serial);
+    });
+    ASSERT_EQ(serial.size(), cache.size());
+    auto other = cache.begin();
+    for (const auto& [element, record] : serial) {
+        ASSERT_NE(other, cache.end());
+        EXPECT_EQ(other->first, element);
+        EXPECT_EQ(other->second, record);
+        ++other;
+    }
 }

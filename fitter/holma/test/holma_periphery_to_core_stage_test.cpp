@@ -1,6 +1,7 @@
 // The periphery-to-core stage inside a fit: it targets the transfers once
 // the periphery is placed and before the core placer runs; the main
 // operation's messages, case by case.
+#include "fitter/gande/gande_default_c2p_solver.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "fitter/holma/test/holma_fit_fixture.h"
@@ -22,6 +23,7 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_info.h"
@@ -32,11 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -178,7 +182,9 @@ TEST(HolmaP2cStage, MainOperationMessages)
         ASSERT_TRUE(fit.initialised);
         EXPECT_EQ(fit.stages.through("early place"), c.ok);
         const std::vector<const MSG_RECORD*> posted = fit.records_of(c.id);
-        ASSERT_FALSE(posted.empty());
+        // One message: the other transfers are solved, and only the
+        // unsolved register is named.
+        ASSERT_EQ(posted.size(), 1u);
         bool text_found = false, sub_found = c.sub_id == 0;
         for (const MSG_RECORD* r : posted) {
             text_found = text_found || r->text.find(c.text) != std::string::npos;
@@ -187,6 +193,106 @@ TEST(HolmaP2cStage, MainOperationMessages)
         }
         EXPECT_TRUE(text_found) << posted.front()->text;
         EXPECT_TRUE(sub_found);
+    }
+}
+
+// The routes the stage publishes for the satisfiable transfers: each is a
+// chain of the routing-constraint network from the register's input buffer
+// to a register input of the LAB the register was placed in, with a wire
+// count (wires of classes 4 and 5) or a delay (slow corner: cells and
+// switches) inside the transfer's window.
+TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
+{
+    GOU_TIMING_MODEL::reset_for_test();
+    HP2CS_FIT fit;
+    ASSERT_NE(fit.fixture.cmp, nullptr);
+    ASSERT_TRUE(fit.initialised);
+    // Through the core placement, which places the input buffers at their
+    // locks and keeps the transfers' registers where the stage put them.
+    ASSERT_TRUE(fit.stages.through("place"));
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    ASSERT_NE(env, nullptr);
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const MOLP_DIE_INFO* die = device->get_die_info()->get_molp_die_info();
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(0);
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const std::shared_ptr<const GOU_TIMING_MODEL> model =
+        GOU_TIMING_MODEL::load(molp_description_path("MDS20", ".gou.json"), die, 0, 7, nullptr, nullptr);
+    ASSERT_NE(model, nullptr);
+    HOLMA_P2C_USABLE_ELEMENTS usable;
+    usable.graph = graph;
+    usable.route_info = route;
+    const std::unordered_set<MOLP_GID> none;
+    usable.blocked_locations = &none;
+    usable.class_of_kind = holma_p2c_element_classes(device->get_basic_info());
+    auto* network = env->get_chip_db_entry()->get_crf_re_network();
+
+    const struct {
+        const char* reg;
+        int min_wires, max_wires;
+        double min_ps, max_ps;
+    } cases[] = {
+        {"din_reg[1]", 1, 3, -1, -1},
+        {"din_reg[2]", -1, -1, 300, 800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reg);
+        const KRB_ATOM_NODE* reg = hp2cs_atom(c.reg);
+        ASSERT_NE(reg, nullptr);
+        ASSERT_TRUE(reg->is_placed());
+        const MOLP_PLACE_BLOCK* site = place->get_place_block(reg->get_location_index() & 0x7FFFFFFFu);
+        ASSERT_NE(site, nullptr);
+        // The chain that ends at a register input of the register's LAB.
+        std::vector<int> path;
+        for (int root = network->first_root(); root != HOLMA_P2C_FOREST::NONE; root = network->next_sibling(root)) {
+            const int leaf = holma_p2c_chain_leaf(*network, root);
+            const MOLP_ROUTE_ELEMENT* end = graph->get_molp_route_element(std::uint32_t(network->data(leaf)));
+            if (end == nullptr || end->get_element_enum() != 282 || end->get_x() != site->get_x() ||
+                end->get_y() != site->get_y() || end->get_index() < GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX)
+                continue;
+            for (int n = root;; n = network->first_child(n)) {
+                path.push_back(network->data(n));
+                if (network->is_leaf(n)) break;
+            }
+        }
+        ASSERT_GE(path.size(), 2u);
+        // The chain leaves the register's input buffer.
+        const KRB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_DATA_IN);
+        ASSERT_NE(data, nullptr);
+        const KRB_ATOM_NODE* ibuf = data->get_source(KRB_TRAVERSE::HIERARCHICAL)->get_node();
+        const MOLP_PLACE_BLOCK* ibuf_site = place->get_place_block(ibuf->get_location_index() & 0x7FFFFFFFu);
+        ASSERT_NE(ibuf_site, nullptr);
+        const MOLP_ROUTE_ELEMENT* start = graph->get_molp_route_element(std::uint32_t(path.front()));
+        EXPECT_EQ(std::make_pair(start->get_x(), start->get_y()), std::make_pair(ibuf_site->get_x(), ibuf_site->get_y()));
+        int wires = 0;
+        double max_ps = 0, min_ps = 0;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            int weight = 0;
+            MOLP_GID location = MOLP_ILLEGAL_GID;
+            if (holma_p2c_is_usable_route_element(usable, path[i], weight, location)) wires += weight;
+            const GOU_DELAY cell =
+                model->get_element_delay(graph->get_molp_route_element(std::uint32_t(path[i]))->get_element_enum());
+            if (cell.is_legal()) {
+                max_ps += 1e12 * std::max(cell[0], cell[1]);
+                min_ps += 1e12 * std::min(cell[2], cell[3]);
+            }
+            if (i == 0) continue;
+            const GOU_DELAY hop = model->get_switch_delay(molp_router_gid(std::uint32_t(path[i - 1])),
+                                                          molp_router_gid(std::uint32_t(path[i])));
+            if (hop.is_legal()) {
+                max_ps += 1e12 * std::max(hop[0], hop[1]);
+                min_ps += 1e12 * std::min(hop[2], hop[3]);
+            }
+        }
+        if (c.min_wires >= 0) {
+            EXPECT_GE(wires, c.min_wires);
+            EXPECT_LE(wires, c.max_wires);
+        }
+        if (c.min_ps >= 0) {
+            EXPECT_GE(min_ps, c.min_ps) << max_ps;
+            EXPECT_LE(max_ps, c.max_ps) << min_ps;
+        }
     }
 }
 

@@ -160,6 +160,12 @@ TEST(DaxRozBuilder, DispatchTable)
     KRB_ATOM_NODE* port = s.atom(KRB_ATOM_BOUNDARY_PORT_ENUM, "top|bp");
     port->create_oterm_by_type(DB_PORT_OUT);
 
+    // Timing asked for before placement: an unplaced atom, which no block
+    // timed, gets no cell nodes; a placed one without block timing is an
+    // error.
+    EXPECT_EQ(dax_test_internal_error([&] { builder->build_atom_timing(ff); }), "(returned)");
+    EXPECT_EQ(s.f.count("Atom top|ff is not placed: no cell timing"), 1u);
+    ff->set_location(643, 1);
     EXPECT_EQ(dax_test_internal_error([&] { builder->build_atom_timing(ff); }),
               "Unsupported ATOM Type: FF Name: top|ff ID: " + std::to_string(ff->get_id()) + "\n");
     s.f.set("A2T_DISABLE_CHECK_FOR_ATOM_FF", "on");

@@ -209,13 +209,10 @@ std::pair<bool, MOLP_GID> HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_p2c_register_lo
         m_route_graph != nullptr ? m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(route_node)) : nullptr;
     if (element == nullptr) HOLMA_INTERNAL_ERROR("subloc != -1", HP2CM_SOURCE);
     bool disable = false;
-    // A register input's element numbers the input after the LAB's other
-    // port bits.
-    const int index = element->get_index() >= GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX
-                          ? element->get_index() - GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX
-                          : element->get_index();
-    const int sub_location =
-        holma_p2c_register_sub_location(static_cast<int>(m_env->get_base_family_code()), index, disable);
+    // The solver and the placement number a LAB's register inputs alike.
+    static_assert(HOLMA_P2C_FIRST_LEIM_INDEX == GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX);
+    const int sub_location = holma_p2c_register_sub_location(static_cast<int>(m_env->get_base_family_code()),
+                                                             element->get_index(), disable);
     if (sub_location == -1) HOLMA_INTERNAL_ERROR("subloc != -1", HP2CM_SOURCE);
     return {disable, gande_c2p_register_site(m_place_info, element->get_x(), element->get_y(), sub_location)};
 }

@@ -57,7 +57,8 @@ TEST(GenStopwatch, AccumulatingAndRestartingWatches)
     EXPECT_EQ(total.elapsed(), frozen);
 
     EXPECT_EQ(total.lap_time(0), std::round(frozen));
-    EXPECT_NEAR(total.lap_time(6), frozen, 5e-7);
+    // Half a unit in the sixth place, plus the rounding of the binary value itself.
+    EXPECT_NEAR(total.lap_time(6), frozen, 5e-7 + 1e-12);
     std::string text = total.lap_text(3);
     ASSERT_NE(text.find('.'), std::string::npos);
     EXPECT_EQ(text.size() - text.find('.') - 1, 3u);

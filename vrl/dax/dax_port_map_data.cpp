@@ -287,7 +287,10 @@ bool DAX_BLOCK_PORT_MAP_DATA::map_logical_port(VIRSK_DC_NETLIST* netlist, const 
     const std::vector<std::uint64_t>& existence = db->get_physical_ports(port, MAP_TYPE_EXISTENCE);
     if (s.enable_carry_skip_port_mapping_hacks) {
         if (timing.size() == 1 && existence.size() == 1 && port.port == carry_out_symbol()) {
-            timing = existence;
+            // Only onto a port the block netlist has: a block that names no
+            // port of its own for the carry output (a LAB whose cells chain
+            // from one to the next) keeps the cell's, which times the link.
+            if (get_virsk_port_id(existence[0]) != VIRSK_ILLEGAL_PORT_ID) timing = existence;
         } else if (timing.size() == 1 && existence.empty() && port.port == carry_in_symbol()) {
             // The carry-in of the top half skips to the bottom half's.
             static const std::string top_out = "/xtophalf/xale4/xlut:ncout";

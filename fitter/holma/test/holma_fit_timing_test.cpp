@@ -13,6 +13,8 @@
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_timing_model.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 
 namespace {
@@ -164,4 +166,83 @@ TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front().find(" 0 connections"), std::string::npos) << lines.front();
     }
+}
+
+// A carry chain is timed from cell to cell: carry_chain's 14 cells run from
+// one LAB into the one below, and each cell's carry output reaches the next
+// cell's carry input, inside the LAB as a cell arc of the LAB, across the
+// LAB boundary as a routed connection, so the path from the first cell's
+// data input through every carry to the last cell's sum output is timed in
+// both corners, and
+// the slow corner's worst paths run along the chain.
+TEST(HolmaFitTiming, ACarryChainIsTimedFromCellToCellAcrossTheLabBoundary)
+{
+    HUB_SETUP setup;
+    setup.design = "carry_chain";
+    setup.part = "KVS10";
+    setup.switch_on("holma_fit_timing");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    const ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(netlist, nullptr);
+    const ROZ_CORNER_MANAGER* corners = netlist->get_corner_manager();
+    const int slow = corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(f.cmp, DAT_SLOW_MODEL));
+    const int fast = corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(f.cmp, DAT_FAST_MODEL));
+    ASSERT_GE(slow, 0);
+    ASSERT_GE(fast, 0);
+    std::map<std::string, const ROZ_NODE*> nodes;
+    for (std::size_t id = 0; id < netlist->get_num_nodes(); ++id)
+        if (const ROZ_NODE* node = netlist->get_node(id)) nodes[node->get_string_name()] = node;
+    const auto cell_port = [](int cell, const char* port) {
+        return "s[" + std::to_string(cell) + "]~comb|" + port + "[0]";
+    };
+    // The path's delay per corner (the edges' largest), edge by edge.
+    long long total[2] = {0, 0};
+    int routed_links = 0;
+    const auto follow = [&](const std::string& from, const std::string& to) {
+        SCOPED_TRACE(from + " -> " + to);
+        const auto src = nodes.find(from);
+        const auto dst = nodes.find(to);
+        ASSERT_NE(src, nodes.end());
+        ASSERT_NE(dst, nodes.end());
+        const ROZ_EDGE* edge = src->second->fanout_edges_find_edge_with_destination(dst->second);
+        ASSERT_NE(edge, nullptr);
+        int s[4], q[4];
+        edge->get_4_delays_for_corner(slow, s);
+        edge->get_4_delays_for_corner(fast, q);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_GT(q[i], 0) << i;
+            EXPECT_GE(s[i], q[i]) << i;
+            EXPECT_LE(s[i], 5000) << i;
+        }
+        total[0] += *std::max_element(s, s + 4);
+        total[1] += *std::max_element(q, q + 4);
+        if (edge->get_iterm() != nullptr &&
+            netlist->get_re_hop_manager()->get_re_hop_for_iterm(edge->get_iterm()) >= 0)
+            ++routed_links;
+    };
+    constexpr int cells = 14;
+    follow(cell_port(0, "i12"), cell_port(0, "o0")); // the chain starts at a data input
+    for (int k = 0; k < cells - 1; ++k) {
+        if (k > 0) follow(cell_port(k, "i2"), cell_port(k, "o0")); // carry in -> carry out
+        follow(cell_port(k, "o0"), cell_port(k + 1, "i2")); // to the next cell
+    }
+    follow(cell_port(cells - 1, "i2"), cell_port(cells - 1, "o8")); // carry in -> sum out
+    // Ten cells fit a LAB: one link leaves it, over a route.
+    EXPECT_EQ(routed_links, 1);
+    EXPECT_GT(total[0], total[1]);
+
+    const HOLMA_FIT_TIMING_SUMMARY summary = holma_summarise_fit_timing(GANDE_ENV::get_env());
+    ASSERT_FALSE(summary.worst_paths.empty());
+    int along_chain = 0;
+    for (const MUV_TIMING_PATH& path : summary.worst_paths) {
+        int links = 0;
+        for (std::size_t i = 1; i < path.steps.size(); ++i)
+            if (path.steps[i - 1].node.find("~comb|o0[0]") != std::string::npos &&
+                path.steps[i].node.find("~comb|i2[0]") != std::string::npos)
+                ++links;
+        if (links >= 2) ++along_chain;
+    }
+    EXPECT_GT(along_chain, 0);
 }

@@ -14,7 +14,12 @@
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_dev/dev_enums.h"
+#include "vlg_molp/molp_place_block_hierarchy_info.h"
+#include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_info.h"
+#include "vlg_wapl/wapl_block_type.h"
+#include "vlg_wapl/wapl_bundle.h"
+#include "vlg_wapl/wapl_device.h"
 
 #include <algorithm>
 
@@ -46,6 +51,32 @@ bool is_io_element(int element)
     return element == DEV_ELEMENT_IO || element == 646 || element == 647;
 }
 
+// The element of a PLL site.
+constexpr int ELEMENT_IOPLL = 914;
+
+// Whether the part can time a PLL at `gid`: when the site's I/O block lies
+// in an I/O bank that the configuration-bit description names, the bank's
+// block type must describe its I/O blocks (the bank's timing netlist holds
+// their cells, the PLL's among them). A bank the description names without
+// them (one that only passes its pins through) has no timing for a PLL
+// placed on one of its sites. Without a description, or outside a bank, the
+// site stays usable.
+bool pll_site_is_timed(const MOLP_PLACE_INFO& place, MOLP_GID gid)
+{
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    const WAPL_DEVICE* device = bundle != nullptr ? bundle->get_device() : nullptr;
+    const MOLP_PLACE_BLOCK* member = place.get_place_block(gid);
+    if (device == nullptr || member == nullptr) return true;
+    while (const MOLP_PLACE_BLOCK* container = member->get_container_block()) member = container;
+    const MOLP_GID bank_gid = place.get_hierarchy_info()->get_parent(member->get_global_id());
+    if (bank_gid == MOLP_ILLEGAL_GID || !place.is_bank_block(bank_gid)) return true;
+    const MOLP_PLACE_BLOCK* bank = place.get_place_block(bank_gid);
+    const int id = device->get_instance_id(
+        WAPL_COORDINATE(bank->get_x(), bank->get_y(), bank->get_z(), -1, static_cast<int>(bank->get_element_enum())));
+    const WAPL_BLOCK_TYPE* type = id < 0 ? nullptr : device->get_block_type_of(id);
+    return type == nullptr || !type->get_children().empty();
+}
+
 } // namespace
 
 bool GANDE_DEVICE::can_atom_type_be_placed_at_location(int atom_type, int x, int y, int sub_loc) const
@@ -73,7 +104,8 @@ bool GANDE_DEVICE::can_atom_type_and_mode_be_placed_at_gid(int atom_type, int ph
     if (gid == ILLEGAL_GID) return false;
     const MOLP_PLACE_BLOCK* block = m_molp_place_info->get_place_block(gid);
     if (block == nullptr) return false;
-    const bool ok = is_atom_type_compatible_with_element_enum(atom_type, block->get_element_enum());
+    bool ok = is_atom_type_compatible_with_element_enum(atom_type, block->get_element_enum());
+    if (ok && static_cast<int>(block->get_element_enum()) == ELEMENT_IOPLL) ok = pll_site_is_timed(*m_molp_place_info, gid);
     if (!ok || phys_impl == 0) return ok;
     const int block_impl =
         block->get_physical_implementation() != nullptr ? block->get_physical_implementation()->get_type() : 0;

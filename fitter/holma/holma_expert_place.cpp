@@ -242,10 +242,9 @@ bool HOLMA_EXPERT::late_place()
     if (all_partitions_can_skip_fitter()) return true;
     if (!JOV_PERIPH_FLOW::late_place_load()) return false;
     if (!run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_LATE_PLACE)) return false;
-    // The periphery is in its final place now: the placement is timed (the
-    // periphery's blocks take their timing netlist types in the late
-    // placement). A timed fit then refines the placement timing-driven and
-    // times the result. A timing error (a bad clock period) ends the fit
+    // The periphery is in its final place now: the placement is timed. A
+    // timed fit then refines the placement timing-driven and times the
+    // result. A timing error (a bad clock period) ends the fit
     // before anything is written.
     const auto errors = holma_count_error_messages();
     const HOLMA_FIT_TIMING_RESULT timed = holma_annotate_fit_timing(m_env, false);

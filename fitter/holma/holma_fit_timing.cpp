@@ -291,16 +291,11 @@ public:
         return true;
     }
 
-    // A design with a PLL is timed only once the periphery's clock planning
-    // in the late placement has configured it: before, its block has no
-    // timing netlist type, and without its cells the clocks it generates
-    // cannot be constrained.
+    // The design is timed from a quick placement before the main one (a
+    // PLL included: it sits on a site whose block times it).
     bool needs_placed_atoms() override
     {
-        if (!holma_fit_timing_is_on(m_env) || muv_get_accessories()->get_timing_netlist() != nullptr) return false;
-        for (const KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            if (atom->is_pll()) return false;
-        return true;
+        return holma_fit_timing_is_on(m_env) && muv_get_accessories()->get_timing_netlist() == nullptr;
     }
 
     bool time_placement() override

@@ -3,12 +3,16 @@
 // pass of delay annotation, and the write-out stores it.
 #include "fitter/holma/test/holma_fit_fixture.h"
 
+#include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
+#include "db_krb_atom/krb_atom_type.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_timing_model.h"
@@ -105,10 +109,40 @@ TEST(HolmaFitTiming, AnUntimedFitWritesNoTimingNetlist)
     }
 }
 
+// A PLL goes only where the part times it: of MDS20's centre column, only
+// the I/O blocks of the LVDS bank (rows 6 to 9), whose bank netlist holds
+// the PLL's cells; the HPS and HSSI banks below name no I/O blocks, so
+// their PLL sites are not offered. A quick placement before the main one
+// can therefore be timed with the design's PLL in it.
+TEST(HolmaFitTiming, APllIsPlacedOnlyWhereThePartTimesIt)
+{
+    HUB_SETUP setup;
+    setup.design = "io_heavy";
+    setup.part = "MDS20";
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    const GANDE_DEVICE* device = GANDE_ENV::get_env()->get_device();
+    ASSERT_NE(device, nullptr);
+    struct SITE {
+        int y, z;
+        bool usable;
+    } sites[] = {{7, 4, true}, {9, 10, true}, {6, 4, true}, {5, 10, false}, {3, 4, false}, {1, 4, false}};
+    for (const SITE& site : sites) {
+        SCOPED_TRACE("y " + std::to_string(site.y) + " z " + std::to_string(site.z));
+        const MOLP_PLACE_BLOCK* block =
+            device->get_place_info()->get_place_block(device->get_place_info()->get_global_id(0, 8, site.y, site.z));
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(static_cast<int>(block->get_element_enum()), KRB_ATOM_MIRADONTE_IOPLL_ENUM) << "a PLL site";
+        EXPECT_EQ(device->can_atom_type_be_placed_at_location(KRB_ATOM_MIRADONTE_IOPLL_ENUM, 8, site.y, site.z),
+                  site.usable);
+    }
+}
+
 // A timed fit places timing-driven: the main placement, timed from a quick
-// placement first, and the late placement's refinement read the
-// connections' criticalities from the timing facade, through an estimate
-// fitted to the annotated interconnect, and the summary says so; with
+// placement first (a design with a PLL too), and the late placement's
+// refinement read the connections' criticalities from the timing facade,
+// through an estimate fitted to the annotated interconnect, and the summary
+// says so; with
 // timing-driven compilation off (or the switch boxal_timing_driven off)
 // placement weighs wirelength alone.
 TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
@@ -117,11 +151,11 @@ TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
         const char* design;
         const char* part;
         const char* off_switch; // empty: timed
-        bool main_timed;        // the main placement too (io_heavy has a PLL: see below)
-    } cases[] = {{"counter", "KVS10", "", true},
-                 {"io_heavy", "MDS20", "", false},
-                 {"counter", "KVS10", "gande_disallow_muv", false},
-                 {"counter", "KVS10", "boxal_timing_driven=off", false}};
+        int main_reads;         // the least reads of the main placement (io_heavy, with a PLL, anneals briefly)
+    } cases[] = {{"counter", "KVS10", "", 3},
+                 {"io_heavy", "MDS20", "", 2},
+                 {"counter", "KVS10", "gande_disallow_muv", 0},
+                 {"counter", "KVS10", "boxal_timing_driven=off", 0}};
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.design) + " " + c.off_switch);
         HUB_SETUP setup;
@@ -146,21 +180,13 @@ TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
         EXPECT_GE(vpr->get_later_timing_refreshes(), 2);
         EXPECT_GE(vpr->get_placer()->get_num_timing_refreshes(), 2);
         EXPECT_GT(vpr->get_placer()->get_timing_cost(), 0);
-        std::string line;
-        if (c.main_timed) {
-            // The main placement's cost weighed the criticalities: at its
-            // start, every few temperatures and before its greedy rounds.
-            EXPECT_GE(vpr->get_main_timing_refreshes(), 3);
-            EXPECT_GT(vpr->get_main_timing_cost(), 0);
-            line = "  placement: timing-driven (criticalities read " + std::to_string(vpr->get_main_timing_refreshes()) +
-                   " times in the main placement, " + std::to_string(vpr->get_later_timing_refreshes()) +
-                   " times in later placements)\n";
-        } else {
-            // A PLL is timed once the late placement configured it.
-            EXPECT_EQ(vpr->get_main_timing_refreshes(), 0);
-            line = "  placement: timing-driven in later placements only (criticalities read " +
-                   std::to_string(vpr->get_later_timing_refreshes()) + " times)\n";
-        }
+        // The main placement's cost weighed the criticalities: at its
+        // start, every few temperatures and before its greedy rounds.
+        EXPECT_GE(vpr->get_main_timing_refreshes(), c.main_reads);
+        EXPECT_GT(vpr->get_main_timing_cost(), 0);
+        const std::string line = "  placement: timing-driven (criticalities read " +
+                                 std::to_string(vpr->get_main_timing_refreshes()) + " times in the main placement, " +
+                                 std::to_string(vpr->get_later_timing_refreshes()) + " times in later placements)\n";
         EXPECT_NE(vpr->get_summary().find(line), std::string::npos) << vpr->get_summary();
         const auto lines = f.debug_lines_with("Timing-driven estimate: ");
         ASSERT_FALSE(lines.empty());

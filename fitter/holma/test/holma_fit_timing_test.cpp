@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,25 @@ struct HOLMA_FT_CASE {
     const char* design;
     const char* part;
 };
+
+// A timed fit of DESIGN on PART.
+HUB_SETUP holma_ft_timed_setup(const char* design, const char* part)
+{
+    HUB_SETUP setup;
+    setup.design = design;
+    setup.part = part;
+    setup.switch_on("holma_fit_timing");
+    return setup;
+}
+
+// The timing netlist's internal slow and fast corners.
+template <class CMP>
+std::pair<int, int> holma_ft_slow_and_fast(const ROZ_NETLIST& netlist, CMP* cmp)
+{
+    const ROZ_CORNER_MANAGER* corners = netlist.get_corner_manager();
+    return {corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_SLOW_MODEL)),
+            corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(cmp, DAT_FAST_MODEL))};
+}
 
 } // namespace
 
@@ -36,22 +56,14 @@ TEST(HolmaFitTiming, TheRoutedFitIsAnnotatedInEveryCornerWithLegalDelays)
 {
     for (const HOLMA_FT_CASE& c : {HOLMA_FT_CASE{"counter", "KVS10"}, HOLMA_FT_CASE{"io_heavy", "MDS20"}}) {
         SCOPED_TRACE(c.design);
-        HUB_SETUP setup;
-        setup.design = c.design;
-        setup.part = c.part;
-        setup.switch_on("holma_fit_timing");
-        FIT_FIXTURE f(setup);
+        FIT_FIXTURE f(holma_ft_timed_setup(c.design, c.part));
         ASSERT_TRUE(holma_initialize_fitter(f.cmp));
         ASSERT_TRUE(holma_test_fit_through_routing());
         const ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
         ASSERT_NE(netlist, nullptr);
         EXPECT_GT(netlist->get_num_live_nodes(), 20u);
         EXPECT_GT(netlist->get_num_live_edges(), 20u);
-        const ROZ_CORNER_MANAGER* corners = netlist->get_corner_manager();
-        const int slow =
-            corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(f.cmp, DAT_SLOW_MODEL));
-        const int fast =
-            corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(f.cmp, DAT_FAST_MODEL));
+        const auto [slow, fast] = holma_ft_slow_and_fast(*netlist, f.cmp);
         ASSERT_GE(slow, 0);
         ASSERT_GE(fast, 0);
         int timed = 0, cells = 0;
@@ -199,22 +211,15 @@ TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
 // cell's carry input, inside the LAB as a cell arc of the LAB, across the
 // LAB boundary as a routed connection, so the path from the first cell's
 // data input through every carry to the last cell's sum output is timed in
-// both corners, and
-// the slow corner's worst paths run along the chain.
+// both corners, and the slow corner's worst paths run along the chain.
 TEST(HolmaFitTiming, ACarryChainIsTimedFromCellToCellAcrossTheLabBoundary)
 {
-    HUB_SETUP setup;
-    setup.design = "carry_chain";
-    setup.part = "KVS10";
-    setup.switch_on("holma_fit_timing");
-    FIT_FIXTURE f(setup);
+    FIT_FIXTURE f(holma_ft_timed_setup("carry_chain", "KVS10"));
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     ASSERT_TRUE(holma_test_fit_through_routing());
     const ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
     ASSERT_NE(netlist, nullptr);
-    const ROZ_CORNER_MANAGER* corners = netlist->get_corner_manager();
-    const int slow = corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(f.cmp, DAT_SLOW_MODEL));
-    const int fast = corners->get_internal_corner(ROZ_TIMING_MODEL::create_default_timing_model(f.cmp, DAT_FAST_MODEL));
+    const auto [slow, fast] = holma_ft_slow_and_fast(*netlist, f.cmp);
     ASSERT_GE(slow, 0);
     ASSERT_GE(fast, 0);
     std::map<std::string, const ROZ_NODE*> nodes;

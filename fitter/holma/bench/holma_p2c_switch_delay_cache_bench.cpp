@@ -110,7 +110,7 @@ int main()
     const P2C_CACHE_BENCH_TIMES one = p2c_cache_bench_build(usable, *model, 1, serial);
     const P2C_CACHE_BENCH_TIMES all = p2c_cache_bench_build(usable, *model, cores, parallel);
     std::size_t switches = 0;
-    for (const auto& [element, record] : serial) switches += std::get<2>(record).size();
+    for (const auto& [element, record] : serial) switches += record.switch_delays.size();
     const double elements = static_cast<double>(usable.graph->get_num_nodes());
     const double speedup = one.wall / all.wall;
     std::printf("%s: %u routing elements, %zu usable ones cached with %zu switch delays\n", P2C_CACHE_BENCH_PART,

@@ -117,7 +117,7 @@ int GANDE_DEFAULT_C2P_SOLVER::get_weight(int node)
 {
     if (m_family == DEV_FAMILY_MIRADONTE) {
         const auto found = m_route_node_id_metadata_cache.find(node);
-        return found != m_route_node_id_metadata_cache.end() ? std::get<1>(found->second) : 0;
+        return found != m_route_node_id_metadata_cache.end() ? found->second.weight : 0;
     }
     const auto found = m_weights.find(node);
     return found != m_weights.end() ? found->second : 0;
@@ -165,7 +165,7 @@ unsigned GANDE_DEFAULT_C2P_SOLVER::element_id_of(int node) const
 {
     const auto found = m_route_node_id_metadata_cache.find(node);
     // Without an entry the node's own id names its element.
-    return found != m_route_node_id_metadata_cache.end() ? std::get<0>(found->second) : static_cast<unsigned>(node);
+    return found != m_route_node_id_metadata_cache.end() ? found->second.element_id : static_cast<unsigned>(node);
 }
 
 std::array<float, 4> GANDE_DEFAULT_C2P_SOLVER::cell_delay_record(unsigned element_id) const
@@ -189,8 +189,8 @@ std::pair<float, float> GANDE_DEFAULT_C2P_SOLVER::get_wire_delay(int from, unsig
     if (m_route_node_id_metadata_cache.empty()) GANDE_INTERNAL_ERROR("!m_route_node_id_metadata_cache.empty()", GDCS_SOURCE);
     const auto found = m_route_node_id_metadata_cache.find(from);
     if (found == m_route_node_id_metadata_cache.end()) return {0.0f, 0.0f};
-    const unsigned element = std::get<0>(found->second);
-    const auto& pairs = std::get<2>(found->second);
+    const unsigned element = found->second.element_id;
+    const auto& pairs = found->second.switch_delays;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (fanout_element(element, static_cast<int>(i)) == (to_element & 0x7FFFFFFFu)) return pairs[i];
     }
@@ -249,7 +249,8 @@ GANDE_C2P_DELAY GANDE_DEFAULT_C2P_SOLVER::get_port_delay(const GANDE_C2P_ELEMENT
         else if (name.find("leime1") != std::string::npos) kind = 52;
         else GANDE_INTERNAL_ERROR("not supported port type", GDCS_SOURCE);
     } else if (!m_is_p2c && port_type == 2) {
-        if (!(desc.index >= 90 && desc.index <= 129)) GANDE_INTERNAL_ERROR("index >= 90 && index <= 129", GDCS_SOURCE);
+        if (!(desc.index >= FIRST_OUTPUT_INDEX && desc.index < FIRST_OUTPUT_INDEX + OUTPUTS))
+            GANDE_INTERNAL_ERROR("index >= 94 && index <= 133", GDCS_SOURCE);
         kind = desc.index % 2 != 0 ? 101 : 100;
     }
     if (kind >= 0) result = with_guard_bands(d(kind, 1), d(kind, 0));
@@ -305,15 +306,13 @@ void GANDE_DEFAULT_C2P_SOLVER::add_root_sources(int node, int value_id)
 int GANDE_DEFAULT_C2P_SOLVER::get_c2p_sub_location(const GANDE_C2P_ELEMENT_DESC& desc)
 {
     const int index = desc.index;
-    int base = 90;
     if (m_family == DEV_FAMILY_KORVEL) {
-        if (!(index >= 94)) GANDE_INTERNAL_ERROR("index >= 94", GDCS_SOURCE);
-        if (index > 133) return -1;
-        base = 94;
-    } else if (!(index >= 90 && index <= 129)) {
-        GANDE_INTERNAL_ERROR("index >= 90 && index <= 129", GDCS_SOURCE);
+        if (!(index >= FIRST_OUTPUT_INDEX)) GANDE_INTERNAL_ERROR("index >= 94", GDCS_SOURCE);
+        if (index >= FIRST_OUTPUT_INDEX + OUTPUTS) return -1;
+    } else if (!(index >= FIRST_OUTPUT_INDEX && index < FIRST_OUTPUT_INDEX + OUTPUTS)) {
+        GANDE_INTERNAL_ERROR("index >= 94 && index <= 133", GDCS_SOURCE);
     }
-    const int r = index - base;
+    const int r = index - FIRST_OUTPUT_INDEX;
     return r + r / 2 + 1;
 }
 

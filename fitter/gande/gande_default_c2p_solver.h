@@ -88,6 +88,11 @@ public:
     // input of a register pair, n / 8 the pair) is the LAB element of index
     // FIRST_REGISTER_INPUT_INDEX + n.
     static constexpr int FIRST_REGISTER_INPUT_INDEX = 134;
+    // A LAB's outputs (LABOUTT[0..19], then LABOUTB[0..19]): output k, the
+    // register of cell k / 2, is the LAB element of index FIRST_OUTPUT_INDEX
+    // + k on every family.
+    static constexpr int FIRST_OUTPUT_INDEX = 94;
+    static constexpr int OUTPUTS = 40;
 
 protected:
     // The cell delay record of a routing element: two maximum values, then

@@ -29,6 +29,8 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_dem.h"
+#include "vrl_roz/roz_manager.h"
 
 #include <optional>
 #include <string>
@@ -246,6 +248,11 @@ void holma_shutdown_fitter()
         s_env = nullptr;
     }
     holma_release_nub_module();
+    // The timing netlist and the delay estimator name this compile's atoms,
+    // which are gone: the next compile of the process builds its own. The
+    // netlist written to disk stays; it is the compile's output.
+    ROZ_MANAGER::get()->delete_roz_netlist();
+    DAX_DEM::drop_instance();
 }
 
 void holma_reset_process_state_for_test()

@@ -49,7 +49,9 @@ HOLMA_EXPORT bool holma_timing_driven();
 // is on). Nothing is checked or reported when report is false; the I/O
 // rules report is written unless full_check is set.
 HOLMA_EXPORT void holma_check_and_report(bool report, bool full_check);
-// Safe when nothing was initialised; a second call does nothing.
+// Also drops the timing netlist in memory and the delay estimator (not the
+// netlist written to disk). Safe when nothing was initialised; a second call
+// does nothing.
 HOLMA_EXPORT void holma_shutdown_fitter();
 
 // Forgets what the library keeps for the whole process (the fitx-flow

@@ -42,10 +42,12 @@
 #include "vlg_molp/molp_route_graph.h"
 #include "vlg_molp/molp_route_info.h"
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
@@ -55,11 +57,43 @@ namespace {
 constexpr const char* HP2CM_SOURCE = "fitter/holma/holma_periphery_to_core_placement";
 constexpr int HP2CM_LAB_ELEMENT_PIPELINE_OUT = 287;
 
-struct HP2CM_SWITCH_RECORD {
-    int weight = 0;
-    MOLP_GID location = MOLP_ILLEGAL_GID;
-    int element = -1;
+// The numbers (in one store) of the delay pairs of the switches between
+// two element kinds, remembered: a build asks for few distinct kinds many
+// times over. Direct-mapped, so a miss asks the model again, which gives
+// the same answer.
+class HP2CM_SWITCH_MEMO {
+public:
+    std::size_t get(const GOU_TIMING_MODEL& model, GANDE_C2P_METADATA_CACHE::STORE& store, MOLP_ELEMENT from,
+                    MOLP_ELEMENT to)
+    {
+        const std::uint64_t key = (std::uint64_t(std::uint32_t(from)) << 32) | std::uint32_t(to);
+        ENTRY& entry = m_entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - BITS)];
+        if (!entry.used || entry.key != key) {
+            const GOU_DELAY d = model.get_element_to_element_delay(from, to);
+            entry = ENTRY{key, store.number_of({std::min(d[2], d[3]), std::max(d[0], d[1])}), true};
+        }
+        return entry.number;
+    }
+
+private:
+    static constexpr int BITS = 9;
+    struct ENTRY {
+        std::uint64_t key = 0;
+        std::size_t number = 0;
+        bool used = false;
+    };
+    std::array<ENTRY, std::size_t(1) << BITS> m_entries{};
 };
+
+// One thread's part of a switch-delay cache build: its store (numbered
+// for the cache) and its switch memo.
+struct HP2CM_CACHE_WRITER {
+    explicit HP2CM_CACHE_WRITER(std::uint32_t writer) : id(writer) {}
+    std::uint32_t id;
+    GANDE_C2P_METADATA_CACHE::STORE store;
+    HP2CM_SWITCH_MEMO memo;
+};
+
 
 void hp2cm_post(MSG_POST* message)
 {
@@ -78,7 +112,9 @@ bool holma_p2c_is_usable_route_element(const HOLMA_P2C_USABLE_ELEMENTS& usable, 
         usable.graph != nullptr ? usable.graph->get_molp_route_element(static_cast<std::uint32_t>(node)) : nullptr;
     if (element == nullptr || element->get_element_enum() == HP2CM_LAB_ELEMENT_PIPELINE_OUT) return false;
     location = usable.route_info->get_location_id(molp_router_gid(static_cast<std::uint32_t>(node)));
-    if (usable.blocked_locations != nullptr && usable.blocked_locations->count(location) != 0) return false;
+    if (usable.blocked_locations != nullptr && !usable.blocked_locations->empty() &&
+        usable.blocked_locations->count(location) != 0)
+        return false;
     const std::size_t kind = static_cast<std::size_t>(element->get_element_enum());
     const int element_class = kind < usable.class_of_kind.size() ? usable.class_of_kind[kind] : 0;
     if (element_class < 0 || element_class >= 12 || ((2290 >> element_class) & 1) == 0) return false;
@@ -86,67 +122,68 @@ bool holma_p2c_is_usable_route_element(const HOLMA_P2C_USABLE_ELEMENTS& usable, 
     return true;
 }
 
+namespace {
+
+// The records of chunk C (the usable elements that are not of kind 0,
+// with their switches' delays when WITH_DELAYS) into WRITER's store, and
+// the chunk placed in CACHE's table.
+void hp2cm_build_chunk(const HOLMA_P2C_USABLE_ELEMENTS& usable, const GOU_TIMING_MODEL* model, bool with_delays,
+                       std::size_t c, std::uint32_t nodes, HP2CM_CACHE_WRITER& writer, GANDE_C2P_METADATA_CACHE& cache)
+{
+    const std::uint32_t first = static_cast<std::uint32_t>(c * GANDE_C2P_METADATA_CACHE::CHUNK);
+    const std::uint32_t last = std::min(nodes, first + GANDE_C2P_METADATA_CACHE::CHUNK);
+    GANDE_C2P_METADATA_CACHE::STORE& store = writer.store;
+    const std::uint32_t records = store.begin_chunk();
+    for (std::uint32_t node = first; node != last; ++node) {
+        int weight = 0;
+        MOLP_GID location = MOLP_ILLEGAL_GID;
+        if (!holma_p2c_is_usable_route_element(usable, static_cast<int>(node), weight, location)) continue;
+        const MOLP_ROUTE_ELEMENT* source = usable.graph->get_molp_route_element(node);
+        const MOLP_ELEMENT from = source->get_element_enum();
+        if (from == 0) continue;
+        const int fanouts = with_delays ? source->get_fanout_size() : 0;
+        store.add(static_cast<int>(node), location, weight, static_cast<std::size_t>(fanouts));
+        // The model's switch delays of the element, as (fastest minimum,
+        // slowest maximum), asked switch by switch so that no list is made.
+        for (int f = 0; f < fanouts; ++f) {
+            const MOLP_GID to = source->get_fanout(f);
+            const std::size_t number = writer.memo.get(
+                *model, store, from,
+                molp_is_router_id(to) ? usable.route_info->get_dev_element_from_gid(to) : static_cast<MOLP_ELEMENT>(to));
+            if (number == GANDE_C2P_METADATA_CACHE::MAX_PAIRS)
+                HOLMA_INTERNAL_ERROR("number != GANDE_C2P_METADATA_CACHE::MAX_PAIRS", HP2CM_SOURCE);
+            store.add_switch(number);
+        }
+    }
+    if (store.record_count() != records) cache.place_chunk(c, writer.id, store, records);
+}
+
+} // namespace
+
 void holma_p2c_build_switch_delay_cache(const HOLMA_P2C_USABLE_ELEMENTS& usable, const GOU_TIMING_MODEL* model,
                                         bool with_delays, GANDE_C2P_METADATA_CACHE& cache)
 {
     if (usable.graph == nullptr) HOLMA_INTERNAL_ERROR("molp_route_graph", HP2CM_SOURCE);
     if (with_delays && model == nullptr) HOLMA_INTERNAL_ERROR("gou_interface", HP2CM_SOURCE);
     const std::uint32_t nodes = usable.graph->get_num_nodes();
-    // The table is sized once for the whole graph; each chunk of elements
-    // is built and handed over by the thread that took it, so nothing is
-    // merged afterwards.
+    // The table is sized once for the whole graph. Each thread writes the
+    // records of the chunks it takes into a store of its own and places
+    // each chunk in the table itself, so nothing is merged afterwards.
     cache.reset(nodes);
+    std::atomic<std::uint32_t> writers{0};
+    tbb::enumerable_thread_specific<HP2CM_CACHE_WRITER> local([&] { return HP2CM_CACHE_WRITER(writers++); });
     {
         GEN_PROFILER parallel("HOLMA", "Periphery Core Transfer Optimization - build switch delay cache - parallel part",
                               "VPR - Other");
         PUT_SCOPED_PARALLEL_CLAIM claim;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cache.chunk_count(), 1),
                           [&](const tbb::blocked_range<std::size_t>& chunks) {
-                              for (std::size_t c = chunks.begin(); c != chunks.end(); ++c) {
-                                  const std::uint32_t first = static_cast<std::uint32_t>(c * GANDE_C2P_METADATA_CACHE::CHUNK);
-                                  const std::uint32_t last = std::min(nodes, first + GANDE_C2P_METADATA_CACHE::CHUNK);
-                                  // Which elements are cached first, so that the chunk's
-                                  // records are allocated once at their number.
-                                  std::array<HP2CM_SWITCH_RECORD, GANDE_C2P_METADATA_CACHE::CHUNK> found;
-                                  std::size_t count = 0;
-                                  for (std::uint32_t node = first; node != last; ++node) {
-                                      HP2CM_SWITCH_RECORD& record = found[count];
-                                      if (!holma_p2c_is_usable_route_element(usable, static_cast<int>(node), record.weight,
-                                                                             record.location))
-                                          continue;
-                                      if (usable.graph->get_molp_route_element(node)->get_element_enum() == 0) continue;
-                                      record.element = static_cast<int>(node);
-                                      ++count;
-                                  }
-                                  std::vector<GANDE_C2P_METADATA_CACHE::value_type> records;
-                                  records.reserve(count);
-                                  for (std::size_t i = 0; i < count; ++i) {
-                                      const HP2CM_SWITCH_RECORD& record = found[i];
-                                      std::vector<std::pair<float, float>> pairs;
-                                      // A port's location is its block: its switches are asked
-                                      // of the element itself.
-                                      // (The model's switch delays of the element, asked switch by
-                                      // switch so that no list is made for them.)
-                                      if (with_delays) {
-                                          const MOLP_ROUTE_ELEMENT* source = usable.graph->get_molp_route_element(
-                                              static_cast<std::uint32_t>(record.element));
-                                          const MOLP_ELEMENT from = source->get_element_enum();
-                                          pairs.reserve(static_cast<std::size_t>(source->get_fanout_size()));
-                                          for (int f = 0; f < source->get_fanout_size(); ++f) {
-                                              const MOLP_GID to = source->get_fanout(f);
-                                              const GOU_DELAY d = model->get_element_to_element_delay(
-                                                  from, molp_is_router_id(to) ? usable.route_info->get_dev_element_from_gid(to)
-                                                                              : static_cast<MOLP_ELEMENT>(to));
-                                              pairs.emplace_back(std::min(d[2], d[3]), std::max(d[0], d[1]));
-                                          }
-                                      }
-                                      records.emplace_back(record.element, GANDE_C2P_METADATA(record.location, record.weight,
-                                                                                              std::move(pairs)));
-                                  }
-                                  cache.set_chunk(c, std::move(records));
-                              }
+                              HP2CM_CACHE_WRITER& writer = local.local();
+                              for (std::size_t c = chunks.begin(); c != chunks.end(); ++c)
+                                  hp2cm_build_chunk(usable, model, with_delays, c, nodes, writer, cache);
                           });
     }
+    for (HP2CM_CACHE_WRITER& writer : local) cache.adopt(writer.id, std::move(writer.store));
     cache.seal();
 }
 
@@ -221,11 +258,9 @@ MOLP_GID HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_c2p_register_location(int route_
 {
     const MOLP_ROUTE_ELEMENT* element =
         m_route_graph != nullptr ? m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(route_node)) : nullptr;
-    const bool korvel = static_cast<int>(m_env->get_base_family_code()) == 45;
     const int index = element != nullptr ? element->get_index() : -1;
-    const int sub_location = holma_c2p_register_sub_location(static_cast<int>(m_env->get_base_family_code()), index);
-    if (sub_location == -1)
-        HOLMA_INTERNAL_ERROR(korvel ? "index >= 94 && index <= 133" : "index >= 90 && index <= 129", HP2CM_SOURCE);
+    const int sub_location = holma_c2p_register_sub_location(index);
+    if (sub_location == -1) HOLMA_INTERNAL_ERROR("index >= 94 && index <= 133", HP2CM_SOURCE);
     return gande_c2p_register_site(m_place_info, element->get_x(), element->get_y(), sub_location);
 }
 

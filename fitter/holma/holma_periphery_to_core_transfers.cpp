@@ -2,6 +2,7 @@
 
 #include "db_kub/kub_util.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
+#include "fitter/gande/gande_default_c2p_solver.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_forest.h"
 #include "fitter/holma/holma_periphery_to_core_placement_ports.h"
@@ -119,10 +120,10 @@ int holma_p2c_register_sub_location(int family, int index, bool& wirelut_disable
     return -1;
 }
 
-int holma_c2p_register_sub_location(int family, int index)
+int holma_c2p_register_sub_location(int index)
 {
-    const int first = family == 45 ? 94 : 90;
-    if (index < first || index > first + 39) return -1;
+    constexpr int first = GANDE_DEFAULT_C2P_SOLVER::FIRST_OUTPUT_INDEX;
+    if (index < first || index >= first + GANDE_DEFAULT_C2P_SOLVER::OUTPUTS) return -1;
     const int k = index - first;
     return k / 2 + 1 + k;
 }

@@ -292,8 +292,8 @@ struct C2P_TEST_SOLVER_TABLES {
 TEST(GandeDefaultC2pSolver, DelaysCarryTheGuardBands)
 {
     C2P_TEST_SOLVER_TABLES t;
-    t.metadata[1] = GANDE_C2P_METADATA{1u, 0, {{0.1f, 0.3f}}};
-    t.metadata[2] = GANDE_C2P_METADATA{2u, 0, {}};
+    t.metadata.set(1, 1u, 0, {{0.1f, 0.3f}});
+    t.metadata.set(2, 2u, 0, {});
     C2P_TEST_DEFAULT_SOLVER solver(DEV_FAMILY_MIRADONTE, true, t.used, t.labs, t.metadata, t.weights);
     solver.cells[2] = {1.0f, 2.0f, 0.5f, 0.4f};
     solver.fanouts[1] = {2u};
@@ -315,11 +315,15 @@ TEST(GandeDefaultC2pSolver, SubLocationsOfLabPorts)
         d.index = index;
         return d;
     };
-    EXPECT_EQ(f47.get_c2p_sub_location(at(90)), 1);
-    EXPECT_EQ(f47.get_c2p_sub_location(at(91)), 2);
-    EXPECT_EQ(f47.get_c2p_sub_location(at(92)), 4);
-    EXPECT_EQ(f47.get_c2p_sub_location(at(129)), 59);
-    EXPECT_EQ(internal_error_of([&] { f47.get_c2p_sub_location(at(130)); }), "index >= 90 && index <= 129");
+    // Both families' LAB outputs are 94 to 133.
+    EXPECT_EQ(f47.get_c2p_sub_location(at(94)), 1);
+    EXPECT_EQ(f47.get_c2p_sub_location(at(95)), 2);
+    EXPECT_EQ(f47.get_c2p_sub_location(at(96)), 4);
+    EXPECT_EQ(f47.get_c2p_sub_location(at(130)), 55);
+    EXPECT_EQ(f47.get_c2p_sub_location(at(133)), 59);
+    EXPECT_EQ(f45.get_c2p_sub_location(at(133)), 59);
+    EXPECT_EQ(internal_error_of([&] { f47.get_c2p_sub_location(at(134)); }), "index >= 94 && index <= 133");
+    EXPECT_EQ(internal_error_of([&] { f47.get_c2p_sub_location(at(93)); }), "index >= 94 && index <= 133");
     EXPECT_EQ(f45.get_c2p_sub_location(at(134)), -1);
     EXPECT_EQ(internal_error_of([&] { f45.get_c2p_sub_location(at(93)); }), "index >= 94");
     EXPECT_EQ(f47.get_p2c_sub_location(at(72)), 55);
@@ -344,15 +348,15 @@ GANDE_C2P_ELEMENT_DESC c2p_test_lab(int x, int index)
 TEST(GandeDefaultC2pSolver, SuitableTargets)
 {
     // Node 1: LAB input 72 (a LEIMF0 port, sub-location 55) at x 5; node 2
-    // the same at x 12; node 3: LAB output 90 at x 5; node 4: another kind.
+    // the same at x 12; node 3: LAB output 94 at x 5; node 4: another kind.
     cfg_reset_for_test();
     cfg_set_value("emif_p2c_core_ff_placement_no_less_than", "10");
     GANDE_DEFAULT_C2P_SOLVER::reset_switches_for_test();
     for (const bool p2c : {true, false}) {
         C2P_TEST_SOLVER_TABLES t;
         C2P_TEST_DEFAULT_SOLVER solver(DEV_FAMILY_MIRADONTE, p2c, t.used, t.labs, t.metadata, t.weights);
-        solver.elements = {{1, c2p_test_lab(5, 72)}, {2, c2p_test_lab(12, 72)}, {3, c2p_test_lab(5, 90)}, {4, {}}};
-        solver.ports = {{72, {1, "LEIMF0[0]"}}, {90, {2, "LABOUTT[0]"}}};
+        solver.elements = {{1, c2p_test_lab(5, 72)}, {2, c2p_test_lab(12, 72)}, {3, c2p_test_lab(5, 94)}, {4, {}}};
+        solver.ports = {{72, {1, "LEIMF0[0]"}}, {94, {2, "LABOUTT[0]"}}};
         EXPECT_FALSE(solver.is_suitable_target(4));
         if (p2c) {
             EXPECT_FALSE(solver.is_suitable_target(1)) << "x below the limit";
@@ -386,7 +390,7 @@ TEST(GandeDefaultC2pSolver, LookupsLeaveTheCallersTablesAlone)
 {
     for (const int family : {int(DEV_FAMILY_MIRADONTE), int(DEV_FAMILY_KORVEL)}) {
         C2P_TEST_SOLVER_TABLES t;
-        t.metadata[1] = GANDE_C2P_METADATA{1u, 3, {}};
+        t.metadata.set(1, 1u, 3, {});
         t.weights[1] = 4;
         C2P_TEST_DEFAULT_SOLVER solver(family, true, t.used, t.labs, t.metadata, t.weights);
         EXPECT_TRUE(solver.is_usable(1));
@@ -401,55 +405,84 @@ TEST(GandeDefaultC2pSolver, LookupsLeaveTheCallersTablesAlone)
     }
 }
 
-// The per-element record table: records added one by one or chunk by
-// chunk are found by element, across chunk ends, and iterate in ascending
-// element order; a chunk handed over again replaces its records.
+// The per-element record table: records set one by one or placed chunk by
+// chunk from the writers' stores are found by element, across chunk ends,
+// and iterate in ascending element order; setting a record again replaces
+// it, and a chunk placed again replaces its records.
 TEST(GandeC2pMetadataCache, RecordsByElementAcrossChunks)
 {
     constexpr int chunk = static_cast<int>(GANDE_C2P_METADATA_CACHE::CHUNK);
     GANDE_C2P_METADATA_CACHE cache;
     EXPECT_TRUE(cache.empty());
     EXPECT_EQ(cache.find(3), cache.end());
-    cache[chunk + 5] = GANDE_C2P_METADATA{7u, 1, {{0.1f, 0.2f}}};
-    cache[3] = GANDE_C2P_METADATA{3u, 0, {}};
-    cache[chunk - 1] = GANDE_C2P_METADATA{9u, 0, {}};
-    cache[2] = GANDE_C2P_METADATA{2u, 0, {}};
+    cache.set(chunk + 5, 7u, 1, {{0.1f, 0.2f}});
+    cache.set(3, 3u, 0, {{0.5f, 0.6f}, {0.7f, 0.8f}});
+    cache.set(chunk - 1, 9u, 0, {});
+    cache.set(2, 2u, 0, {});
     EXPECT_EQ(cache.size(), 4u);
     std::vector<int> order;
     for (const auto& [element, record] : cache) order.push_back(element);
     EXPECT_EQ(order, (std::vector<int>{2, 3, chunk - 1, chunk + 5}));
-    const auto found = cache.find(chunk + 5);
+    auto found = cache.find(chunk + 5);
     ASSERT_NE(found, cache.end());
-    EXPECT_EQ(std::get<0>(found->second), 7u);
-    EXPECT_EQ(std::get<2>(found->second).size(), 1u);
+    EXPECT_EQ(found->second.element_id, 7u);
+    EXPECT_EQ(found->second.weight, 1);
+    ASSERT_EQ(found->second.switch_delays.size(), 1u);
+    EXPECT_EQ(found->second.switch_delays[0], std::make_pair(0.1f, 0.2f));
+    // Records set later in the same chunk keep the delays of the earlier.
+    found = cache.find(3);
+    ASSERT_NE(found, cache.end());
+    EXPECT_EQ(std::vector<GANDE_C2P_METADATA_CACHE::delay_pair>(found->second.switch_delays.begin(),
+                                                                found->second.switch_delays.end()),
+              (std::vector<GANDE_C2P_METADATA_CACHE::delay_pair>{{0.5f, 0.6f}, {0.7f, 0.8f}}));
+    cache.set(3, 4u, 2, {});
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(cache.find(3)->second.element_id, 4u);
+    EXPECT_TRUE(cache.find(3)->second.switch_delays.empty());
     EXPECT_FALSE(cache.contains(chunk + 4));
     EXPECT_FALSE(cache.contains(-1));
     EXPECT_FALSE(cache.contains(100 * chunk));
 
-    // Sized once, handed over by chunk (in any order), then sealed.
+    // Sized once, written by two writers into their own stores and placed
+    // by chunk (in any order), then sealed.
     cache.reset(2 * chunk + 1);
     EXPECT_TRUE(cache.empty());
     EXPECT_FALSE(cache.contains(3));
     ASSERT_EQ(cache.chunk_count(), 3u);
-    std::vector<GANDE_C2P_METADATA_CACHE::value_type> last, first;
-    last.emplace_back(2 * chunk, GANDE_C2P_METADATA{1u, 1, {}});
-    first.emplace_back(0, GANDE_C2P_METADATA{4u, 0, {}});
-    first.emplace_back(chunk - 1, GANDE_C2P_METADATA{5u, 1, {}});
-    cache.set_chunk(2, std::move(last));
-    cache.set_chunk(0, std::move(first));
+    GANDE_C2P_METADATA_CACHE::STORE one, two;
+    std::uint32_t first = two.begin_chunk();
+    two.add(2 * chunk, 1u, 1, 1);
+    two.add_switch(two.number_of({0.25f, 0.5f}));
+    cache.place_chunk(2, 1, two, first);
+    first = one.begin_chunk();
+    one.add(0, 4u, 0, 0);
+    one.add(chunk - 1, 5u, 1, 3);
+    // Equal pairs share their number.
+    for (const auto& pair : {std::make_pair(0.125f, 0.375f), std::make_pair(0.5f, 0.75f), std::make_pair(0.125f, 0.375f)})
+        one.add_switch(one.number_of(pair));
+    EXPECT_EQ(one.number_of({0.5f, 0.75f}), 1u);
+    cache.place_chunk(0, 0, one, first);
+    cache.adopt(1, std::move(two));
+    cache.adopt(0, std::move(one));
     cache.seal();
     EXPECT_EQ(cache.size(), 3u);
     order.clear();
     for (const auto& [element, record] : cache) order.push_back(element);
     EXPECT_EQ(order, (std::vector<int>{0, chunk - 1, 2 * chunk}));
-    std::vector<GANDE_C2P_METADATA_CACHE::value_type> again;
-    again.emplace_back(1, GANDE_C2P_METADATA{6u, 0, {}});
-    cache.set_chunk(0, std::move(again));
+    const auto delays = cache.find(chunk - 1)->second.switch_delays;
+    EXPECT_EQ(std::vector<GANDE_C2P_METADATA_CACHE::delay_pair>(delays.begin(), delays.end()),
+              (std::vector<GANDE_C2P_METADATA_CACHE::delay_pair>{{0.125f, 0.375f}, {0.5f, 0.75f}, {0.125f, 0.375f}}));
+    EXPECT_EQ(cache.find(2 * chunk)->second.switch_delays[0], std::make_pair(0.25f, 0.5f));
+    GANDE_C2P_METADATA_CACHE::STORE again;
+    first = again.begin_chunk();
+    again.add(1, 6u, 0, 0);
+    cache.place_chunk(0, 2, again, first);
+    cache.adopt(2, std::move(again));
     cache.seal();
     EXPECT_FALSE(cache.contains(0));
     EXPECT_FALSE(cache.contains(chunk - 1));
     ASSERT_TRUE(cache.contains(1));
-    EXPECT_EQ(std::get<0>(cache.find(1)->second), 6u);
+    EXPECT_EQ(cache.find(1)->second.element_id, 6u);
     EXPECT_EQ(cache.size(), 2u);
 }
 

@@ -6,7 +6,9 @@
 // the switches, the fastest of three builds on one thread and on all cores,
 // the speed-up and the parallel efficiency (speed-up / cores; aim 70 %),
 // whether both builds give the same cache, and the processor time of all
-// threads beside one thread's. Each chunk of elements goes straight into
+// threads beside one thread's, and the pages first touched (minor page
+// faults) by each: counted measures that a loaded machine does not blur.
+// Each chunk of elements goes straight into
 // the cache's table from the thread that built it: no serial merge.
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "vlg_dev/dev_device.h"
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <memory>
 #include <unordered_set>
 
@@ -39,9 +42,17 @@ double p2c_cache_bench_process_cpu()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+long p2c_cache_bench_minor_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 struct P2C_CACHE_BENCH_TIMES {
     double wall = 1e30;
     double cpu = 1e30;
+    long faults = 0; // of the first build
 };
 
 // The fastest of three builds on THREADS threads; the last build's cache in
@@ -53,12 +64,14 @@ P2C_CACHE_BENCH_TIMES p2c_cache_bench_build(const HOLMA_P2C_USABLE_ELEMENTS& usa
     P2C_CACHE_BENCH_TIMES best;
     for (int run = 0; run < 3; ++run) {
         GANDE_C2P_METADATA_CACHE built;
+        const long faults = p2c_cache_bench_minor_faults();
         const double cpu = p2c_cache_bench_process_cpu();
         const auto start = std::chrono::steady_clock::now();
         arena.execute([&] { holma_p2c_build_switch_delay_cache(usable, &model, true, built); });
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         best.wall = std::min(best.wall, took.count());
         best.cpu = std::min(best.cpu, p2c_cache_bench_process_cpu() - cpu);
+        if (run == 0) best.faults = p2c_cache_bench_minor_faults() - faults;
         cache = std::move(built);
     }
     return best;
@@ -110,7 +123,7 @@ int main()
     const P2C_CACHE_BENCH_TIMES one = p2c_cache_bench_build(usable, *model, 1, serial);
     const P2C_CACHE_BENCH_TIMES all = p2c_cache_bench_build(usable, *model, cores, parallel);
     std::size_t switches = 0;
-    for (const auto& [element, record] : serial) switches += std::get<2>(record).size();
+    for (const auto& [element, record] : serial) switches += record.switch_delays.size();
     const double elements = static_cast<double>(usable.graph->get_num_nodes());
     const double speedup = one.wall / all.wall;
     std::printf("%s: %u routing elements, %zu usable ones cached with %zu switch delays\n", P2C_CACHE_BENCH_PART,
@@ -121,5 +134,7 @@ int main()
                 100.0 * speedup / cores, p2c_cache_bench_same(serial, parallel) ? "yes" : "NO");
     std::printf("processor time: one thread %.3f s, all cores %.3f s (efficiency %.0f %%)\n", one.cpu, all.cpu,
                 100.0 * one.cpu / all.cpu);
+    std::printf("pages first touched (minor faults, first build): one thread %ld, all cores %ld\n", one.faults,
+                all.faults);
     return 0;
 }

@@ -25,9 +25,6 @@ public:
     {
         try {
             holma_shutdown_fitter();
-            // The timing netlist is the process's: the next compile of the
-            // test must not update this one's.
-            ROZ_MANAGER::get()->delete_roz_netlist();
         } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
             ADD_FAILURE() << "shutdown: " << e.condition();
         }

@@ -31,9 +31,11 @@
 #include "vlg_dev/dev_element_desc.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl_roz/roz_manager.h"
 
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_graph.h"
@@ -175,6 +177,42 @@ std::string hp2c_opt_internal_error(F f)
         return e.condition();
     }
     return "";
+}
+
+// Every LAB output of a LAB (indices 94 to 133, the last four included)
+// has a register of that LAB behind it, where a c2p route ending there
+// places its register; a LAB input is no route end of a c2p transfer.
+void hp2c_expect_register_behind_every_lab_output(const HOLMA_PERIPHERY_TO_CORE_PLACEMENT& optimiser)
+{
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const MOLP_DIE_INFO* die = device->get_die_info()->get_molp_die_info();
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    const MOLP_GID lab = place->get_global_id(226, 0);
+    const MOLP_PLACE_BLOCK* block = place->get_place_block(lab);
+    std::set<int> outputs;
+    int input = -1;
+    for (const MOLP_GID gid : route->get_late_port_gids(lab)) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        std::string name;
+        ASSERT_TRUE(route->get_port_of_element(282, e->get_index(), nullptr, &name));
+        if (name.rfind("LABOUT", 0) != 0) {
+            input = int(molp_gid_index(gid));
+            continue;
+        }
+        outputs.insert(e->get_index());
+        const MOLP_GID site = optimiser.get_c2p_register_location(int(molp_gid_index(gid)));
+        ASSERT_NE(site, MOLP_ILLEGAL_GID) << name;
+        const MOLP_PLACE_BLOCK* reg = place->get_place_block(site);
+        EXPECT_EQ(int(reg->get_element_enum()), 643) << name;
+        EXPECT_EQ(std::make_pair(reg->get_x(), reg->get_y()), std::make_pair(block->get_x(), block->get_y())) << name;
+    }
+    ASSERT_EQ(outputs.size(), 40u);
+    EXPECT_EQ(*outputs.begin(), 94);
+    EXPECT_EQ(*outputs.rbegin(), 133);
+    ASSERT_NE(input, -1);
+    EXPECT_EQ(hp2c_opt_internal_error([&] { optimiser.get_c2p_register_location(input); }),
+              "index >= 94 && index <= 133");
 }
 
 } // namespace
@@ -453,6 +491,10 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
         EXPECT_GT(counts.c2p_registers, 0);
         EXPECT_FALSE(optimiser.performs_slack_estimation());
         EXPECT_FALSE(optimiser.disallows_partial_placement());
+        if (std::string(c.part) == "MDS20") {
+            SCOPED_TRACE("c2p route ends");
+            hp2c_expect_register_behind_every_lab_output(optimiser);
+        }
         // Every node of the routing-constraint network is in use.
         const auto* crf = env->get_chip_db_entry()->get_crf_re_network();
         std::size_t live = 0;
@@ -754,8 +796,8 @@ TEST(HolmaP2cOptimiser, SolverCachesOverTheDie)
         classes.insert(element_class);
         EXPECT_EQ(weight->second, element_class == 4 || element_class == 5 ? 1 : 0);
         if (cached == cache.end()) continue;
-        EXPECT_EQ(std::get<1>(cached->second), weight->second);
-        const auto& pairs = std::get<2>(cached->second);
+        EXPECT_EQ(cached->second.weight, weight->second);
+        const auto& pairs = cached->second.switch_delays;
         EXPECT_EQ(pairs.size(), std::size_t(element->get_fanout_size()));
         for (const auto& [min, max] : pairs) EXPECT_LE(min, max);
         // The model's switch delays of the element, as (fastest minimum,
@@ -792,4 +834,32 @@ TEST(HolmaP2cOptimiser, SolverCachesOverTheDie)
         EXPECT_EQ(other->second, record);
         ++other;
     }
+}
+
+// Two timed fits in one process: the first fit's shutdown drops its timing
+// netlist, so the second one, with the transfers' slacks estimated before
+// the core is placed, builds a netlist of its own and completes with the
+// estimation's totals.
+TEST(HolmaP2cOptimiser, EstimatingFitAfterATimedFitInOneProcess)
+{
+    {
+        FIT_FIXTURE first(hp2c_transfer_design());
+        ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(first));
+        ASSERT_NE(ROZ_MANAGER::get()->get_roz_netlist(), nullptr) << "the first fit is timed";
+    }
+    EXPECT_EQ(ROZ_MANAGER::get()->get_roz_netlist(), nullptr);
+    HUB_SETUP setup = hp2c_transfer_design();
+    setup.switches_on = {"holma_p2c_perform_slack_estimation"};
+    FIT_FIXTURE second(setup);
+    ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(second));
+    std::vector<std::string> totals;
+    std::function<void(const std::vector<MSG_RECORD>&)> collect = [&](const std::vector<MSG_RECORD>& records) {
+        for (const MSG_RECORD& r : records) {
+            if (r.id == 18268 || r.id == 18269) totals.push_back(r.text);
+            collect(r.sub_messages);
+        }
+    };
+    collect(second.capture.messages);
+    EXPECT_EQ(totals, (std::vector<std::string>{"Placed (but not routed) 1 of 4 core register(s)",
+                                                "Placed and routed 2 of 4 core register(s)"}));
 }

@@ -37,12 +37,14 @@ TEST(HolmaP2cTransfers, RegisterSitesBehindLabElements)
             EXPECT_EQ(disable, c.disable) << c.family << " " << c.index;
         }
     }
-    EXPECT_EQ(holma_c2p_register_sub_location(47, 91), 2);
-    EXPECT_EQ(holma_c2p_register_sub_location(47, 95), 8);
-    EXPECT_EQ(holma_c2p_register_sub_location(47, 89), -1);
-    EXPECT_EQ(holma_c2p_register_sub_location(47, 130), -1);
-    EXPECT_EQ(holma_c2p_register_sub_location(45, 94), 1);
-    EXPECT_EQ(holma_c2p_register_sub_location(45, 93), -1);
+    // LAB outputs 94 to 133 on every family.
+    EXPECT_EQ(holma_c2p_register_sub_location(94), 1);
+    EXPECT_EQ(holma_c2p_register_sub_location(95), 2);
+    EXPECT_EQ(holma_c2p_register_sub_location(99), 8);
+    EXPECT_EQ(holma_c2p_register_sub_location(130), 55);
+    EXPECT_EQ(holma_c2p_register_sub_location(133), 59);
+    EXPECT_EQ(holma_c2p_register_sub_location(93), -1);
+    EXPECT_EQ(holma_c2p_register_sub_location(134), -1);
 }
 
 TEST(HolmaP2cTransfers, ConstraintRecordsAndTheirTexts)

@@ -20,10 +20,9 @@
 #include "fitter/gande/gande_incremental_utility_impl.h"
 #include "fitter/gande/gande_qm_utility.h"
 #include "fitter/holma/holma_bbic.h"
+#include "fitter/holma/holma_fit_stages.h"
 #include "fitter/holma/holma_fv_script.h"
 #include "fitter/holma/holma_main.h"
-#include "fitter/holma/holma_periphery_to_core_placement.h"
-#include "fitter/holma/holma_retimer.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_progress.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
@@ -43,71 +42,12 @@
 
 #include <tcl.h>
 
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct FIT_STAGE {
-    const char* name;
-    std::function<bool()> run;
-    // The first stage past planning: the stages before it make up the fit's
-    // plan stage.
-    bool ends_planning = false;
-    // The snapshot the stage produces: the design's current snapshot while
-    // it runs (NONE: left as it is).
-    TOV_STATE::TYPE_BASE snapshot = TOV_STATE::NONE;
-    // Run only on parts with pipelining registers, as the compiler does for
-    // retiming and the Leapahead analysis.
-    bool needs_pipelining = false;
-    // What the stage did, printed in place of "ok" when it says something
-    // (a stage that is only partly built says how far it went).
-    std::function<std::string()> summary = nullptr;
-    // Run only in a block-resynthesis recompile: the compiler drives the
-    // placer's steps after routing and re-routes what they changed.
-    bool needs_block_resynthesis = false;
-};
-
-// The stage entry points after initialisation, in the compiler's order.
-std::vector<FIT_STAGE> fit_stages()
-{
-    return {
-        {"process design without device", holma_process_design_without_device},
-        {"routing-model prefit", holma_run_j4h4_prefit},
-        {"load user constraints", [] { return holma_load_user_constraints(true); }},
-        {"reload region constraints", holma_clear_and_reload_corral_constraints},
-        {"insert wire-LUTs", holma_insert_wireluts},
-        {"convert LUTRAMs", holma_convert_lutram},
-        // The timing netlist after the plan is an intermediate one (not the
-        // final write): written only with intermediate snapshots.
-        {"post-plan operations", [] { return holma_post_plan_ops(false); }, true, TOV_STATE::PLANNED},
-        {"port translation", holma_perform_port_translation},
-        {"user logic duplication", holma_perform_user_logic_duplication},
-        {"current-strength translation", holma_pex_translate_current_strengths},
-        // The early placement places the periphery, then the registers of
-        // periphery-core transfers, then the core.
-        {"early place", holma_early_place, false, TOV_STATE::EARLY_PLACED, false,
-         [] { return "ok, periphery-to-core transfers: " + holma_p2c_stage_summary(); }},
-        {"place", holma_place, false, TOV_STATE::PLACED},
-        {"late place", holma_late_place},
-        {"post-place operation", holma_post_place_operation},
-        {"global route", holma_global_route},
-        {"route", holma_route, false, TOV_STATE::ROUTED},
-        {"post-route synthesis", [] { return holma_bsyn("post_route"); }, false, TOV_STATE::NONE, false, nullptr, true},
-        {"post-route fix-up",
-         [] {
-             bool routing_changed = false, netlist_changed = false;
-             return holma_bsyn_post_route_fixup_iter(true, true, routing_changed, netlist_changed);
-         },
-         false, TOV_STATE::NONE, false, nullptr, true},
-        {"retime", holma_retime, false, TOV_STATE::RETIMED, true, holma_retime_stage_summary},
-        {"leapahead", holma_leapahead, false, TOV_STATE::LEAPAHEAD, true},
-        {"finalize", holma_finalize, false, TOV_STATE::FINAL},
-    };
-}
 
 // The compiler's Tcl side of a fit: the command "fit_in_plan_stage", through
 // which the fitter asks whether the fit is still in its plan stage (1) or
@@ -257,7 +197,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     // Every fit the host runs starts from synthesis: a full fit.
     holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     const bool pipelining = HEP_DEV_UTPL_UTIL::is_utpl_device(facade, false);
-    for (const FIT_STAGE& stage : fit_stages()) {
+    for (const HOLMA_FIT_STAGE& stage : holma_fit_stages()) {
         if (stage.needs_pipelining && !pipelining) continue;
         if (stage.needs_block_resynthesis && !QUICKMEND_OP::is_recompile_place_fixup_bsyn()) {
             out << "  " << stage.name << ": skipped (not a block-resynthesis recompile)\n" << std::flush;

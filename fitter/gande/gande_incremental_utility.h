@@ -122,7 +122,7 @@ public:
     bool is_atom_fed_by_pll(const KRB_ATOM_NODE* atom) const;
 
     // ---- post-fit debug taps (GANDE_GLOR_UTILITY) -------------------------------
-    bool process_postfit_wavetrap_assignments_if_necessary(bool* netlist_changed, bool* periphery_changed);
+    virtual bool process_postfit_wavetrap_assignments_if_necessary(bool* netlist_changed, bool* periphery_changed);
     void set_has_unrouted_postfit_wavetrap_connections(bool value);
     bool has_unrouted_postfit_wavetrap_connections() const;
 

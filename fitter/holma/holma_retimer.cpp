@@ -34,6 +34,7 @@
 #include "vlg_dev/dev_part_manager.h"
 #include "vrl_muv/muv_accessories.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,27 +100,61 @@ bool depop_lutram_port_a_default(GANDE_ENV* env)
     return parts.test_device_trait_of(parts.get_device_of(cmp->get_part()), static_cast<DEV_DEVICE_TRAIT_ENUM>(DEVICE_TRAIT));
 }
 
+// The atom-modification utility of a cell insertion, freed however the
+// insertion ends (an internal error included).
+class DEPOP_ATOM_MOD {
+public:
+    explicit DEPOP_ATOM_MOD(GANDE_ENV* env)
+        : m_env(env),
+          m_amu(env->create_atom_mod_utility_for_algorithm(static_cast<e_LUZ_ALGORITHM_TYPE_ENUM>(DEPOP_ATOM_MOD_ALGORITHM),
+                                                            nullptr))
+    {
+        if (m_amu == nullptr) HOLMA_INTERNAL_ERROR("atom_mod_util", DEPOP_SOURCE);
+    }
+    ~DEPOP_ATOM_MOD() { free(); }
+    DEPOP_ATOM_MOD(const DEPOP_ATOM_MOD&) = delete;
+    DEPOP_ATOM_MOD& operator=(const DEPOP_ATOM_MOD&) = delete;
+
+    LUZ_ATOM_MOD_UTILITY* operator->() const { return m_amu; }
+    void free()
+    {
+        if (m_amu != nullptr) m_env->free_atom_mod_utility_for_algorithm(m_amu);
+        m_amu = nullptr;
+    }
+
+private:
+    GANDE_ENV* m_env;
+    LUZ_ATOM_MOD_UTILITY* m_amu;
+};
+
+// Puts a new cell ("~FITTER_INSERTED") in front of REG's data input: the
+// cell is made, WIRE_INPUTS takes the register's data input off its source
+// and wires the cell's inputs, the cell's output feeds the register's data
+// input, and its function is MASK. The cell then joins the design.
+void depop_insert_lut_for_register(GANDE_ENV* env, KRB_ATOM_NODE* reg, const KRB_LUTMASK& mask,
+                                   const std::function<void(KRB_ATOM_NODE* cell)>& wire_inputs)
+{
+    DEPOP_ATOM_MOD amu(env);
+    KRB_ATOM_NODE* cell = amu->create_atom_from_node(DEPOP_LCELL_COMB_TYPE, DB_COMB_OUT, reg, "FITTER_INSERTED");
+    if (cell == nullptr) HOLMA_INTERNAL_ERROR("new_lcell", DEPOP_SOURCE);
+    wire_inputs(cell);
+    amu->connect_ports(cell, DB_COMB_OUT, reg, DB_DATA_IN);
+    cell->set_sum_lutmask(mask, false);
+    amu.free();
+    env->get_design()->insert_atom(cell, false);
+}
+
 // A register whose data input is tied to VCC or GND gets a new 6-input cell
 // with a constant mask (all ones for VCC) feeding it instead.
 void insert_constant_lut_for_register(GANDE_ENV* env, KRB_ATOM_NODE* reg)
 {
-    LUZ_ATOM_MOD_UTILITY* amu =
-        env->create_atom_mod_utility_for_algorithm(static_cast<e_LUZ_ALGORITHM_TYPE_ENUM>(DEPOP_ATOM_MOD_ALGORITHM), nullptr);
-    if (amu == nullptr) HOLMA_INTERNAL_ERROR("atom_mod_util", DEPOP_SOURCE);
-    KRB_ATOM_NODE* cell = amu->create_atom_from_node(DEPOP_LCELL_COMB_TYPE, DB_COMB_OUT, reg, "FITTER_INSERTED");
-    if (cell == nullptr) HOLMA_INTERNAL_ERROR("new_lcell", DEPOP_SOURCE);
     KRB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_DATA_IN);
     if (data == nullptr || !data->is_vcc_or_gnd()) HOLMA_INTERNAL_ERROR("ff_iterm->is_vcc_or_gnd()", DEPOP_SOURCE);
-    const bool vcc = data->is_vcc();
-    data->disconnect_from_source();
-    data->clear_tie();
-    amu->connect_ports(cell, DB_COMB_OUT, reg, DB_DATA_IN);
-    KRB_LUTMASK mask;
-    mask.set_value(6, 0);
-    if (vcc) mask.set_value(6, ~std::uint64_t{0});
-    cell->set_sum_lutmask(mask, false);
-    env->free_atom_mod_utility_for_algorithm(amu);
-    env->get_design()->insert_atom(cell, false);
+    const KRB_LUTMASK mask(6, data->is_vcc() ? ~std::uint64_t{0} : 0);
+    depop_insert_lut_for_register(env, reg, mask, [data](KRB_ATOM_NODE*) {
+        data->disconnect_from_source();
+        data->clear_tie();
+    });
 }
 
 // Whether a register's data comes from an atom that sits in a LAB (a logic
@@ -143,17 +178,11 @@ void insert_wire_lut_for_register(GANDE_ENV* env, KRB_ATOM_NODE* reg)
     KRB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_DATA_IN);
     KRB_ATOM_OTERM* source = data != nullptr ? data->get_source(KRB_TRAVERSE::FULL_HIERARCHICAL) : nullptr;
     if (source == nullptr) return;
-    LUZ_ATOM_MOD_UTILITY* amu =
-        env->create_atom_mod_utility_for_algorithm(static_cast<e_LUZ_ALGORITHM_TYPE_ENUM>(DEPOP_ATOM_MOD_ALGORITHM), nullptr);
-    if (amu == nullptr) HOLMA_INTERNAL_ERROR("atom_mod_util", DEPOP_SOURCE);
-    KRB_ATOM_NODE* cell = amu->create_atom_from_node(DEPOP_LCELL_COMB_TYPE, DB_COMB_OUT, reg, "FITTER_INSERTED");
-    if (cell == nullptr) HOLMA_INTERNAL_ERROR("new_lcell", DEPOP_SOURCE);
-    data->disconnect_from_source();
-    source->insert_fanout(cell->create_iterm_by_type(DB_DATA_A));
-    amu->connect_ports(cell, DB_COMB_OUT, reg, DB_DATA_IN);
-    cell->set_sum_lutmask(KRB_LUTMASK(1, 0x2), false); // the output follows input A
-    env->free_atom_mod_utility_for_algorithm(amu);
-    env->get_design()->insert_atom(cell, false);
+    // The output follows input A.
+    depop_insert_lut_for_register(env, reg, KRB_LUTMASK(1, 0x2), [data, source](KRB_ATOM_NODE* cell) {
+        data->disconnect_from_source();
+        source->insert_fanout(cell->create_iterm_by_type(DB_DATA_A));
+    });
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_re_routing_ini.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_postroute_ops.h"
 #include "fitter/holma/holma_retimer.h"
@@ -527,4 +528,61 @@ TEST(HolmaExpertStages, AFailedRoutingRunStillPostsTheRoutingEnd)
     ASSERT_GE(got.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
     EXPECT_TRUE(f.debug_lines_with("Performing all post place and route operations").empty());
+}
+
+namespace {
+
+// The incremental utility of a compile whose post-fit taps say what the
+// case sets: the periphery changed (a port translation is needed) and
+// whether the netlist changed with it.
+class HES_TAPS_INCREMENTAL : public GANDE_INCREMENTAL_UTILITY {
+public:
+    HES_TAPS_INCREMENTAL(GANDE_ENV* env, bool netlist_changed)
+        : GANDE_INCREMENTAL_UTILITY(env), m_netlist_changed(netlist_changed)
+    {
+    }
+    bool process_postfit_wavetrap_assignments_if_necessary(bool* netlist_changed, bool* periphery_changed) override
+    {
+        ++calls;
+        *netlist_changed = m_netlist_changed;
+        *periphery_changed = true;
+        return true;
+    }
+    int calls = 0;
+
+private:
+    bool m_netlist_changed;
+};
+
+} // namespace
+
+// Taps that change the periphery need a port translation before routing;
+// a periphery change that leaves the netlist as it was is an internal error.
+TEST(HolmaExpertStages, TapsThatNeedATranslationWithoutChangingTheNetlistAreAnInternalError)
+{
+    for (const bool netlist_changed : {true, false}) {
+        SCOPED_TRACE(netlist_changed ? "netlist changed" : "netlist unchanged");
+        FIT_FIXTURE f;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        std::size_t next = 0;
+        ASSERT_TRUE(holma_test_fit_through("global route", next));
+        GANDE_ENV* env = GANDE_ENV::get_env();
+        auto* taps = new HES_TAPS_INCREMENTAL(env, netlist_changed);
+        env->replace_netlist_reuse_utility(taps);
+        if (netlist_changed) {
+            EXPECT_TRUE(holma_route());
+            EXPECT_EQ(taps->calls, 1);
+            continue;
+        }
+        try {
+            holma_route();
+            ADD_FAILURE() << "no internal error";
+        } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+            EXPECT_EQ(e.condition(), "netlist_changed");
+            EXPECT_EQ(e.module(), "HOLMA");
+            EXPECT_NE(std::string(e.what()).find("netlist_changed"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(taps->calls, 1);
+        EXPECT_EQ(f.count_message(MSG_ROUTING_END), 0) << "the stage stopped before routing";
+    }
 }

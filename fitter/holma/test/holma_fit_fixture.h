@@ -4,6 +4,7 @@
 // stage) and the part's configuration-bit model loaded as the compiler
 // loads it, shut down after each test whatever state the fitter was left in.
 #include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/holma/holma_fit_stages.h"
 #include "fitter/holma/holma_main.h"
 #include "vlg_wapl/wapl_compile_bundle.h"
 #include "vrl_roz/roz_manager.h"
@@ -12,10 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 class FIT_FIXTURE : public HUB_FIXTURE {
@@ -44,29 +43,18 @@ inline std::string holma_test_read_text(const std::filesystem::path& path)
     return text.str();
 }
 
-// The fit's stages through routing, in the compiler's order, named as the
-// host names them.
-inline const std::vector<std::pair<std::string, std::function<bool()>>>& holma_test_fit_stages()
+// The fit's stages through routing, in the compiler's order, as the host
+// runs them (the design's snapshot is left to the test).
+inline const std::vector<const HOLMA_FIT_STAGE*>& holma_test_fit_stages()
 {
-    static const std::vector<std::pair<std::string, std::function<bool()>>> stages = {
-        {"process design without device", holma_process_design_without_device},
-        {"routing-model prefit", holma_run_j4h4_prefit},
-        {"load user constraints", [] { return holma_load_user_constraints(true); }},
-        {"reload region constraints", holma_clear_and_reload_corral_constraints},
-        {"insert wire-LUTs", holma_insert_wireluts},
-        {"convert LUTRAMs", holma_convert_lutram},
-        {"post-plan operations", [] { return holma_post_plan_ops(false); }},
-        {"port translation", holma_perform_port_translation},
-        {"user logic duplication", holma_perform_user_logic_duplication},
-        {"current-strength translation", holma_pex_translate_current_strengths},
-        {"early place", holma_early_place},
-        {"place", holma_place},
-        {"late place", holma_late_place},
-        {"post-place operation", holma_post_place_operation},
-        {"periphery-to-core transfers", holma_perform_p2c},
-        {"global route", holma_global_route},
-        {"route", holma_route},
-    };
+    static const std::vector<const HOLMA_FIT_STAGE*> stages = [] {
+        std::vector<const HOLMA_FIT_STAGE*> through_routing;
+        for (const HOLMA_FIT_STAGE& stage : holma_fit_stages()) {
+            through_routing.push_back(&stage);
+            if (std::string(stage.name) == "route") break;
+        }
+        return through_routing;
+    }();
     return stages;
 }
 
@@ -76,9 +64,9 @@ inline bool holma_test_fit_through(const std::string& last, std::size_t& next)
 {
     const auto& stages = holma_test_fit_stages();
     while (next < stages.size()) {
-        const auto& [name, run] = stages[next++];
-        if (!run()) return false;
-        if (name == last) return true;
+        const HOLMA_FIT_STAGE& stage = *stages[next++];
+        if (!stage.run()) return false;
+        if (stage.name == last) return true;
     }
     ADD_FAILURE() << "no stage " << last << " ahead";
     return false;

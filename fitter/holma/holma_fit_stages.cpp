@@ -1,0 +1,43 @@
+#include "fitter/holma/holma_fit_stages.h"
+
+#include "fitter/holma/holma_main.h"
+#include "fitter/holma/holma_periphery_to_core_placement.h"
+#include "fitter/holma/holma_retimer.h"
+
+const std::vector<HOLMA_FIT_STAGE>& holma_fit_stages()
+{
+    static const std::vector<HOLMA_FIT_STAGE> stages = {
+        {"process design without device", holma_process_design_without_device},
+        {"routing-model prefit", holma_run_j4h4_prefit},
+        {"load user constraints", [] { return holma_load_user_constraints(true); }},
+        {"reload region constraints", holma_clear_and_reload_corral_constraints},
+        {"insert wire-LUTs", holma_insert_wireluts},
+        {"convert LUTRAMs", holma_convert_lutram},
+        // The timing netlist after the plan is an intermediate one (not the
+        // final write): written only with intermediate snapshots.
+        {"post-plan operations", [] { return holma_post_plan_ops(false); }, true, TOV_STATE::PLANNED},
+        {"port translation", holma_perform_port_translation},
+        {"user logic duplication", holma_perform_user_logic_duplication},
+        {"current-strength translation", holma_pex_translate_current_strengths},
+        // The early placement places the periphery, then the registers of
+        // periphery-core transfers, then the core.
+        {"early place", holma_early_place, false, TOV_STATE::EARLY_PLACED, false,
+         [] { return "ok, periphery-to-core transfers: " + holma_p2c_stage_summary(); }},
+        {"place", holma_place, false, TOV_STATE::PLACED},
+        {"late place", holma_late_place},
+        {"post-place operation", holma_post_place_operation},
+        {"global route", holma_global_route},
+        {"route", holma_route, false, TOV_STATE::ROUTED},
+        {"post-route synthesis", [] { return holma_bsyn("post_route"); }, false, TOV_STATE::NONE, false, nullptr, true},
+        {"post-route fix-up",
+         [] {
+             bool routing_changed = false, netlist_changed = false;
+             return holma_bsyn_post_route_fixup_iter(true, true, routing_changed, netlist_changed);
+         },
+         false, TOV_STATE::NONE, false, nullptr, true},
+        {"retime", holma_retime, false, TOV_STATE::RETIMED, true, holma_retime_stage_summary},
+        {"leapahead", holma_leapahead, false, TOV_STATE::LEAPAHEAD, true},
+        {"finalize", holma_finalize, false, TOV_STATE::FINAL},
+    };
+    return stages;
+}

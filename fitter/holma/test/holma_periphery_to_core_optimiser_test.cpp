@@ -582,9 +582,9 @@ TEST(HolmaP2cOptimiser, SlackEstimationSteps)
 // The LCELL periphery router after a fit: marked wire LUTs that are
 // placed, drive two loads or drive a core register are left alone; one
 // that alone drives a placed periphery input is searched for back from
-// that input, and when no LAB on the way takes it (made after the fit's
-// location constraints, it can be locked nowhere) the run stops with the
-// router's error.
+// that input and placed at a LAB cell. Unplaced again, its LAB counts as
+// taken and its lock refuses every other cell: no LAB on the way takes it
+// and the run stops with the router's error.
 TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
 {
     FIT_FIXTURE fixture(hp2c_transfer_design());
@@ -613,6 +613,7 @@ TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
     const auto wire_lut = [&](const std::string& name) {
         KRB_ATOM_NODE* lut = new KRB_ATOM_KORVEL_LCELL_COMB(false);
         netlist->add_node(lut, true);
+        env->get_design()->insert_atom(lut, false);
         lut->set_instance_name(top->create_instance_name_from_path(name, nullptr, true));
         lut->create_oterm_by_type(DB_COMB_OUT);
         lut->set_sum_lutmask(KRB_LUTMASK(1, 0x2), true);
@@ -686,9 +687,19 @@ TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
     KRB_ATOM_NODE* to_periphery = wire_lut("lcr_to_periphery");
     periphery_input->disconnect_from_source();
     HP2C_HUB::out(to_periphery)->insert_fanout(periphery_input);
+    optimiser.run_lcell_periphery_router();
+    EXPECT_EQ(optimiser.get_lcell_router_placed(), 1);
+    ASSERT_EQ(to_periphery->get_location_element(), 557);
+    EXPECT_EQ(fixture.debug_lines_with("LCELL_PERIPHERY_ROUTER: Placed and routed wire LUT lcr_to_periphery at GID " +
+                                       std::to_string(to_periphery->get_location_index()))
+                  .size(),
+              1u);
+    EXPECT_GT(env->get_chip_db_entry()->get_crf_re_network()->num_node_ids(), network_nodes);
+    to_periphery->clear_location();
     const std::string error = hp2c_opt_internal_error([&] { optimiser.run_lcell_periphery_router(); });
     cfg_set_off("holma_verbose_p2c_placement");
-    EXPECT_EQ(fixture.debug_lines_with("working on lcell periphery router candidate").size(), 1u);
+    EXPECT_EQ(fixture.debug_lines_with("working on lcell periphery router candidate").size(), 2u);
+    EXPECT_FALSE(fixture.debug_lines_with("is taken by some other ff or lut, try another one").empty());
     if (fixture.debug_lines_with("couldn't find j4h4 top level port id, skipping").empty()) {
         EXPECT_EQ(error, "Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER wob");
         EXPECT_EQ(fixture.debug_lines_with("Error: Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER wob on")
@@ -710,10 +721,9 @@ TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
 // routes.
 TEST(HolmaP2cLcellRouter, PlacesTheExampleWireLuts)
 {
-    HUB_SETUP setup;
-    setup.design = "wirelut_periphery";
-    setup.part = "MDS20";
-    FIT_FIXTURE fixture(setup);
+    HUB_SETUP example = hp2c_transfer_design();
+    example.design = "wirelut_periphery";
+    FIT_FIXTURE fixture(example);
     ASSERT_NE(fixture.cmp, nullptr);
     ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
     std::size_t next = 0;

@@ -218,6 +218,9 @@ bool HOLMA_EXPERT::perform_p2c()
               " c2p core registers found; " + std::to_string(optimiser.p2c_report_rows().size()) + " p2c and " +
               std::to_string(optimiser.c2p_report_rows().size()) + " c2p transfers targeted, " +
               std::to_string(placed) + " registers placed, " + std::to_string(routed) + " of them routed";
+    if (const int luts = optimiser.get_lcell_router_placed(); luts > 0)
+        summary += "; " + std::to_string(luts) + " marked wire LUT" + (luts == 1 ? "" : "s") +
+                   " placed at LAB outputs that reach their periphery inputs";
     holma_debug_printf("periphery-to-core transfers: %s", summary.c_str());
     return result;
 }

@@ -324,6 +324,8 @@ public:
     // used nodes, and the route's routing gids in the blocked locations);
     // false when the element or LAB cannot take it.
     bool place_and_route_wire_lut(KRB_ATOM_NODE* wirelut, int lab_re_gid, int destination_gid);
+    // The wire LUTs the router placed and routed.
+    int get_lcell_router_placed() const { return m_lcell_router_placed; }
     std::string labout_to_leout_port_name(std::string name) const { return holma_p2c_labout_to_leout_port_name(name); }
     std::string leim_to_lab_input_port_name(std::string name) const;
 
@@ -348,6 +350,7 @@ private:
     bool m_disallow_partial_placement = false;
     bool m_perform_slack_estimation = false;
     bool m_r9w_mapping_was_set = false;
+    int m_lcell_router_placed = 0;
     bool m_use_two_corners = false;
     bool m_check_core_ff_constrained_on_both_sides = true;
     VEK_HASH_LITE<int, KRB_ATOM_NODE*> m_route_node_to_atom;

@@ -42,6 +42,7 @@ constexpr const char* HPR_SOURCE = "fitter/holma/holma_periphery_to_core_placeme
 constexpr int HPR_PERIPHERY_ROUTING = 795;
 constexpr int HPR_LCELL_PERIPHERY_ROUTER = 2;
 constexpr int HPR_LAB_RE = 282;
+constexpr int HPR_LCELL_COMB = 557;
 // Basic-info integers: the LAB cell's inputs per half and its halves.
 constexpr int HPR_LAB_CELL_A = 34;
 constexpr int HPR_LAB_CELL_B = 33;
@@ -97,7 +98,9 @@ void HOLMA_PERIPHERY_TO_CORE_PLACEMENT::run_lcell_periphery_router()
             continue;
         }
         // Back from the input over the elements that drive each element, to
-        // the first LAB output element that takes the LUT.
+        // the first LAB output element that takes the LUT. The LABs' usable
+        // outputs (LABOUTT/LABOUTB) are late ports: they drive their wires
+        // through late edges only, so those are read too.
         std::unordered_set<MOLP_GID> visited(base);
         visited.max_load_factor(1.0f);
         visited.insert(MOLP_GID(start));
@@ -117,6 +120,9 @@ void HOLMA_PERIPHERY_TO_CORE_PLACEMENT::run_lcell_periphery_router()
                 const MOLP_GID driver = *it;
                 if (visited.insert(driver).second) queue.push_back(driver);
             }
+            const auto [late, late_end] = m_route_info->get_late_fanins(g);
+            for (const MOLP_GID* it = late; it != late_end; ++it)
+                if (visited.insert(*it).second) queue.push_back(*it);
         }
         if (done) continue;
         holma_debug_printf("Error: Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER wob on %d - %s",
@@ -151,8 +157,19 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_and_route_wire_lut(KRB_ATOM_NODE* 
         index, hpr_basic_int(m_device, HPR_LAB_CELL_A, 4), hpr_basic_int(m_device, HPR_LAB_CELL_B, 2));
     if (cell.sub_location < 0) return false; // the device's LAB cell counts make no cell
     const MOLP_GID labcell = m_place_info->get_global_id(0, x, y, cell.sub_location);
-    const MOLP_PLACE_BLOCK* block = labcell != MOLP_ILLEGAL_GID ? m_place_info->get_place_block(labcell) : nullptr;
+    // A LAB with fewer logic cells than LAB outputs has no cell (or a
+    // register) at the sub-location of its higher outputs: those outputs
+    // take no LUT, and the walk goes on to the next LAB output.
+    if (labcell == MOLP_ILLEGAL_GID) {
+        holma_debug_printf("(%d, %d) has no logic cell at sub-location %d, try another one", x, y, cell.sub_location);
+        return false;
+    }
+    const MOLP_PLACE_BLOCK* block = m_place_info->get_place_block(labcell);
     if (block == nullptr) HOLMA_INTERNAL_ERROR("labcell_gid != DEV_ILLEGAL_GLOBAL_ID", HPR_SOURCE);
+    if (static_cast<int>(block->get_element_enum()) != HPR_LCELL_COMB) {
+        holma_debug_printf("(%d, %d) has no logic cell at sub-location %d, try another one", x, y, cell.sub_location);
+        return false;
+    }
     const KRB_ATOM_ITERM* input = HEP_LCELL_UTIL::get_wire_lut_iterm(wirelut);
     if (input != nullptr && input->get_any_usage_as() == HPR_WIRE_LUT_SHARED_INPUT && cell.half == 1) return false;
     holma_debug_printf("wirelut %d is routing to lab re %d %d %d", wirelut->get_id(), x, y, k);
@@ -178,6 +195,7 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_and_route_wire_lut(KRB_ATOM_NODE* 
     }
     holma_fom_forest_sort(route);
     holma_fom_forest_merge_from(*m_chip_db_entry->get_crf_re_network(), route, false);
+    ++m_lcell_router_placed;
     const ZAL_INSTANCE_NAME* name = wirelut->get_instance_name();
     holma_debug_printf("LCELL_PERIPHERY_ROUTER: Placed and routed wire LUT %s at GID %u",
                        name != nullptr ? name->get_short_hpath().c_str() : wirelut->get_string_hpath().c_str(),

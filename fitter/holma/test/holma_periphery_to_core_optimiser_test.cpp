@@ -45,11 +45,13 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <tbb/task_arena.h>
 
 #include <functional>
+#include <iterator>
 
 #include <memory>
 #include <random>
@@ -622,8 +624,9 @@ TEST(HolmaP2cOptimiser, SlackEstimationSteps)
 // The LCELL periphery router after a fit: marked wire LUTs that are
 // placed, drive two loads or drive a core register are left alone; one
 // that alone drives a placed periphery input is searched for back from
-// that input, and with no LAB output element of the usable indices on the
-// way the run stops with the router's error.
+// that input and placed at a LAB cell. Unplaced again, its LAB counts as
+// taken and its lock refuses every other cell: no LAB on the way takes it
+// and the run stops with the router's error.
 TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
 {
     FIT_FIXTURE fixture(hp2c_transfer_design());
@@ -652,6 +655,7 @@ TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
     const auto wire_lut = [&](const std::string& name) {
         KRB_ATOM_NODE* lut = new KRB_ATOM_KORVEL_LCELL_COMB(false);
         netlist->add_node(lut, true);
+        env->get_design()->insert_atom(lut, false);
         lut->set_instance_name(top->create_instance_name_from_path(name, nullptr, true));
         lut->create_oterm_by_type(DB_COMB_OUT);
         lut->set_sum_lutmask(KRB_LUTMASK(1, 0x2), true);
@@ -725,9 +729,19 @@ TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
     KRB_ATOM_NODE* to_periphery = wire_lut("lcr_to_periphery");
     periphery_input->disconnect_from_source();
     HP2C_HUB::out(to_periphery)->insert_fanout(periphery_input);
+    optimiser.run_lcell_periphery_router();
+    EXPECT_EQ(optimiser.get_lcell_router_placed(), 1);
+    ASSERT_EQ(to_periphery->get_location_element(), 557);
+    EXPECT_EQ(fixture.debug_lines_with("LCELL_PERIPHERY_ROUTER: Placed and routed wire LUT lcr_to_periphery at GID " +
+                                       std::to_string(to_periphery->get_location_index()))
+                  .size(),
+              1u);
+    EXPECT_GT(env->get_chip_db_entry()->get_crf_re_network()->num_node_ids(), network_nodes);
+    to_periphery->clear_location();
     const std::string error = hp2c_opt_internal_error([&] { optimiser.run_lcell_periphery_router(); });
     cfg_set_off("holma_verbose_p2c_placement");
-    EXPECT_EQ(fixture.debug_lines_with("working on lcell periphery router candidate").size(), 1u);
+    EXPECT_EQ(fixture.debug_lines_with("working on lcell periphery router candidate").size(), 2u);
+    EXPECT_FALSE(fixture.debug_lines_with("is taken by some other ff or lut, try another one").empty());
     if (fixture.debug_lines_with("couldn't find j4h4 top level port id, skipping").empty()) {
         EXPECT_EQ(error, "Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER wob");
         EXPECT_EQ(fixture.debug_lines_with("Error: Unable to place and/or route LCELL with LCELL_PERIPHERY_ROUTER wob on")
@@ -737,6 +751,84 @@ TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
         ADD_FAILURE() << "the periphery input has no single port mapping";
     }
     EXPECT_EQ(to_periphery->get_location_element(), 0);
+}
+
+// The wire-LUT example: two marked wire LUTs each drive alone an output
+// pin of one I/O tile. Back from each buffer's input over the LABs' late
+// outputs, the first LUT takes the nearest LAB; the second finds that LAB
+// taken and moves on. Each sits at the logic cell behind a LAB output
+// (index 94 to 133), and its route, kept in the routing-constraint
+// network, leads from that output to its buffer's input and shares no
+// element with the other's. The core placer keeps both there and the fit
+// routes.
+TEST(HolmaP2cLcellRouter, PlacesTheExampleWireLuts)
+{
+    HUB_SETUP example = hp2c_transfer_design();
+    example.design = "wirelut_periphery";
+    FIT_FIXTURE fixture(example);
+    ASSERT_NE(fixture.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+    std::size_t next = 0;
+    ASSERT_TRUE(holma_test_fit_through("early place", next));
+    EXPECT_EQ(fixture.debug_lines_with("LCELL_PERIPHERY_ROUTER: Placed and routed wire LUT").size(), 2u);
+    EXPECT_FALSE(fixture.debug_lines_with("is taken by some other ff or lut, try another one").empty());
+    EXPECT_NE(holma_p2c_stage_summary().find("; 2 marked wire LUTs placed at LAB outputs that reach their periphery "
+                                             "inputs"),
+              std::string::npos)
+        << holma_p2c_stage_summary();
+
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    const MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    std::vector<KRB_ATOM_NODE*> luts;
+    for (KRB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
+        if (HEP_LCELL_UTIL::atom_is_wire_lut(atom)) luts.push_back(atom);
+    ASSERT_EQ(luts.size(), 2u);
+    std::set<std::pair<int, int>> labs;
+    std::vector<unsigned> sites;
+    for (const KRB_ATOM_NODE* lut : luts) {
+        ASSERT_EQ(lut->get_location_element(), 557) << lut->get_string_hpath();
+        const MOLP_PLACE_BLOCK* cell = place->get_place_block(MOLP_GID(lut->get_location_index()));
+        ASSERT_NE(cell, nullptr);
+        labs.insert({cell->get_x(), cell->get_y()});
+        sites.push_back(lut->get_location_index());
+    }
+    EXPECT_EQ(labs.size(), 2u) << "one LAB each";
+
+    // The kept routes: a chain each, from a LAB output of one LUT's LAB to
+    // an output buffer's input, without a common element.
+    const KRB_CHIP_DB_ENTRY::RE_NETWORK& crf = *env->get_chip_db_entry()->get_crf_re_network();
+    std::vector<std::set<int>> routes;
+    std::set<std::pair<int, int>> route_labs;
+    for (int root = crf.first_root(); root != KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE; root = crf.next_sibling(root)) {
+        std::set<int> nodes;
+        int leaf = root;
+        for (int at = root; at != KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE; at = crf.first_child(at)) {
+            EXPECT_TRUE(at == root || crf.next_sibling(at) == KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE) << "a chain";
+            nodes.insert(crf.data(at));
+            leaf = at;
+        }
+        const MOLP_ROUTE_ELEMENT* out = route->get_route_element(route->get_global_id(0, crf.data(root)));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(static_cast<int>(out->get_element_enum()), 282);
+        EXPECT_GE(out->get_index(), HOLMA_P2C_FIRST_LAB_OUTPUT_INDEX);
+        EXPECT_LE(out->get_index(), HOLMA_P2C_LAST_LAB_OUTPUT_INDEX);
+        route_labs.insert({out->get_x(), out->get_y()});
+        const MOLP_GID buffer = route->get_blc_place_block_gid(route->get_global_id(0, crf.data(leaf)));
+        ASSERT_NE(buffer, MOLP_ILLEGAL_GID);
+        EXPECT_EQ(static_cast<int>(place->get_place_block(buffer)->get_element_enum()), 647) << "an output buffer";
+        routes.push_back(nodes);
+    }
+    ASSERT_EQ(routes.size(), 2u);
+    EXPECT_EQ(route_labs, labs);
+    std::vector<int> shared;
+    std::set_intersection(routes[0].begin(), routes[0].end(), routes[1].begin(), routes[1].end(),
+                          std::back_inserter(shared));
+    EXPECT_TRUE(shared.empty()) << shared.size() << " elements in both routes";
+
+    ASSERT_TRUE(holma_test_fit_through("route", next));
+    for (std::size_t i = 0; i < luts.size(); ++i) EXPECT_EQ(luts[i]->get_location_index(), sites[i]);
 }
 
 // Core registers fed by placed I/O count in the stage's summary; a fit on a

@@ -75,6 +75,28 @@ void hp2cs_distances(const MOLP_ROUTE_INFO* info, const MOLP_ROUTE_GRAPH* graph,
     }
 }
 
+// The landmark lower bound on d(A, B), from the landmark distances of A
+// and B (COUNT from the landmarks, then COUNT to them); -1 when they show
+// there is no path.
+int hp2cs_lower_bound(const std::uint16_t* a, const std::uint16_t* b, std::size_t count)
+{
+    constexpr std::uint16_t far = HOLMA_P2C_ROUTE_LANDMARKS::FAR;
+    int bound = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        // d(A, B) >= d(L, B) - d(L, A); infinite when L reaches A, not B.
+        if (a[k] != far) {
+            if (b[k] == far) return -1;
+            bound = std::max(bound, int(b[k]) - int(a[k]));
+        }
+        // d(A, B) >= d(A, L) - d(B, L); infinite when B reaches L, A not.
+        if (b[count + k] != far) {
+            if (a[count + k] == far) return -1;
+            bound = std::max(bound, int(a[count + k]) - int(b[count + k]));
+        }
+    }
+    return bound;
+}
+
 } // namespace
 
 HOLMA_P2C_ROUTE_LANDMARKS::HOLMA_P2C_ROUTE_LANDMARKS(const MOLP_ROUTE_INFO* route_info,
@@ -274,46 +296,14 @@ int HOLMA_P2C_ROUTE_SEARCH::lower_bound_from_source(std::uint32_t node) const
 {
     const std::size_t count = m_source_distances.size() / 2;
     if (int(node) == m_source || count == 0) return 0;
-    const std::uint16_t* at = m_landmarks->of(node);
-    const std::uint16_t* source = m_source_distances.data();
-    constexpr std::uint16_t far = HOLMA_P2C_ROUTE_LANDMARKS::FAR;
-    int bound = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        // d(s, v) >= d(L, v) - d(L, s); infinite when L reaches s, not v.
-        if (source[k] != far) {
-            if (at[k] == far) return -1;
-            bound = std::max(bound, int(at[k]) - int(source[k]));
-        }
-        // d(s, v) >= d(s, L) - d(v, L); infinite when v reaches L, s not.
-        if (at[count + k] != far) {
-            if (source[count + k] == far) return -1;
-            bound = std::max(bound, int(source[count + k]) - int(at[count + k]));
-        }
-    }
-    return bound;
+    return hp2cs_lower_bound(m_source_distances.data(), m_landmarks->of(node), count);
 }
 
 int HOLMA_P2C_ROUTE_SEARCH::lower_bound_to_destination(std::uint32_t node) const
 {
     const std::size_t count = m_destination_distances.size() / 2;
     if (int(node) == m_destination || count == 0) return 0;
-    const std::uint16_t* at = m_landmarks->of(node);
-    const std::uint16_t* destination = m_destination_distances.data();
-    constexpr std::uint16_t far = HOLMA_P2C_ROUTE_LANDMARKS::FAR;
-    int bound = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        // d(v, t) >= d(L, t) - d(L, v); infinite when L reaches v, not t.
-        if (at[k] != far) {
-            if (destination[k] == far) return -1;
-            bound = std::max(bound, int(destination[k]) - int(at[k]));
-        }
-        // d(v, t) >= d(v, L) - d(t, L); infinite when t reaches L, v not.
-        if (destination[count + k] != far) {
-            if (at[count + k] == far) return -1;
-            bound = std::max(bound, int(at[count + k]) - int(destination[count + k]));
-        }
-    }
-    return bound;
+    return hp2cs_lower_bound(m_landmarks->of(node), m_destination_distances.data(), count);
 }
 
 std::uint16_t HOLMA_P2C_ROUTE_SEARCH::one_step_distance(std::uint32_t end, bool fanins, std::size_t column) const
@@ -390,7 +380,8 @@ bool HOLMA_P2C_ROUTE_SEARCH::find(int source, int destination, const std::unorde
     // build: worth it once the searches have been many.
     if (m_landmarks == nullptr && ++m_plain_finds > PLAIN_FINDS)
         m_landmarks = std::make_shared<const HOLMA_P2C_ROUTE_LANDMARKS>(m_route_info, m_graph);
-    const bool steered = m_landmarks != nullptr && m_landmarks->node_count() == m_graph->get_num_nodes();
+    const bool steered = m_landmarks != nullptr && m_landmarks->count() > 0 &&
+                         m_landmarks->node_count() == m_graph->get_num_nodes();
     const std::size_t count = steered ? std::size_t(m_landmarks->count()) : 0;
     m_source = source;
     m_destination = destination;

@@ -22,6 +22,7 @@
 #include "fitter/holma/holma_periphery_to_core_placement_ports.h"
 #include "fitter/holma/holma_periphery_to_core_placement_slack.h"
 #include "fitter/holma/holma_periphery_to_core_placement_windows.h"
+#include "fitter/holma/holma_p2c_route_search.h"
 #include "db_krb_re/krb_re_stitched_network.h"
 #include "h/vek_hash_lite.h"
 #include "vlg_molp/molp_types.h"
@@ -77,74 +78,6 @@ HOLMA_EXPORT bool holma_p2c_is_c2p_core_register(const KRB_ATOM_NODE* reg);
 // The transfer option (derived option 787) of the first atom's instance
 // when it is 2 or 52, else of the second's, else 3.
 HOLMA_EXPORT int holma_p2c_transfer_option_value(const KRB_ATOM_NODE* first, const KRB_ATOM_NODE* second);
-
-// A reusable breadth-first route search over the fan-outs of routing graph
-// 0, skipping every element whose location id is in BLOCKED and every
-// element whose own (routing) gid is in BLOCKED. The path runs from SOURCE
-// to DESTINATION (route node ids), both included; empty when the source is
-// blocked or the destination is not reached.
-//
-// The search follows the graph's edges and its late edges (those of the
-// LABs' late ports: a transfer's route may end at a register's LAB input).
-// The path is the one a plain breadth-first search from the source finds
-// (fan-outs in index order, each node reached first from the earliest
-// queued node): `find` gets it without searching the whole graph. It grows
-// the search from both ends, always the side with the smaller frontier,
-// until the two meet; that fixes the length of the shortest paths. Then it
-// goes on from the source's side, level by level in the plain search's
-// order, through the nodes that lie on a shortest path (known from their
-// distance to the destination). A node on a shortest path is always first
-// reached from a node on a shortest path, so each such node gets the same
-// predecessor as in the plain search, and so does the destination.
-class HOLMA_EXPORT HOLMA_P2C_ROUTE_SEARCH {
-public:
-    HOLMA_P2C_ROUTE_SEARCH(const MOLP_ROUTE_INFO* route_info, const MOLP_ROUTE_GRAPH* graph)
-        : m_route_info(route_info), m_graph(graph)
-    {
-    }
-    // The blocked nodes are worked out once per set of locations: again
-    // only when BLOCKED differs from the set of the last search.
-    bool find(int source, int destination, const std::unordered_set<MOLP_GID>& blocked, std::vector<int>& path);
-    // The plain one-sided breadth-first search from the source until the
-    // destination is taken off the queue: the reference `find` agrees with.
-    bool find_one_sided(int source, int destination, const std::unordered_set<MOLP_GID>& blocked,
-                        std::vector<int>& path);
-    // Whether the search would skip NODE for BLOCKED.
-    bool is_blocked(int node, const std::unordered_set<MOLP_GID>& blocked);
-    // Nodes whose edges the last search looked at (both sides).
-    std::uint64_t last_visits() const { return m_last_visits; }
-
-private:
-    void refresh_mask(const std::unordered_set<MOLP_GID>& blocked);
-    // Checks the ends and readies the per-node arrays for a new search;
-    // false when there is nothing to search.
-    bool start(int source, int destination, const std::unordered_set<MOLP_GID>& blocked, std::vector<int>& path);
-    void trace_path(int destination, std::vector<int>& path) const;
-
-    const MOLP_ROUTE_INFO* m_route_info;
-    const MOLP_ROUTE_GRAPH* m_graph;
-    // Per node: the search that reached it last from the source's side and
-    // the node it came from; the search that reached it from the
-    // destination's side and its distance to the destination. A new search
-    // needs no clearing.
-    std::vector<std::uint32_t> m_reached_in;
-    std::vector<int> m_from;
-    std::vector<std::uint32_t> m_back_reached_in;
-    std::vector<int> m_back_distance;
-    std::vector<int> m_queue;
-    std::vector<int> m_back_queue;
-    std::vector<int> m_level;
-    std::vector<int> m_next_level;
-    std::uint32_t m_search = 0;
-    std::uint64_t m_last_visits = 0;
-    // Per node: whether it has late fan-outs (bit 0) or fan-ins (bit 1);
-    // empty when the graph has no late edges.
-    std::vector<std::uint8_t> m_late;
-    // Per node: 1 when its location id (or its own gid) is blocked.
-    std::vector<std::uint8_t> m_blocked;
-    // The set the mask was made for.
-    std::unordered_set<MOLP_GID> m_mask_set;
-};
 
 // What makes a routing element usable for a transfer's route: an element
 // of GRAPH (not kind 287, not at a blocked location) whose kind's class

@@ -1,13 +1,15 @@
 // The periphery-to-core route search on a 100 x 100 grid (KVS10's routing
 // description scaled with molp_generate_description at the part's own wire
-// density): 10^3 breadth-first searches, each from a random LAB output
-// element (kind 282) to a random periphery element (a port element with
-// fan-ins of an I/O block or of a block inside an I/O bank), with a random tenth of the LAB blocks blocked as pipelining
-// locations. Printed: time per search (aim: under 1 ms a search), found
-// paths, nodes visited per search, and the same for the plain one-sided
-// breadth-first search over the same pairs (the reference, whose paths the
-// search must give: any difference is counted as a mismatch) with the
-// ratio of the two times.
+// density): 10^3 searches, each from a random LAB output element (kind 282)
+// to a random periphery element (a port element with fan-ins of an I/O
+// block or of a block inside an I/O bank), with a random tenth of the LAB
+// blocks blocked as pipelining locations. Printed: the time and memory of
+// the part's landmark distance tables (built once), time per search (aim:
+// under 1 ms a search), found paths and their length, nodes visited per
+// search (the dive included), and the same
+// for the plain one-sided breadth-first search over the same pairs (the
+// reference, whose paths the search must give: any difference is counted
+// as a mismatch) with the ratio of the two times.
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
@@ -92,14 +94,17 @@ void BM_P2cRouteSearch(benchmark::State& state)
         return;
     }
     const MOLP_ROUTE_INFO* route = d.die->get_route_info();
-    HOLMA_P2C_ROUTE_SEARCH search(route, route->get_route_graph(0));
+    const auto b0 = std::chrono::steady_clock::now();
+    auto landmarks = std::make_shared<const HOLMA_P2C_ROUTE_LANDMARKS>(route, route->get_route_graph(0));
+    const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count();
+    HOLMA_P2C_ROUTE_SEARCH search(route, route->get_route_graph(0), landmarks);
     HOLMA_P2C_ROUTE_SEARCH one_sided(route, route->get_route_graph(0));
     std::mt19937 random(11);
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < SEARCHES; ++i)
         pairs.emplace_back(d.lab_outputs[random() % d.lab_outputs.size()], d.periphery[random() % d.periphery.size()]);
     std::vector<int> path, reference;
-    std::uint64_t found = 0, visits = 0, one_sided_visits = 0, mismatches = 0, found_visits = 0, missed_visits = 0;
+    std::uint64_t path_elements = 0, found = 0, visits = 0, one_sided_visits = 0, mismatches = 0, found_visits = 0, missed_visits = 0;
     double ours = 0, peer = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -111,6 +116,7 @@ void BM_P2cRouteSearch(benchmark::State& state)
             visits += search.last_visits();
             (hit ? found_visits : missed_visits) += search.last_visits();
             paths.push_back(path);
+            path_elements += path.size();
         }
         auto t1 = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -124,6 +130,9 @@ void BM_P2cRouteSearch(benchmark::State& state)
     }
     const double searches = double(pairs.size());
     state.counters["route_elements"] = double(route->get_node_count());
+    state.counters["landmarks"] = double(landmarks->count());
+    state.counters["landmark_build_s"] = build;
+    state.counters["landmark_mbytes"] = double(landmarks->bytes()) / 1e6;
     state.counters["ms_per_search"] = ours * 1e3 / searches;
     state.counters["one_sided_ms_per_search"] = peer * 1e3 / searches;
     state.counters["speedup"] = ours > 0 ? peer / ours : 0.0;
@@ -134,6 +143,7 @@ void BM_P2cRouteSearch(benchmark::State& state)
         searches > double(found) ? double(missed_visits) / (searches - double(found)) : 0.0;
     state.counters["one_sided_visits_per_search"] = double(one_sided_visits) / searches;
     state.counters["path_mismatches"] = double(mismatches);
+    state.counters["elements_per_found_path"] = found ? double(path_elements) / double(found) : 0.0;
 }
 
 } // namespace

@@ -332,11 +332,12 @@ TEST(HolmaP2cRouteSearch, PathsFollowEdgesAndAvoidBlockedLocations)
     EXPECT_FALSE(search.find(source, int(graph->get_num_nodes()), none, path));
 }
 
-// The two-sided search finds exactly the plain search's path (or nothing
-// when it finds nothing) from LAB outputs to elements all over the die,
-// with and without blocked LABs and wires, and a routing gid in the set
-// blocks that element alone.
-TEST(HolmaP2cRouteSearch, TwoSidedSearchFindsThePlainSearchsPath)
+// The goal-directed search finds exactly the plain search's path (or
+// nothing when it finds nothing) from LAB outputs to elements all over the
+// die, with and without blocked LABs and wires, and a routing gid in the
+// set blocks that element alone. The landmark tables hold the plain
+// search's distances from and to each landmark.
+TEST(HolmaP2cRouteSearch, GoalDirectedSearchFindsThePlainSearchsPath)
 {
     MOLP_DIE_INFO die("KVS10");
     ASSERT_TRUE(die.load(MOLP_DIE_DATA_TIMING, ""));
@@ -376,7 +377,30 @@ TEST(HolmaP2cRouteSearch, TwoSidedSearchFindsThePlainSearchsPath)
     EXPECT_GT(found, 100);
     EXPECT_GT(missed, 10);
     EXPECT_GT(longer, 50);
-    EXPECT_LT(fast_visits, plain_visits) << "the two-sided search looks at fewer nodes";
+    EXPECT_LT(fast_visits, plain_visits) << "the goal-directed search looks at fewer nodes";
+
+    const auto& landmarks = fast.landmarks();
+    ASSERT_NE(landmarks, nullptr);
+    ASSERT_EQ(landmarks->count(), 4);
+    const std::unordered_set<MOLP_GID> none;
+    int unreachable = 0;
+    for (int k = 0; k < landmarks->count(); ++k) {
+        const int landmark = landmarks->landmarks()[std::size_t(k)];
+        EXPECT_EQ(landmarks->of(std::uint32_t(landmark))[k], 0);
+        for (int i = 0; i < 40; ++i) {
+            const int node = int(random() % graph->get_num_nodes());
+            const std::uint16_t* at = landmarks->of(std::uint32_t(node));
+            const int count = landmarks->count();
+            const auto distance = [&](int from, int to) {
+                return plain.find_one_sided(from, to, none, plain_path) ? int(plain_path.size()) - 1
+                                                                         : int(HOLMA_P2C_ROUTE_LANDMARKS::FAR);
+            };
+            ASSERT_EQ(at[k], distance(landmark, node)) << landmark << " -> " << node;
+            ASSERT_EQ(at[count + k], distance(node, landmark)) << node << " -> " << landmark;
+            unreachable += at[k] == HOLMA_P2C_ROUTE_LANDMARKS::FAR;
+        }
+    }
+    EXPECT_GT(unreachable, 0) << "some elements are reached from no landmark";
 
     // A routing gid blocks its element only: a LAB output taken by a route
     // stops searches from it, its LAB's other outputs stay usable.
@@ -415,7 +439,8 @@ TEST(HolmaP2cRouteSearch, RouteEndsAtARegistersLabInputOnMds20)
     EXPECT_TRUE(disable);
     EXPECT_EQ(holma_p2c_leim_to_lab_input_port_name(47, "LEIME1[3]"), "leime1_");
 
-    HOLMA_P2C_ROUTE_SEARCH fast(route, graph);
+    // Steered by landmark tables from its first search.
+    HOLMA_P2C_ROUTE_SEARCH fast(route, graph, std::make_shared<const HOLMA_P2C_ROUTE_LANDMARKS>(route, graph));
     HOLMA_P2C_ROUTE_SEARCH plain(route, graph);
     const std::unordered_set<MOLP_GID> none;
     std::vector<int> fast_path, plain_path;

@@ -866,14 +866,24 @@ std::vector<long> BOXAL_PLACER::wire_counts() const
     return wires;
 }
 
+namespace {
+
+// The median tile's wires, at least 1.
+long boxal_median_wires(std::vector<long> wires)
+{
+    if (wires.empty()) return 1;
+    std::nth_element(wires.begin(), wires.begin() + long(wires.size() / 2), wires.end());
+    return std::max(1L, wires[wires.size() / 2]);
+}
+
+} // namespace
+
 std::vector<float> BOXAL_PLACER::wire_supply_share() const
 {
     const std::vector<long> wires = wire_counts();
     std::vector<float> share(wires.size(), 1.0f);
     if (m_fabric->get_route_info() == nullptr || share.empty()) return share;
-    std::vector<long> sorted(wires);
-    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-    const long median = std::max(1L, sorted[sorted.size() / 2]);
+    const long median = boxal_median_wires(wires);
     for (std::size_t t = 0; t < share.size(); ++t) share[t] = std::min(1.0f, float(wires[t]) / float(median));
     return share;
 }
@@ -902,9 +912,7 @@ bool BOXAL_PLACER::update_congestion()
         // edge) is still crossed by the wires around it: its supply is at
         // least half the median tile's.
         const std::vector<long> wires = wire_counts();
-        std::vector<long> sorted(wires);
-        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-        const double floor = 0.5 * double(std::max(1L, sorted[sorted.size() / 2]));
+        const double floor = 0.5 * double(boxal_median_wires(wires));
         m_wire_supply.resize(tiles);
         for (std::size_t t = 0; t < tiles; ++t) m_wire_supply[t] = float(std::max(double(wires[t]), floor));
     }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -834,14 +835,13 @@ inline long BOXAL_PLACER::block_overuse(std::uint32_t block) const
     return std::max(0, p.out_use - p.out_cap) + std::max(0, p.in_use - p.in_cap);
 }
 
-std::vector<float> BOXAL_PLACER::wire_supply_share() const
+std::vector<long> BOXAL_PLACER::wire_counts() const
 {
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-    std::vector<float> share(std::size_t(nx) * std::size_t(ny), 1.0f);
+    std::vector<long> wires(std::size_t(nx) * std::size_t(ny), 0);
     const MOLP_ROUTE_INFO* route = m_fabric->get_route_info();
-    if (route == nullptr || share.empty()) return share;
+    if (route == nullptr || wires.empty()) return wires;
     const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(MOLP_GRAPH_ROUTING);
-    std::vector<long> wires(share.size(), 0);
     for (std::uint32_t n = 0; n < route->get_node_count(); ++n) {
         if (m_fabric->get_port_owner(int(n)) != MOLP_ILLEGAL_GID) continue;
         const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(n);
@@ -863,11 +863,114 @@ std::vector<float> BOXAL_PLACER::wire_supply_share() const
             ++wires[std::size_t(y) * std::size_t(nx) + std::size_t(x)];
         }
     }
-    std::vector<long> sorted(wires);
-    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-    const long median = std::max(1L, sorted[sorted.size() / 2]);
+    return wires;
+}
+
+namespace {
+
+// The median tile's wires, at least 1.
+long boxal_median_wires(std::vector<long> wires)
+{
+    if (wires.empty()) return 1;
+    std::nth_element(wires.begin(), wires.begin() + long(wires.size() / 2), wires.end());
+    return std::max(1L, wires[wires.size() / 2]);
+}
+
+} // namespace
+
+std::vector<float> BOXAL_PLACER::wire_supply_share() const
+{
+    const std::vector<long> wires = wire_counts();
+    std::vector<float> share(wires.size(), 1.0f);
+    if (m_fabric->get_route_info() == nullptr || share.empty()) return share;
+    const long median = boxal_median_wires(wires);
     for (std::size_t t = 0; t < share.size(); ++t) share[t] = std::min(1.0f, float(wires[t]) / float(median));
     return share;
+}
+
+inline long BOXAL_PLACER::net_cost(const NET_BOX& b) const
+{
+    const long hp = b.cost();
+    if (!m_congestion_on || hp == 0) return hp;
+    const std::size_t row = std::size_t(m_fabric->get_nx()) + 1;
+    const std::int64_t* prefix = m_congestion_prefix.data();
+    auto corner = [&](int x, int y) { return prefix[std::size_t(y) * row + std::size_t(x)]; };
+    const std::int64_t sum = corner(b.xmax + 1, b.ymax + 1) - corner(b.xmin, b.ymax + 1) - corner(b.xmax + 1, b.ymin) +
+                             corner(b.xmin, b.ymin);
+    const std::int64_t area = std::int64_t(b.xmax - b.xmin + 1) * std::int64_t(b.ymax - b.ymin + 1);
+    // At a factor of 1 on every tile of the box: the half perimeter exactly.
+    return static_cast<long>((std::int64_t(hp) * sum / area + CONGESTION_ONE / 2) / CONGESTION_ONE);
+}
+
+bool BOXAL_PLACER::update_congestion()
+{
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    if (m_congestion_slope <= 0.0 || nx <= 0 || ny <= 0 || m_fabric->get_route_info() == nullptr) return false;
+    const std::size_t tiles = std::size_t(nx) * std::size_t(ny);
+    if (m_wire_supply.size() != tiles) {
+        // A tile with few wires of its own (a column of memory blocks, the
+        // edge) is still crossed by the wires around it: its supply is at
+        // least half the median tile's.
+        const std::vector<long> wires = wire_counts();
+        const double floor = 0.5 * double(boxal_median_wires(wires));
+        m_wire_supply.resize(tiles);
+        for (std::size_t t = 0; t < tiles; ++t) m_wire_supply[t] = float(std::max(double(wires[t]), floor));
+    }
+    // Each net's wire spread evenly over its box, added up by a difference
+    // array: +d at the box's lower-left corner, -d right of it and above
+    // it, +d beyond both.
+    const std::size_t row = std::size_t(nx) + 1;
+    m_demand.assign(row * (std::size_t(ny) + 1), 0.0);
+    for (std::size_t n = 0; n < m_nets.size(); ++n) {
+        const NET_PLACE& place = m_net_place[n];
+        const long hp = long(place.xmax - place.xmin) + long(place.ymax - place.ymin);
+        if (hp == 0) continue;
+        // A net of many pins needs more wire than its half perimeter: its
+        // tree branches to the pins inside the box.
+        const double pins = double(place.pin_end - place.pin_begin);
+        const double q = pins <= 3.0 ? 1.0 : 1.0 + 0.3 * std::log(pins / 3.0);
+        const double area = double(place.xmax - place.xmin + 1) * double(place.ymax - place.ymin + 1);
+        const double d = q * double(hp) / area;
+        m_demand[std::size_t(place.ymin) * row + std::size_t(place.xmin)] += d;
+        m_demand[std::size_t(place.ymin) * row + std::size_t(place.xmax) + 1] -= d;
+        m_demand[(std::size_t(place.ymax) + 1) * row + std::size_t(place.xmin)] -= d;
+        m_demand[(std::size_t(place.ymax) + 1) * row + std::size_t(place.xmax) + 1] += d;
+    }
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            double& at = m_demand[std::size_t(y) * row + std::size_t(x)];
+            if (x > 0) at += m_demand[std::size_t(y) * row + std::size_t(x) - 1];
+            if (y > 0) at += m_demand[std::size_t(y - 1) * row + std::size_t(x)];
+            if (x > 0 && y > 0) at -= m_demand[std::size_t(y - 1) * row + std::size_t(x) - 1];
+        }
+    // The factors, and their sums from the lower-left corner.
+    m_congestion_prefix.assign(row * (std::size_t(ny) + 1), 0);
+    m_worst_demand = 0.0;
+    m_congested_tiles = 0;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            const double share =
+                m_demand[std::size_t(y) * row + std::size_t(x)] / double(m_wire_supply[std::size_t(y) * std::size_t(nx) + std::size_t(x)]);
+            m_worst_demand = std::max(m_worst_demand, share);
+            const double excess = std::max(0.0, share - m_congestion_threshold);
+            m_congested_tiles += excess > 0.0 ? 1 : 0;
+            const double factor = std::min(1.0 + m_congestion_slope * excess, m_congestion_max);
+            const std::int64_t fixed =
+                std::max(CONGESTION_ONE, static_cast<std::int64_t>(std::lround(factor * double(CONGESTION_ONE))));
+            m_congestion_prefix[(std::size_t(y) + 1) * row + std::size_t(x) + 1] =
+                fixed + m_congestion_prefix[std::size_t(y) * row + std::size_t(x) + 1] +
+                m_congestion_prefix[(std::size_t(y) + 1) * row + std::size_t(x)] -
+                m_congestion_prefix[std::size_t(y) * row + std::size_t(x)];
+        }
+    m_congestion_on = m_congestion_on || m_congested_tiles > 0;
+    return m_congestion_on;
+}
+
+void BOXAL_PLACER::rescore_wires()
+{
+    m_wirelength = 0;
+    for (const NET_PLACE& place : m_net_place) m_wirelength += net_cost(place.box());
+    m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure + m_timing_cost;
 }
 
 void BOXAL_PLACER::spread_congested(const BOXAL_FABRIC& fabric, const std::vector<int>& overused,
@@ -1209,7 +1312,7 @@ void BOXAL_PLACER::recount()
         NET_BOX box;
         compute_box(static_cast<int>(n), box);
         m_net_place[n].set_box(box);
-        m_wirelength += box.cost();
+        m_wirelength += net_cost(box);
     }
     for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
     m_sinks_in_block.clear();
@@ -1819,7 +1922,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     exact.assign(touched.size(), 1);
     for (std::size_t t = 0; t < touched.size(); ++t) {
         fresh[t] = m_net_place[std::size_t(touched[t])].box();
-        wire_delta -= fresh[t].cost();
+        wire_delta -= net_cost(fresh[t]);
     }
     // The pins move atom by atom, in the order of the changes.
     for (std::size_t k = 0, j = 0; k < changes.size(); ++k) {
@@ -1836,7 +1939,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     }
     for (std::size_t t = 0; t < touched.size(); ++t) {
         if (exact[t] == 0) compute_box(touched[t], fresh[t]);
-        wire_delta += fresh[t].cost();
+        wire_delta += net_cost(fresh[t]);
     }
     const long timed_delta = timing_delta(changes);
     wire_delta += timed_delta;
@@ -2019,6 +2122,8 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // the pass after the anneal, the same overuse costs far more wire.
     constexpr double OVERUSE_WEIGHT_GROWTH = 1.25;
     constexpr long OVERUSE_WEIGHT_CAP = 1024;
+    // The anneal starts from the wire demand of the start placement.
+    if (update_congestion()) rescore_wires();
     long best_cost = m_cost;
     int still = 0;
     const int refresh_every = std::max(1, options.timing_refresh_temperatures);
@@ -2031,6 +2136,16 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
             refresh_timing();
             best_cost += m_cost - before;
             since_refresh = 1;
+        }
+        // Once the window is down to one tile the map stays as it is: moves
+        // there only trade atoms between neighbouring tiles, and a map that
+        // kept following them kept the cost falling by more than the stop
+        // rule's thousandth (at 10^5 atoms, 64 temperatures instead of 36).
+        if (m_temperatures > 1 && rlim > 1.0 && update_congestion()) {
+            // As with the timing: the best cost so far at the new map too.
+            const long before = m_cost;
+            rescore_wires();
+            best_cost += m_cost - before;
         }
         const long moves = rlim > 1.0 ? moves_per_temperature : moves_at_smallest_window;
         const long accepted = try_moves(movable, moves, static_cast<int>(rlim), temperature);
@@ -2054,7 +2169,13 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
             std::snprintf(text, sizeof text,
                           "temperature %d (%.3g), cost %.3g, accepted %.0f %%, window %.0f tiles, about %.0f %% done",
                           m_temperatures, temperature, double(m_cost), 100.0 * rate, rlim, 100.0 * (1.0 - left));
-            return std::string(text);
+            std::string line(text);
+            if (m_congestion_on) {
+                std::snprintf(text, sizeof text, ", %ld tiles want more than %.0f %% of their wires (at most %.0f %%)",
+                              m_congested_tiles, 100.0 * m_congestion_threshold, 100.0 * m_worst_demand);
+                line += text;
+            }
+            return line;
         });
         if (m_overuse > 0 && m_overuse_weight < OVERUSE_WEIGHT_CAP) {
             // The best cost so far is taken at the new weight too, as if it
@@ -2084,6 +2205,12 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // count, 86 a unit), so they are counted per unit.
     refresh_timing();
     greedy_rounds(options, movable, moves_per_temperature);
+    // What follows (and what the placement reports) is the plain
+    // wirelength.
+    if (m_congestion_on) {
+        m_congestion_on = false;
+        rescore_wires();
+    }
 }
 
 void BOXAL_PLACER::greedy_rounds(const OPTIONS& options, const std::vector<int>& movable, long moves_cap)
@@ -2332,6 +2459,11 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         m_atom_place[std::size_t(a)].free_sites = &sites_of(allowed.type);
     }
     m_pressure_weight = std::max(1L, options.pressure_weight);
+    m_congestion_threshold = std::max(0.0, options.congestion_threshold);
+    m_congestion_slope = std::max(0.0, options.congestion_slope);
+    m_congestion_max = std::max(1.0, options.congestion_max);
+    m_congestion_on = false;
+    m_wire_supply.clear();
     m_timing = options.timing;
     m_timing_tradeoff = std::max(0.0, options.timing_tradeoff);
     m_criticality_exponent = std::max(0.0, options.criticality_exponent);

@@ -1000,3 +1000,56 @@ TEST(BoxalPlaceRoute, ACarryChainLandsInConsecutiveCells)
         named = named || (r.text.find("chain0_0") != std::string::npos && r.text.find("carry chain") != std::string::npos);
     EXPECT_TRUE(named) << (capture.messages.empty() ? std::string("no message") : capture.messages.front().text);
 }
+
+namespace {
+
+// The tiles holding at least one atom.
+std::size_t boxal_test_tiles_used(const PLACED& p)
+{
+    std::set<std::pair<int, int>> tiles;
+    for (MOLP_GID site : p.sites) tiles.emplace(p.fabric->get_x(site), p.fabric->get_y(site));
+    return tiles.size();
+}
+
+// The overuse after one routing iteration of P's placement.
+long boxal_test_first_overuse(PLACED& p)
+{
+    BOXAL_ROUTER router(p.fabric.get(), nullptr);
+    BOXAL_ROUTER::OPTIONS options;
+    options.max_iterations = 1;
+    router.route(p.placer->get_nets(), p.sites, options);
+    return router.get_iteration_overuse().empty() ? -1 : router.get_iteration_overuse().front().first;
+}
+
+} // namespace
+
+TEST(BoxalPlaceRoute, WhereTheDesignWantsMoreWiresThanTheTilesHaveTheAnnealSpreadsItOut)
+{
+    // Thin channels: the middle of the design wants more wires than its
+    // tiles have.
+    auto netlist = boxal_test_span_design(1500, 2, BOXAL_TEST_WIRING::SPAN);
+    BOXAL_PLACER::OPTIONS plain;
+    plain.congestion_slope = 0.0;
+    PLACED tight(boxal_test_generated_die(24, 1.0)), spread(boxal_test_generated_die(24, 1.0));
+    ASSERT_NE(tight.die, nullptr);
+    ASSERT_NE(spread.die, nullptr);
+    ASSERT_TRUE(tight.place(*netlist, plain));
+    ASSERT_TRUE(spread.place(*netlist, {}));
+    EXPECT_GT(boxal_test_tiles_used(spread), boxal_test_tiles_used(tight))
+        << boxal_test_tiles_used(spread) << " tiles against " << boxal_test_tiles_used(tight);
+    const long tight_overuse = boxal_test_first_overuse(tight), spread_overuse = boxal_test_first_overuse(spread);
+    EXPECT_LT(spread_overuse, tight_overuse) << spread_overuse << " against " << tight_overuse;
+    EXPECT_GE(spread_overuse, 0);
+    // What the placement reports is the plain wirelength.
+    EXPECT_EQ(BOXAL_PLACER::wirelength(*spread.fabric, spread.placer->get_nets(), spread.sites),
+              spread.placer->get_wirelength());
+
+    // Where no tile wants that many of its wires, the cost is the plain
+    // wirelength and the placement the same.
+    auto small = boxal_test_span_design(300, 2, BOXAL_TEST_WIRING::SPAN);
+    PLACED a(boxal_test_generated_die(24)), b(boxal_test_generated_die(24));
+    ASSERT_TRUE(a.place(*small, plain));
+    ASSERT_TRUE(b.place(*small, {}));
+    EXPECT_EQ(a.sites, b.sites);
+    EXPECT_EQ(a.placer->get_wirelength(), b.placer->get_wirelength());
+}

@@ -21,7 +21,11 @@
 //
 // A table that has grown past a few chunks carves its further chunks from
 // 2 MB blocks of huge pages: their first touch costs one page fault per
-// block instead of one per 4 kB.
+// block instead of one per 4 kB. The thread that maps a block faults it in
+// before any chunk of it is handed out: writers of neighbouring ids would
+// otherwise fault the fresh huge page at once, and each of them clears a
+// 2 MB page of its own before all but one see the page taken and drop
+// theirs (processor time and memory traffic that grow with the threads).
 #include "h/vek_big_memory.h"
 
 #include <array>
@@ -34,6 +38,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <type_traits>
 #include <vector>
 
@@ -160,8 +165,8 @@ public:
     // Makes a chunk ready for a later create() unless SPARES are ready:
     // taken from the heap or a huge-page block by the calling thread, so
     // that the thread creating the items (which may hold a lock of its own)
-    // does not wait for the memory. Safe to
-    // call while another thread creates. Without locks: a call that finds
+    // does not wait for the memory; the next huge-page block, too, once the
+    // current one runs low. Safe to call while another thread creates. Without locks: a call that finds
     // the spares ready, or another thread making one, returns at once.
     void prepare_spare_chunk()
     {
@@ -173,6 +178,7 @@ public:
                 CHUNK* expected = nullptr;
                 if (!spare.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) release_chunk(made);
             }
+            prepare_next_block();
         } catch (...) {
             m_preparing.store(false, std::memory_order_release);
             throw;
@@ -200,6 +206,7 @@ public:
             delete page;
         }
         for (void* block : m_blocks) vek_detail::unmap_huge(block, BLOCK_BYTES);
+        vek_detail::unmap_huge(m_next_block, BLOCK_BYTES);
     }
 
 private:
@@ -261,8 +268,9 @@ private:
     }
 
     // A new zeroed chunk: from the heap while the table is small, then from
-    // the current huge-page block (mapped zeroed; its pages are first
-    // touched by the threads that build the items).
+    // the current huge-page block. Blocks are faulted in whole by the thread
+    // that maps them, before any chunk of them is handed out, and outside
+    // the lock (usually ahead of need, by prepare_spare_chunk).
     CHUNK* make_chunk()
     {
         void* room = nullptr;
@@ -270,20 +278,80 @@ private:
             const std::lock_guard<std::mutex> hold(m_block_mutex);
             if (m_heap_chunks < HEAP_CHUNKS || CHUNKS_PER_BLOCK == 0) {
                 ++m_heap_chunks;
+                room = heap_chunk_room();
             } else {
-                if (m_block_used == CHUNKS_PER_BLOCK || m_blocks.empty()) {
-                    m_blocks.reserve(m_blocks.size() + 1);
-                    m_blocks.push_back(vek_detail::map_huge(BLOCK_BYTES));
-                    m_block_used = 0;
-                }
-                room = static_cast<char*>(m_blocks.back()) + m_block_used++ * sizeof(CHUNK);
+                room = carve_locked();
             }
         }
         if (room == nullptr) {
-            room = ::operator new(sizeof(CHUNK), std::align_val_t(alignof(CHUNK)));
-            std::memset(room, 0, sizeof(CHUNK));
+            // No block ready: this thread maps one.
+            void* block = map_faulted_block();
+            const std::lock_guard<std::mutex> hold(m_block_mutex);
+            install_block_locked(block);
+            room = carve_locked();
         }
+        if (room == nullptr) throw std::bad_alloc();
         return ::new (room) CHUNK;
+    }
+    void* heap_chunk_room()
+    {
+        void* room = ::operator new(sizeof(CHUNK), std::align_val_t(alignof(CHUNK)));
+        std::memset(room, 0, sizeof(CHUNK));
+        return room;
+    }
+    // The next chunk of the current block (moving on to the next block when
+    // it is used up); null when no block has room.
+    void* carve_locked()
+    {
+        if ((m_blocks.empty() || m_block_used == CHUNKS_PER_BLOCK) && m_next_block != nullptr) {
+            m_blocks.reserve(m_blocks.size() + 1);
+            m_blocks.push_back(m_next_block);
+            m_next_block = nullptr;
+            m_block_used = 0;
+        }
+        if (m_blocks.empty() || m_block_used == CHUNKS_PER_BLOCK) return nullptr;
+        return static_cast<char*>(m_blocks.back()) + m_block_used++ * sizeof(CHUNK);
+    }
+    // A mapped block becomes the next one, or the current one when none has
+    // room; one that another thread beat to it is given back.
+    void install_block_locked(void* block)
+    {
+        if (m_next_block == nullptr) {
+            m_next_block = block;
+            return;
+        }
+        vek_detail::unmap_huge(block, BLOCK_BYTES);
+    }
+    void* map_faulted_block()
+    {
+        void* block = vek_detail::map_huge(BLOCK_BYTES);
+        fault_in(block, BLOCK_BYTES);
+        return block;
+    }
+    // Maps and faults in the next block once the current one is three
+    // quarters used, so that the chunks after it are ready without a wait.
+    void prepare_next_block()
+    {
+        if (CHUNKS_PER_BLOCK == 0) return;
+        {
+            const std::lock_guard<std::mutex> hold(m_block_mutex);
+            if (m_heap_chunks < HEAP_CHUNKS || m_next_block != nullptr) return;
+            if (!m_blocks.empty() && 4 * m_block_used < 3 * CHUNKS_PER_BLOCK) return;
+        }
+        void* block = map_faulted_block();
+        const std::lock_guard<std::mutex> hold(m_block_mutex);
+        install_block_locked(block);
+    }
+    // Faults in fresh zeroed memory: in one call where the kernel has it,
+    // else by writing a zero into every 4 kB page (the first write into a
+    // huge page brings in the whole page).
+    static void fault_in(void* memory, std::size_t bytes) noexcept
+    {
+#ifdef MADV_POPULATE_WRITE
+        if (::madvise(memory, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+        volatile unsigned char* bytes_at = static_cast<volatile unsigned char*>(memory);
+        for (std::size_t at = 0; at < bytes; at += 4096) bytes_at[at] = 0;
     }
     // Gives back a chunk's memory unless it is part of a block (which goes
     // with the blocks); its items are destroyed already.
@@ -316,6 +384,8 @@ private:
     std::size_t m_heap_chunks = 0;
     std::vector<void*> m_blocks;
     std::size_t m_block_used = 0;
+    // A block mapped and faulted in ahead of need: the next to be carved.
+    void* m_next_block = nullptr;
 
     std::unique_ptr<std::atomic<PAGE*>[]> m_pages;
     // Every creator writes the counter: on a line of its own, away from

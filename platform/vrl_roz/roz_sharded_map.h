@@ -105,11 +105,19 @@ private:
         return mutex;
     }
 
+    // Neighbouring keys share a shard: pointers within 64 kB of each other
+    // (objects made one after the other) and runs of 64 integer keys (ids).
+    // A thread working through neighbouring keys keeps finding the shard's
+    // lock and map in its own cache, instead of taking each line over from
+    // the core that wrote it last; the runs themselves are spread over the
+    // shards.
     static std::size_t shard_of(const K& key)
     {
         std::uint64_t bits = 0;
         if constexpr (std::is_pointer_v<K>)
-            bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+            bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) >> 16;
+        else if constexpr (std::is_integral_v<K>)
+            bits = static_cast<std::uint64_t>(key) >> 6;
         else
             bits = static_cast<std::uint64_t>(std::hash<K>{}(key));
         // Fibonacci hashing: the high bits of the product spread neighbours.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -350,6 +351,44 @@ TEST(RozNetlist, WritersPreparingStorageOutsideTheirLockGetEveryNodeOnce)
         names.insert(node->get_string_name());
     }
     EXPECT_EQ(names.size(), static_cast<std::size_t>(THREADS * EACH));
+}
+
+// Several huge-page blocks' worth of small items, made by threads that also
+// prepare the storage ahead (spare chunks and the next block): every item
+// starts zeroed and every id is handed out once.
+TEST(RozChunkedTable, WritersCrossingHugePageBlocksGetFreshItemsOnce)
+{
+    using ITEM = std::array<int, 8>;
+    ROZ_CHUNKED_TABLE<ITEM> table;
+    constexpr int THREADS = 8;
+    constexpr int EACH = 24000; // about five 2 MB blocks of 64-byte entries in all
+    std::atomic<int> stale{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < THREADS; ++t)
+        writers.emplace_back([&, t] {
+            for (int k = 0; k < EACH; ++k) {
+                if (k % 16 == 0) table.prepare_spare_chunk();
+                std::size_t id = 0;
+                ITEM* item = table.create(id);
+                for (int v : *item)
+                    if (v != 0) stale.fetch_add(1);
+                (*item)[0] = t + 1;
+                (*item)[1] = k;
+            }
+        });
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(stale.load(), 0);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(THREADS * EACH));
+    std::vector<std::vector<bool>> seen(THREADS, std::vector<bool>(EACH, false));
+    for (std::size_t id = 0; id < table.size(); ++id) {
+        const ITEM* item = table.get(id);
+        ASSERT_NE(item, nullptr) << id;
+        const int t = (*item)[0] - 1;
+        const int k = (*item)[1];
+        ASSERT_TRUE(t >= 0 && t < THREADS && k >= 0 && k < EACH) << id;
+        EXPECT_FALSE(seen[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)]) << id;
+        seen[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)] = true;
+    }
 }
 
 namespace {

@@ -7,7 +7,7 @@
 // mutex), on one thread and on all cores, each run into a fresh timing
 // netlist and from a heap that gave its free memory back, two corners.
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
-// threads; the aim is 50 % or more) and the extra call time: the time the
+// threads; the aim is 60 % or more) and the extra call time: the time the
 // calls took on all cores beyond what they took on one thread, summed over
 // the threads. That is not a lock wait: it holds waiting for the builder's
 // mutex and the netlist's shards, memory lines shared between the cores,
@@ -261,10 +261,10 @@ int main(int argc, char** argv)
     lab_bench_print_runs(cores == 1 ? "1 thread" : "all cores", alls);
     std::printf("  median: one thread %.3f s, %d threads %.3f s (%u blocks timed in every run)\n", one, cores, all,
                 fewest);
-    std::printf("  speed-up %.2f, efficiency %.1f %% (rounds %.1f-%.1f %%; aim: 50 %% or more)\n", speedup,
+    std::printf("  speed-up %.2f, efficiency %.1f %% (rounds %.1f-%.1f %%; aim: 60 %% or more)\n", speedup,
                 100.0 * speedup / cores, efficiencies.front(), efficiencies.back());
     std::printf("  extra call time (the calls' time on all threads beyond one thread's: locks, shared lines and, on a "
-                "busy machine, waiting for a core): %.3f s, %.1f %% of the calls' time\n",
+                "busy machine, waiting for a core): %.3f s, %.1f %% of the calls' time (aim: under 10 %%)\n",
                 extra_call_time, all_calls > 0.0 ? 100.0 * extra_call_time / all_calls : 0.0);
     // On a busy machine the threads also wait for cores: the processor time
     // shows the work the parallel run added (1.00: none).

@@ -653,75 +653,109 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
     if (m_desc.late_connections.empty()) return;
     const std::uint32_t late_begin = m_info.m_late_port_begin;
     const std::uint32_t late_end = m_info.m_late_port_end;
-    const auto late_port_name = [&](std::uint32_t node) -> const std::string* {
-        if (node < late_begin || node >= late_end) return nullptr;
-        return &m_desc.late_ports[m_late_port_of[node - late_begin]].port.name;
+    // The late ports' names numbered from 1, and per late port node its
+    // name's number: a rule side names a port by its number, and every
+    // element that is no late port has 0.
+    std::map<std::string, std::uint32_t> name_numbers;
+    std::vector<std::uint32_t> name_of_late(late_end - late_begin);
+    for (std::uint32_t node = late_begin; node < late_end; ++node) {
+        const std::string& name = m_desc.late_ports[m_late_port_of[node - late_begin]].port.name;
+        name_of_late[node - late_begin] =
+            name_numbers.emplace(name, static_cast<std::uint32_t>(name_numbers.size() + 1)).first->second;
+    }
+    const auto late_name = [&](std::uint32_t node) -> std::uint32_t {
+        return node < late_begin || node >= late_end ? 0 : name_of_late[node - late_begin];
     };
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges; // (source, target) nodes, in rule order
-    std::vector<TILE> span;
-    std::vector<std::uint32_t> candidates;
+    // The number a rule side asks for: 0 for no port, a number no element
+    // has for a name no late port bears.
+    const auto number_of = [&](const std::string& name) -> std::uint32_t {
+        if (name.empty()) return 0;
+        const auto found = name_numbers.find(name);
+        return found == name_numbers.end() ? std::numeric_limits<std::uint32_t>::max() : found->second;
+    };
+    using EDGE = std::pair<std::uint32_t, std::uint32_t>; // (source, target) nodes
+    std::vector<EDGE> edges;                               // in rule order, then source order
     std::map<MOLP_ELEMENT, std::size_t> ordinals;
+    std::vector<std::uint32_t> sources;
     for (const MOLP_DESC_CONNECTION& rule : m_desc.late_connections) {
         const std::size_t ordinal = ++ordinals[rule.from];
-        for (MOLP_GID source : m_info.gids(rule.from)) {
-            const MOLP_ROUTE_ELEMENT& e = *m_info.m_graph->get_molp_route_element(source);
-            const std::string* own = late_port_name(e.m_node);
-            if (rule.from_port.empty() ? own != nullptr : (own == nullptr || *own != rule.from_port)) continue;
-            m_info.get_span_tiles(e, span);
-            std::size_t from_pos = 0;
-            std::size_t to_pos = span.size();
-            if (rule.at == "start") to_pos = 1;
-            else if (rule.at == "end" || rule.at == "next") from_pos = span.size() - 1;
-            const std::size_t first_edge = edges.size();
-            for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
-                int x = span[pos].first;
-                int y = span[pos].second;
-                if (rule.at == "next" && pos > 0) {
-                    const int nx = x + (span[pos].first - span[pos - 1].first);
-                    const int ny = y + (span[pos].second - span[pos - 1].second);
-                    if (nx >= 0 && ny >= 0 && nx < m_place.get_nx() && ny < m_place.get_ny()) {
-                        x = nx;
-                        y = ny;
+        const std::uint32_t from_name = number_of(rule.from_port);
+        const std::uint32_t to_name = number_of(rule.to_port);
+        const bool start = rule.at == "start";
+        const bool end = rule.at == "end";
+        const bool next = rule.at == "next";
+        std::vector<const ANCHORS*> to;
+        for (MOLP_ELEMENT kind : rule.to) to.push_back(&m_anchors.at(kind));
+        sources.clear();
+        for (MOLP_GID source : m_info.gids(rule.from))
+            if (late_name(molp_gid_index(source)) == from_name) sources.push_back(molp_gid_index(source));
+        // Runs of sources on any thread, each into a list of its own, joined
+        // in order: the edges come out as one pass would make them.
+        const std::size_t chunks = (sources.size() + EDGE_CHUNK - 1) / EDGE_CHUNK;
+        std::vector<std::vector<EDGE>> made(chunks);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+            std::vector<TILE> span;
+            std::vector<std::uint32_t> candidates;
+            for (std::size_t c = range.begin(); c != range.end(); ++c) {
+                std::vector<EDGE>& out = made[c];
+                for (std::size_t s = c * EDGE_CHUNK; s < std::min(sources.size(), (c + 1) * EDGE_CHUNK); ++s) {
+                    const MOLP_ROUTE_ELEMENT& e = *m_info.m_graph->get_molp_route_element(molp_router_gid(sources[s]));
+                    m_info.get_span_tiles(e, span);
+                    std::size_t from_pos = 0;
+                    std::size_t to_pos = span.size();
+                    if (start) to_pos = 1;
+                    else if (end || next) from_pos = span.size() - 1;
+                    const std::size_t first_edge = out.size();
+                    for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
+                        int x = span[pos].first;
+                        int y = span[pos].second;
+                        if (next && pos > 0) {
+                            const int nx = x + (span[pos].first - span[pos - 1].first);
+                            const int ny = y + (span[pos].second - span[pos - 1].second);
+                            if (nx >= 0 && ny >= 0 && nx < m_place.get_nx() && ny < m_place.get_ny()) {
+                                x = nx;
+                                y = ny;
+                            }
+                        }
+                        if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
+                        const std::size_t tile = tile_index(x, y);
+                        candidates.clear();
+                        for (const ANCHORS* anchors : to) {
+                            for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
+                                const std::uint32_t node = anchors->nodes[i];
+                                if (node != e.m_node && late_name(node) == to_name) candidates.push_back(node);
+                            }
+                        }
+                        if (candidates.empty()) continue;
+                        const std::size_t n = candidates.size();
+                        const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule.fanout));
+                        const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule.fanout));
+                        for (std::size_t k = 0; k < count; ++k) {
+                            const std::uint32_t target = candidates[(e.m_index + pos + ordinal + k * stride) % n];
+                            const EDGE edge(e.m_node, target);
+                            if (std::find(out.begin() + static_cast<std::ptrdiff_t>(first_edge), out.end(), edge) == out.end())
+                                out.push_back(edge);
+                        }
                     }
-                }
-                if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
-                const std::size_t tile = tile_index(x, y);
-                candidates.clear();
-                for (MOLP_ELEMENT kind : rule.to) {
-                    const ANCHORS& anchors = m_anchors.at(kind);
-                    for (std::uint32_t i = anchors.offsets[tile]; i < anchors.offsets[tile + 1]; ++i) {
-                        const std::uint32_t node = anchors.nodes[i];
-                        const std::string* name = late_port_name(node);
-                        if (node == e.m_node) continue;
-                        if (rule.to_port.empty() ? name == nullptr : (name != nullptr && *name == rule.to_port))
-                            candidates.push_back(node);
-                    }
-                }
-                if (candidates.empty()) continue;
-                const std::size_t n = candidates.size();
-                const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule.fanout));
-                const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule.fanout));
-                for (std::size_t k = 0; k < count; ++k) {
-                    const std::uint32_t target = candidates[(e.m_index + pos + ordinal + k * stride) % n];
-                    const auto edge = std::pair(e.m_node, target);
-                    if (std::find(edges.begin() + static_cast<std::ptrdiff_t>(first_edge), edges.end(), edge) ==
-                        edges.end())
-                        edges.push_back(edge);
                 }
             }
-        }
+        });
+        for (const std::vector<EDGE>& run : made) edges.insert(edges.end(), run.begin(), run.end());
     }
     if (edges.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");
+    // Sorted by node, each node's edges kept in the order they were made.
+    const std::size_t nodes = m_info.m_graph->get_num_nodes();
     const auto fill = [&](MOLP_ROUTE_INFO::LATE_EDGES& table, bool by_source) {
-        std::vector<std::size_t> order(edges.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        const auto key = [&](std::size_t i) { return by_source ? edges[i].first : edges[i].second; };
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-        table.nodes.reserve(order.size());
-        table.gids.reserve(order.size());
-        for (std::size_t i : order) {
-            table.nodes.push_back(key(i));
-            table.gids.push_back(molp_router_gid(by_source ? edges[i].second : edges[i].first));
+        std::vector<std::uint32_t> at(nodes + 1, 0);
+        for (const EDGE& edge : edges) ++at[(by_source ? edge.first : edge.second) + 1];
+        for (std::size_t n = 0; n < nodes; ++n) at[n + 1] += at[n];
+        table.nodes.resize(edges.size());
+        table.gids.resize(edges.size());
+        for (const EDGE& edge : edges) {
+            const std::uint32_t key = by_source ? edge.first : edge.second;
+            const std::uint32_t slot = at[key]++;
+            table.nodes[slot] = key;
+            table.gids[slot] = molp_router_gid(by_source ? edge.second : edge.first);
         }
     };
     fill(m_info.m_late_out, true);

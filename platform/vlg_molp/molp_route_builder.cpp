@@ -56,7 +56,10 @@ struct MOLP_MAPPED_ALLOCATOR {
     friend bool operator==(const MOLP_MAPPED_ALLOCATOR&, const MOLP_MAPPED_ALLOCATOR&) { return true; }
 };
 
-struct MOLP_ROUTE_BUILDER::FANOUT_LIST : std::vector<std::uint32_t, MOLP_MAPPED_ALLOCATOR<std::uint32_t>> {
+template <class T>
+using MOLP_SCRATCH_VECTOR = std::vector<T, MOLP_MAPPED_ALLOCATOR<T>>;
+
+struct MOLP_ROUTE_BUILDER::FANOUT_LIST : MOLP_SCRATCH_VECTOR<std::uint32_t> {
 };
 
 MOLP_ROUTE_BUILDER::MOLP_ROUTE_BUILDER(MOLP_ROUTE_INFO& info, const MOLP_DESCRIPTION& description,
@@ -657,7 +660,8 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
     // name's number: a rule side names a port by its number, and every
     // element that is no late port has 0.
     std::map<std::string, std::uint32_t> name_numbers;
-    std::vector<std::uint32_t> name_of_late(late_end - late_begin);
+    // The scratch lists are mapped apart (see MOLP_MAPPED_ALLOCATOR).
+    MOLP_SCRATCH_VECTOR<std::uint32_t> name_of_late(late_end - late_begin);
     for (std::uint32_t node = late_begin; node < late_end; ++node) {
         const std::string& name = m_desc.late_ports[m_late_port_of[node - late_begin]].port.name;
         name_of_late[node - late_begin] =
@@ -674,9 +678,9 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         return found == name_numbers.end() ? std::numeric_limits<std::uint32_t>::max() : found->second;
     };
     using EDGE = std::pair<std::uint32_t, std::uint32_t>; // (source, target) nodes
-    std::vector<EDGE> edges;                               // in rule order, then source order
+    MOLP_SCRATCH_VECTOR<EDGE> edges;                           // in rule order, then source order
     std::map<MOLP_ELEMENT, std::size_t> ordinals;
-    std::vector<std::uint32_t> sources;
+    MOLP_SCRATCH_VECTOR<std::uint32_t> sources;
     for (const MOLP_DESC_CONNECTION& rule : m_desc.late_connections) {
         const std::size_t ordinal = ++ordinals[rule.from];
         const std::uint32_t from_name = number_of(rule.from_port);
@@ -692,12 +696,12 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         // Runs of sources on any thread, each into a list of its own, joined
         // in order: the edges come out as one pass would make them.
         const std::size_t chunks = (sources.size() + EDGE_CHUNK - 1) / EDGE_CHUNK;
-        std::vector<std::vector<EDGE>> made(chunks);
+        std::vector<MOLP_SCRATCH_VECTOR<EDGE>> made(chunks);
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
             std::vector<TILE> span;
             std::vector<std::uint32_t> candidates;
             for (std::size_t c = range.begin(); c != range.end(); ++c) {
-                std::vector<EDGE>& out = made[c];
+                MOLP_SCRATCH_VECTOR<EDGE>& out = made[c];
                 for (std::size_t s = c * EDGE_CHUNK; s < std::min(sources.size(), (c + 1) * EDGE_CHUNK); ++s) {
                     const MOLP_ROUTE_ELEMENT& e = *m_info.m_graph->get_molp_route_element(molp_router_gid(sources[s]));
                     m_info.get_span_tiles(e, span);
@@ -740,13 +744,13 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
                 }
             }
         });
-        for (const std::vector<EDGE>& run : made) edges.insert(edges.end(), run.begin(), run.end());
+        for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) edges.insert(edges.end(), run.begin(), run.end());
     }
     if (edges.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");
     // Sorted by node, each node's edges kept in the order they were made.
     const std::size_t nodes = m_info.m_graph->get_num_nodes();
     const auto fill = [&](MOLP_ROUTE_INFO::LATE_EDGES& table, bool by_source) {
-        std::vector<std::uint32_t> at(nodes + 1, 0);
+        MOLP_SCRATCH_VECTOR<std::uint32_t> at(nodes + 1, 0);
         for (const EDGE& edge : edges) ++at[(by_source ? edge.first : edge.second) + 1];
         for (std::size_t n = 0; n < nodes; ++n) at[n + 1] += at[n];
         table.nodes.resize(edges.size());

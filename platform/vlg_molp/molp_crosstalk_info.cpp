@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -112,20 +113,19 @@ void MOLP_CROSSTALK_INFO::for_each_aggressor(MOLP_GID victim, F f) const
     if (v == nullptr) return;
     const MOLP_XTALK_VICTIM_RULE* rule = rule_of(v->get_element_enum());
     if (rule == nullptr) return;
-    const MOLP_PLACE_INFO* place = route->get_place_info();
     for (const MOLP_XTALK_AGGRESSOR_RULE& aggressor : rule->aggressors) {
-        const std::string name = place->get_element_name(aggressor.element);
-        std::vector<std::pair<int, int>> tiles;
-        if (aggressor.element == v->get_element_enum()) {
-            tiles = {{v->get_x() - 1, v->get_y()}, {v->get_x() + 1, v->get_y()}, {v->get_x(), v->get_y() - 1},
-                     {v->get_x(), v->get_y() + 1}};
-        } else {
-            tiles = {{v->get_x(), v->get_y()}};
-        }
-        for (const auto& [x, y] : tiles) {
-            if (x < 0 || y < 0) continue;
-            const MOLP_GID gid = route->get_gid_by_name(name + "_X" + std::to_string(x) + "_Y" + std::to_string(y) + "_I" +
-                                                        std::to_string(v->get_index()));
+        // An aggressor of the victim's own kind runs beside it in the next
+        // tiles; one of another kind shares its tile. Either has the
+        // victim's index.
+        const int x = v->get_x();
+        const int y = v->get_y();
+        const bool same_kind = aggressor.element == v->get_element_enum();
+        const std::pair<int, int> beside[] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        const std::pair<int, int> own[] = {{x, y}};
+        for (const auto& [ax, ay] : same_kind ? std::span<const std::pair<int, int>>(beside)
+                                              : std::span<const std::pair<int, int>>(own)) {
+            if (ax < 0 || ay < 0) continue;
+            const MOLP_GID gid = route->get_gid_at(aggressor.element, ax, ay, v->get_index());
             if (gid == MOLP_ILLEGAL_GID || gid == victim) continue;
             const MOLP_ROUTE_ELEMENT* a = route->get_route_element(gid);
             f(aggressor, gid, static_cast<float>(std::min(v->get_length(), a->get_length())), *rule);

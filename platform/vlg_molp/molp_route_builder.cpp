@@ -5,14 +5,24 @@
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
 constexpr std::uint32_t MAX_COUNT = std::numeric_limits<std::uint16_t>::max();
+// Elements per run whose fan-outs one task makes.
+constexpr std::size_t EDGE_CHUNK = 8192;
 
 bool is_horizontal(int direction, char orientation)
 {
@@ -23,11 +33,42 @@ bool is_horizontal(int direction, char orientation)
 
 } // namespace
 
+// Storage mapped for the builder's scratch lists alone and handed back to
+// the system when freed. Taken from the heap, blocks of this size would
+// raise its threshold for mapping blocks apart, so that the die's own
+// allocations made after them would land in the heap among freed space
+// that is not handed back, and the loaded die would take more memory.
+template <class T>
+struct MOLP_MAPPED_ALLOCATOR {
+    using value_type = T;
+    MOLP_MAPPED_ALLOCATOR() = default;
+    template <class U>
+    MOLP_MAPPED_ALLOCATOR(const MOLP_MAPPED_ALLOCATOR<U>&)
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        void* memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t n) noexcept { ::munmap(memory, n * sizeof(T)); }
+    friend bool operator==(const MOLP_MAPPED_ALLOCATOR&, const MOLP_MAPPED_ALLOCATOR&) { return true; }
+};
+
+template <class T>
+using MOLP_SCRATCH_VECTOR = std::vector<T, MOLP_MAPPED_ALLOCATOR<T>>;
+
+struct MOLP_ROUTE_BUILDER::FANOUT_LIST : MOLP_SCRATCH_VECTOR<std::uint32_t> {
+};
+
 MOLP_ROUTE_BUILDER::MOLP_ROUTE_BUILDER(MOLP_ROUTE_INFO& info, const MOLP_DESCRIPTION& description,
                                        const MOLP_PLACE_INFO& place)
     : m_info(info), m_desc(description), m_place(place)
 {
 }
+
+MOLP_ROUTE_BUILDER::~MOLP_ROUTE_BUILDER() = default;
 
 std::size_t MOLP_ROUTE_BUILDER::tile_index(int x, int y) const
 {
@@ -346,85 +387,106 @@ void MOLP_ROUTE_BUILDER::add_edges()
             rules_of[rule.from].push_back(std::move(prepared));
         }
     }
-    // Room for the fan-outs: only the part written is ever touched.
-    m_fanouts.reserve(std::size_t(graph.get_num_nodes()) * 16);
-    std::vector<TILE> span;
-    std::vector<std::uint32_t> candidates;
-    const auto last = graph.m_elements.begin() + 1 + graph.get_num_nodes();
-    MOLP_ELEMENT last_kind = 0;
-    const std::vector<RULE>* kind_rules = nullptr;
-    for (auto at = graph.m_elements.begin() + 1; at != last; ++at) {
-        MOLP_ROUTE_ELEMENT& e = *at;
-        // Where the fan-outs start among the fan-outs alone, until add_fanins
-        // places them in the edge bytes.
-        e.m_edge_begin = static_cast<std::uint32_t>(m_fanouts.size());
-        if (at == graph.m_elements.begin() + 1 || e.m_element != last_kind) {
-            // Elements of one kind come in runs.
-            last_kind = e.m_element;
-            const auto found = rules_of.find(e.m_element);
-            kind_rules = found == rules_of.end() ? nullptr : &found->second;
-        }
-        if (kind_rules == nullptr) continue;
-        m_info.get_span_tiles(e, span);
-        std::uint32_t real = 0;
-        std::size_t ordinal = 0; // rules of one kind start their picks at different candidates
-        const std::uint8_t own_port = port_of_node(e.m_node);
-        for (const RULE& prepared : *kind_rules) {
-            const MOLP_DESC_CONNECTION* rule = prepared.rule;
-            // A port rule serves only its source port; the other rules only
-            // elements outside every port rule.
-            if (prepared.from_port != own_port) continue;
-            ++ordinal;
-            const std::uint8_t to_port = prepared.to_port;
-            std::size_t from_pos = 0;
-            std::size_t to_pos = span.size();
-            if (prepared.at == AT::START) to_pos = 1;
-            else if (prepared.at == AT::END || prepared.at == AT::NEXT) from_pos = span.size() - 1;
-            for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
-                long long x = static_cast<long long>(span[pos].first) + rule->dx;
-                long long y = static_cast<long long>(span[pos].second) + rule->dy;
-                if (prepared.at == AT::NEXT && pos > 0) {
-                    // One more step the way the wire runs, unless that leaves the die.
-                    const long long nx = x + (span[pos].first - span[pos - 1].first);
-                    const long long ny = y + (span[pos].second - span[pos - 1].second);
-                    if (nx >= 0 && ny >= 0 && nx < m_place.get_nx() && ny < m_place.get_ny()) {
-                        x = nx;
-                        y = ny;
+    // The elements are cut into runs of EDGE_CHUNK, each run's fan-outs
+    // made apart (on any thread) into a list of its own. Every element's
+    // picks depend on the element and the anchors alone, so the lists are
+    // the same whatever the threads. A fault is reported for the first
+    // failing element, as a pass in graph order would.
+    const std::size_t nodes = graph.get_num_nodes();
+    const std::size_t chunks = (nodes + EDGE_CHUNK - 1) / EDGE_CHUNK;
+    m_fanouts.resize(chunks);
+    std::vector<std::exception_ptr> failures(chunks);
+    std::vector<char> redundant(chunks, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        std::vector<TILE> span;
+        std::vector<std::uint32_t> candidates;
+        for (std::size_t c = range.begin(); c != range.end(); ++c) {
+            try {
+                FANOUT_LIST& out = m_fanouts[c];
+                out.reserve(EDGE_CHUNK * 12);
+                const auto first = graph.m_elements.begin() + 1 + static_cast<std::ptrdiff_t>(c * EDGE_CHUNK);
+                const auto last = graph.m_elements.begin() + 1 + static_cast<std::ptrdiff_t>(std::min(nodes, (c + 1) * EDGE_CHUNK));
+                MOLP_ELEMENT last_kind = 0;
+                const std::vector<RULE>* kind_rules = nullptr;
+                for (auto at = first; at != last; ++at) {
+                    MOLP_ROUTE_ELEMENT& e = *at;
+                    // Where the fan-outs start in the run's list, until
+                    // add_fanins places them in the edge bytes.
+                    e.m_edge_begin = static_cast<std::uint32_t>(out.size());
+                    if (at == first || e.m_element != last_kind) {
+                        // Elements of one kind come in runs.
+                        last_kind = e.m_element;
+                        const auto found = rules_of.find(e.m_element);
+                        kind_rules = found == rules_of.end() ? nullptr : &found->second;
                     }
-                }
-                if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
-                const std::size_t tile = tile_index(static_cast<int>(x), static_cast<int>(y));
-                candidates.clear();
-                for (const ANCHORS* anchors : prepared.to) {
-                    for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
-                        if (anchors->nodes[i] != e.m_node && port_of_node(anchors->nodes[i]) == to_port)
-                            candidates.push_back(anchors->nodes[i]);
+                    if (kind_rules == nullptr) continue;
+                    m_info.get_span_tiles(e, span);
+                    std::uint32_t real = 0;
+                    std::size_t ordinal = 0; // rules of one kind start their picks at different candidates
+                    const std::uint8_t own_port = port_of_node(e.m_node);
+                    for (const RULE& prepared : *kind_rules) {
+                        const MOLP_DESC_CONNECTION* rule = prepared.rule;
+                        // A port rule serves only its source port; the other
+                        // rules only elements outside every port rule.
+                        if (prepared.from_port != own_port) continue;
+                        ++ordinal;
+                        const std::uint8_t to_port = prepared.to_port;
+                        std::size_t from_pos = 0;
+                        std::size_t to_pos = span.size();
+                        if (prepared.at == AT::START) to_pos = 1;
+                        else if (prepared.at == AT::END || prepared.at == AT::NEXT) from_pos = span.size() - 1;
+                        for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
+                            long long x = static_cast<long long>(span[pos].first) + rule->dx;
+                            long long y = static_cast<long long>(span[pos].second) + rule->dy;
+                            if (prepared.at == AT::NEXT && pos > 0) {
+                                // One more step the way the wire runs, unless that leaves the die.
+                                const long long nx = x + (span[pos].first - span[pos - 1].first);
+                                const long long ny = y + (span[pos].second - span[pos - 1].second);
+                                if (nx >= 0 && ny >= 0 && nx < m_place.get_nx() && ny < m_place.get_ny()) {
+                                    x = nx;
+                                    y = ny;
+                                }
+                            }
+                            if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
+                            const std::size_t tile = tile_index(static_cast<int>(x), static_cast<int>(y));
+                            candidates.clear();
+                            for (const ANCHORS* anchors : prepared.to) {
+                                for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
+                                    if (anchors->nodes[i] != e.m_node && port_of_node(anchors->nodes[i]) == to_port)
+                                        candidates.push_back(anchors->nodes[i]);
+                                }
+                            }
+                            if (candidates.empty()) continue;
+                            const std::size_t n = candidates.size();
+                            const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule->fanout));
+                            const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule->fanout));
+                            const std::size_t spread =
+                                e.m_index - (e.m_node < m_qualified_before.size() ? m_qualified_before[e.m_node] : 0);
+                            for (std::size_t k = 0; k < count; ++k) {
+                                const std::uint32_t target = candidates[(spread + pos + ordinal + k * stride) % n];
+                                const auto own = out.begin() + e.m_edge_begin;
+                                if (std::find(own, out.end(), target) != out.end()) continue;
+                                out.push_back(target);
+                                if (!rule->redundant) ++real;
+                                else redundant[c] = 1;
+                            }
+                        }
+                        if (out.size() - e.m_edge_begin > MAX_COUNT) {
+                            fail(rule->line, "an element of kind " + std::to_string(e.m_element) + " gets more than " +
+                                                 std::to_string(MAX_COUNT) + " fan-outs");
+                        }
                     }
+                    e.m_fanout_count = static_cast<std::uint16_t>(out.size() - e.m_edge_begin);
+                    e.m_real_fanout_count = static_cast<std::uint16_t>(real);
                 }
-                if (candidates.empty()) continue;
-                const std::size_t n = candidates.size();
-                const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule->fanout));
-                const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule->fanout));
-                const std::size_t spread =
-                    e.m_index - (e.m_node < m_qualified_before.size() ? m_qualified_before[e.m_node] : 0);
-                for (std::size_t k = 0; k < count; ++k) {
-                    const std::uint32_t target = candidates[(spread + pos + ordinal + k * stride) % n];
-                    const MOLP_GID gid = molp_router_gid(target);
-                    const auto first = m_fanouts.begin() + e.m_edge_begin;
-                    if (std::find(first, m_fanouts.end(), gid) != m_fanouts.end()) continue;
-                    m_fanouts.push_back(gid);
-                    if (!rule->redundant) ++real;
-                    else graph.m_has_redundant_edges = true;
-                }
-            }
-            if (m_fanouts.size() - e.m_edge_begin > MAX_COUNT) {
-                fail(rule->line, "an element of kind " + std::to_string(e.m_element) + " gets more than " +
-                                     std::to_string(MAX_COUNT) + " fan-outs");
+            } catch (...) {
+                failures[c] = std::current_exception();
             }
         }
-        e.m_fanout_count = static_cast<std::uint16_t>(m_fanouts.size() - e.m_edge_begin);
-        e.m_real_fanout_count = static_cast<std::uint16_t>(real);
-    }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    if (std::find(redundant.begin(), redundant.end(), 1) != redundant.end()) graph.m_has_redundant_edges = true;
 }
 
 namespace {
@@ -457,9 +519,19 @@ void MOLP_ROUTE_BUILDER::add_fanins()
 {
     MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
     const std::size_t nodes = graph.get_num_nodes();
-    if (m_fanouts.size() > std::numeric_limits<std::uint32_t>::max()) fail(1, "the routing graph has too many edges");
+    std::size_t edges = 0;
+    for (const FANOUT_LIST& run : m_fanouts) edges += run.size();
+    if (edges > std::numeric_limits<std::uint32_t>::max()) fail(1, "the routing graph has too many edges");
+    const auto fanouts_of = [&](std::size_t n) {
+        const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
+        return m_fanouts[n / EDGE_CHUNK].data() + e.m_edge_begin;
+    };
+    const tbb::blocked_range<std::size_t> all_nodes(0, nodes, 4096);
     std::vector<std::uint32_t> offsets(nodes + 1, 0);
-    for (MOLP_GID gid : m_fanouts) ++offsets[molp_gid_index(gid) + 1];
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_fanouts.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t c = range.begin(); c != range.end(); ++c)
+            for (std::uint32_t target : m_fanouts[c]) std::atomic_ref(offsets[target + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
     for (std::size_t n = 0; n < nodes; ++n) {
         const std::uint32_t count = offsets[n + 1];
         if (count > MAX_COUNT) {
@@ -476,53 +548,67 @@ void MOLP_ROUTE_BUILDER::add_fanins()
         }
         offsets[n + 1] += offsets[n];
     }
-    // The sources of each element's fan-ins, in ascending order.
-    const auto sources = std::make_unique_for_overwrite<std::uint32_t[]>(m_fanouts.size());
+    // The sources of each element's fan-ins, in ascending order: placed in
+    // any order, then sorted (an element never lists a target twice).
+    const auto sources = std::make_unique_for_overwrite<std::uint32_t[]>(edges);
     {
         std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
-        for (std::size_t n = 0; n < nodes; ++n) {
+        tbb::parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                const std::uint32_t* targets = fanouts_of(n);
+                for (std::uint32_t i = 0; i < graph.m_elements[n + 1].m_fanout_count; ++i) {
+                    const std::uint32_t slot = std::atomic_ref(fill[targets[i]]).fetch_add(1, std::memory_order_relaxed);
+                    sources[slot] = static_cast<std::uint32_t>(n);
+                }
+            }
+        });
+        tbb::parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n)
+                std::sort(sources.get() + offsets[n], sources.get() + offsets[n + 1]);
+        });
+    }
+    // The size of each element's run, then where each run starts.
+    std::vector<std::uint64_t> begins(nodes + 1, 0);
+    tbb::parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t n = range.begin(); n != range.end(); ++n) {
             const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
-            for (std::uint32_t i = 0; i < e.m_fanout_count; ++i)
-                sources[fill[molp_gid_index(m_fanouts[e.m_edge_begin + i])]++] = static_cast<std::uint32_t>(n);
+            std::uint64_t size = 3u * std::uint64_t(e.m_fanout_count) + number_size(offsets[n + 1] - offsets[n]);
+            std::int64_t previous = static_cast<std::int64_t>(n);
+            for (std::uint32_t i = offsets[n]; i < offsets[n + 1]; ++i) {
+                size += number_size(zigzag(std::int64_t(sources[i]) - previous));
+                previous = sources[i];
+            }
+            begins[n + 1] = size;
         }
-    }
-    // The size of each element's run, then the runs one after the other.
-    std::uint64_t total = 0;
-    for (std::size_t n = 0; n < nodes; ++n) {
-        const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
-        std::uint64_t size = 3u * std::uint64_t(e.m_fanout_count) + number_size(offsets[n + 1] - offsets[n]);
-        std::int64_t previous = static_cast<std::int64_t>(n);
-        for (std::uint32_t i = offsets[n]; i < offsets[n + 1]; ++i) {
-            size += number_size(zigzag(std::int64_t(sources[i]) - previous));
-            previous = sources[i];
-        }
-        total += size;
-    }
+    });
+    for (std::size_t n = 0; n < nodes; ++n) begins[n + 1] += begins[n];
+    const std::uint64_t total = begins[nodes];
     constexpr std::size_t PADDING = 4;
     if (total > std::numeric_limits<std::uint32_t>::max()) fail(1, "the routing graph has too many edges");
     graph.m_edges = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(total) + PADDING);
     graph.m_edge_bytes = static_cast<std::size_t>(total);
-    graph.m_num_edges = m_fanouts.size();
+    graph.m_num_edges = edges;
     std::uint8_t* const first = graph.m_edges.get();
-    std::uint8_t* at = first;
-    for (std::size_t n = 0; n < nodes; ++n) {
-        MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
-        const std::uint32_t begin = static_cast<std::uint32_t>(at - first);
-        for (std::uint32_t i = 0; i < e.m_fanout_count; ++i) {
-            const std::uint32_t target = molp_gid_index(m_fanouts[e.m_edge_begin + i]);
-            *at++ = static_cast<std::uint8_t>(target);
-            *at++ = static_cast<std::uint8_t>(target >> 8);
-            *at++ = static_cast<std::uint8_t>(target >> 16);
+    tbb::parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t n = range.begin(); n != range.end(); ++n) {
+            MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
+            const std::uint32_t* targets = fanouts_of(n);
+            std::uint8_t* at = first + begins[n];
+            for (std::uint32_t i = 0; i < e.m_fanout_count; ++i) {
+                *at++ = static_cast<std::uint8_t>(targets[i]);
+                *at++ = static_cast<std::uint8_t>(targets[i] >> 8);
+                *at++ = static_cast<std::uint8_t>(targets[i] >> 16);
+            }
+            e.m_edge_begin = static_cast<std::uint32_t>(begins[n]);
+            at = write_number(at, offsets[n + 1] - offsets[n]);
+            std::int64_t previous = static_cast<std::int64_t>(n);
+            for (std::uint32_t i = offsets[n]; i < offsets[n + 1]; ++i) {
+                at = write_number(at, zigzag(std::int64_t(sources[i]) - previous));
+                previous = sources[i];
+            }
         }
-        e.m_edge_begin = begin;
-        at = write_number(at, offsets[n + 1] - offsets[n]);
-        std::int64_t previous = static_cast<std::int64_t>(n);
-        for (std::uint32_t i = offsets[n]; i < offsets[n + 1]; ++i) {
-            at = write_number(at, zigzag(std::int64_t(sources[i]) - previous));
-            previous = sources[i];
-        }
-    }
-    std::fill_n(at, PADDING, std::uint8_t(0));
+    });
+    std::fill_n(first + total, PADDING, std::uint8_t(0));
     graph.m_elements[nodes + 1].m_edge_begin = static_cast<std::uint32_t>(total);
     m_fanouts = {};
 }
@@ -570,75 +656,110 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
     if (m_desc.late_connections.empty()) return;
     const std::uint32_t late_begin = m_info.m_late_port_begin;
     const std::uint32_t late_end = m_info.m_late_port_end;
-    const auto late_port_name = [&](std::uint32_t node) -> const std::string* {
-        if (node < late_begin || node >= late_end) return nullptr;
-        return &m_desc.late_ports[m_late_port_of[node - late_begin]].port.name;
+    // The late ports' names numbered from 1, and per late port node its
+    // name's number: a rule side names a port by its number, and every
+    // element that is no late port has 0.
+    std::map<std::string, std::uint32_t> name_numbers;
+    // The scratch lists are mapped apart (see MOLP_MAPPED_ALLOCATOR).
+    MOLP_SCRATCH_VECTOR<std::uint32_t> name_of_late(late_end - late_begin);
+    for (std::uint32_t node = late_begin; node < late_end; ++node) {
+        const std::string& name = m_desc.late_ports[m_late_port_of[node - late_begin]].port.name;
+        name_of_late[node - late_begin] =
+            name_numbers.emplace(name, static_cast<std::uint32_t>(name_numbers.size() + 1)).first->second;
+    }
+    const auto late_name = [&](std::uint32_t node) -> std::uint32_t {
+        return node < late_begin || node >= late_end ? 0 : name_of_late[node - late_begin];
     };
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> edges; // (source, target) nodes, in rule order
-    std::vector<TILE> span;
-    std::vector<std::uint32_t> candidates;
+    // The number a rule side asks for: 0 for no port, a number no element
+    // has for a name no late port bears.
+    const auto number_of = [&](const std::string& name) -> std::uint32_t {
+        if (name.empty()) return 0;
+        const auto found = name_numbers.find(name);
+        return found == name_numbers.end() ? std::numeric_limits<std::uint32_t>::max() : found->second;
+    };
+    using EDGE = std::pair<std::uint32_t, std::uint32_t>; // (source, target) nodes
+    MOLP_SCRATCH_VECTOR<EDGE> edges;                           // in rule order, then source order
     std::map<MOLP_ELEMENT, std::size_t> ordinals;
+    MOLP_SCRATCH_VECTOR<std::uint32_t> sources;
     for (const MOLP_DESC_CONNECTION& rule : m_desc.late_connections) {
         const std::size_t ordinal = ++ordinals[rule.from];
-        for (MOLP_GID source : m_info.gids(rule.from)) {
-            const MOLP_ROUTE_ELEMENT& e = *m_info.m_graph->get_molp_route_element(source);
-            const std::string* own = late_port_name(e.m_node);
-            if (rule.from_port.empty() ? own != nullptr : (own == nullptr || *own != rule.from_port)) continue;
-            m_info.get_span_tiles(e, span);
-            std::size_t from_pos = 0;
-            std::size_t to_pos = span.size();
-            if (rule.at == "start") to_pos = 1;
-            else if (rule.at == "end" || rule.at == "next") from_pos = span.size() - 1;
-            const std::size_t first_edge = edges.size();
-            for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
-                int x = span[pos].first;
-                int y = span[pos].second;
-                if (rule.at == "next" && pos > 0) {
-                    const int nx = x + (span[pos].first - span[pos - 1].first);
-                    const int ny = y + (span[pos].second - span[pos - 1].second);
-                    if (nx >= 0 && ny >= 0 && nx < m_place.get_nx() && ny < m_place.get_ny()) {
-                        x = nx;
-                        y = ny;
+        const std::uint32_t from_name = number_of(rule.from_port);
+        const std::uint32_t to_name = number_of(rule.to_port);
+        const bool start = rule.at == "start";
+        const bool end = rule.at == "end";
+        const bool next = rule.at == "next";
+        std::vector<const ANCHORS*> to;
+        for (MOLP_ELEMENT kind : rule.to) to.push_back(&m_anchors.at(kind));
+        sources.clear();
+        for (MOLP_GID source : m_info.gids(rule.from))
+            if (late_name(molp_gid_index(source)) == from_name) sources.push_back(molp_gid_index(source));
+        // Runs of sources on any thread, each into a list of its own, joined
+        // in order: the edges come out as one pass would make them.
+        const std::size_t chunks = (sources.size() + EDGE_CHUNK - 1) / EDGE_CHUNK;
+        std::vector<MOLP_SCRATCH_VECTOR<EDGE>> made(chunks);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+            std::vector<TILE> span;
+            std::vector<std::uint32_t> candidates;
+            for (std::size_t c = range.begin(); c != range.end(); ++c) {
+                MOLP_SCRATCH_VECTOR<EDGE>& out = made[c];
+                for (std::size_t s = c * EDGE_CHUNK; s < std::min(sources.size(), (c + 1) * EDGE_CHUNK); ++s) {
+                    const MOLP_ROUTE_ELEMENT& e = *m_info.m_graph->get_molp_route_element(molp_router_gid(sources[s]));
+                    m_info.get_span_tiles(e, span);
+                    std::size_t from_pos = 0;
+                    std::size_t to_pos = span.size();
+                    if (start) to_pos = 1;
+                    else if (end || next) from_pos = span.size() - 1;
+                    const std::size_t first_edge = out.size();
+                    for (std::size_t pos = from_pos; pos < to_pos; ++pos) {
+                        int x = span[pos].first;
+                        int y = span[pos].second;
+                        if (next && pos > 0) {
+                            const int nx = x + (span[pos].first - span[pos - 1].first);
+                            const int ny = y + (span[pos].second - span[pos - 1].second);
+                            if (nx >= 0 && ny >= 0 && nx < m_place.get_nx() && ny < m_place.get_ny()) {
+                                x = nx;
+                                y = ny;
+                            }
+                        }
+                        if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
+                        const std::size_t tile = tile_index(x, y);
+                        candidates.clear();
+                        for (const ANCHORS* anchors : to) {
+                            for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
+                                const std::uint32_t node = anchors->nodes[i];
+                                if (node != e.m_node && late_name(node) == to_name) candidates.push_back(node);
+                            }
+                        }
+                        if (candidates.empty()) continue;
+                        const std::size_t n = candidates.size();
+                        const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule.fanout));
+                        const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule.fanout));
+                        for (std::size_t k = 0; k < count; ++k) {
+                            const std::uint32_t target = candidates[(e.m_index + pos + ordinal + k * stride) % n];
+                            const EDGE edge(e.m_node, target);
+                            if (std::find(out.begin() + static_cast<std::ptrdiff_t>(first_edge), out.end(), edge) == out.end())
+                                out.push_back(edge);
+                        }
                     }
-                }
-                if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
-                const std::size_t tile = tile_index(x, y);
-                candidates.clear();
-                for (MOLP_ELEMENT kind : rule.to) {
-                    const ANCHORS& anchors = m_anchors.at(kind);
-                    for (std::uint32_t i = anchors.offsets[tile]; i < anchors.offsets[tile + 1]; ++i) {
-                        const std::uint32_t node = anchors.nodes[i];
-                        const std::string* name = late_port_name(node);
-                        if (node == e.m_node) continue;
-                        if (rule.to_port.empty() ? name == nullptr : (name != nullptr && *name == rule.to_port))
-                            candidates.push_back(node);
-                    }
-                }
-                if (candidates.empty()) continue;
-                const std::size_t n = candidates.size();
-                const std::size_t stride = std::max<std::size_t>(1, n / static_cast<std::size_t>(rule.fanout));
-                const std::size_t count = std::min<std::size_t>(n, static_cast<std::size_t>(rule.fanout));
-                for (std::size_t k = 0; k < count; ++k) {
-                    const std::uint32_t target = candidates[(e.m_index + pos + ordinal + k * stride) % n];
-                    const auto edge = std::pair(e.m_node, target);
-                    if (std::find(edges.begin() + static_cast<std::ptrdiff_t>(first_edge), edges.end(), edge) ==
-                        edges.end())
-                        edges.push_back(edge);
                 }
             }
-        }
+        });
+        for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) edges.insert(edges.end(), run.begin(), run.end());
     }
     if (edges.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");
+    // Sorted by node, each node's edges kept in the order they were made.
+    const std::size_t nodes = m_info.m_graph->get_num_nodes();
     const auto fill = [&](MOLP_ROUTE_INFO::LATE_EDGES& table, bool by_source) {
-        std::vector<std::size_t> order(edges.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        const auto key = [&](std::size_t i) { return by_source ? edges[i].first : edges[i].second; };
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-        table.nodes.reserve(order.size());
-        table.gids.reserve(order.size());
-        for (std::size_t i : order) {
-            table.nodes.push_back(key(i));
-            table.gids.push_back(molp_router_gid(by_source ? edges[i].second : edges[i].first));
+        MOLP_SCRATCH_VECTOR<std::uint32_t> at(nodes + 1, 0);
+        for (const EDGE& edge : edges) ++at[(by_source ? edge.first : edge.second) + 1];
+        for (std::size_t n = 0; n < nodes; ++n) at[n + 1] += at[n];
+        table.nodes.resize(edges.size());
+        table.gids.resize(edges.size());
+        for (const EDGE& edge : edges) {
+            const std::uint32_t key = by_source ? edge.first : edge.second;
+            const std::uint32_t slot = at[key]++;
+            table.nodes[slot] = key;
+            table.gids[slot] = molp_router_gid(by_source ? edge.second : edge.first);
         }
     };
     fill(m_info.m_late_out, true);

@@ -20,6 +20,7 @@ class MOLP_ROUTE_ELEMENT;
 class MOLP_ROUTE_BUILDER {
 public:
     MOLP_ROUTE_BUILDER(MOLP_ROUTE_INFO& info, const MOLP_DESCRIPTION& description, const MOLP_PLACE_INFO& place);
+    ~MOLP_ROUTE_BUILDER();
 
     // Throws DEV_DESCRIPTION_ERROR when the graph breaks a storage limit.
     void build();
@@ -72,8 +73,11 @@ private:
     // Per late port node (from the first one), its late port's entry in
     // the description.
     std::vector<std::uint16_t> m_late_port_of;
-    // The fan-outs alone while the edges are made.
-    std::vector<MOLP_GID> m_fanouts;
+    // The fan-outs alone (target nodes) while the edges are made, one list
+    // per run of elements (see add_edges); an element's m_edge_begin counts
+    // from the start of its run's list.
+    struct FANOUT_LIST;
+    std::vector<FANOUT_LIST> m_fanouts;
     // add_element only counts while the element array is sized.
     bool m_count_only = false;
     std::size_t m_counted = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -357,6 +358,70 @@ MOLP_GID MOLP_ROUTE_INFO::get_gid_by_name(const std::string& name) const
     });
     const auto found = m_gids_by_name.find(name);
     return found != m_gids_by_name.end() ? found->second : MOLP_ILLEGAL_GID;
+}
+
+void MOLP_ROUTE_INFO::build_tile_tables() const
+{
+    for (const auto& [kind, of_kind] : m_nodes_by_element) {
+        TILE_TABLE& table = m_tile_tables[kind];
+        if (of_kind.runs.empty()) continue;
+        int x1 = std::numeric_limits<int>::min();
+        int y1 = std::numeric_limits<int>::min();
+        table.x0 = std::numeric_limits<int>::max();
+        table.y0 = std::numeric_limits<int>::max();
+        for (const NODE_RUN& run : of_kind.runs) {
+            for (std::uint32_t node = run.first; node < run.end; ++node) {
+                const MOLP_ROUTE_ELEMENT& e = *m_graph->get_molp_route_element(molp_router_gid(node));
+                table.x0 = std::min(table.x0, e.get_x());
+                table.y0 = std::min(table.y0, e.get_y());
+                x1 = std::max(x1, e.get_x());
+                y1 = std::max(y1, e.get_y());
+            }
+        }
+        table.width = x1 - table.x0 + 1;
+        table.height = y1 - table.y0 + 1;
+        const auto tile_of = [&table](const MOLP_ROUTE_ELEMENT& e) {
+            return static_cast<std::size_t>(e.get_x() - table.x0) * static_cast<std::size_t>(table.height) +
+                   static_cast<std::size_t>(e.get_y() - table.y0);
+        };
+        table.offsets.assign(static_cast<std::size_t>(table.width) * static_cast<std::size_t>(table.height) + 1, 0);
+        for (const NODE_RUN& run : of_kind.runs)
+            for (std::uint32_t node = run.first; node < run.end; ++node)
+                ++table.offsets[tile_of(*m_graph->get_molp_route_element(molp_router_gid(node))) + 1];
+        for (std::size_t t = 1; t < table.offsets.size(); ++t) table.offsets[t] += table.offsets[t - 1];
+        table.nodes.resize(table.offsets.back());
+        std::vector<std::uint32_t> fill(table.offsets.begin(), table.offsets.end() - 1);
+        for (const NODE_RUN& run : of_kind.runs)
+            for (std::uint32_t node = run.first; node < run.end; ++node)
+                table.nodes[fill[tile_of(*m_graph->get_molp_route_element(molp_router_gid(node)))]++] = node;
+        // Nodes went in ascending; a stable sort by index keeps them so.
+        const auto index_of = [this](std::uint32_t node) {
+            return m_graph->get_molp_route_element(molp_router_gid(node))->get_index();
+        };
+        for (std::size_t t = 0; t + 1 < table.offsets.size(); ++t) {
+            std::stable_sort(table.nodes.begin() + table.offsets[t], table.nodes.begin() + table.offsets[t + 1],
+                             [&](std::uint32_t a, std::uint32_t b) { return index_of(a) < index_of(b); });
+        }
+    }
+}
+
+MOLP_GID MOLP_ROUTE_INFO::get_gid_at(MOLP_ELEMENT element, int x, int y, int index) const
+{
+    std::call_once(m_tile_tables_once, [this] { build_tile_tables(); });
+    const auto found = m_tile_tables.find(element);
+    if (found == m_tile_tables.end()) return MOLP_ILLEGAL_GID;
+    const TILE_TABLE& table = found->second;
+    if (x < table.x0 || y < table.y0 || x - table.x0 >= table.width || y - table.y0 >= table.height)
+        return MOLP_ILLEGAL_GID;
+    const std::size_t tile = static_cast<std::size_t>(x - table.x0) * static_cast<std::size_t>(table.height) +
+                             static_cast<std::size_t>(y - table.y0);
+    const auto first = table.nodes.begin() + table.offsets[tile];
+    const auto last = table.nodes.begin() + table.offsets[tile + 1];
+    const auto at = std::lower_bound(first, last, index, [this](std::uint32_t node, int wanted) {
+        return m_graph->get_molp_route_element(molp_router_gid(node))->get_index() < wanted;
+    });
+    if (at == last || m_graph->get_molp_route_element(molp_router_gid(*at))->get_index() != index) return MOLP_ILLEGAL_GID;
+    return molp_router_gid(*at);
 }
 
 bool MOLP_ROUTE_INFO::has_own_rpi_setting(MOLP_GID gid) const

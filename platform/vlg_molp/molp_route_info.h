@@ -205,6 +205,12 @@ public:
     // The routing gid of a name that get_name gives; MOLP_ILLEGAL_GID for
     // any other text. The table is built on the first call (thread-safe).
     MOLP_GID get_gid_by_name(const std::string& name) const;
+    // The element of a kind at tile (x, y) with that tile-local index, the
+    // one get_gid_by_name finds for "<KIND>_X<x>_Y<y>_I<index>" (the first
+    // in graph order, should two share the name), found without making the
+    // name; MOLP_ILLEGAL_GID when there is none. The table, about 4 bytes
+    // per element, is built on the first call (thread-safe).
+    MOLP_GID get_gid_at(MOLP_ELEMENT element, int x, int y, int index) const;
 
     // Whether the routing element of `gid` carries a route-programming
     // setting of its own: a bit of a block port that the description marks
@@ -290,5 +296,18 @@ private:
     std::unordered_map<std::uint32_t, MOLP_GID> m_location_muxes;
     std::unordered_map<MOLP_GID, MOLP_GID> m_utpl_partners;
     mutable std::once_flag m_names_once;
+    // Per kind, its elements by tile over the box its elements span (tile
+    // (x - x0) * height + (y - y0)), each tile's by index, then by node.
+    struct TILE_TABLE {
+        int x0 = 0;
+        int y0 = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> offsets;
+        std::vector<std::uint32_t> nodes;
+    };
+    void build_tile_tables() const;
+    mutable std::once_flag m_tile_tables_once;
+    mutable std::map<MOLP_ELEMENT, TILE_TABLE> m_tile_tables;
     mutable std::unordered_map<std::string, MOLP_GID> m_gids_by_name;
 };

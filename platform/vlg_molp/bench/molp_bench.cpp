@@ -12,6 +12,9 @@
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_generator.h"
 #include "vlg_molp/molp_route_info.h"
+#include "../test/molp_test_support.h"
+
+#include <oneapi/tbb/global_control.h>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -103,6 +106,7 @@ void measure_load(benchmark::State& state, const std::string& part, const std::s
     std::size_t edges = 0;
     long die_kb = 0;
     double peer = 0.0;
+    std::uint64_t digest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         malloc_trim(0);
@@ -118,10 +122,21 @@ void measure_load(benchmark::State& state, const std::string& part, const std::s
         die_kb = std::max(die_kb, status_kb("VmRSS") - before_kb);
         elements = die->get_route_info()->get_node_count();
         edges = die->get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING)->get_num_edges();
-        if (peer == 0.0) peer = csr_bytes_per_element(*die->get_route_info());
+        if (peer == 0.0) {
+            peer = csr_bytes_per_element(*die->get_route_info());
+            digest = molp_test_graph_digest(*die->get_route_info());
+        }
         die.reset();
         state.ResumeTiming();
     }
+    // The same load on one thread must give the same graph.
+    std::uint64_t one_thread_digest = 0;
+    {
+        const oneapi::tbb::global_control one(oneapi::tbb::global_control::max_allowed_parallelism, 1);
+        MOLP_DIE_INFO die(part);
+        if (die.load(MOLP_DIE_DATA_TIMING, file)) one_thread_digest = molp_test_graph_digest(*die.get_route_info());
+    }
+    if (one_thread_digest != digest) state.SkipWithError("one thread and all cores build different graphs");
     const double bytes_per_element = elements > 0 ? die_kb * 1024.0 / elements : 0.0;
     state.counters["route_elements"] = elements;
     state.counters["edges"] = static_cast<double>(edges);
@@ -131,9 +146,11 @@ void measure_load(benchmark::State& state, const std::string& part, const std::s
     std::printf("%s: %u routing elements, %zu edges (%.2f per element)\n"
                 "loaded die: %.1f MB = %.1f bytes per routing element (target: at most 100)\n"
                 "peer, bidirectional CSR with 32-bit ids: %.1f bytes per routing element\n"
-                "ratio ours / peer: %.2f; peak memory %.1f MB\n",
+                "ratio ours / peer: %.2f; peak memory %.1f MB\n"
+                "graph digest %016llx, one thread and all cores: %s\n",
                 what.c_str(), elements, edges, elements > 0 ? double(edges) / elements : 0.0, die_kb / 1024.0,
-                bytes_per_element, peer, peer > 0 ? bytes_per_element / peer : 0.0, status_kb("VmHWM") / 1024.0);
+                bytes_per_element, peer, peer > 0 ? bytes_per_element / peer : 0.0, status_kb("VmHWM") / 1024.0,
+                static_cast<unsigned long long>(digest), one_thread_digest == digest ? "identical" : "DIFFERENT");
 }
 
 void BM_LoadRouteGraph(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include "vlg_molp/molp_route_graph.h"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 namespace {
 
@@ -281,6 +282,31 @@ TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
     EXPECT_EQ(die.get_route_info(), route);
     EXPECT_FALSE(die.load(MOLP_DIE_DATA_PLACE, folder.write("missing/none.json", "")));
     EXPECT_TRUE(capture.has_message(MOLP_MSG_DESCRIPTION_UNREADABLE));
+}
+
+// The graph is built on all cores in runs of elements; one thread and
+// several (a grid large enough for many runs, with the KVS10 LABs' late
+// ports) must give the same graph, element for element and edge for edge.
+TEST(MolpGenerator, OneThreadAndAllCoresBuildTheSameGraph)
+{
+    const nlohmann::json base = nlohmann::json::parse(molp_test_read(molp_description_path("KVS10")));
+    MOLP_TEST_FOLDER folder;
+    const std::string file = folder.write("threads.molp.json", molp_generate_description(base, "KVS10_THREADS", 40, 30, 34).dump(1));
+    std::uint64_t one = 0;
+    {
+        const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, 1);
+        MOLP_DIE_INFO die("KVS10_THREADS");
+        ASSERT_TRUE(die.load(MOLP_DIE_DATA_TIMING, file));
+        ASSERT_GT(die.get_route_info()->get_node_count(), 100000u) << "too few elements for many runs";
+        ASSERT_GT(die.get_route_info()->get_late_port_node_end(), die.get_route_info()->get_first_late_port_node());
+        one = molp_test_graph_digest(*die.get_route_info());
+    }
+    const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, 4);
+    for (int run = 0; run < 2; ++run) {
+        MOLP_DIE_INFO die("KVS10_THREADS");
+        ASSERT_TRUE(die.load(MOLP_DIE_DATA_TIMING, file));
+        EXPECT_EQ(molp_test_graph_digest(*die.get_route_info()), one) << "run " << run;
+    }
 }
 
 TEST(MolpGenerator, LargerGridKeepsTheGraphConsistent)

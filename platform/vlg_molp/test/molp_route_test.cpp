@@ -123,8 +123,16 @@ TEST_P(MolpRoute, GlobalIdsDecodeToTheSameElement)
             EXPECT_EQ(m_route->get_global_id(node), gid);
             EXPECT_EQ(m_route->get_dev_element_from_gid(gid), kind);
             EXPECT_TRUE(names.insert(m_route->get_name(gid)).second) << m_route->get_name(gid);
+            // The element's kind, tile and index find it, as its name does.
+            EXPECT_EQ(m_route->get_gid_at(kind, e->get_x(), e->get_y(), e->get_index()), gid);
+            EXPECT_EQ(m_route->get_gid_by_name(m_route->get_name(gid)), gid);
+            EXPECT_EQ(m_route->get_gid_at(kind, e->get_x(), e->get_y(), 0x10000), MOLP_ILLEGAL_GID);
         }
         EXPECT_EQ(count, m_route->get_element_count(kind));
+        const MOLP_PLACE_INFO* place = m_route->get_place_info();
+        for (const auto& [x, y] : {std::pair(-1, 0), std::pair(0, -1), std::pair(place->get_nx() + 1, 0),
+                                   std::pair(0, place->get_ny() + 1)})
+            EXPECT_EQ(m_route->get_gid_at(kind, x, y, 0), MOLP_ILLEGAL_GID) << kind << " at " << x << "," << y;
     }
     EXPECT_EQ(seen.size(), m_route->get_node_count());
     // A block's first port element is the first element it owns.
@@ -153,6 +161,7 @@ TEST_P(MolpRoute, GlobalIdsDecodeToTheSameElement)
     EXPECT_EQ(m_route->get_global_id(-1), MOLP_ILLEGAL_GID);
     EXPECT_EQ(m_route->get_element_count(9999), 0);
     EXPECT_TRUE(m_route->gids(9999).empty());
+    EXPECT_EQ(m_route->get_gid_at(9999, 0, 0, 0), MOLP_ILLEGAL_GID);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, MolpRoute, ::testing::Values("KVS10", "MDS20"));

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 namespace {
 
@@ -220,27 +221,111 @@ std::string constraint_net_name(const KRB_ATOM_OTERM* oterm)
 bool BOXAL_VPR20K_FACADE::routing_constraints(const std::vector<BOXAL_NET>& nets,
                                               std::vector<std::vector<std::pair<int, bool>>>& constraints) const
 {
-    const KWF_INTERFACE_WRAPPER* installed = kwf_drl_get_kwf_wrapper_ptr();
-    if (installed == nullptr || installed->get_num_nets() == 0) return false;
     constraints.assign(nets.size(), {});
-    bool any = false;
-    for (std::size_t n = 0; n < nets.size(); ++n) {
-        if (nets[n].oterm == nullptr) continue;
-        const KWF_NET* net = installed->find_net(constraint_net_name(nets[n].oterm));
-        if (net == nullptr) continue;
-        for (const KWF_STEP& step : net->steps) {
-            const bool hard = step.test_flag(KWF_STEP_FLAG_IS_HARD) && !step.test_flag(KWF_STEP_FLAG_DEMOTED);
-            for (MOLP_GID gid : step.choices)
-                if (molp_is_router_id(gid)) constraints[n].emplace_back(static_cast<int>(molp_gid_index(gid)), hard);
+    const KWF_INTERFACE_WRAPPER* installed = kwf_drl_get_kwf_wrapper_ptr();
+    if (installed != nullptr && installed->get_num_nets() > 0) {
+        for (std::size_t n = 0; n < nets.size(); ++n) {
+            if (nets[n].oterm == nullptr) continue;
+            const KWF_NET* net = installed->find_net(constraint_net_name(nets[n].oterm));
+            if (net == nullptr) continue;
+            for (const KWF_STEP& step : net->steps) {
+                const bool hard = step.test_flag(KWF_STEP_FLAG_IS_HARD) && !step.test_flag(KWF_STEP_FLAG_DEMOTED);
+                for (MOLP_GID gid : step.choices)
+                    if (molp_is_router_id(gid))
+                        constraints[n].emplace_back(static_cast<int>(molp_gid_index(gid)), hard);
+            }
         }
-        any = any || !constraints[n].empty();
     }
-    if (any) {
-        long count = 0;
-        for (const auto& c : constraints) count += c.empty() ? 0 : 1;
-        msg_local_debug("BOXAL", 1, "Routing %ld nets on their routing constraints first", count);
+    published_routing_constraints(nets, constraints);
+    long count = 0;
+    for (const auto& c : constraints) count += c.empty() ? 0 : 1;
+    if (count == 0) return false;
+    msg_local_debug("BOXAL", 1, "Routing %ld nets on their routing constraints first", count);
+    return true;
+}
+
+void BOXAL_VPR20K_FACADE::published_routing_constraints(
+    const std::vector<BOXAL_NET>& nets, std::vector<std::vector<std::pair<int, bool>>>& constraints) const
+{
+    // Before the first routing is committed, the routing-constraint network
+    // holds only what earlier stages published (the periphery transfers'
+    // paths, the wire LUTs' routes); a committed routing replaces it with
+    // the router's own trees, which are no constraints.
+    BOXAL_INTERFACE* fitter = fitter_with_netlist();
+    KRB_CHIP_DB_ENTRY* chip = fitter != nullptr ? fitter->get_krb_chip_db_entry() : nullptr;
+    if (chip == nullptr || chip->get_routing() != nullptr || m_placer == nullptr || m_fabric == nullptr) return;
+    const KRB_CHIP_DB_ENTRY::RE_NETWORK& network = *chip->get_crf_re_network();
+    if (network.empty()) return;
+    const std::unordered_set<int>& hard_nodes = chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard();
+    const MOLP_ROUTE_INFO* route = m_fabric->get_route_info();
+    const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(MOLP_GRAPH_ROUTING);
+    const int late_begin = static_cast<int>(route->get_first_late_port_node());
+    const int late_end = static_cast<int>(route->get_late_port_node_end());
+    auto is_late = [&](int node) { return node >= late_begin && node < late_end; };
+    auto xy_of = [&](int node) -> std::pair<int, int> {
+        const MOLP_ROUTE_ELEMENT* element =
+            node >= 0 ? graph->get_molp_route_element(static_cast<std::uint32_t>(node)) : nullptr;
+        return element != nullptr ? std::make_pair(element->get_x(), element->get_y()) : std::make_pair(-1, -1);
+    };
+    auto contains = [](const std::vector<int>& nodes, int node) {
+        return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+    };
+    // The nets by the tile their driver sits in.
+    std::map<std::pair<int, int>, std::vector<int>> nets_at;
+    for (std::size_t n = 0; n < nets.size(); ++n) {
+        if (nets[n].driver < 0) continue;
+        const MOLP_GID site = m_placer->get_site(nets[n].driver);
+        if (site == MOLP_ILLEGAL_GID) continue;
+        nets_at[{m_fabric->get_x(site), m_fabric->get_y(site)}].push_back(static_cast<int>(n));
     }
-    return any;
+    // An end of a tree is where the net's driver leaves (the root) or a
+    // sink enters (a leaf) its block: one of that block's port elements, or
+    // a late port (which the router's graph does not reach) of its tile.
+    auto at_port = [&](MOLP_GID site, int node, bool output) {
+        if (contains(output ? m_fabric->get_output_nodes(site) : m_fabric->get_input_nodes(site), node)) return true;
+        return is_late(node) && xy_of(node) == std::make_pair(m_fabric->get_x(site), m_fabric->get_y(site));
+    };
+    long unmatched = 0;
+    for (int root = network.first_root(); root != KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE;
+         root = network.next_sibling(root)) {
+        std::vector<int> nodes, leaves;
+        std::vector<int> stack{root};
+        while (!stack.empty()) {
+            const int id = stack.back();
+            stack.pop_back();
+            nodes.push_back(network.data(id));
+            if (network.is_leaf(id)) leaves.push_back(network.data(id));
+            for (int child = network.first_child(id); child != KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE;
+                 child = network.next_sibling(child))
+                stack.push_back(child);
+        }
+        // The tree's net: driven from its root, with a sink at each leaf.
+        int match = -1, matches = 0;
+        auto found = nets_at.find(xy_of(nodes.front()));
+        if (found != nets_at.end())
+            for (const int n : found->second) {
+                const BOXAL_NET& net = nets[std::size_t(n)];
+                if (!at_port(m_placer->get_site(net.driver), nodes.front(), true)) continue;
+                const bool reaches = std::all_of(leaves.begin(), leaves.end(), [&](int leaf) {
+                    return std::any_of(net.sinks.begin(), net.sinks.end(), [&](const auto& sink) {
+                        const MOLP_GID site = m_placer->get_site(sink.first);
+                        return site != MOLP_ILLEGAL_GID && at_port(site, leaf, false);
+                    });
+                });
+                if (!reaches) continue;
+                match = n;
+                ++matches;
+            }
+        if (matches != 1) {
+            ++unmatched;
+            continue;
+        }
+        for (const int node : nodes)
+            if (node >= 0 && !is_late(node)) // a negative one is a block's gid
+                constraints[std::size_t(match)].emplace_back(node, hard_nodes.count(node) != 0);
+    }
+    if (unmatched > 0)
+        msg_local_debug("BOXAL", 1, "%ld published routes lead to no one net: routed without them", unmatched);
 }
 
 namespace {

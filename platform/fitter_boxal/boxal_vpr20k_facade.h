@@ -94,10 +94,17 @@ public:
 
 private:
     bool note(const char* operation, bool result);
-    // Per net, the route-graph nodes the installed routing constraints give
+    // Per net, the route-graph nodes the installed routing constraints and
+    // the routes published into the chip's routing-constraint network give
     // it (and whether each is hard); false when no net has any.
     bool routing_constraints(const std::vector<BOXAL_NET>& nets,
                              std::vector<std::vector<std::pair<int, bool>>>& constraints) const;
+    // The published routes' part: each tree of the network goes to the one
+    // net driven from its root with a sink at each of its leaves; its
+    // elements in the router's graph (late ports are not) become that net's
+    // constraints, hard where the network marks them so.
+    void published_routing_constraints(const std::vector<BOXAL_NET>& nets,
+                                       std::vector<std::vector<std::pair<int, bool>>>& constraints) const;
     // The fitter whose netlist is to be placed; null when there is none.
     BOXAL_INTERFACE* fitter_with_netlist() const;
     bool make_fabric(BOXAL_INTERFACE* fitter);

@@ -13,6 +13,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_namespace.h"
 #include "fitter/gande/gande_env.h"
@@ -200,7 +201,10 @@ TEST(HolmaP2cStage, MainOperationMessages)
 // chain of the routing-constraint network from the register's input buffer
 // to a register input of the LAB the register was placed in, with a wire
 // count (wires of classes 4 and 5) or a delay (slow corner: cells and
-// switches) inside the transfer's window.
+// switches) inside the transfer's window. The core router keeps to them:
+// the final routing of the transfer's net holds every element of the chain
+// in its graph (all but the LAB's late register input, which it reaches
+// from the chain's last wire by the LAB's ordinary inputs).
 TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
 {
     GOU_TIMING_MODEL::reset_for_test();
@@ -236,6 +240,7 @@ TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
         {"din_reg[1]", 1, 3, -1, -1},
         {"din_reg[2]", -1, -1, 300, 800},
     };
+    std::vector<std::vector<int>> published;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reg);
         const KRB_ATOM_NODE* reg = hp2cs_atom(c.reg);
@@ -293,6 +298,39 @@ TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
             EXPECT_GE(min_ps, c.min_ps) << max_ps;
             EXPECT_LE(max_ps, c.max_ps) << min_ps;
         }
+        published.push_back(path);
+    }
+
+    ASSERT_TRUE(fit.stages.through("route"));
+    const KRB_RE_ROUTING* routing = env->get_chip_db_entry()->get_routing();
+    ASSERT_NE(routing, nullptr);
+    const KRB_RE_ROUTING::FOREST& routed = routing->get_forest();
+    const int late = static_cast<int>(route->get_first_late_port_node());
+    for (std::size_t p = 0; p < published.size(); ++p) {
+        SCOPED_TRACE(cases[p].reg);
+        // The routed net driven from the chain's first element.
+        std::unordered_set<int> tree;
+        for (int root = routed.first_root(); root != KRB_RE_ROUTING::FOREST::NONE && tree.empty();
+             root = routed.next_sibling(root)) {
+            if (routed.data(root) != published[p].front()) continue;
+            std::vector<int> stack{root};
+            while (!stack.empty()) {
+                const int id = stack.back();
+                stack.pop_back();
+                tree.insert(routed.data(id));
+                for (int child = routed.first_child(id); child != KRB_RE_ROUTING::FOREST::NONE;
+                     child = routed.next_sibling(child))
+                    stack.push_back(child);
+            }
+        }
+        ASSERT_FALSE(tree.empty());
+        int kept = 0;
+        for (const int node : published[p]) {
+            if (node >= late) continue;
+            EXPECT_TRUE(tree.count(node) != 0) << route->get_name(molp_router_gid(std::uint32_t(node)));
+            ++kept;
+        }
+        EXPECT_GE(kept, 2);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "vlg_molp/molp_route_builder.h"
 
+#include "kfm_put/put_hand_off.h"
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_place_info.h"
@@ -19,6 +20,20 @@
 #include <sys/mman.h>
 
 namespace {
+
+// A parallel loop whose bodies and return ThreadSanitizer can follow: the
+// hand-offs inside libtbb.so are invisible to it.
+template <class RANGE, class BODY>
+void molp_parallel_for(const RANGE& range, const BODY& body)
+{
+    const auto run = [&body](const RANGE& part) {
+        const PUT_PARALLEL_HAND_OFF::BODY hand_off;
+        body(part);
+    };
+    const PUT_PARALLEL_HAND_OFF hand_off;
+    tbb::parallel_for(range, run);
+}
+
 
 constexpr std::uint32_t MAX_COUNT = std::numeric_limits<std::uint16_t>::max();
 // Elements per run whose fan-outs one task makes.
@@ -397,7 +412,7 @@ void MOLP_ROUTE_BUILDER::add_edges()
     m_fanouts.resize(chunks);
     std::vector<std::exception_ptr> failures(chunks);
     std::vector<char> redundant(chunks, 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+    molp_parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
         std::vector<TILE> span;
         std::vector<std::uint32_t> candidates;
         for (std::size_t c = range.begin(); c != range.end(); ++c) {
@@ -528,7 +543,7 @@ void MOLP_ROUTE_BUILDER::add_fanins()
     };
     const tbb::blocked_range<std::size_t> all_nodes(0, nodes, 4096);
     std::vector<std::uint32_t> offsets(nodes + 1, 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_fanouts.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
+    molp_parallel_for(tbb::blocked_range<std::size_t>(0, m_fanouts.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t c = range.begin(); c != range.end(); ++c)
             for (std::uint32_t target : m_fanouts[c]) std::atomic_ref(offsets[target + 1]).fetch_add(1, std::memory_order_relaxed);
     });
@@ -553,7 +568,7 @@ void MOLP_ROUTE_BUILDER::add_fanins()
     const auto sources = std::make_unique_for_overwrite<std::uint32_t[]>(edges);
     {
         std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
-        tbb::parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+        molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t n = range.begin(); n != range.end(); ++n) {
                 const std::uint32_t* targets = fanouts_of(n);
                 for (std::uint32_t i = 0; i < graph.m_elements[n + 1].m_fanout_count; ++i) {
@@ -562,14 +577,14 @@ void MOLP_ROUTE_BUILDER::add_fanins()
                 }
             }
         });
-        tbb::parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+        molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t n = range.begin(); n != range.end(); ++n)
                 std::sort(sources.get() + offsets[n], sources.get() + offsets[n + 1]);
         });
     }
     // The size of each element's run, then where each run starts.
     std::vector<std::uint64_t> begins(nodes + 1, 0);
-    tbb::parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+    molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t n = range.begin(); n != range.end(); ++n) {
             const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
             std::uint64_t size = 3u * std::uint64_t(e.m_fanout_count) + number_size(offsets[n + 1] - offsets[n]);
@@ -589,7 +604,7 @@ void MOLP_ROUTE_BUILDER::add_fanins()
     graph.m_edge_bytes = static_cast<std::size_t>(total);
     graph.m_num_edges = edges;
     std::uint8_t* const first = graph.m_edges.get();
-    tbb::parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+    molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t n = range.begin(); n != range.end(); ++n) {
             MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
             const std::uint32_t* targets = fanouts_of(n);
@@ -697,7 +712,7 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         // in order: the edges come out as one pass would make them.
         const std::size_t chunks = (sources.size() + EDGE_CHUNK - 1) / EDGE_CHUNK;
         std::vector<MOLP_SCRATCH_VECTOR<EDGE>> made(chunks);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        molp_parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
             std::vector<TILE> span;
             std::vector<std::uint32_t> candidates;
             for (std::size_t c = range.begin(); c != range.end(); ++c) {

@@ -660,9 +660,11 @@ TEST(HolmaRetimer, DepopulatedRegistersGoBackOnThePipeliningSitesOfTheirRouting)
     // A pipelining site is a routing element of kind 282 and nothing else.
     const MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("KVS10P");
     for (const std::uint32_t site : sites) EXPECT_TRUE(HEP_DEV_UTPL_UTIL::is_utpl_gid(die, site));
-    for (const KRB_RE_ROUTING_NODE& root : routing->get_roots())
-        if (route->get_dev_element_from_gid(root.get_global_id()) != 282)
+    for (const KRB_RE_ROUTING_NODE& root : routing->get_roots()) {
+        if (route->get_dev_element_from_gid(root.get_global_id()) != 282) {
             EXPECT_FALSE(HEP_DEV_UTPL_UTIL::is_utpl_gid(die, root.get_global_id())) << root.get_global_id();
+        }
+    }
     EXPECT_FALSE(HEP_DEV_UTPL_UTIL::is_utpl_gid(die, atom_named(env, "cnt[0]")->get_location_index()));
 
     // Clock-to-output delays in the timing netlist, per register.

@@ -38,7 +38,6 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <sys/mman.h>
 #include <type_traits>
 #include <vector>
 
@@ -342,14 +341,14 @@ private:
         const std::lock_guard<std::mutex> hold(m_block_mutex);
         install_block_locked(block);
     }
-    // Faults in fresh zeroed memory: in one call where the kernel has it,
-    // else by writing a zero into every 4 kB page (the first write into a
-    // huge page brings in the whole page).
+    // Faults in fresh zeroed memory by writing a zero into every 4 kB page
+    // (the first write into a huge page brings in the whole page). Not with
+    // madvise(MADV_POPULATE_WRITE): that holds the process's address-space
+    // lock while it clears the block, and every thread that grows its heap
+    // meanwhile (brk, mprotect) sleeps until it is done; a write fault
+    // locks only this mapping.
     static void fault_in(void* memory, std::size_t bytes) noexcept
     {
-#ifdef MADV_POPULATE_WRITE
-        if (::madvise(memory, bytes, MADV_POPULATE_WRITE) == 0) return;
-#endif
         volatile unsigned char* bytes_at = static_cast<volatile unsigned char*>(memory);
         for (std::size_t at = 0; at < bytes; at += 4096) bytes_at[at] = 0;
     }

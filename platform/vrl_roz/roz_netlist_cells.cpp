@@ -16,15 +16,17 @@ std::string roz_cell_key(int kind, const std::string& instance_name, const std::
 
 std::string roz_cell_term_name(const KRB_ATOM_NODE* atom, char direction, int port_type, unsigned index)
 {
-    // Built in place: one allocation per name.
+    // Built in place: one allocation of the name's own size (the netlist
+    // keeps every name, and each byte more is memory faulted in).
     static const std::string unknown = "?";
     const std::string& owner = atom == nullptr ? unknown : atom->get_string_hpath();
-    std::string name;
-    name.reserve(owner.size() + 32);
-    name = owner;
     char tail[48];
     const int length = std::snprintf(tail, sizeof tail, "|%c%d[%u]", direction, port_type, index);
-    name.append(tail, static_cast<std::size_t>(std::max(length, 0)));
+    const std::size_t tail_size = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof tail - 1);
+    std::string name;
+    name.reserve(owner.size() + tail_size);
+    name = owner;
+    name.append(tail, tail_size);
     return name;
 }
 

@@ -161,6 +161,12 @@ void lab_bench_print_runs(const char* what, const std::vector<LAB_BENCH_RUN>& ru
     std::printf("  %-11s:", what);
     for (const LAB_BENCH_RUN& run : runs) std::printf(" %.3f", run.wall);
     std::printf(" s\n");
+    // Each run's counts, to tell a slow round's cause: processor time (of
+    // it in the kernel), page faults and sleeps.
+    std::printf("  %-11s ", "");
+    for (const LAB_BENCH_RUN& run : runs)
+        std::printf(" %.2f(%.2f)/%ld/%ld", run.cpu, run.system, run.faults, run.waits);
+    std::printf("  (processor s (kernel s)/page faults/sleeps)\n");
 }
 
 } // namespace

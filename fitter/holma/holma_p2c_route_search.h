@@ -98,10 +98,13 @@ private:
 // reached from a node on a shortest path, so each such node gets the same
 // predecessor as in the plain search, and so does the destination.
 //
-// Steered by the part's landmark tables, the search first dives from the
-// source toward the destination (depth plus landmark bound, a bounded
-// number of steps) for the length of some path; both sides then leave out
-// every node whose distance from its end plus landmark bound to the other
+// Steered by the part's landmark tables, the search first takes the
+// elements within a few hops of the destination (their distances, blocked
+// elements not left out, are a bound; every other element is further) and
+// picks the goal landmarks whose bound at the source is largest. It then
+// dives from the source toward the destination (depth plus bound, a
+// bounded number of steps) for the length of some path; both sides then
+// leave out every node whose distance from its end plus bound to the other
 // end exceeds that length: no such node lies on a shortest path, and
 // leaving it out changes neither the meeting level nor the order of the
 // nodes that do.

@@ -30,21 +30,53 @@ public:
 
     // COUNT landmarks spread round the edge of the die (fewer on a graph
     // too small for them, or one whose distances exceed 16 bits).
-    HOLMA_P2C_ROUTE_LANDMARKS(const MOLP_ROUTE_INFO* route_info, const MOLP_ROUTE_GRAPH* graph, int count = 4);
+    HOLMA_P2C_ROUTE_LANDMARKS(const MOLP_ROUTE_INFO* route_info, const MOLP_ROUTE_GRAPH* graph, int count = 4,
+                              int goal_count = 48);
+    HOLMA_P2C_ROUTE_LANDMARKS(const HOLMA_P2C_ROUTE_LANDMARKS&) = delete;
+    HOLMA_P2C_ROUTE_LANDMARKS& operator=(const HOLMA_P2C_ROUTE_LANDMARKS&) = delete;
 
     int count() const { return int(m_landmarks.size()); }
     const std::vector<int>& landmarks() const { return m_landmarks; }
     std::uint32_t node_count() const { return m_nodes; }
     // The bytes the tables take.
-    std::size_t bytes() const { return m_distances.capacity() * sizeof(std::uint16_t); }
+    std::size_t bytes() const
+    {
+        return m_storage.capacity() * sizeof(std::uint16_t);
+    }
     // Node NODE's distances: count() from the landmarks, then count() to
     // them (FAR when there is no path).
-    const std::uint16_t* of(std::uint32_t node) const { return m_distances.data() + std::size_t(node) * 2 * m_landmarks.size(); }
+    const std::uint16_t* of(std::uint32_t node) const { return m_rows + std::size_t(node) * m_stride; }
+
+    // Goal landmarks: sinks (elements with fan-ins and no fan-outs) spread
+    // along the edge of the die, where the periphery's inputs lie, with
+    // every element's distance to each (over fan-ins, late edges included).
+    // A route to a goal near one of them takes nearly the same hops as a
+    // route to that one, so d(v, G) - d(t, G) bounds d(v, t) closely all
+    // the way, also where getting off the long wires near the end costs
+    // hops that the landmarks above cancel.
+    static constexpr std::uint8_t GOAL_FAR = 0xFF; // unreachable, or that far or further
+    int goal_count() const { return int(m_goals.size()); }
+    const std::vector<int>& goals() const { return m_goals; }
+    // Node NODE's distances to the goal landmarks (GOAL_FAR: unreachable or
+    // at least GOAL_FAR).
+    const std::uint8_t* goal_distances_of(std::uint32_t node) const
+    {
+        return reinterpret_cast<const std::uint8_t*>(of(node) + 2 * m_landmarks.size());
+    }
 
 private:
+    // Picks the goal landmarks; their distances, node-major.
+    std::vector<std::uint8_t> build_goals(const MOLP_ROUTE_INFO* route_info, const MOLP_ROUTE_GRAPH* graph,
+                                          const std::vector<std::uint8_t>& late, int goal_count);
+
     std::uint32_t m_nodes = 0;
     std::vector<int> m_landmarks;
-    std::vector<std::uint16_t> m_distances;
+    std::vector<int> m_goals;
+    // The rows (m_stride half-words a node) start at m_rows, inside
+    // m_storage.
+    std::vector<std::uint16_t> m_storage;
+    std::uint16_t* m_rows = nullptr;
+    std::size_t m_stride = 0;
 };
 
 // A reusable route search over the fan-outs of routing graph 0, skipping
@@ -66,10 +98,13 @@ private:
 // reached from a node on a shortest path, so each such node gets the same
 // predecessor as in the plain search, and so does the destination.
 //
-// Steered by the part's landmark tables, the search first dives from the
-// source toward the destination (depth plus landmark bound, a bounded
-// number of steps) for the length of some path; both sides then leave out
-// every node whose distance from its end plus landmark bound to the other
+// Steered by the part's landmark tables, the search first takes the
+// elements within a few hops of the destination (their distances, blocked
+// elements not left out, are a bound; every other element is further) and
+// picks the goal landmarks whose bound at the source is largest. It then
+// dives from the source toward the destination (depth plus bound, a
+// bounded number of steps) for the length of some path; both sides then
+// leave out every node whose distance from its end plus bound to the other
 // end exceeds that length: no such node lies on a shortest path, and
 // leaving it out changes neither the meeting level nor the order of the
 // nodes that do.
@@ -106,9 +141,15 @@ private:
     int lower_bound_from_source(std::uint32_t node) const;
     // The same to the current destination.
     int lower_bound_to_destination(std::uint32_t node) const;
+    // The part of it from the landmarks (not the goal landmarks), which
+    // holds for every element, also those round the destination.
+    int landmark_bound_to_destination(std::uint32_t node) const;
     // The length of some path from SOURCE to DESTINATION found by a short
     // goal-directed dive, or a length larger than any path's.
     int dive(int source, int destination);
+    // Picks the goal landmarks that steer a search to DESTINATION.
+    void choose_goals(int source, int destination, bool steered);
+    void choose_goal_columns(int source);
     // END's stand-in distance in landmark column COLUMN (FANINS: END's
     // distance to the landmark, from its fan-ins) when it has none.
     std::uint16_t one_step_distance(std::uint32_t end, bool fanins, std::size_t column) const;
@@ -116,18 +157,26 @@ private:
     const MOLP_ROUTE_INFO* m_route_info;
     const MOLP_ROUTE_GRAPH* m_graph;
     std::shared_ptr<const HOLMA_P2C_ROUTE_LANDMARKS> m_landmarks;
-    // Per node: the search that reached it last from the source's side and
-    // the node it came from; the search that reached it from the
-    // destination's side and its distance to the destination; the searches
-    // that worked out its landmark bounds to the destination and from the
-    // source, and the bounds; the search whose dive queued it, and its depth
-    // there. A new search needs no clearing.
-    std::vector<std::uint32_t> m_reached_in;
-    std::vector<int> m_from;
+    // Per node, stamped with the search that set them (a new search needs
+    // no clearing). What the searches read most lies together: the search
+    // that reached the node from the source's side and the node it came
+    // from; the search that worked out its bound to the destination, and
+    // the bound. Then: the search that reached it from the destination's
+    // side and its distance to the destination; the search that worked out
+    // its bound from the source, and the bound; the search whose dive
+    // queued it, and its depth there.
+    // The bound is kept below 2^15 (smaller is still a bound). Beside them
+    // lies whether the node is blocked (1) for the set of the last search.
+    struct alignas(16) NODE {
+        std::uint32_t reached_in = 0;
+        std::uint32_t to_go_in = 0;
+        int from = -1;
+        std::int16_t to_go = 0;
+        std::uint8_t blocked = 0;
+    };
+    std::vector<NODE> m_node;
     std::vector<std::uint32_t> m_back_reached_in;
     std::vector<int> m_back_distance;
-    std::vector<std::uint32_t> m_to_go_in;
-    std::vector<int> m_to_go;
     std::vector<std::uint32_t> m_come_in;
     std::vector<int> m_come;
     std::vector<std::uint32_t> m_dive_in;
@@ -142,9 +191,25 @@ private:
     // The landmark distances of the current source and destination.
     std::vector<std::uint16_t> m_source_distances;
     std::vector<std::uint16_t> m_destination_distances;
+    // The goal landmarks that bound the distance to the current destination
+    // best, and the destination's distance (or a stand-in above it) to each.
+    std::vector<std::uint32_t> m_goal_columns;
+    std::vector<int> m_goal_offsets;
+    // The elements within m_end_radius hops of the destination (blocked
+    // elements not left out) by level (level b from m_end_levels[b]); their
+    // distances start the bound's cache (NODE::to_go).
+    std::vector<int> m_end_nodes;
+    std::vector<std::size_t> m_end_levels;
+    int m_end_radius = -1;
+    // The levels round the destination stop at this radius, or before the
+    // one that would pass this many elements.
+    static constexpr int END_RADIUS = 6;
+    static constexpr std::size_t END_NODES = 4096;
     int m_source = -1;
     // Searches made before the tables are built (when none were given).
     static constexpr int PLAIN_FINDS = 32;
+    // Goal landmarks that steer one search.
+    static constexpr std::size_t GOAL_LANDMARKS_PER_SEARCH = 4;
     int m_plain_finds = 0;
     int m_destination = -1;
     std::uint32_t m_search = 0;
@@ -152,8 +217,8 @@ private:
     // Per node: whether it has late fan-outs (bit 0) or fan-ins (bit 1);
     // empty when the graph has no late edges.
     std::vector<std::uint8_t> m_late;
-    // Per node: 1 when its location id (or its own gid) is blocked.
-    std::vector<std::uint8_t> m_blocked;
+    // Whether m_mask_set is the set the nodes' blocked flags were made for.
+    bool m_mask_ready = false;
     // The set the mask was made for.
     std::unordered_set<MOLP_GID> m_mask_set;
 };

@@ -4,10 +4,10 @@
 // to a random periphery element (a port element with fan-ins of an I/O
 // block or of a block inside an I/O bank), with a random tenth of the LAB
 // blocks blocked as pipelining locations. Printed: the time and memory of
-// the part's landmark distance tables (built once), time per search (aim:
-// under 1 ms a search), found paths and their length, nodes visited per
-// search (the dive included), and the same
-// for the plain one-sided breadth-first search over the same pairs (the
+// the part's distance tables (landmarks and goal landmarks, built once),
+// time per search (aim: under 1 ms a search), found paths and their length,
+// nodes visited per search (the dive and the levels round the destination
+// included), and the same for the plain one-sided breadth-first search over the same pairs (the
 // reference, whose paths the search must give: any difference is counted
 // as a mismatch) with the ratio of the two times.
 #include "fitter/holma/holma_periphery_to_core_placement.h"
@@ -131,6 +131,7 @@ void BM_P2cRouteSearch(benchmark::State& state)
     const double searches = double(pairs.size());
     state.counters["route_elements"] = double(route->get_node_count());
     state.counters["landmarks"] = double(landmarks->count());
+    state.counters["goal_landmarks"] = double(landmarks->goal_count());
     state.counters["landmark_build_s"] = build;
     state.counters["landmark_mbytes"] = double(landmarks->bytes()) / 1e6;
     state.counters["ms_per_search"] = ours * 1e3 / searches;

@@ -54,6 +54,7 @@
 #include <iterator>
 
 #include <memory>
+#include <climits>
 #include <random>
 #include <set>
 #include <string>
@@ -334,9 +335,11 @@ TEST(HolmaP2cRouteSearch, PathsFollowEdgesAndAvoidBlockedLocations)
 
 // The goal-directed search finds exactly the plain search's path (or
 // nothing when it finds nothing) from LAB outputs to elements all over the
-// die, with and without blocked LABs and wires, and a routing gid in the
-// set blocks that element alone. The landmark tables hold the plain
-// search's distances from and to each landmark.
+// die and to sinks on its edge (where the goal landmarks and the levels
+// round the destination steer it), with and without blocked LABs and wires,
+// and a routing gid in the set blocks that element alone. The landmark
+// tables hold the plain search's distances from and to each landmark, and
+// to each goal landmark: a sink on the die's edge.
 TEST(HolmaP2cRouteSearch, GoalDirectedSearchFindsThePlainSearchsPath)
 {
     MOLP_DIE_INFO die("KVS10");
@@ -348,10 +351,32 @@ TEST(HolmaP2cRouteSearch, GoalDirectedSearchFindsThePlainSearchsPath)
     std::vector<int> sources;
     for (const MOLP_ROUTE_ELEMENT* e : route->route_element_ptrs(282)) sources.push_back(int(e->get_node_id()));
     ASSERT_FALSE(sources.empty());
+    // Sinks on the edge of the die: elements with fan-ins and no fan-outs
+    // in its outermost rows and columns.
+    int low_x = INT_MAX, low_y = INT_MAX, high_x = INT_MIN, high_y = INT_MIN;
+    for (std::uint32_t node = 0; node < graph->get_num_nodes(); ++node) {
+        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(node);
+        low_x = std::min(low_x, e->get_x());
+        high_x = std::max(high_x, e->get_x());
+        low_y = std::min(low_y, e->get_y());
+        high_y = std::max(high_y, e->get_y());
+    }
+    const auto is_edge_sink = [&](std::uint32_t node) {
+        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(node);
+        const MOLP_GID gid = molp_router_gid(node);
+        const auto late_out = route->get_late_fanouts(gid);
+        return (e->get_x() == low_x || e->get_x() == high_x || e->get_y() == low_y || e->get_y() == high_y) &&
+               e->get_fanout_size_incl_purely_redundant_edges() == 0 && late_out.first == late_out.second &&
+               (e->get_fanin_size() > 0 || route->get_late_fanins(gid).first != route->get_late_fanins(gid).second);
+    };
+    std::vector<int> edge_sinks;
+    for (std::uint32_t node = 0; node < graph->get_num_nodes(); ++node)
+        if (is_edge_sink(node)) edge_sinks.push_back(int(node));
+    ASSERT_FALSE(edge_sinks.empty());
     std::mt19937 random(5);
     std::unordered_set<MOLP_GID> blocked;
     std::vector<int> fast_path, plain_path;
-    int found = 0, longer = 0, missed = 0;
+    int found = 0, longer = 0, missed = 0, found_at_edge = 0;
     std::uint64_t fast_visits = 0, plain_visits = 0;
     for (int round = 0; round < 600; ++round) {
         if (round % 100 == 0) {
@@ -363,18 +388,22 @@ TEST(HolmaP2cRouteSearch, GoalDirectedSearchFindsThePlainSearchsPath)
             }
         }
         const int source = sources[random() % sources.size()];
-        const int destination = int(random() % graph->get_num_nodes());
+        const bool at_edge = round % 2 == 1;
+        const int destination =
+            at_edge ? edge_sinks[random() % edge_sinks.size()] : int(random() % graph->get_num_nodes());
         const bool fast_found = fast.find(source, destination, blocked, fast_path);
         const bool plain_found = plain.find_one_sided(source, destination, blocked, plain_path);
         ASSERT_EQ(fast_found, plain_found) << source << " -> " << destination;
         ASSERT_EQ(fast_path, plain_path) << source << " -> " << destination;
         found += fast_found;
+        found_at_edge += fast_found && at_edge;
         missed += !fast_found;
         longer += fast_path.size() > 3;
         fast_visits += fast.last_visits();
         plain_visits += plain.last_visits();
     }
     EXPECT_GT(found, 100);
+    EXPECT_GT(found_at_edge, 50);
     EXPECT_GT(missed, 10);
     EXPECT_GT(longer, 50);
     EXPECT_LT(fast_visits, plain_visits) << "the goal-directed search looks at fewer nodes";
@@ -401,6 +430,22 @@ TEST(HolmaP2cRouteSearch, GoalDirectedSearchFindsThePlainSearchsPath)
         }
     }
     EXPECT_GT(unreachable, 0) << "some elements are reached from no landmark";
+    ASSERT_GT(landmarks->goal_count(), 4);
+    int far_from_goal = 0;
+    for (int k = 0; k < landmarks->goal_count(); ++k) {
+        const int goal = landmarks->goals()[std::size_t(k)];
+        EXPECT_TRUE(is_edge_sink(std::uint32_t(goal))) << goal;
+        EXPECT_EQ(landmarks->goal_distances_of(std::uint32_t(goal))[k], 0);
+        for (int i = 0; i < 10; ++i) {
+            const int node = int(random() % graph->get_num_nodes());
+            const int distance = plain.find_one_sided(node, goal, none, plain_path)
+                                     ? std::min(int(plain_path.size()) - 1, int(HOLMA_P2C_ROUTE_LANDMARKS::GOAL_FAR))
+                                     : int(HOLMA_P2C_ROUTE_LANDMARKS::GOAL_FAR);
+            ASSERT_EQ(landmarks->goal_distances_of(std::uint32_t(node))[k], distance) << node << " -> " << goal;
+            far_from_goal += distance == HOLMA_P2C_ROUTE_LANDMARKS::GOAL_FAR;
+        }
+    }
+    EXPECT_GT(far_from_goal, 0) << "some elements reach no goal landmark";
 
     // A routing gid blocks its element only: a LAB output taken by a route
     // stops searches from it, its LAB's other outputs stay usable.

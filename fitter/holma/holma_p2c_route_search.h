@@ -206,8 +206,9 @@ private:
     static constexpr int END_RADIUS = 6;
     static constexpr std::size_t END_NODES = 4096;
     int m_source = -1;
-    // Searches made before the tables are built (when none were given).
-    static constexpr int PLAIN_FINDS = 32;
+    // Searches made before the tables are built (when none were given):
+    // building them costs about as much as 60 plain searches.
+    static constexpr int PLAIN_FINDS = 64;
     // Goal landmarks that steer one search.
     static constexpr std::size_t GOAL_LANDMARKS_PER_SEARCH = 4;
     int m_plain_finds = 0;

@@ -3,6 +3,7 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
 #include "db_zal/zal_option.h"
 #include "fitter/gande/gande_env.h"
@@ -66,7 +67,11 @@ bool HPS_optimises_transfers(const ZAL_INSTANCE_NAME* name)
                         : nullptr;
     if (option == nullptr) return false;
     const int value = option->get_value();
-    return value == 2 || value == 52;
+    if (value != 2 && value != 52) return false;
+    // Honoured here: the top instance's setting reaches no atom, so the
+    // report of ignored assignments would otherwise list it.
+    if (ZAL_ASSIGNMENT* assignment = option->get_assignment()) assignment->set_visited(true);
+    return true;
 }
 
 } // namespace

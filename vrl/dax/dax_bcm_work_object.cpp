@@ -423,6 +423,16 @@ bool dax_is_pipelining_register_in_routing(const KRB_ATOM_NODE* atom)
            (!atom->is_placed() || molp_is_router_id(atom->get_location_index()));
 }
 
+// A core register or LUT asked for before placement (the
+// periphery-to-core transfers' slack estimation): it has no block yet, so
+// it is timed on its own as a cell of the LAB it will sit in.
+bool dax_is_unplaced_core_cell(const KRB_ATOM_NODE* atom)
+{
+    constexpr int ELEMENT_FF = 643;
+    if (atom->is_placed() || HEP_ATOM_UTIL::is_utpl_marked_reg(atom)) return false;
+    return atom->is_lcell_comb() || (atom->is_ff() && atom->get_default_dev_element() == ELEMENT_FF);
+}
+
 void DAX_PHYSICAL_TIMING_API::renew_atom_calculators(DAX_ROZ_BUILDER* builder,
                                                      const std::vector<KRB_ATOM_NODE*>& io_atoms)
 {
@@ -454,6 +464,7 @@ bool DAX_PHYSICAL_TIMING_API::prepare_worker_for_one_atom(KRB_ATOM_NODE* atom, D
     // The path is read only for a message: its name table is shared by
     // every worker.
     if (!instance && dax_is_pipelining_register_in_routing(atom)) return false; // timed on its own
+    if (!instance && dax_is_unplaced_core_cell(atom)) return false; // timed on its own
     if (!instance && !atom->is_placed()) {
         // Timing asked for before placement: the atom has no block yet to
         // time it by.
@@ -783,6 +794,23 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
         if (!dax_is_pipelining_register_in_routing(atom)) continue;
         if (!m_lab_timing_cache) make_lab_cache();
         m_lab_timing_cache->get_cell_timing_for_bcm(*context, {atom}, BLIX(), true);
+    }
+    // A core register or LUT without a location (timing asked for before
+    // placement) is timed the same way, with the cells of a LAB; one the
+    // cache refuses keeps no cell timing.
+    for (KRB_ATOM_NODE* atom : atoms) {
+        if (context->m_builder == nullptr) break;
+        if (!dax_is_unplaced_core_cell(atom)) continue;
+        int chip = 0;
+        if (dax_get_bcm_instance_for_atom(atom, chip)) continue; // its block times it
+        if (!m_lab_timing_cache) make_lab_cache();
+        static const BLIX lab = BLIX::use(BLIX::VALUE{1}, "la_lab");
+        if (m_lab_timing_cache->get_cell_timing_for_bcm(*context, {atom}, lab, false)) {
+            context->m_builder->mark_timed_alone(atom->get_id());
+            dax_debug_printf("Atom %s is not placed: timed as a LAB cell", atom->get_string_hpath().c_str());
+        } else {
+            dax_debug_printf("Atom %s is not placed: no cell timing from its block", atom->get_string_hpath().c_str());
+        }
     }
 
     // The work list takes the groups over. A placed group whose atoms all

@@ -329,6 +329,8 @@ DAX_EXPORT bool dax_atom_may_use_lab_timing_cache(const KRB_ATOM_NODE* atom,
 // Whether an atom is a pipelining register without a block: taken out of
 // its site by the retimer, or put back on a routing element.
 DAX_EXPORT bool dax_is_pipelining_register_in_routing(const KRB_ATOM_NODE* atom);
+// Whether an atom is a core register or LUT that has no location yet.
+DAX_EXPORT bool dax_is_unplaced_core_cell(const KRB_ATOM_NODE* atom);
 // Whether a core register has time borrowing other than the default.
 DAX_EXPORT bool dax_atom_has_non_default_time_borrowing(const KRB_ATOM_NODE* atom);
 // Writes the port-map database's top-level and timing maps to

@@ -194,6 +194,11 @@ public:
     void add_io_delay_chain_delays(ROZ_EDGE* edge, int input_port_type, const KRB_ATOM_NODE* atom);
     DAX_ROZ_NETLIST_WRITER& get_writer() { return m_writer; }
     bool is_cell_supported(int atom_id) const;
+    // An atom timed on its own, outside any block (a core register or LUT
+    // not placed yet): its terminals' nodes are its own, as a pipelining
+    // register's in the routing are.
+    void mark_timed_alone(int atom_id) { m_timed_alone.set(static_cast<std::uint32_t>(atom_id)); }
+    bool is_timed_alone(int atom_id) const { return m_timed_alone.test(static_cast<std::uint32_t>(atom_id)); }
 
     // Switches of the builder, read when it is made.
     struct SWITCHES {
@@ -342,6 +347,7 @@ private:
     bool m_build_connectivity = true;
     // Atoms whose cell timing is made, by id; marked by many threads.
     DAX_ATOM_ID_BITS m_cell_supported;
+    DAX_ATOM_ID_BITS m_timed_alone;
     std::atomic<std::uint64_t> m_locked_commits{0};
     DAX_ROZ_NETLIST_WRITER m_writer{nullptr};
     // Whether the pass updates an existing netlist (m_writer's mode, which

@@ -79,9 +79,11 @@ ROZ_NODE* DAX_ROZ_BUILDER::get_iterm_sink_node(KRB_ATOM_ITERM* iterm, KRB_ATOM_O
     ROZ_NODE* node = m_netlist->get_node_for_iterm(iterm);
     if (node == nullptr) return nullptr;
     const KRB_ATOM_NODE* atom = iterm->get_node();
-    // A pipelining register in the routing has no block port: its inputs
+    // An atom timed on its own (a pipelining register in the routing, a
+    // core register or LUT not placed yet) has no block port: its inputs
     // are its own, as its output is.
-    if (atom->is_port() || dax_is_pipelining_register_in_routing(atom)) return node;
+    if (atom->is_port() || dax_is_pipelining_register_in_routing(atom) || is_timed_alone(atom->get_id()))
+        return node;
     const ROZ_NETLIST::BCM_NODE_PAIRS cells = m_netlist->get_input_cell_nodes(node);
     if (cells.size() != 1) DAX_INTERNAL_ERROR("cell_nodes.size() == 1", DAX_RBE_SOURCE);
     // A block input without a port of the block has no timing inside it.
@@ -101,9 +103,10 @@ ROZ_NODE* DAX_ROZ_BUILDER::get_oterm_source_node(KRB_ATOM_ITERM* iterm, KRB_ATOM
             dax_report_missing_source_node(atom, oterm, iterm);
         return nullptr;
     }
-    // A pipelining register out of its site or in the routing has no block
-    // port: its output is its own.
-    if (atom->is_port() || dax_is_pipelining_register_in_routing(atom) || (m_switches.m_utpl_ff_delay_hack && HEP_ATOM_UTIL::is_utpl_marked_reg(atom)))
+    // A pipelining register out of its site or in the routing, or a core
+    // register or LUT not placed yet, has no block port: its output is its
+    // own.
+    if (atom->is_port() || dax_is_pipelining_register_in_routing(atom) || is_timed_alone(atom->get_id()) || (m_switches.m_utpl_ff_delay_hack && HEP_ATOM_UTIL::is_utpl_marked_reg(atom)))
         return node;
     const ROZ_NETLIST::BCM_NODE_PAIRS outputs = m_netlist->get_output_bcm_nodes(node);
     if (outputs.size() == 1) {

@@ -1025,3 +1025,42 @@ TEST(HolmaP2cOptimiser, EstimatingFitAfterATimedFitInOneProcess)
     EXPECT_EQ(totals, (std::vector<std::string>{"Placed (but not routed) 1 of 4 core register(s)",
                                                 "Placed and routed 2 of 4 core register(s)"}));
 }
+
+// The automatic-transfer example (MDS20, transfer optimisation 52 on the
+// top instance, no transfer assignments): the estimation is on without its
+// switch; the unplaced input registers are timed as LAB registers, so each
+// p2c transfer gets an in-range slack and the window (150, 750) and is
+// targeted, placed and routed; the parity register, whose output buffer
+// has no transfer assignment, is not.
+TEST(HolmaP2cOptimiser, AutomaticTransfersAreEstimatedTargetedAndPlaced)
+{
+    GOU_TIMING_MODEL::reset_for_test();
+    HUB_SETUP setup;
+    setup.design = "p2c_automatic";
+    setup.part = "MDS20";
+    setup.switches_on = {"holma_verbose_p2c_placement"};
+    FIT_FIXTURE fixture(setup);
+    ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(fixture));
+    EXPECT_NE(holma_p2c_stage_summary().find("4 p2c and 0 c2p transfers targeted, 4 registers placed, 4 of them routed"),
+              std::string::npos)
+        << holma_p2c_stage_summary();
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    for (int k = 0; k < 4; ++k) {
+        const std::string reg = "din_reg[" + std::to_string(k) + "]";
+        SCOPED_TRACE(reg);
+        EXPECT_EQ(fixture.debug_lines_with("Atom " + reg + " is not placed: timed as a LAB cell").size(), 1u);
+        EXPECT_EQ(fixture.debug_lines_with("the p2c max slack is 1000ps on core ff " + reg).size(), 1u);
+        EXPECT_EQ(fixture.debug_lines_with("the p2c min slack is 0ps on core ff " + reg).size(), 1u);
+        const std::vector<std::string> targeted = fixture.debug_lines_with("Core -> name: ");
+        EXPECT_EQ(std::count_if(targeted.begin(), targeted.end(),
+                                [&](const std::string& line) {
+                                    return line.find(":" + reg + " ") != std::string::npos &&
+                                           line.find("max_delay 750 ps, min_delay 150 ps") != std::string::npos;
+                                }),
+                  1);
+        const KRB_ATOM_NODE* atom = atom_named(*env, reg);
+        ASSERT_NE(atom, nullptr);
+        EXPECT_NE(atom->get_location_element(), 0) << "placed";
+    }
+    EXPECT_TRUE(fixture.debug_lines_with("User set").empty());
+}

@@ -3,6 +3,7 @@
 // group does. A KVS10 compile whose configuration-bit device names its logic
 // blocks after their delay-calculation netlist types ("la_lab"), with two
 // chips; atoms sit in blocks through their configuration locations.
+#include "kfm_msg/msg_sink.h"
 #include "dax_test_fixture.h"
 #include "vrl/dax/test/dax_block_work_support.h"
 #include "vrl/dax/test/dax_test_passes.h"
@@ -738,4 +739,44 @@ TEST(DaxBlockWork, ALabCacheAnswerGeneratesNoNetlist)
     ASSERT_EQ(p.api->get_lab_timing_cache()->get_count(DAX_LAB_TIMING_CACHE::STATUS_OK), 1u);
     EXPECT_TRUE(p.record.calls.empty()) << "no netlist, no annotator";
     EXPECT_TRUE(p.api->get_bcm_profiler().get_finished_records().empty()) << "the record stays open";
+}
+
+// Timing asked for before placement: a core register with no block is
+// timed on its own as a LAB register and marked so (its terminals' nodes
+// are its own); one in a block is left to its block, and an atom of
+// another kind without a block gets nothing.
+TEST(DaxBlockWork, AnUnplacedCoreRegisterWithoutABlockIsTimedAsALabRegister)
+{
+    BW_PASS p;
+    p.make(DAX_PHYSICAL_TIMING_API::CACHED_DELAY_USAGE_DISABLED);
+    const auto reg = [&](const std::string& name, int index) {
+        KRB_ATOM_NODE* r = p.atom(name, "la_lab", index, 0, KRB_ATOM_KORVEL_FF_ENUM);
+        KRB_ATOM_NODE* source = p.atom(name + "_src", "la_lab", 1);
+        p.pass.pop_back();
+        KRB_ATOM_OTERM* out = source->create_oterm_by_type(DB_COMB_OUT);
+        for (DB_INPUT_PORT_TYPE type : {DB_CLK, DB_DATA_IN}) {
+            KRB_ATOM_ITERM* in = r->create_iterm_by_type(type);
+            out->insert_fanout(in);
+            in->set_used(true);
+        }
+        r->create_oterm_by_type(DB_REG_OUT);
+        return r;
+    };
+    KRB_ATOM_NODE* loose = reg("loose", -1);
+    KRB_ATOM_NODE* boxed = reg("boxed", 0);
+    KRB_ATOM_NODE* other = p.atom("free", "la_lab", -1, 0, KRB_ATOM_BLACKBOX_ENUM);
+    ASSERT_FALSE(loose->is_placed());
+    ASSERT_EQ(loose->get_default_dev_element(), 643);
+    MSG_CAPTURE capture;
+    p.build();
+    EXPECT_TRUE(p.builder->is_timed_alone(loose->get_id()));
+    EXPECT_NE(p.roz.get_node_for_iterm(loose->get_input_term_by_type(DB_DATA_IN)), nullptr);
+    EXPECT_NE(p.roz.get_node_for_oterm(loose->get_output_term_by_type(DB_REG_OUT)), nullptr);
+    EXPECT_FALSE(p.builder->is_timed_alone(boxed->get_id()));
+    EXPECT_NE(p.group_of(boxed), nullptr);
+    EXPECT_EQ(p.group_of(loose), nullptr);
+    EXPECT_FALSE(p.builder->is_timed_alone(other->get_id()));
+    EXPECT_EQ(std::count(capture.debug_lines.begin(), capture.debug_lines.end(),
+                         "DAX: Atom loose is not placed: timed as a LAB cell"),
+              1);
 }

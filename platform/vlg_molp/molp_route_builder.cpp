@@ -873,6 +873,10 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
                 }
             }
         });
+        std::size_t made_edges = edges.size();
+        for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) made_edges += run.size();
+        // Grown once per rule (mapped storage grows by a copy and a fresh mapping).
+        if (made_edges > edges.capacity()) edges.reserve(std::max(made_edges, 2 * edges.capacity()));
         for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) edges.insert(edges.end(), run.begin(), run.end());
     }
     if (edges.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");

@@ -39,6 +39,13 @@ constexpr std::uint32_t MAX_COUNT = std::numeric_limits<std::uint16_t>::max();
 // Elements per run whose fan-outs one task makes.
 constexpr std::size_t EDGE_CHUNK = 8192;
 
+// Whether a late port of the description is a port of BLOCK.
+bool late_port_serves(const MOLP_DESC_LATE_PORT& late, const MOLP_PLACE_BLOCK& block)
+{
+    const MOLP_PHYS_IMPL* impl = block.get_physical_implementation();
+    return late.block == block.get_element_enum() && (late.implementation == 0 || late.implementation == impl->get_type());
+}
+
 bool is_horizontal(int direction, char orientation)
 {
     if (direction == MOLP_DIRECTION_POS_X || direction == MOLP_DIRECTION_NEG_X) return true;
@@ -151,6 +158,14 @@ void MOLP_ROUTE_BUILDER::build()
     for (std::size_t b = 0; b < m_place.get_num_blocks(); ++b) {
         m_counted += static_cast<std::size_t>(
             m_place.get_place_block(static_cast<MOLP_GID>(b))->get_physical_implementation()->get_num_port_route_elements());
+    }
+    for (std::size_t b = 0; b < m_place.get_num_blocks() && !m_desc.late_ports.empty(); ++b) {
+        const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
+        const MOLP_PHYS_IMPL* impl = block != nullptr ? block->get_physical_implementation() : nullptr;
+        if (impl == nullptr) continue;
+        for (const MOLP_DESC_LATE_PORT& late : m_desc.late_ports) {
+            if (late_port_serves(late, *block)) m_counted += static_cast<std::size_t>(late.port.width);
+        }
     }
     m_info.m_graph->m_elements.reserve(m_counted + 2);
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
@@ -325,30 +340,100 @@ void MOLP_ROUTE_BUILDER::add_wires(bool late)
             }
             continue;
         }
-        for (int x = 0; x < nx; ++x) {
+        add_tile_wires(wire);
+    }
+}
+
+// A wire made at every tile (every `every`-th column or row): the tiles are
+// walked by column, then row, then direction, then the wires of a tile.
+void MOLP_ROUTE_BUILDER::add_tile_wires(const MOLP_DESC_WIRE& wire)
+{
+    const int nx = m_place.get_nx();
+    const int ny = m_place.get_ny();
+    const int per_tile = std::max(0, wire.per_tile);
+    // Where a tile's wires start and how long they are.
+    const auto made_at = [&](int x, int y, int direction) {
+        return (is_horizontal(direction, wire.orientation) ? x : y) % wire.every == 0;
+    };
+    const auto length_at = [&](int x, int y, int direction) {
+        // Wires are cut where they would leave the grid.
+        int room = 0;
+        switch (direction) {
+        case MOLP_DIRECTION_POS_X: room = nx - x; break;
+        case MOLP_DIRECTION_NEG_X: room = x + 1; break;
+        case MOLP_DIRECTION_NEG_Y: room = y + 1; break;
+        case MOLP_DIRECTION_POS_Y: room = ny - y; break;
+        default: room = is_horizontal(direction, wire.orientation) ? nx - x : ny - y; break;
+        }
+        return std::min(wire.length, room);
+    };
+    // The wires of each column, and where each column's start.
+    std::vector<std::size_t> column_begin(static_cast<std::size_t>(std::max(nx, 0)) + 1, 0);
+    for (int x = 0; x < nx; ++x) {
+        std::size_t made = 0;
+        for (int y = 0; y < ny; ++y)
+            for (int direction : wire.directions)
+                if (made_at(x, y, direction)) made += static_cast<std::size_t>(per_tile);
+        column_begin[static_cast<std::size_t>(x) + 1] = column_begin[static_cast<std::size_t>(x)] + made;
+    }
+    const std::size_t total = column_begin.back();
+    if (m_count_only) {
+        m_counted += total;
+        return;
+    }
+    if (total == 0) return;
+    MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
+    const std::size_t first = graph.get_num_nodes();
+    const std::size_t highest_index = wire.directions.size() * static_cast<std::size_t>(per_tile) - 1;
+    if (first + total > MOLP_MAX_ROUTE_NODES || highest_index > MAX_COUNT ||
+        graph.m_elements.size() + total > graph.m_elements.capacity()) {
+        // Past a limit: one at a time, so that the fault is the one the
+        // first element past it gives.
+        for (int x = 0; x < nx; ++x)
+            for (int y = 0; y < ny; ++y)
+                for (std::size_t d = 0; d < wire.directions.size(); ++d) {
+                    const int direction = wire.directions[d];
+                    if (!made_at(x, y, direction)) continue;
+                    for (int p = 0; p < per_tile; ++p)
+                        add_element(wire.element, x, y, static_cast<int>(d) * per_tile + p, length_at(x, y, direction),
+                                    direction, wire.metal_layer, MOLP_ILLEGAL_GID);
+                }
+        return;
+    }
+    // Node n is element n + 1 (element 0 points back to the graph).
+    graph.m_elements.resize(graph.m_elements.size() + total);
+    molp_parallel_for(tbb::blocked_range<int>(0, nx), [&](const tbb::blocked_range<int>& columns) {
+        for (int x = columns.begin(); x != columns.end(); ++x) {
+            std::size_t node = first + column_begin[static_cast<std::size_t>(x)];
             for (int y = 0; y < ny; ++y) {
                 for (std::size_t d = 0; d < wire.directions.size(); ++d) {
                     const int direction = wire.directions[d];
-                    const bool horizontal = is_horizontal(direction, wire.orientation);
-                    if ((horizontal ? x : y) % wire.every != 0) continue;
-                    // Wires are cut where they would leave the grid.
-                    int room = 0;
-                    switch (direction) {
-                    case MOLP_DIRECTION_POS_X: room = nx - x; break;
-                    case MOLP_DIRECTION_NEG_X: room = x + 1; break;
-                    case MOLP_DIRECTION_NEG_Y: room = y + 1; break;
-                    case MOLP_DIRECTION_POS_Y: room = ny - y; break;
-                    default: room = horizontal ? nx - x : ny - y; break;
-                    }
-                    const int length = std::min(wire.length, room);
-                    for (int p = 0; p < wire.per_tile; ++p) {
-                        add_element(wire.element, x, y, static_cast<int>(d) * wire.per_tile + p, length, direction,
-                                    wire.metal_layer, MOLP_ILLEGAL_GID);
+                    if (!made_at(x, y, direction)) continue;
+                    const int length = length_at(x, y, direction);
+                    for (int p = 0; p < per_tile; ++p, ++node) {
+                        MOLP_ROUTE_ELEMENT& e = graph.m_elements[node + 1];
+                        e.m_node = static_cast<std::uint32_t>(node);
+                        e.m_element = wire.element;
+                        e.m_index = static_cast<std::uint16_t>(static_cast<int>(d) * per_tile + p);
+                        e.m_x = static_cast<std::int16_t>(x);
+                        e.m_y = static_cast<std::int16_t>(y);
+                        e.m_length = static_cast<std::uint16_t>(length);
+                        e.m_direction = static_cast<std::uint8_t>(direction);
+                        e.m_metal_layer = static_cast<std::uint8_t>(wire.metal_layer);
                     }
                 }
             }
         }
-    }
+    });
+    graph.m_num_nodes += static_cast<std::uint32_t>(total);
+    m_last_kind = wire.element;
+    m_last_kind_nodes = &m_info.m_nodes_by_element[wire.element];
+    MOLP_ROUTE_INFO::KIND_NODES& of_kind = *m_last_kind_nodes;
+    const auto begin = static_cast<std::uint32_t>(first);
+    const auto end = static_cast<std::uint32_t>(first + total);
+    if (!of_kind.runs.empty() && of_kind.runs.back().end == begin) of_kind.runs.back().end = end;
+    else of_kind.runs.push_back({begin, end});
+    of_kind.count += static_cast<int>(total);
 }
 
 void MOLP_ROUTE_BUILDER::index_anchors()
@@ -385,6 +470,9 @@ void MOLP_ROUTE_BUILDER::add_edges()
         std::uint8_t to_port;
         AT at;
         std::vector<const ANCHORS*> to;
+        // No target kind is the source's: a tile's candidates are the same
+        // for every source.
+        bool same_for_tile;
     };
     std::map<MOLP_ELEMENT, std::vector<RULE>> rules_of;
     for (bool redundant : {false, true}) {
@@ -397,7 +485,8 @@ void MOLP_ROUTE_BUILDER::add_edges()
                           : rule.at == "end" ? AT::END
                           : rule.at == "next" ? AT::NEXT
                                               : AT::ALL,
-                          {}};
+                          {},
+                          std::find(rule.to.begin(), rule.to.end(), rule.from) == rule.to.end()};
             for (MOLP_ELEMENT kind : rule.to) prepared.to.push_back(&m_anchors.at(kind));
             rules_of[rule.from].push_back(std::move(prepared));
         }
@@ -414,7 +503,15 @@ void MOLP_ROUTE_BUILDER::add_edges()
     std::vector<char> redundant(chunks, 0);
     molp_parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
         std::vector<TILE> span;
-        std::vector<std::uint32_t> candidates;
+        std::vector<std::uint32_t> scratch;
+        // The candidates of each rule of the kind at each of the first
+        // span positions, and their tile: elements of a tile come together.
+        constexpr std::size_t CACHED_POSITIONS = 16;
+        struct CANDIDATES {
+            std::size_t tile = std::numeric_limits<std::size_t>::max();
+            std::vector<std::uint32_t> nodes;
+        };
+        std::vector<CANDIDATES> cache;
         for (std::size_t c = range.begin(); c != range.end(); ++c) {
             try {
                 FANOUT_LIST& out = m_fanouts[c];
@@ -433,13 +530,18 @@ void MOLP_ROUTE_BUILDER::add_edges()
                         last_kind = e.m_element;
                         const auto found = rules_of.find(e.m_element);
                         kind_rules = found == rules_of.end() ? nullptr : &found->second;
+                        if (kind_rules != nullptr) {
+                            cache.resize(std::max(cache.size(), kind_rules->size() * CACHED_POSITIONS));
+                            for (CANDIDATES& cached : cache) cached.tile = std::numeric_limits<std::size_t>::max();
+                        }
                     }
                     if (kind_rules == nullptr) continue;
                     m_info.get_span_tiles(e, span);
                     std::uint32_t real = 0;
                     std::size_t ordinal = 0; // rules of one kind start their picks at different candidates
                     const std::uint8_t own_port = port_of_node(e.m_node);
-                    for (const RULE& prepared : *kind_rules) {
+                    for (std::size_t r = 0; r < kind_rules->size(); ++r) {
+                        const RULE& prepared = (*kind_rules)[r];
                         const MOLP_DESC_CONNECTION* rule = prepared.rule;
                         // A port rule serves only its source port; the other
                         // rules only elements outside every port rule.
@@ -464,12 +566,19 @@ void MOLP_ROUTE_BUILDER::add_edges()
                             }
                             if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
                             const std::size_t tile = tile_index(static_cast<int>(x), static_cast<int>(y));
-                            candidates.clear();
-                            for (const ANCHORS* anchors : prepared.to) {
-                                for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
-                                    if (anchors->nodes[i] != e.m_node && port_of_node(anchors->nodes[i]) == to_port)
-                                        candidates.push_back(anchors->nodes[i]);
+                            CANDIDATES* cached = prepared.same_for_tile && pos < CACHED_POSITIONS
+                                                     ? &cache[r * CACHED_POSITIONS + pos]
+                                                     : nullptr;
+                            std::vector<std::uint32_t>& candidates = cached != nullptr ? cached->nodes : scratch;
+                            if (cached == nullptr || cached->tile != tile) {
+                                candidates.clear();
+                                for (const ANCHORS* anchors : prepared.to) {
+                                    for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
+                                        if (anchors->nodes[i] != e.m_node && port_of_node(anchors->nodes[i]) == to_port)
+                                            candidates.push_back(anchors->nodes[i]);
+                                    }
                                 }
+                                if (cached != nullptr) cached->tile = tile;
                             }
                             if (candidates.empty()) continue;
                             const std::size_t n = candidates.size();
@@ -639,9 +748,7 @@ void MOLP_ROUTE_BUILDER::add_late_port_elements()
         bool owned = false;
         for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
             const MOLP_DESC_LATE_PORT& late = m_desc.late_ports[p];
-            if (late.block != block->get_element_enum() ||
-                (late.implementation != 0 && late.implementation != impl->get_type()))
-                continue;
+            if (!late_port_serves(late, *block)) continue;
             if (!owned) {
                 m_info.m_late_port_owners.emplace_back(m_info.m_graph->get_num_nodes(), block->get_global_id());
                 owned = true;
@@ -705,6 +812,9 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         const bool next = rule.at == "next";
         std::vector<const ANCHORS*> to;
         for (MOLP_ELEMENT kind : rule.to) to.push_back(&m_anchors.at(kind));
+        // Where no target is of the source's kind, a tile's candidates are
+        // the same for every source there (sources of a tile come together).
+        const bool same_for_tile = std::find(rule.to.begin(), rule.to.end(), rule.from) == rule.to.end();
         sources.clear();
         for (MOLP_GID source : m_info.gids(rule.from))
             if (late_name(molp_gid_index(source)) == from_name) sources.push_back(molp_gid_index(source));
@@ -715,6 +825,7 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         molp_parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
             std::vector<TILE> span;
             std::vector<std::uint32_t> candidates;
+            std::size_t candidates_tile = std::numeric_limits<std::size_t>::max();
             for (std::size_t c = range.begin(); c != range.end(); ++c) {
                 MOLP_SCRATCH_VECTOR<EDGE>& out = made[c];
                 for (std::size_t s = c * EDGE_CHUNK; s < std::min(sources.size(), (c + 1) * EDGE_CHUNK); ++s) {
@@ -738,12 +849,15 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
                         }
                         if (x < 0 || y < 0 || x >= m_place.get_nx() || y >= m_place.get_ny()) continue;
                         const std::size_t tile = tile_index(x, y);
-                        candidates.clear();
-                        for (const ANCHORS* anchors : to) {
-                            for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
-                                const std::uint32_t node = anchors->nodes[i];
-                                if (node != e.m_node && late_name(node) == to_name) candidates.push_back(node);
+                        if (!same_for_tile || tile != candidates_tile) {
+                            candidates.clear();
+                            for (const ANCHORS* anchors : to) {
+                                for (std::uint32_t i = anchors->offsets[tile]; i < anchors->offsets[tile + 1]; ++i) {
+                                    const std::uint32_t node = anchors->nodes[i];
+                                    if (node != e.m_node && late_name(node) == to_name) candidates.push_back(node);
+                                }
                             }
+                            candidates_tile = same_for_tile ? tile : std::numeric_limits<std::size_t>::max();
                         }
                         if (candidates.empty()) continue;
                         const std::size_t n = candidates.size();
@@ -759,6 +873,10 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
                 }
             }
         });
+        std::size_t made_edges = edges.size();
+        for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) made_edges += run.size();
+        // Grown once per rule (mapped storage grows by a copy and a fresh mapping).
+        if (made_edges > edges.capacity()) edges.reserve(std::max(made_edges, 2 * edges.capacity()));
         for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) edges.insert(edges.end(), run.begin(), run.end());
     }
     if (edges.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");

@@ -30,6 +30,7 @@ private:
 
     void add_port_elements(bool bank_level);
     void add_wires(bool late);
+    void add_tile_wires(const MOLP_DESC_WIRE& wire);
     // The elements of the description's late ports, after every other
     // element, and the late edges of their rules (kept apart from the
     // graph's own edges).

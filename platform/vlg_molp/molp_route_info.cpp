@@ -5,6 +5,7 @@
 #include "vlg_molp/molp_route_builder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <limits>
 
@@ -346,18 +347,49 @@ void MOLP_ROUTE_INFO::get_span_tiles(const MOLP_ROUTE_ELEMENT& element, std::vec
     }
 }
 
-MOLP_GID MOLP_ROUTE_INFO::get_gid_by_name(const std::string& name) const
+namespace {
+
+// The number after the last MARK in TEXT (which then ends before the mark);
+// false when there is no mark or the rest is no number of an int.
+bool molp_take_last_number(std::string_view& text, std::string_view mark, int& value)
 {
+    const std::size_t at = text.rfind(mark);
+    if (at == std::string_view::npos) return false;
+    const char* first = text.data() + at + mark.size();
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || first == last) return false;
+    text = text.substr(0, at);
+    return true;
+}
+
+} // namespace
+
+MOLP_GID MOLP_ROUTE_INFO::get_gid_by_name(std::string_view name) const
+{
+    // "<KIND>_X<x>_Y<y>_I<index>": the numbers hold no '_', so the last
+    // marks are theirs whatever the kind's name holds.
+    std::string_view kind_name = name;
+    int x = 0;
+    int y = 0;
+    int index = 0;
+    if (!molp_take_last_number(kind_name, "_I", index) || !molp_take_last_number(kind_name, "_Y", y) ||
+        !molp_take_last_number(kind_name, "_X", x))
+        return MOLP_ILLEGAL_GID;
     std::call_once(m_names_once, [this] {
-        const std::uint32_t count = get_node_count();
-        m_gids_by_name.reserve(count);
-        for (std::uint32_t node = 0; node < count; ++node) {
-            const MOLP_GID gid = get_global_id(static_cast<int>(node));
-            if (gid != MOLP_ILLEGAL_GID) m_gids_by_name.emplace(get_name(gid), gid);
-        }
+        for (const auto& [kind, nodes] : m_nodes_by_element)
+            if (nodes.count > 0) m_kinds_by_name[m_place_info->get_element_name(kind)].push_back(kind);
     });
-    const auto found = m_gids_by_name.find(name);
-    return found != m_gids_by_name.end() ? found->second : MOLP_ILLEGAL_GID;
+    const auto kinds = m_kinds_by_name.find(std::string(kind_name));
+    if (kinds == m_kinds_by_name.end()) return MOLP_ILLEGAL_GID;
+    // Should two elements share a name, the first in graph order.
+    MOLP_GID found = MOLP_ILLEGAL_GID;
+    for (MOLP_ELEMENT kind : kinds->second) {
+        const MOLP_GID gid = get_gid_at(kind, x, y, index);
+        if (gid != MOLP_ILLEGAL_GID && (found == MOLP_ILLEGAL_GID || gid < found)) found = gid;
+    }
+    // Only the text get_name gives: no "X04", "X+4" or "X-0".
+    return found != MOLP_ILLEGAL_GID && get_name(found) == name ? found : MOLP_ILLEGAL_GID;
 }
 
 void MOLP_ROUTE_INFO::build_tile_tables() const

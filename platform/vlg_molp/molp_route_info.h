@@ -13,6 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -203,8 +204,9 @@ public:
     // The gids of a block's late port elements, in order.
     std::vector<MOLP_GID> get_late_port_gids(MOLP_GID block_gid) const;
     // The routing gid of a name that get_name gives; MOLP_ILLEGAL_GID for
-    // any other text. The table is built on the first call (thread-safe).
-    MOLP_GID get_gid_by_name(const std::string& name) const;
+    // any other text. The name is taken apart and found as get_gid_at
+    // finds it (no table of names: a large part has millions).
+    MOLP_GID get_gid_by_name(std::string_view name) const;
     // The element of a kind at tile (x, y) with that tile-local index, the
     // one get_gid_by_name finds for "<KIND>_X<x>_Y<y>_I<index>" (the first
     // in graph order, should two share the name), found without making the
@@ -309,5 +311,7 @@ private:
     void build_tile_tables() const;
     mutable std::once_flag m_tile_tables_once;
     mutable std::map<MOLP_ELEMENT, TILE_TABLE> m_tile_tables;
-    mutable std::unordered_map<std::string, MOLP_GID> m_gids_by_name;
+    // Per kind name, the kinds that bear it (an unnamed kind's "E<code>"
+    // may match a named one), built on the first name look-up.
+    mutable std::unordered_map<std::string, std::vector<MOLP_ELEMENT>> m_kinds_by_name;
 };

@@ -2,6 +2,7 @@
 
 #include "kfm_msg/msg_sink.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_wapl/wapl_device.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,22 @@ TEST_F(HepDevMolpWaplUtil, OtherIdsHaveNoInstance)
     const unsigned int ids[] = {MOLP_ILLEGAL_GID, molp_router_gid(0), molp_router_gid(5),
                                 static_cast<unsigned int>(m_place->get_num_blocks())};
     for (unsigned int id : ids) EXPECT_EQ(m_util->get_top_level_wapl_instance_id(id), -1) << id;
+}
+
+// A routing element's name finds its gid; other text finds none.
+TEST_F(HepDevMolpWaplUtil, PortNamesFindTheirRoutingElements)
+{
+    ASSERT_TRUE(m_die->load(MOLP_DIE_DATA_ROUTE, ""));
+    const MOLP_ROUTE_INFO* route = m_die->get_route_info();
+    ASSERT_NE(route, nullptr);
+    int checked = 0;
+    for (std::uint32_t node = 0; node < route->get_node_count(); node += 7, ++checked) {
+        const MOLP_GID gid = route->get_global_id(static_cast<int>(node));
+        EXPECT_EQ(m_util->get_top_level_molp_port_gid(route->get_name(gid)), static_cast<int>(gid)) << route->get_name(gid);
+    }
+    EXPECT_GT(checked, 1000);
+    for (const char* text : {"", "NO_SUCH_WIRE", "LAB_LINE_X4_Y3", "LAB_LINE_X4_Y3_I99999"})
+        EXPECT_EQ(m_util->get_top_level_molp_port_gid(text), -1) << text;
 }
 
 TEST_F(HepDevMolpWaplUtil, OneUtilityIsSharedWhileItIsHeld)

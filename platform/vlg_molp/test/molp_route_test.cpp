@@ -162,6 +162,19 @@ TEST_P(MolpRoute, GlobalIdsDecodeToTheSameElement)
     EXPECT_EQ(m_route->get_element_count(9999), 0);
     EXPECT_TRUE(m_route->gids(9999).empty());
     EXPECT_EQ(m_route->get_gid_at(9999, 0, 0, 0), MOLP_ILLEGAL_GID);
+    // Text a snapshot may hold that get_name never gives finds nothing; the
+    // element named in it exists.
+    const MOLP_GID some = *m_route->gids(*m_route->get_element_kinds().rbegin()).begin();
+    const MOLP_ROUTE_ELEMENT* e = m_route->get_route_element(some);
+    const std::string kind = place->get_element_name(e->get_element_enum());
+    const std::string x = std::to_string(e->get_x()), y = std::to_string(e->get_y()), i = std::to_string(e->get_index());
+    ASSERT_EQ(m_route->get_gid_by_name(kind + "_X" + x + "_Y" + y + "_I" + i), some);
+    for (const std::string& name : std::vector<std::string>{
+             kind + "_X0" + x + "_Y" + y + "_I" + i, kind + "_X+" + x + "_Y" + y + "_I" + i,
+          kind + "_X" + x + "_Y" + y + "_I" + i + " ", kind + "_X" + x + "_Y" + y, kind + "_Y" + y + "_X" + x + "_I" + i,
+          "_X" + x + "_Y" + y + "_I" + i, kind + "x_X" + x + "_Y" + y + "_I" + i, kind + "_X" + x + "_Y" + y + "_I",
+          kind + "_X99999999999_Y" + y + "_I" + i, kind + "_X" + x + "_Y" + y + "_I-1", std::string(), std::string("_X_Y_I")})
+        EXPECT_EQ(m_route->get_gid_by_name(name), MOLP_ILLEGAL_GID) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, MolpRoute, ::testing::Values("KVS10", "MDS20"));

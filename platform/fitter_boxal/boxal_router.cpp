@@ -340,7 +340,7 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
                 if (std::size_t(s) < net_criticality->size()) most = std::max(most, (*net_criticality)[std::size_t(s)]);
         return std::clamp(most, 0.0f, std::clamp(options.max_criticality, 0.0f, 1.0f));
     };
-    BOXAL_ROUTER_TREE_CELLS tree_cells;
+    BOXAL_ROUTER_TREE_CELLS tree_cells, clock_cells;
     auto node_xy = [this](int node) { return std::pair<int, int>(m_view->get_x(node), m_view->get_y(node)); };
     for (auto& [distance, owner] : order) {
         if (m_sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
@@ -353,9 +353,26 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
         // A clock's network spans the device: its search is not bounded by
         // the net's box. Where it finds no path, general wires are taken.
         constexpr int FAR = std::numeric_limits<int>::max() / 4;
-        const bool on_clock_network =
-            clock && search(tag, from_sources ? sources : clock_seeds, from_sources, owner, BOX{-FAR, -FAR, FAR, FAR},
-                            present_factor, options.astar_factor, true) >= 0;
+        const BOX everywhere{-FAR, -FAR, FAR, FAR};
+        bool on_clock_network = false;
+        if (clock && !from_sources && options.near_clock_seeds > 0 &&
+            clock_seeds.size() > std::size_t(options.near_clock_seeds)) {
+            // A large clock tree is searched first from its clock elements
+            // near the target (the nearest few, by Manhattan distance
+            // doubled until there are enough), and from all of them only
+            // where that finds no path.
+            clock_cells.add(clock_seeds, node_xy);
+            for (int near = 8;; near *= 2) {
+                m_seeds.clear();
+                clock_cells.near(clock_seeds, node_xy, tx, ty, near, m_seeds);
+                if (m_seeds.size() >= std::size_t(options.near_clock_seeds) || near > nx + ny) break;
+            }
+            on_clock_network = search(tag, m_seeds, false, owner, everywhere, present_factor, options.astar_factor,
+                                      true) >= 0;
+        }
+        if (clock && !on_clock_network)
+            on_clock_network = search(tag, from_sources ? sources : clock_seeds, from_sources, owner, everywhere,
+                                      present_factor, options.astar_factor, true) >= 0;
         for (int margin = m_margin[std::size_t(net_index)]; !on_clock_network;) {
             const std::vector<int>* seeds = &held;
             if (from_sources) {

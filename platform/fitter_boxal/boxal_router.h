@@ -35,8 +35,9 @@
 // PLL's clock output) keeps to the device's clock network where the device
 // offers one: each of its connections is first searched over the clock
 // wires and block elements alone, from the net's sources or the parts of
-// its tree on that network, and skipping the clock wires another clock
-// holds; only where that finds no path does it take general wires.
+// its tree on that network (of a large tree, first the parts nearest the
+// target), and skipping the clock wires another clock holds; only where
+// that finds no path does it take general wires.
 //
 // A block that more nets must enter than it has input elements fails at
 // once, before any search.
@@ -73,6 +74,15 @@ public:
         double present_factor_growth = 1.5;
         double max_present_factor = 1e9;
         double history_factor = 1.0;
+        // A clock whose tree holds more than near_clock_seeds elements of
+        // the clock network searches from the nearest near_clock_seeds of
+        // them first (0: always from all). From all of them, each of its
+        // searches went over most of them: on the generated design of
+        // 10^4 atoms on KVS160 the clock (5,000 loads) took 61 % of the
+        // first iteration's search steps (on MDS200 at 10^5 atoms, 85 %);
+        // with the nearest 16 first, the routes are the same and the run
+        // takes 36 % fewer steps.
+        int near_clock_seeds = 16;
         // Above 1, the search goes more directly at its target. It steers
         // by the costs the lookahead's samples measured (its guide), not by
         // the lower bound, which is well below the true cost at short and

@@ -806,6 +806,45 @@ TEST(BoxalPlaceRoute, AKvs10ClockFromThePinAtTheOriginTakesTheGlobalClockWires)
     EXPECT_EQ(general, 0) << "and takes no general wire";
 }
 
+// A clock from the pin at the origin to registers over a generated part of
+// 30 x 30 KVS10 tiles: its tree holds hundreds of clock-network elements.
+// Searched first from those nearest each target, its routes are the ones
+// the searches from the whole tree find, for fewer steps.
+TEST(BoxalPlaceRoute, ALargeClockIsSearchedFromTheTreeNearItsTarget)
+{
+    PLACED p(boxal_test_generated_die(30));
+    ASSERT_NE(p.die, nullptr);
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* pad = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_IO_PAD_ENUM, "clk");
+    p.fitter->constraints[pad] = BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, 0, 0),
+                                                           CONSTRAINT_SOURCE_USER_REGION);
+    KRB_ATOM_NODE* ibuf = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_IO_IBUF_ENUM, "clk~ibuf");
+    (*pad->oterms().begin())->insert_fanout(ibuf->get_input_term_by_type(DB_DATA));
+    for (int r = 0; r < 1500; ++r) {
+        KRB_ATOM_NODE* reg = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_FF_ENUM, "r" + std::to_string(r));
+        (*ibuf->oterms().begin())->insert_fanout(reg->get_input_term_by_type(DB_CLK));
+    }
+    BOXAL_PLACER::OPTIONS quick;
+    quick.inner_num = 0.1;
+    ASSERT_TRUE(p.place(netlist, quick));
+    BOXAL_ROUTER router(p.fabric.get(), nullptr);
+    BOXAL_ROUTER::OPTIONS whole_tree;
+    whole_tree.near_clock_seeds = 0;
+    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, whole_tree));
+    const std::vector<BOXAL_ROUTER::ROUTE> routes = router.get_routes();
+    const long steps = router.get_work();
+    ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
+    expect_legal(p, router, "large clock");
+    long clock_elements = 0;
+    for (std::size_t n = 0; n < routes.size(); ++n) {
+        EXPECT_EQ(router.get_routes()[n].edges, routes[n].edges) << n;
+        EXPECT_EQ(router.get_routes()[n].sink_nodes, routes[n].sink_nodes) << n;
+        for (auto& [up, down] : routes[n].edges) clock_elements += router.get_view().is_general(down) ? 0 : 1;
+    }
+    EXPECT_GT(clock_elements, 200);
+    EXPECT_LT(3 * router.get_work(), 2 * steps) << steps;
+}
+
 TEST(BoxalPlaceRoute, AReservedRegionHoldsOnlyItsMembersAndThoseOfTheRegionsInsideIt)
 {
     auto design = KRB_DESIGN_LOADER::load(KRB_DESIGN_LOADER::get_example_design_path("counter"));

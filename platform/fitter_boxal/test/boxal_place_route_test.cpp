@@ -775,20 +775,28 @@ TEST(BoxalPlaceRoute, AClockKeepsToTheClockNetworkWhereTheDeviceOffersOne)
     EXPECT_TRUE(output_over_general_wires);
 }
 
-TEST(BoxalPlaceRoute, AKvs10ClockFromThePinAtTheOriginTakesTheGlobalClockWires)
+// A clock pad locked at the origin whose input buffer clocks REGISTERS
+// registers; returns the buffer.
+static KRB_ATOM_NODE* boxal_test_clock_from_origin(PLACED& p, KRB_ATOM_NETLIST& netlist, int registers)
 {
-    PLACED p(boxal_test_load_die("KVS10"));
-    ASSERT_NE(p.die, nullptr);
-    KRB_ATOM_NETLIST netlist;
     KRB_ATOM_NODE* pad = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_IO_PAD_ENUM, "clk");
     p.fitter->constraints[pad] = BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, 0, 0),
                                                            CONSTRAINT_SOURCE_USER_REGION);
     KRB_ATOM_NODE* ibuf = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_IO_IBUF_ENUM, "clk~ibuf");
     (*pad->oterms().begin())->insert_fanout(ibuf->get_input_term_by_type(DB_DATA));
-    for (int r = 0; r < 4; ++r) {
+    for (int r = 0; r < registers; ++r) {
         KRB_ATOM_NODE* reg = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_FF_ENUM, "r" + std::to_string(r));
         (*ibuf->oterms().begin())->insert_fanout(reg->get_input_term_by_type(DB_CLK));
     }
+    return ibuf;
+}
+
+TEST(BoxalPlaceRoute, AKvs10ClockFromThePinAtTheOriginTakesTheGlobalClockWires)
+{
+    PLACED p(boxal_test_load_die("KVS10"));
+    ASSERT_NE(p.die, nullptr);
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* ibuf = boxal_test_clock_from_origin(p, netlist, 4);
     ASSERT_TRUE(p.place(netlist, {}));
     BOXAL_ROUTER router(p.fabric.get(), nullptr);
     ASSERT_TRUE(router.route(p.placer->get_nets(), p.sites, {}));
@@ -815,15 +823,7 @@ TEST(BoxalPlaceRoute, ALargeClockIsSearchedFromTheTreeNearItsTarget)
     PLACED p(boxal_test_generated_die(30));
     ASSERT_NE(p.die, nullptr);
     KRB_ATOM_NETLIST netlist;
-    KRB_ATOM_NODE* pad = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_IO_PAD_ENUM, "clk");
-    p.fitter->constraints[pad] = BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, 0, 0),
-                                                           CONSTRAINT_SOURCE_USER_REGION);
-    KRB_ATOM_NODE* ibuf = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_IO_IBUF_ENUM, "clk~ibuf");
-    (*pad->oterms().begin())->insert_fanout(ibuf->get_input_term_by_type(DB_DATA));
-    for (int r = 0; r < 1500; ++r) {
-        KRB_ATOM_NODE* reg = boxal_test_add_atom(netlist, KRB_ATOM_KORVEL_FF_ENUM, "r" + std::to_string(r));
-        (*ibuf->oterms().begin())->insert_fanout(reg->get_input_term_by_type(DB_CLK));
-    }
+    boxal_test_clock_from_origin(p, netlist, 1500);
     BOXAL_PLACER::OPTIONS quick;
     quick.inner_num = 0.1;
     ASSERT_TRUE(p.place(netlist, quick));

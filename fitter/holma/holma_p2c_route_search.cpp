@@ -83,29 +83,6 @@ void hp2cs_distances(const MOLP_ROUTE_INFO* info, const MOLP_ROUTE_GRAPH* graph,
     }
 }
 
-// Hop distances to GOAL over fan-ins, GOAL_FAR where GOAL is unreachable
-// or that far or further.
-std::vector<std::uint8_t> hp2cs_goal_column(const MOLP_ROUTE_INFO* info, const MOLP_ROUTE_GRAPH* graph,
-                                            const std::vector<std::uint8_t>& late, std::uint32_t goal)
-{
-    constexpr std::uint8_t far = HOLMA_P2C_ROUTE_LANDMARKS::GOAL_FAR;
-    const std::uint32_t nodes = graph->get_num_nodes();
-    std::vector<std::uint8_t> distance(nodes, far);
-    std::vector<std::uint32_t> level{goal}, next_level;
-    distance[goal] = 0;
-    for (std::uint8_t depth = 1; depth < far && !level.empty(); ++depth) {
-        next_level.clear();
-        for (const std::uint32_t node : level)
-            hp2cs_each_neighbour(info, graph, late, node, true, [&](std::uint32_t previous) {
-                if (previous >= nodes || distance[previous] != far) return;
-                distance[previous] = depth;
-                next_level.push_back(previous);
-            });
-        level.swap(next_level);
-    }
-    return distance;
-}
-
 // The landmark lower bound on d(A, B), from the landmark distances of A
 // and B (COUNT from the landmarks, then COUNT to them); -1 when they show
 // there is no path.
@@ -275,12 +252,12 @@ std::vector<std::uint8_t> HOLMA_P2C_ROUTE_LANDMARKS::build_goals(const MOLP_ROUT
     const std::size_t stride = m_goals.size();
     rows.assign(std::size_t(m_nodes) * stride, GOAL_FAR);
     constexpr std::size_t batch = 8;
-    std::vector<std::vector<std::uint8_t>> columns(batch);
+    std::vector<std::vector<std::uint32_t>> columns(batch);
     for (std::size_t first = 0; first < stride; first += batch) {
         const std::size_t last = std::min(stride, first + batch);
         const auto body = [&](std::size_t k) {
             const PUT_PARALLEL_HAND_OFF::BODY hand_off;
-            columns[k - first] = hp2cs_goal_column(route_info, graph, late, std::uint32_t(m_goals[k]));
+            hp2cs_distances(route_info, graph, late, std::uint32_t(m_goals[k]), true, columns[k - first]);
         };
         {
             const PUT_PARALLEL_HAND_OFF hand_off;
@@ -288,7 +265,9 @@ std::vector<std::uint8_t> HOLMA_P2C_ROUTE_LANDMARKS::build_goals(const MOLP_ROUT
         }
         for (std::size_t k = first; k < last; ++k)
             for (std::uint32_t node = 0; node < m_nodes; ++node)
-                rows[std::size_t(node) * stride + k] = columns[k - first][node];
+                // Unreachable (HP2CS_UNREACHED) or that far: GOAL_FAR.
+                rows[std::size_t(node) * stride + k] =
+                    std::uint8_t(std::min<std::uint32_t>(columns[k - first][node], GOAL_FAR));
     }
     return rows;
 }

@@ -216,6 +216,19 @@ std::pair<std::uint8_t, bool> MOLP_ROUTE_BUILDER::rule_port(MOLP_ELEMENT block, 
     return {found == m_rule_ports.end() ? 0 : found->second, false};
 }
 
+void MOLP_ROUTE_BUILDER::fill_element(MOLP_ROUTE_ELEMENT& e, std::uint32_t node, MOLP_ELEMENT element, int index,
+                                      int x, int y, int length, int direction, int metal_layer)
+{
+    e.m_node = node;
+    e.m_element = element;
+    e.m_index = static_cast<std::uint16_t>(index);
+    e.m_x = static_cast<std::int16_t>(x);
+    e.m_y = static_cast<std::int16_t>(y);
+    e.m_length = static_cast<std::uint16_t>(length);
+    e.m_direction = static_cast<std::uint8_t>(direction);
+    e.m_metal_layer = static_cast<std::uint8_t>(metal_layer);
+}
+
 void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction,
                                      int metal_layer, MOLP_GID owner)
 {
@@ -229,14 +242,7 @@ void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int ind
         fail(1, "too many elements of kind " + std::to_string(element) + " in one tile");
     }
     MOLP_ROUTE_ELEMENT e;
-    e.m_node = graph.get_num_nodes();
-    e.m_element = element;
-    e.m_index = static_cast<std::uint16_t>(index);
-    e.m_x = static_cast<std::int16_t>(x);
-    e.m_y = static_cast<std::int16_t>(y);
-    e.m_length = static_cast<std::uint16_t>(length);
-    e.m_direction = static_cast<std::uint8_t>(direction);
-    e.m_metal_layer = static_cast<std::uint8_t>(metal_layer);
+    fill_element(e, graph.get_num_nodes(), element, index, x, y, length, direction, metal_layer);
     const MOLP_GID gid = e.get_global_id();
     graph.m_elements.push_back(std::move(e));
     ++graph.m_num_nodes;
@@ -245,15 +251,19 @@ void MOLP_ROUTE_BUILDER::add_element(MOLP_ELEMENT element, int x, int y, int ind
         if (m_info.m_port_owners.empty() || m_info.m_port_owners.back().second != owner)
             m_info.m_port_owners.emplace_back(molp_gid_index(gid), owner);
     }
+    note_kind_nodes(element, molp_gid_index(gid), molp_gid_index(gid) + 1);
+}
+
+void MOLP_ROUTE_BUILDER::note_kind_nodes(MOLP_ELEMENT element, std::uint32_t begin, std::uint32_t end)
+{
     if (m_last_kind_nodes == nullptr || m_last_kind != element) {
         m_last_kind = element;
         m_last_kind_nodes = &m_info.m_nodes_by_element[element];
     }
     MOLP_ROUTE_INFO::KIND_NODES& of_kind = *m_last_kind_nodes;
-    const std::uint32_t node = molp_gid_index(gid);
-    if (!of_kind.runs.empty() && of_kind.runs.back().end == node) ++of_kind.runs.back().end;
-    else of_kind.runs.push_back({node, node + 1});
-    ++of_kind.count;
+    if (!of_kind.runs.empty() && of_kind.runs.back().end == begin) of_kind.runs.back().end = end;
+    else of_kind.runs.push_back({begin, end});
+    of_kind.count += static_cast<int>(end - begin);
 }
 
 void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
@@ -411,29 +421,15 @@ void MOLP_ROUTE_BUILDER::add_tile_wires(const MOLP_DESC_WIRE& wire)
                     if (!made_at(x, y, direction)) continue;
                     const int length = length_at(x, y, direction);
                     for (int p = 0; p < per_tile; ++p, ++node) {
-                        MOLP_ROUTE_ELEMENT& e = graph.m_elements[node + 1];
-                        e.m_node = static_cast<std::uint32_t>(node);
-                        e.m_element = wire.element;
-                        e.m_index = static_cast<std::uint16_t>(static_cast<int>(d) * per_tile + p);
-                        e.m_x = static_cast<std::int16_t>(x);
-                        e.m_y = static_cast<std::int16_t>(y);
-                        e.m_length = static_cast<std::uint16_t>(length);
-                        e.m_direction = static_cast<std::uint8_t>(direction);
-                        e.m_metal_layer = static_cast<std::uint8_t>(wire.metal_layer);
+                        fill_element(graph.m_elements[node + 1], static_cast<std::uint32_t>(node), wire.element,
+                                     static_cast<int>(d) * per_tile + p, x, y, length, direction, wire.metal_layer);
                     }
                 }
             }
         }
     });
     graph.m_num_nodes += static_cast<std::uint32_t>(total);
-    m_last_kind = wire.element;
-    m_last_kind_nodes = &m_info.m_nodes_by_element[wire.element];
-    MOLP_ROUTE_INFO::KIND_NODES& of_kind = *m_last_kind_nodes;
-    const auto begin = static_cast<std::uint32_t>(first);
-    const auto end = static_cast<std::uint32_t>(first + total);
-    if (!of_kind.runs.empty() && of_kind.runs.back().end == begin) of_kind.runs.back().end = end;
-    else of_kind.runs.push_back({begin, end});
-    of_kind.count += static_cast<int>(total);
+    note_kind_nodes(wire.element, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(first + total));
 }
 
 void MOLP_ROUTE_BUILDER::index_anchors()

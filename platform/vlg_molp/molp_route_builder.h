@@ -36,6 +36,11 @@ private:
     // graph's own edges).
     void add_late_port_elements();
     void add_late_edges();
+    // An element's fields, as made at node NODE.
+    static void fill_element(MOLP_ROUTE_ELEMENT& e, std::uint32_t node, MOLP_ELEMENT element, int index, int x, int y,
+                             int length, int direction, int metal_layer);
+    // Nodes BEGIN to END (exclusive), just made, are of kind ELEMENT.
+    void note_kind_nodes(MOLP_ELEMENT element, std::uint32_t begin, std::uint32_t end);
     void add_element(MOLP_ELEMENT element, int x, int y, int index, int length, int direction, int metal_layer,
                      MOLP_GID owner);
     void index_anchors();

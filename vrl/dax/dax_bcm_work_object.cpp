@@ -786,24 +786,23 @@ void DAX_PHYSICAL_TIMING_API::build_bcm_work_objects(DAX_ROZ_BUILDER* builder, D
 
     // A pipelining register the retimer took out of its site has no block
     // until it goes back into the routing: the LAB timing cache times it on
-    // its own, with the pipelining cells, here, before any group runs.
-    // Without a timing netlist to write to (an annotation of delays only)
-    // there is nothing to hand its timing to.
-    for (KRB_ATOM_NODE* atom : atoms) {
-        if (context->m_builder == nullptr) break;
-        if (!dax_is_pipelining_register_in_routing(atom)) continue;
-        if (!m_lab_timing_cache) make_lab_cache();
-        m_lab_timing_cache->get_cell_timing_for_bcm(*context, {atom}, BLIX(), true);
-    }
-    // A core register or LUT without a location (timing asked for before
+    // its own, with the pipelining cells, here, before any group runs. A
+    // core register or LUT without a location (timing asked for before
     // placement) is timed the same way, with the cells of a LAB; one the
-    // cache refuses keeps no cell timing.
+    // cache refuses keeps no cell timing. Without a timing netlist to write
+    // to (an annotation of delays only) there is nothing to hand their
+    // timing to.
     for (KRB_ATOM_NODE* atom : atoms) {
         if (context->m_builder == nullptr) break;
-        if (!dax_is_unplaced_core_cell(atom)) continue;
+        const bool pipelining = dax_is_pipelining_register_in_routing(atom);
+        if (!pipelining && !dax_is_unplaced_core_cell(atom)) continue;
         int chip = 0;
-        if (dax_get_bcm_instance_for_atom(atom, chip)) continue; // its block times it
+        if (!pipelining && dax_get_bcm_instance_for_atom(atom, chip)) continue; // its block times it
         if (!m_lab_timing_cache) make_lab_cache();
+        if (pipelining) {
+            m_lab_timing_cache->get_cell_timing_for_bcm(*context, {atom}, BLIX(), true);
+            continue;
+        }
         static const BLIX lab = BLIX::use(BLIX::VALUE{1}, "la_lab");
         if (m_lab_timing_cache->get_cell_timing_for_bcm(*context, {atom}, lab, false)) {
             context->m_builder->mark_timed_alone(atom->get_id());

@@ -1,3 +1,4 @@
+#include "h/vek_heap_keep.h"
 #include "host/host_app.h"
 #include "kfm_msg/msg_internal_error.h"
 
@@ -34,6 +35,8 @@ void load_command_library(HOST_APP& app)
 
 int main(int argc, char** argv)
 {
+    // The fitter's passes reuse the memory the last one freed.
+    vek_keep_freed_heap();
     HOST_APP app(load_command_library);
     std::vector<std::string> args(argv + 1, argv + argc);
     return app.run(args, std::cout);

@@ -136,12 +136,20 @@ ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
     made->m_name = std::move(name);
     made->m_atom_id = atom_id;
     if (m_has_layout.load(std::memory_order_acquire)) m_node_layout.push_back(id);
-    if (atom_id >= 0) file_atom_node(atom_id, id);
+    if (atom_id >= 0) {
+        // A writer with ids reserved is about to make the rest of its block's
+        // nodes, most often all of them the atom's: the list gets room for
+        // them at once instead of growing.
+        std::size_t room = 4;
+        if (reserved != nullptr)
+            room = std::clamp<std::size_t>(reserved->m_nodes.end - reserved->m_nodes.next + 1, room, 16);
+        file_atom_node(atom_id, id, room);
+    }
     if (m_callbacks) m_callbacks->notify_node_created(made);
     return made;
 }
 
-void ROZ_NETLIST::file_atom_node(int atom_id, std::size_t id)
+void ROZ_NETLIST::file_atom_node(int atom_id, std::size_t id, std::size_t room)
 {
     const bool known = m_atom_nodes.with(atom_id, [&](auto& atoms) {
         const auto found = atoms.find(atom_id);
@@ -151,9 +159,9 @@ void ROZ_NETLIST::file_atom_node(int atom_id, std::size_t id)
     });
     if (known) return;
     // The atom's first node: its list is made outside the shard's lock,
-    // with room for a cell's few nodes.
+    // with room for the cell's nodes.
     std::vector<std::size_t> ids;
-    ids.reserve(4);
+    ids.reserve(room);
     ids.push_back(id);
     auto entry = m_atom_nodes.prepare(atom_id, std::move(ids));
     m_atom_nodes.with(atom_id, [&](auto& atoms) {
@@ -161,6 +169,13 @@ void ROZ_NETLIST::file_atom_node(int atom_id, std::size_t id)
         // Another writer of the atom filed its list meanwhile.
         if (!filed.inserted) filed.position->second.push_back(id);
     });
+}
+
+void ROZ_NETLIST::reserve_edge_lists(ROZ_NODE* node, std::size_t fanins, std::size_t fanouts)
+{
+    if (node == nullptr) return;
+    if (fanins != 0) node->m_fanin.reserve(node->m_fanin.size() + fanins);
+    if (fanouts != 0) node->m_fanout.reserve(node->m_fanout.size() + fanouts);
 }
 
 ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv)

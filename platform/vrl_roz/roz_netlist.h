@@ -280,6 +280,10 @@ public:
     };
 
     ROZ_NODE* create_node(const std::string& name);
+    // Room in the node's fan-in and fan-out lists for this many more edges,
+    // for a writer that knows how many it is about to add (one allocation
+    // each instead of growing edge by edge). The node's writer only.
+    static void reserve_edge_lists(ROZ_NODE* node, std::size_t fanins, std::size_t fanouts);
     // Both nodes must belong to this netlist (else null, nothing made).
     ROZ_EDGE* create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_ITERM* iterm, bool for_muv = true);
     // Leaves the edge's slot empty; false for an edge of another netlist or
@@ -366,8 +370,9 @@ private:
     friend class ROZ_NETLIST_CELL;
     // The calling thread's reserved ids in this netlist; null for none.
     RESERVED_IDS* reserved_ids() const;
-    // Adds the node id to the atom's list (made when missing).
-    void file_atom_node(int atom_id, std::size_t id);
+    // Adds the node id to the atom's list (made when missing, with room for
+    // ROOM ids).
+    void file_atom_node(int atom_id, std::size_t id, std::size_t room);
     void drop_edge(ROZ_EDGE* edge);
     void drop_node(ROZ_NODE* node);
 

@@ -223,7 +223,8 @@ public:
     static constexpr std::int32_t NONE = -1;
 
     std::int32_t add_node(const DAX_ATOM_TIMING_NODE& node);
-    std::int32_t add_edge(std::int32_t src, std::int32_t dst, const DAX_ATOM_TIMING_ARC& arc);
+    // The arc is taken by value: a caller done with its own moves it in.
+    std::int32_t add_edge(std::int32_t src, std::int32_t dst, DAX_ATOM_TIMING_ARC arc);
     void remove_edge(std::int32_t edge);
     // Removes the node and every edge at it.
     void remove_node(std::int32_t node);

@@ -31,7 +31,8 @@ void DAX_ATOM_TIMING_GRAPH::apply_terminal_inversions(int family_code)
 {
     if (family_code != 15 && family_code != 47) return;
     if (!DAX_DELAY_ANNOTATOR::is_hack_core_transfers_enabled()) return;
-    for (std::int32_t e : edges()) {
+    for (std::int32_t e = 0; e < static_cast<std::int32_t>(m_edges.size()); ++e) {
+        if (m_edges[static_cast<std::size_t>(e)].m_free) continue;
         const bool src = dax_atg_handover_node_inverts(node(edge_src(e)));
         const bool dst = dax_atg_handover_node_inverts(node(edge_dst(e)));
         if (src) arc(e).swap_transitions();
@@ -47,11 +48,13 @@ void DAX_ATOM_TIMING_GRAPH::check_clkbuf_min_period_arcs() const
     const DEV_DEVICE_ENUM device_enum = device != nullptr ? device->get_device_enum() : DEV_DEVICE_INVALID;
     if (device_enum == DEV_DEVICE_INVALID) DAX_INTERNAL_ERROR("device_enum != DEV_DEVICE_INVALID", DAX_ATG_HANDOVER_SOURCE);
     std::set<const KRB_ATOM_NODE*> with_period;
-    for (std::int32_t e : edges()) {
+    for (std::int32_t e = 0; e < static_cast<std::int32_t>(m_edges.size()); ++e) {
+        if (m_edges[static_cast<std::size_t>(e)].m_free) continue;
         if (arc(e).get_type() != KEVO_PHYSICAL_EDGE_MINIMUM_PERIOD || edge_src(e) != edge_dst(e)) continue;
         if (const KRB_ATOM_NODE* atom = node(edge_src(e)).get_atom()) with_period.insert(atom);
     }
-    for (std::int32_t e : edges()) {
+    for (std::int32_t e = 0; e < static_cast<std::int32_t>(m_edges.size()); ++e) {
+        if (m_edges[static_cast<std::size_t>(e)].m_free) continue;
         const KRB_ATOM_NODE* atom = node(edge_dst(e)).get_atom();
         if (atom == nullptr || atom->get_atom_type() != KRB_ATOM_MIRADONTE_CLKBUF_ENUM) continue;
         if (with_period.count(atom) != 0) continue;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace {
 constexpr const char* DAX_ATG_NODES_SOURCE = "vrl/dax/dax_atom_timing_graph";
@@ -101,7 +102,7 @@ std::int32_t DAX_ATOM_TIMING_GRAPH::add_node(const DAX_ATOM_TIMING_NODE& node)
     return index;
 }
 
-std::int32_t DAX_ATOM_TIMING_GRAPH::add_edge(std::int32_t src, std::int32_t dst, const DAX_ATOM_TIMING_ARC& arc)
+std::int32_t DAX_ATOM_TIMING_GRAPH::add_edge(std::int32_t src, std::int32_t dst, DAX_ATOM_TIMING_ARC arc)
 {
     if (is_finalized()) DAX_INTERNAL_ERROR("!is_finalized()", DAX_ATG_NODES_SOURCE);
     live_node(src);
@@ -118,7 +119,7 @@ std::int32_t DAX_ATOM_TIMING_GRAPH::add_edge(std::int32_t src, std::int32_t dst,
     EDGE_SLOT& e = m_edges[index];
     e.m_src = src;
     e.m_dst = dst;
-    e.m_arc = arc;
+    e.m_arc = std::move(arc);
     NODE_SLOT& s = m_nodes[src];
     e.m_out_prev = s.m_out_tail;
     if (s.m_out_tail != NONE) m_edges[s.m_out_tail].m_out_next = index;
@@ -295,6 +296,7 @@ std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::fanin(std::int32_t node) const
 std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::nodes() const
 {
     std::vector<std::int32_t> out;
+    out.reserve(num_nodes());
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
         if (!m_nodes[i].m_free) out.push_back(static_cast<std::int32_t>(i));
     return out;
@@ -303,6 +305,7 @@ std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::nodes() const
 std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::edges() const
 {
     std::vector<std::int32_t> out;
+    out.reserve(num_edges());
     for (std::size_t i = 0; i < m_edges.size(); ++i)
         if (!m_edges[i].m_free) out.push_back(static_cast<std::int32_t>(i));
     return out;

@@ -167,8 +167,21 @@ void dax_ltc_add_arc(DAX_ATOM_TIMING_GRAPH& graph, std::int32_t src, std::int32_
         DAX_INTERNAL_ERROR("Unexpected edge_type", DAX_LTC_SOURCE);
     DAX_ATOM_TIMING_ARC arc(delays, type);
     arc.set_flags(DAX_ATOM_TIMING_ARC::FLAG_NO_REGISTER_NAME);
-    graph.add_edge(src, dst, arc);
+    graph.add_edge(src, dst, std::move(arc));
 }
+
+// A graph on a thread's storage, given back however the block ends.
+struct DAX_LTC_GRAPH_ON_STORAGE {
+    explicit DAX_LTC_GRAPH_ON_STORAGE(DAX_ATOM_TIMING_GRAPH::STORAGE& kept) : storage(kept)
+    {
+        graph.adopt_storage(storage);
+    }
+    ~DAX_LTC_GRAPH_ON_STORAGE() { graph.release_storage(storage); }
+    DAX_LTC_GRAPH_ON_STORAGE(const DAX_LTC_GRAPH_ON_STORAGE&) = delete;
+    DAX_LTC_GRAPH_ON_STORAGE& operator=(const DAX_LTC_GRAPH_ON_STORAGE&) = delete;
+    DAX_ATOM_TIMING_GRAPH::STORAGE& storage;
+    DAX_ATOM_TIMING_GRAPH graph;
+};
 
 bool dax_ltc_used(const KRB_ATOM_ITERM* iterm)
 {
@@ -297,11 +310,14 @@ bool DAX_LAB_TIMING_CACHE::run_blocks(DAX_ROZ_BUILDER_CONTEXT& sink, const std::
             count(STATUS_TOO_MANY_ATOMS, block);
             return false;
         }
-        DAX_ATOM_TIMING_GRAPH graph;
-        const int status = build_atom_arcs(atoms.front(), graph);
+        // The graph's arrays are the thread's from block to block: a block
+        // allocates only what it hands to the netlist.
+        thread_local DAX_ATOM_TIMING_GRAPH::STORAGE storage;
+        DAX_LTC_GRAPH_ON_STORAGE on(storage);
+        const int status = build_atom_arcs(atoms.front(), on.graph);
         count(status, block);
         if (status != STATUS_OK) return false;
-        dax_hand_over_atom_graph(sink, graph, DAX_BLOCK_CONTEXT{});
+        dax_hand_over_atom_graph(sink, on.graph, DAX_BLOCK_CONTEXT{});
         return true;
     }
     // Atom by atom, each a "la_lab" block; every graph is built before any
@@ -473,7 +489,8 @@ int DAX_LAB_TIMING_CACHE::lut_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_GRAPH& g
 
     std::array<std::pair<KRB_ATOM_ITERM*, std::int32_t>, 8> input_nodes{};
     int num_input_nodes = 0;
-    DELAYS delays;
+    // Reused from call to call on the thread (cell_delays overwrites it).
+    thread_local DELAYS delays;
     for (KRB_ATOM_OTERM* oterm : atom->oterms()) {
         if (!oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL)) continue;
         const std::int32_t out = dax_ltc_node(graph, KEVO_PORT_DIRECTION_OUTPUT, nullptr, oterm);

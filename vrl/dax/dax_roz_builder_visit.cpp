@@ -20,6 +20,7 @@
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -680,6 +681,8 @@ DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMIN
     plan->m_graph = &graph;
     plan->m_context = &context;
     std::set<KRB_ATOM_NODE*> seen;
+    plan->m_term_names.reserve(graph.num_node_slots());
+    plan->m_cell_arcs.reserve(graph.num_edges());
     for (std::int32_t index : graph.nodes()) {
         KRB_ATOM_NODE* atom = graph.node(index).get_atom();
         if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node != NULL", DAX_RBV_SOURCE);
@@ -749,6 +752,15 @@ void DAX_ROZ_BUILDER::write_visit_cells(VISIT& visit, const VISIT_PLAN& plan, co
         if (node == nullptr) node = get_graph_node_timing_node(graph, index, atom, name, writer);
         visit.m_table[static_cast<std::size_t>(index)] = node;
     }
+    // Each node's edge lists get room for the block's cell arcs at once.
+    thread_local std::vector<std::array<std::uint32_t, 2>> fans;
+    fans.assign(slots, {0, 0});
+    for (const PLANNED_ARC& planned : plan.m_cell_arcs) {
+        ++fans[static_cast<std::size_t>(graph.edge_dst(planned.m_arc))][0];
+        ++fans[static_cast<std::size_t>(graph.edge_src(planned.m_arc))][1];
+    }
+    for (std::size_t index = 0; index < slots; ++index)
+        ROZ_NETLIST::reserve_edge_lists(visit.m_table[index], fans[index][0], fans[index][1]);
     for (const PLANNED_ARC& planned : plan.m_cell_arcs) {
         write_cell_arc(visit, planned, visit.m_table[static_cast<std::size_t>(graph.edge_src(planned.m_arc))],
                        visit.m_table[static_cast<std::size_t>(graph.edge_dst(planned.m_arc))], 0, writer);

@@ -29,6 +29,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_cmp_entry.h"
+#include "h/vek_heap_keep.h"
 #include "kfm_blix/blix.h"
 #include "kfm_thr/thr_mutex.h"
 #include "koj_lof/lof_interface.h"
@@ -173,6 +174,9 @@ void lab_bench_print_runs(const char* what, const std::vector<LAB_BENCH_RUN>& ru
 
 int main(int argc, char** argv)
 {
+    // As the program does: freed memory stays with the heaps (each run
+    // still starts from a trimmed heap, below).
+    vek_keep_freed_heap();
     const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
     if (wanted < 2 || wanted > 10000000) {
         std::fprintf(stderr, "BLOCKS must be between 2 and 10000000\n");

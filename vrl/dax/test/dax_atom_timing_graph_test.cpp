@@ -438,6 +438,15 @@ TEST(DaxAtomTimingGraph, ClockBufferNeedsMinimumPeriodArc)
               "(no internal error)");
     EXPECT_EQ(dax_atg_test_condition([&] { clkbuf_graph(clkbuf, false).check_clkbuf_min_period_arcs(); }),
               "Found CLKBUF atom with NO min period arc. Atom id=" + std::to_string(clkbuf->get_id()));
+    // Removed edges are passed over: neither the only edge into the buffer
+    // nor a removed period arc counts.
+    DAX_ATOM_TIMING_GRAPH gone = clkbuf_graph(clkbuf, false);
+    gone.remove_edge(0);
+    EXPECT_EQ(dax_atg_test_condition([&] { gone.check_clkbuf_min_period_arcs(); }), "(no internal error)");
+    DAX_ATOM_TIMING_GRAPH period_gone = clkbuf_graph(clkbuf, true);
+    period_gone.remove_edge(1);
+    EXPECT_EQ(dax_atg_test_condition([&] { period_gone.check_clkbuf_min_period_arcs(); }),
+              "Found CLKBUF atom with NO min period arc. Atom id=" + std::to_string(clkbuf->get_id()));
 
     // Families other than MIRADONTE keep their arcs as they are.
     DAX_ATOM_TIMING_GRAPH g = clkbuf_graph(clkbuf, false);

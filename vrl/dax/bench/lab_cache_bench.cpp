@@ -5,7 +5,10 @@
 // block visit and the block's nodes and cell edges, written beside the other
 // blocks', in parallel; then the atom's own steps under the builder's
 // mutex), on one thread and on all cores, each run into a fresh timing
-// netlist and from a heap that gave its free memory back, two corners.
+// netlist, two corners; each run from a heap that gave its free memory back
+// (HEAP "trimmed", the default), or from the heap the last run left, as a
+// later pass of the program finds it (HEAP "kept": the program keeps what
+// it frees, vek_keep_freed_heap).
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
 // threads; the aim is 60 % or more) and the extra call time: the time the
 // calls took on all cores beyond what they took on one thread, summed over
@@ -20,7 +23,7 @@
 // A warm-up run on each thread count comes first; then ROUNDS rounds of
 // one run on one thread and one on all cores. The figures are medians.
 //
-// Usage: lab_cache_bench [BLOCKS [ROUNDS]]   (default 100000 and 7)
+// Usage: lab_cache_bench [BLOCKS [ROUNDS [HEAP]]]   (default 100000, 7 and trimmed)
 #include "comp_zof_facade/cmp_facade.h"
 #include "comp_zof_facade/zof_fake_environment.h"
 #include "db_krb_atom/krb_atom_factory.h"
@@ -99,7 +102,7 @@ struct LAB_BENCH_RUN {
 double lab_bench_seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
 
 LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const std::vector<KRB_ATOM_NODE*>& luts,
-                            int threads)
+                            int threads, bool trimmed)
 {
     ROZ_NETLIST netlist(25);
     DAX_ROZ_BUILDER::ARGS args;
@@ -117,11 +120,11 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     const BLIX lab = BLIX::use(BLIX::use_namespace("lab_bench"), "la_lab");
     tbb::enumerable_thread_specific<double> seconds(0.0);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-    // Every run starts from a heap that gave its free memory back, as a
-    // pass in a fresh process does: otherwise a run on the main thread
-    // reuses the memory the last run freed there and the threads' own
-    // heaps grow anew, and the two runs do different work.
-    malloc_trim(0);
+    // Trimmed: every run starts from a heap that gave its free memory
+    // back, as the first pass of a process does. Kept: every run finds
+    // the memory the last run of its threads freed (after the warm-up
+    // runs, on one thread and on all cores alike).
+    if (trimmed) malloc_trim(0);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const double cpu_start = lab_bench_cpu_seconds();
@@ -174,8 +177,7 @@ void lab_bench_print_runs(const char* what, const std::vector<LAB_BENCH_RUN>& ru
 
 int main(int argc, char** argv)
 {
-    // As the program does: freed memory stays with the heaps (each run
-    // still starts from a trimmed heap, below).
+    // As the program does: freed memory stays with the heaps.
     vek_keep_freed_heap();
     const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
     if (wanted < 2 || wanted > 10000000) {
@@ -187,6 +189,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ROUNDS must be between 1 and 99\n");
         return 2;
     }
+    const std::string heap = argc > 3 ? argv[3] : "trimmed";
+    if (heap != "trimmed" && heap != "kept") {
+        std::fprintf(stderr, "HEAP must be trimmed or kept\n");
+        return 2;
+    }
+    const bool trimmed = heap == "trimmed";
     const auto count = static_cast<std::size_t>(wanted);
     auto* atoms = new KRB_ATOM_NETLIST();
     CMP_FACADE* facade = zof_create_fake_fitter_environment("KVS10", atoms);
@@ -236,14 +244,14 @@ int main(int argc, char** argv)
     // A warm-up run on each thread count (the thread pool, the delay data
     // and the heap settle), then rounds of one thread and all cores in turn,
     // so that a change in the machine's load meets both alike.
-    lab_bench_run(facade, atoms, luts, 1);
-    lab_bench_run(facade, atoms, luts, cores);
+    lab_bench_run(facade, atoms, luts, 1, trimmed);
+    lab_bench_run(facade, atoms, luts, cores, trimmed);
     std::vector<LAB_BENCH_RUN> ones;
     std::vector<LAB_BENCH_RUN> alls;
     std::uint32_t fewest = static_cast<std::uint32_t>(count);
     for (long r = 0; r < rounds; ++r) {
-        ones.push_back(lab_bench_run(facade, atoms, luts, 1));
-        alls.push_back(lab_bench_run(facade, atoms, luts, cores));
+        ones.push_back(lab_bench_run(facade, atoms, luts, 1, trimmed));
+        alls.push_back(lab_bench_run(facade, atoms, luts, cores, trimmed));
         fewest = std::min({fewest, ones.back().ok, alls.back().ok});
     }
     const auto wall = [](const LAB_BENCH_RUN& run) { return run.wall; };
@@ -264,9 +272,9 @@ int main(int argc, char** argv)
     const double extra_call_time = all_calls - one_calls;
     const double one_cpu = lab_bench_median(ones, cpu);
     const double all_cpu = lab_bench_median(alls, cpu);
-    std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners, a warm-up and %ld rounds (load average %.2f at the "
-                "start, %.2f at the end)\n",
-                count, rounds, load, lab_bench_load());
+    std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners, a warm-up and %ld rounds, heap %s (load average %.2f "
+                "at the start, %.2f at the end)\n",
+                count, rounds, heap.c_str(), load, lab_bench_load());
     lab_bench_print_runs("one thread", ones);
     lab_bench_print_runs(cores == 1 ? "1 thread" : "all cores", alls);
     std::printf("  median: one thread %.3f s, %d threads %.3f s (%u blocks timed in every run)\n", one, cores, all,

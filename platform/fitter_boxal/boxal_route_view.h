@@ -93,6 +93,14 @@ public:
     // NODE's fan-outs, as gids (molp_gid_index gives the node).
     const MOLP_GID* fanout_begin(int node) const { return m_edges.data() + m_fanouts[std::size_t(node)].begin; }
     const MOLP_GID* fanout_end(int node) const { return m_edges.data() + m_fanouts[std::size_t(node)].end; }
+    // NODE's fan-ins as nodes (block inputs, which end every route, left
+    // out); made on first use.
+    std::pair<const int*, const int*> fanins(int node)
+    {
+        build_fanins();
+        const int* data = m_fanin.data();
+        return {data + m_fanin_begin[std::size_t(node)], data + m_fanin_begin[std::size_t(node) + 1]};
+    }
     // Asks for NODE's fan-out record, and for its fan-outs, ahead of use.
     void prefetch_fanout_record(int node) const { __builtin_prefetch(&m_fanouts[std::size_t(node)]); }
     void prefetch_fanouts(int node) const { __builtin_prefetch(fanout_begin(node)); }

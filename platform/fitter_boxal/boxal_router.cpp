@@ -114,6 +114,7 @@ void BOXAL_ROUTER::init()
     }
     m_clock_use.assign(n, 0);
     m_keep.assign(n, 0);
+    m_hot.assign(n, 0);
 }
 
 void BOXAL_ROUTER::rip_up(int net_index)
@@ -145,7 +146,7 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
     for (const auto& entry : r.sink_nodes) {
         bool shared = false;
         for (int at = entry.second; at >= 0 && !shared; at = m_node[std::size_t(at)].previous)
-            shared = m_node[std::size_t(at)].occupancy > 1 || in_hot_tile(at);
+            shared = m_node[std::size_t(at)].occupancy > 1 || hot(at) != 0;
         if (shared) continue;
         kept_sinks.push_back(entry);
         for (int at = entry.second; at >= 0 && m_keep[std::size_t(at)] == 0; at = m_node[std::size_t(at)].previous)
@@ -321,6 +322,11 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
 
     std::vector<int>& held = m_net_nodes[std::size_t(net_index)];
+    // What it kept of its tree is its own again: a net routed since it was
+    // ripped up may have passed through it and marked it as its own, and
+    // then this net's searches would take it for a way in from outside
+    // the tree.
+    for (int node : held) m_node[std::size_t(node)].in_tree = tag;
     // A clock's searches over the clock network start from its sources or
     // from the parts of its tree on that network.
     const bool clock = m_clock_net[std::size_t(net_index)] != 0;
@@ -478,21 +484,55 @@ bool BOXAL_ROUTER::blocks_have_outputs_enough(const std::vector<BOXAL_NET>& nets
     return m_overfull_blocks.empty();
 }
 
-void BOXAL_ROUTER::mark_hot_tiles(int reach)
+void BOXAL_ROUTER::mark_hot(int reach)
 {
-    m_hot_tiles.clear();
-    m_hot_count = 0;
+    for (int node : m_hot_nodes) m_hot[std::size_t(node)] = 0;
+    m_hot_nodes.clear();
     if (reach < 0 || m_overused.empty()) return;
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-    m_hot_tiles.assign(std::size_t(nx) * std::size_t(ny), 0);
+    std::vector<char> tiles(std::size_t(nx) * std::size_t(ny), 0);
+    bool any_tile = false;
+    auto mark = [&](int node, char value) {
+        char& hot = m_hot[std::size_t(node)];
+        if (hot == 0) m_hot_nodes.push_back(node);
+        if (hot != 2) hot = value == 2 || hot == 0 ? value : std::min(hot, value);
+    };
+    for (int node : m_overused) mark(node, 2);
+    // 2: shared; 1: gives way first; 3: routed again in the usual order.
+    // Of a shared input's block, the elements that lead to its free inputs;
+    // of a shared output's block, those its free outputs lead to: where
+    // other nets hold them, the nets on the shared element cannot reach
+    // the free ones.
     for (int node : m_overused) {
-        const int x = m_view->get_x(node), y = m_view->get_y(node);
-        for (int hx = std::max(0, x - reach); hx <= std::min(nx - 1, x + reach); ++hx)
-            for (int hy = std::max(0, y - reach); hy <= std::min(ny - 1, y + reach); ++hy) {
-                char& hot = m_hot_tiles[std::size_t(hy) * std::size_t(nx) + std::size_t(hx)];
-                m_hot_count += hot == 0 ? 1 : 0;
-                hot = 1;
+        const MOLP_GID owner = m_fabric->get_port_owner(node);
+        if (owner == MOLP_ILLEGAL_GID) {
+            // A shared wire: every element in the tiles within REACH.
+            const int x = m_view->get_x(node), y = m_view->get_y(node);
+            for (int hx = std::max(0, x - reach); hx <= std::min(nx - 1, x + reach); ++hx)
+                for (int hy = std::max(0, y - reach); hy <= std::min(ny - 1, y + reach); ++hy)
+                    tiles[std::size_t(hy) * std::size_t(nx) + std::size_t(hx)] = 1;
+            any_tile = true;
+            continue;
+        }
+        const bool input = m_view->is_input(node);
+        for (int port : input ? m_fabric->get_input_nodes(owner) : m_fabric->get_output_nodes(owner)) {
+            if (m_node[std::size_t(port)].occupancy > 0) continue;
+            if (input) {
+                const auto [first, last] = m_view->fanins(port);
+                for (const int* driver = first; driver != last; ++driver)
+                    if (m_node[std::size_t(*driver)].occupancy > 0) mark(*driver, 1);
+            } else {
+                for (const MOLP_GID* e = m_view->fanout_begin(port); e != m_view->fanout_end(port); ++e)
+                    if (m_node[molp_gid_index(*e)].occupancy > 0) mark(static_cast<int>(molp_gid_index(*e)), 1);
             }
+        }
+    }
+    if (!any_tile) return;
+    for (std::size_t i = 0; i < m_node.size(); ++i) {
+        const NODE_STATE& state = m_node[i];
+        if (state.occupancy > 0 && state.place.x >= 0 && state.place.y >= 0 && state.place.x < nx &&
+            state.place.y < ny && tiles[std::size_t(state.place.y) * std::size_t(nx) + std::size_t(state.place.x)] != 0)
+            mark(static_cast<int>(i), 3);
     }
 }
 
@@ -542,7 +582,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             }
     }
     m_overused.clear();
-    mark_hot_tiles(-1);
+    mark_hot(-1);
     m_iteration_overuse.clear();
     m_iteration_reroutes.clear();
     m_unreachable_net = m_unreachable_sink = -1;
@@ -605,6 +645,12 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
 
     const int max_margin = std::max(m_fabric->get_nx(), m_fabric->get_ny());
     m_margin.assign(nets.size(), std::clamp(options.bbox_margin, 0, max_margin));
+    const int widest_margin =
+        options.max_margin_growth > 0
+            ? std::min(max_margin, std::clamp(options.bbox_margin, 0, max_margin) + options.max_margin_growth)
+            : max_margin;
+    std::vector<int> hot_nets; // see below
+    std::vector<char> waiting(nets.size(), 0); // per net: ripped up to give way (2: and it held a shared element)
     double present_factor = options.first_present_factor;
     long best_overuse = std::numeric_limits<long>::max();
     long work_after_first = std::numeric_limits<long>::max(); // set after the first iteration
@@ -613,49 +659,85 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     // grinding.
     long work_bound = work_after_first;
     // The steps of the iterations that also route the nets around a stuck
-    // tail again (see mark_hot_tiles) do not count against work_bound: a
+    // tail again (see mark_hot) do not count against work_bound: a
     // tail that gives way after a few of them would otherwise end on the
     // bound, and the stall rules bound them.
     long hot_work = 0;
     int stalled = 0;
+    int since_hot = std::numeric_limits<int>::max() / 2; // iterations since the last of them
+    int hot_rounds = 0; // such iterations since the last new low
     m_stop = STOP::ITERATIONS;
     for (int iteration = 1; iteration <= options.max_iterations; ++iteration) {
         m_iterations = iteration;
         m_iteration_reroutes.push_back({});
         const long overuse_before = m_iteration_overuse.empty() ? -1 : m_iteration_overuse.back().first;
-        const bool hot_iteration = m_hot_count > 0;
+        const bool hot_iteration = !m_hot_nodes.empty();
         const long work_at_start = m_work;
-        std::size_t visited = 0;
-        for (const auto& key : keyed) {
-            const std::size_t n = std::size_t(key.second);
-            if ((++visited & 63) == 0 && BOXAL_PROGRESS::is_on())
+        // Once the tail is stuck, the nets on the elements that lead to the
+        // free ports of a shared port's block give way (see
+        // OPTIONS::hot_after): their branches through those elements are
+        // ripped up first, then the nets on shared elements (or in the
+        // tiles around a shared wire) are routed again as in every
+        // iteration, then these.
+        hot_nets.clear();
+        if (hot_iteration) {
+            for (const auto& key : keyed) {
+                char most = 0;
+                bool next_to = false;
+                for (int node : m_net_nodes[std::size_t(key.second)]) {
+                    most = std::max(most, hot(node));
+                    next_to = next_to || hot(node) == 1;
+                }
+                if (!next_to) continue;
+                hot_nets.push_back(key.second);
+                waiting[std::size_t(key.second)] = most == 2 ? 2 : 1;
+            }
+            for (int n : hot_nets)
+                if (!rip_up_shared_branches(n)) rip_up(n);
+        }
+        const std::size_t count = keyed.size() + hot_nets.size();
+        for (std::size_t visited = 1; visited <= count; ++visited) {
+            const bool late = visited > keyed.size();
+            const std::size_t n = std::size_t(late ? hot_nets[visited - 1 - keyed.size()] : keyed[visited - 1].second);
+            if ((visited & 63) == 0 && BOXAL_PROGRESS::is_on())
                 BOXAL_PROGRESS::tick("route", [&] {
                     std::string text = "iteration " + std::to_string(iteration) + ", ";
                     text += overuse_before < 0 ? std::string("first routes")
                                                : "overuse " + std::to_string(overuse_before) + " elements before it";
                     text += ", " + std::to_string(m_iteration_reroutes.back().nets) + " nets routed, " +
-                            std::to_string(100 * visited / keyed.size()) + " % of the iteration done";
+                            std::to_string(100 * visited / count) + " % of the iteration done";
                     return text;
                 });
-            bool reroute = iteration == 1;
-            for (std::size_t i = 0; i < m_net_nodes[n].size() && !reroute; ++i) {
-                const int node = m_net_nodes[n][i];
-                reroute = m_node[std::size_t(node)].occupancy > 1 || in_hot_tile(node);
+            // A net on a shared element (a net that gave way, with its
+            // branches ripped up above, was on one when they were).
+            bool shared = false;
+            if (late || waiting[n] == 1) {
+                // A net that gave way and held nothing shared goes after
+                // the others.
+                if (!late || waiting[n] == 0) continue;
+                waiting[n] = 0;
+            } else if (waiting[n] == 2) {
+                waiting[n] = 0;
+                shared = true;
+            } else {
+                bool reroute = iteration == 1;
+                for (std::size_t i = 0; i < m_net_nodes[n].size() && !reroute; ++i)
+                    reroute = m_node[std::size_t(m_net_nodes[n][i])].occupancy > 1 || hot(m_net_nodes[n][i]) == 3;
+                if (!reroute) continue;
+                // After the first pass only the branches through shared
+                // elements are routed again; the rest of the tree stays.
+                if (iteration == 1 || !rip_up_shared_branches(static_cast<int>(n))) rip_up(static_cast<int>(n));
+                shared = iteration > 1;
             }
-            if (!reroute) continue;
-            // After the first pass only the branches through shared
-            // elements (and hot tiles) are routed again; the rest of the
-            // tree stays.
-            if (iteration == 1 || !rip_up_shared_branches(static_cast<int>(n))) rip_up(static_cast<int>(n));
             REROUTES& reroutes = m_iteration_reroutes.back();
             ++reroutes.nets;
             m_searched = m_sink_blocks = 0;
             // A net that keeps meeting congestion may go a step further
-            // round it.
-            if (iteration > 1) {
+            // round it, up to a bound.
+            if (shared) {
                 const int step = std::max(options.margin_step,
                                           static_cast<int>(options.margin_step_share * double(m_extent[n])));
-                m_margin[n] = std::min(m_margin[n] + std::max(step, 1), max_margin);
+                m_margin[n] = std::min(m_margin[n] + std::max(step, 1), widest_margin);
             }
             const bool reached = route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options);
             reroutes.sink_blocks += m_sink_blocks;
@@ -668,7 +750,8 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 collect_overused();
                 // After the first iteration every net has its route: with
                 // nothing shared now the run is done, bound or not.
-                if (iteration > 1 && m_overused.empty()) {
+                if (iteration > 1 && m_overused.empty() &&
+                    std::none_of(waiting.begin(), waiting.end(), [](char w) { return w != 0; })) {
                     m_stop = STOP::NONE;
                     return true;
                 }
@@ -717,6 +800,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             return false;
         }
         if (overuse < best_overuse) {
+            hot_rounds = 0;
             best_overuse = overuse;
             stalled = 0;
         } else if (options.stall_iterations > 0 && ++stalled >= options.stall_iterations) {
@@ -728,12 +812,20 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         // shared and are never routed again (a block's input lines, each
         // reached from a few of the wires around it, all taken). Once the
         // overuse has gone hot_after iterations without a new low, the
-        // next iteration also routes again the branches of every net
-        // through the tiles around the shared elements, a tile further
-        // each time it stays stuck.
-        mark_hot_tiles(stalled >= options.hot_after && options.hot_after > 0 && in_tail
-                           ? std::min(1 + (stalled - options.hot_after) / 2, options.hot_reach)
-                           : -1);
+        // nets next to the few shared elements are routed again too (see
+        // OPTIONS::hot_after), a tile further out each time that leaves
+        // the tail stuck; between two such iterations the plain
+        // negotiation gets hot_after iterations to settle what the last
+        // one moved.
+        ++since_hot;
+        const bool hot_next = options.hot_after > 0 && in_tail && stalled >= options.hot_after &&
+                              since_hot >= options.hot_after &&
+                              long(m_overused.size()) <= options.hot_max_elements;
+        mark_hot(hot_next ? std::min(1 + hot_rounds, options.hot_reach) : -1);
+        if (hot_next) {
+            ++hot_rounds;
+            since_hot = 0;
+        }
         // Bounded, so that the history of the elements that stay shared
         // keeps its weight against the present overuse (left to grow
         // without bound, the present cost drowns it and the last few nets

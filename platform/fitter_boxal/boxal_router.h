@@ -102,6 +102,12 @@ public:
         // at all widens its own search until it finds one.)
         int margin_step = 3;
         double margin_step_share = 0.25;
+        // The most the margin grows so (0: up to the device's side). Left
+        // to grow, a net that must pay for one shared element searched its
+        // whole widened box each time: on the generated design of 10^4
+        // atoms on KVS160 the iterations that routed 181 nets again took
+        // 12 to 16 M search steps.
+        int max_margin_growth = 12;
         // Giving up: when the overuse has fallen by less than stall_share
         // over stall_window iterations (0: never), or after
         // stall_iterations iterations without a new lowest overuse (0:
@@ -121,13 +127,27 @@ public:
         double stall_tail_share = 0.05;
         int stall_iterations = 20;
         // In the tail (see stall_tail_elements), once the overuse has gone
-        // hot_after iterations without a new low (0: never), the nets
-        // through the tiles around the shared elements are routed again
-        // too, up to hot_reach tiles around them. On the span design of
-        // 10^4 atoms on KVS160 the last shared input line stayed so for 22
-        // iterations, and the design was placed again, without it.
+        // hot_after iterations without a new low and at most
+        // hot_max_elements elements are shared (hot_after 0: never), the
+        // next iteration also moves the nets next to them:
+        // - of a shared block input (output), the nets on the elements
+        //   that lead to its block's free inputs (that its free outputs
+        //   lead to) give way: their branches through those elements are
+        //   ripped up before any net is routed, and routed after the nets
+        //   on shared elements, which can then reach the free ports;
+        // - around a shared wire, the branches of every net through the
+        //   tiles within a tile of it are routed again (within hot_reach
+        //   tiles when the last such iteration left the tail stuck).
+        // Then the plain negotiation gets hot_after iterations before the
+        // next such iteration. On the span design of 10^4 atoms on KVS160
+        // one shared input line went round a block's lines for 22
+        // iterations without it, and the design was placed again.
+        // Routing again every net through the tiles around every shared
+        // element, in every iteration while stuck and up to 4 tiles out,
+        // raised 16 shared elements to hundreds at 3*10^4 atoms.
         int hot_after = 2;
-        int hot_reach = 4;
+        int hot_reach = 2;
+        long hot_max_elements = 16;
         // Search steps allowed over the whole run, in multiples of the
         // first iteration's (0 for no bound), but never fewer than
         // work_per_element per element of the device; the multiple tells
@@ -275,17 +295,14 @@ private:
     // False, with m_overfull_blocks and m_overused set, when more nets
     // leave some block than its output elements.
     bool blocks_have_outputs_enough(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom);
-    // Marks the tiles within REACH of the shared elements, whose elements
-    // count as shared when nets are ripped up; none for a negative REACH.
-    void mark_hot_tiles(int reach);
-    bool in_hot_tile(int node) const
-    {
-        if (m_hot_count == 0) return false;
-        const int x = m_view->get_x(node), y = m_view->get_y(node);
-        const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-        return x >= 0 && y >= 0 && x < nx && y < ny &&
-               m_hot_tiles[std::size_t(y) * std::size_t(nx) + std::size_t(x)] != 0;
-    }
+    // With ON, marks the shared elements and the other ports of their
+    // blocks (see OPTIONS::hot_after), whose branches are ripped up
+    // together in the next iteration; clears the marks either way.
+    void mark_hot(int reach);
+    // 2 for an element shared when the marks were made, 1 for one whose
+    // nets give way first, 3 for one whose nets are routed again in the
+    // usual order, 0 for the rest.
+    char hot(int node) const { return m_hot_nodes.empty() ? char(0) : m_hot[std::size_t(node)]; }
     float node_cost(int node, double present_factor, float criticality = 0.0f) const
     {
         const int over = m_node[std::size_t(node)].occupancy; // what adding this net would overuse: one net per element
@@ -342,8 +359,8 @@ private:
     std::vector<HEAP_ENTRY> m_heap;
     std::vector<int> m_path;    // the last search's path, target first, up to the tree
     std::vector<int> m_seeds;
-    std::vector<char> m_hot_tiles; // per tile (y * nx + x) while the tail is stuck
-    long m_hot_count = 0;              // tiles marked
+    BOXAL_BIG_VECTOR<char> m_hot; // per node: see hot()
+    std::vector<int> m_hot_nodes; // the nodes marked in m_hot
     BOXAL_BIG_VECTOR<char> m_keep;        // per node: on a branch kept (cleared after use)
     std::vector<char> m_sink_routed; // per sink of the net being routed: its branch was kept
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box

@@ -283,7 +283,17 @@ TEST(BoxalRouterStop, AStuckTailIsFreedByRoutingTheNetsAroundItAgain)
             EXPECT_TRUE(routes || !plain_routes) << nets << " nets, seed " << seed;
             if (routes) {
                 EXPECT_TRUE(router.get_overused_nodes().empty());
-                for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) EXPECT_EQ(r.sink_nodes.size(), 3u);
+                for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+                    EXPECT_EQ(r.sink_nodes.size(), 3u);
+                    // A tree from its root: every edge leaves an element
+                    // already in it, and every sink's element is in it.
+                    std::set<int> tree{r.root};
+                    for (auto [parent, child] : r.edges) {
+                        EXPECT_EQ(tree.count(parent), 1u) << nets << " nets, seed " << seed << ", net " << r.net;
+                        EXPECT_TRUE(tree.insert(child).second);
+                    }
+                    for (auto [sink, node] : r.sink_nodes) EXPECT_EQ(tree.count(node), 1u);
+                }
             }
             routed += routes ? 1 : 0;
             routed_plain += plain_routes ? 1 : 0;

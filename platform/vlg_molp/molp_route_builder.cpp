@@ -16,6 +16,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -37,7 +39,7 @@ void molp_parallel_for(const RANGE& range, const BODY& body)
 
 constexpr std::uint32_t MAX_COUNT = std::numeric_limits<std::uint16_t>::max();
 // Elements per run whose fan-outs one task makes.
-constexpr std::size_t EDGE_CHUNK = 8192;
+constexpr std::size_t EDGE_CHUNK = 32768;
 
 // Whether a late port of the description is a port of BLOCK.
 bool late_port_serves(const MOLP_DESC_LATE_PORT& late, const MOLP_PLACE_BLOCK& block)
@@ -51,6 +53,20 @@ bool is_horizontal(int direction, char orientation)
     if (direction == MOLP_DIRECTION_POS_X || direction == MOLP_DIRECTION_NEG_X) return true;
     if (direction == MOLP_DIRECTION_UNSUPPORTED) return orientation == 'H';
     return false;
+}
+
+// Large arrays are asked to sit on huge pages: the load touches each page
+// once, and on a loaded or virtual machine the faults of small pages cost
+// more than filling them. The advice is a hint (nothing changes where the
+// system has no huge pages to give), and only whole huge pages inside the
+// array are advised, so that memory around it is left as it was.
+constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+
+void advise_huge_pages(const void* data, std::size_t bytes)
+{
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -72,9 +88,24 @@ struct MOLP_MAPPED_ALLOCATOR {
     {
         void* memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) throw std::bad_alloc();
+        advise_huge_pages(memory, n * sizeof(T));
         return static_cast<T*>(memory);
     }
     void deallocate(T* memory, std::size_t n) noexcept { ::munmap(memory, n * sizeof(T)); }
+    // A fresh mapping reads as zero, so a value made without arguments is
+    // left as the mapping has it: a list sized up front costs nothing until
+    // the loops that fill it touch its pages (on every core). A list cleared
+    // and sized again would keep its old values: the builder makes none so.
+    template <class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... ARGS>
+    void construct(U* at, ARGS&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<ARGS>(args)...);
+    }
     friend bool operator==(const MOLP_MAPPED_ALLOCATOR&, const MOLP_MAPPED_ALLOCATOR&) { return true; }
 };
 
@@ -168,6 +199,7 @@ void MOLP_ROUTE_BUILDER::build()
         }
     }
     m_info.m_graph->m_elements.reserve(m_counted + 2);
+    advise_huge_pages(m_info.m_graph->m_elements.data(), m_info.m_graph->m_elements.capacity() * sizeof(MOLP_ROUTE_ELEMENT));
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
     add_port_elements(false);
     m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
@@ -511,7 +543,7 @@ void MOLP_ROUTE_BUILDER::add_edges()
         for (std::size_t c = range.begin(); c != range.end(); ++c) {
             try {
                 FANOUT_LIST& out = m_fanouts[c];
-                out.reserve(EDGE_CHUNK * 12);
+                out.reserve(EDGE_CHUNK * 32); // on huge pages; only what is written takes memory
                 const auto first = graph.m_elements.begin() + 1 + static_cast<std::ptrdiff_t>(c * EDGE_CHUNK);
                 const auto last = graph.m_elements.begin() + 1 + static_cast<std::ptrdiff_t>(std::min(nodes, (c + 1) * EDGE_CHUNK));
                 MOLP_ELEMENT last_kind = 0;
@@ -647,32 +679,40 @@ void MOLP_ROUTE_BUILDER::add_fanins()
         return m_fanouts[n / EDGE_CHUNK].data() + e.m_edge_begin;
     };
     const tbb::blocked_range<std::size_t> all_nodes(0, nodes, 4096);
-    std::vector<std::uint32_t> offsets(nodes + 1, 0);
+    MOLP_SCRATCH_VECTOR<std::uint32_t> offsets(nodes + 1);
     molp_parallel_for(tbb::blocked_range<std::size_t>(0, m_fanouts.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t c = range.begin(); c != range.end(); ++c)
             for (std::uint32_t target : m_fanouts[c]) std::atomic_ref(offsets[target + 1]).fetch_add(1, std::memory_order_relaxed);
     });
-    for (std::size_t n = 0; n < nodes; ++n) {
-        const std::uint32_t count = offsets[n + 1];
-        if (count > MAX_COUNT) {
-            const MOLP_ELEMENT kind = graph.m_elements[n + 1].m_element;
-            int line = 1;
-            for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
-                if (std::find(rule.to.begin(), rule.to.end(), kind) != rule.to.end()) {
-                    line = rule.line;
-                    break;
-                }
+    // The first element with too many fan-ins, looked for on every core.
+    std::atomic<std::size_t> first_over(nodes);
+    molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t n = range.begin(); n != range.end(); ++n) {
+            if (offsets[n + 1] <= MAX_COUNT) continue;
+            std::size_t seen = first_over.load(std::memory_order_relaxed);
+            while (n < seen && !first_over.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
             }
-            fail(line, "an element of kind " + std::to_string(kind) + " gets more than " + std::to_string(MAX_COUNT) +
-                           " fan-ins");
+            return;
         }
-        offsets[n + 1] += offsets[n];
+    });
+    if (const std::size_t n = first_over.load(); n < nodes) {
+        const MOLP_ELEMENT kind = graph.m_elements[n + 1].m_element;
+        int line = 1;
+        for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
+            if (std::find(rule.to.begin(), rule.to.end(), kind) != rule.to.end()) {
+                line = rule.line;
+                break;
+            }
+        }
+        fail(line, "an element of kind " + std::to_string(kind) + " gets more than " + std::to_string(MAX_COUNT) +
+                       " fan-ins");
     }
+    for (std::size_t n = 0; n < nodes; ++n) offsets[n + 1] += offsets[n];
     // The sources of each element's fan-ins, in ascending order: placed in
     // any order, then sorted (an element never lists a target twice).
-    const auto sources = std::make_unique_for_overwrite<std::uint32_t[]>(edges);
+    MOLP_SCRATCH_VECTOR<std::uint32_t> sources(edges);
     {
-        std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+        MOLP_SCRATCH_VECTOR<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
         molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t n = range.begin(); n != range.end(); ++n) {
                 const std::uint32_t* targets = fanouts_of(n);
@@ -684,11 +724,11 @@ void MOLP_ROUTE_BUILDER::add_fanins()
         });
         molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t n = range.begin(); n != range.end(); ++n)
-                std::sort(sources.get() + offsets[n], sources.get() + offsets[n + 1]);
+                std::sort(sources.data() + offsets[n], sources.data() + offsets[n + 1]);
         });
     }
     // The size of each element's run, then where each run starts.
-    std::vector<std::uint64_t> begins(nodes + 1, 0);
+    MOLP_SCRATCH_VECTOR<std::uint64_t> begins(nodes + 1);
     molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t n = range.begin(); n != range.end(); ++n) {
             const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
@@ -706,6 +746,7 @@ void MOLP_ROUTE_BUILDER::add_fanins()
     constexpr std::size_t PADDING = 4;
     if (total > std::numeric_limits<std::uint32_t>::max()) fail(1, "the routing graph has too many edges");
     graph.m_edges = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(total) + PADDING);
+    advise_huge_pages(graph.m_edges.get(), static_cast<std::size_t>(total) + PADDING);
     graph.m_edge_bytes = static_cast<std::size_t>(total);
     graph.m_num_edges = edges;
     std::uint8_t* const first = graph.m_edges.get();
@@ -755,10 +796,14 @@ void MOLP_ROUTE_BUILDER::add_late_port_elements()
                 add_element(late.port.route_element, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE, 0,
                             MOLP_ILLEGAL_GID);
                 m_late_port_of.push_back(static_cast<std::uint16_t>(p));
-                m_info.m_late_port_names.emplace(
-                    std::pair(late.port.route_element, index),
-                    std::pair(late.port.width == 1 ? late.port.name : late.port.name + "[" + std::to_string(bit) + "]",
-                              icd_type));
+                // Every block has the same names: the first one sets them.
+                const std::pair key(late.port.route_element, index);
+                if (m_info.m_late_port_names.count(key) == 0) {
+                    m_info.m_late_port_names.emplace(
+                        key, std::pair(late.port.width == 1 ? late.port.name
+                                                            : late.port.name + "[" + std::to_string(bit) + "]",
+                                       icd_type));
+                }
             }
         }
     }
@@ -779,12 +824,14 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
     // element that is no late port has 0.
     std::map<std::string, std::uint32_t> name_numbers;
     // The scratch lists are mapped apart (see MOLP_MAPPED_ALLOCATOR).
-    MOLP_SCRATCH_VECTOR<std::uint32_t> name_of_late(late_end - late_begin);
-    for (std::uint32_t node = late_begin; node < late_end; ++node) {
-        const std::string& name = m_desc.late_ports[m_late_port_of[node - late_begin]].port.name;
-        name_of_late[node - late_begin] =
-            name_numbers.emplace(name, static_cast<std::uint32_t>(name_numbers.size() + 1)).first->second;
+    std::vector<std::uint32_t> name_of_port(m_desc.late_ports.size());
+    for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
+        const std::string& name = m_desc.late_ports[p].port.name;
+        name_of_port[p] = name_numbers.emplace(name, static_cast<std::uint32_t>(name_numbers.size() + 1)).first->second;
     }
+    MOLP_SCRATCH_VECTOR<std::uint32_t> name_of_late(late_end - late_begin);
+    for (std::uint32_t node = late_begin; node < late_end; ++node)
+        name_of_late[node - late_begin] = name_of_port[m_late_port_of[node - late_begin]];
     const auto late_name = [&](std::uint32_t node) -> std::uint32_t {
         return node < late_begin || node >= late_end ? 0 : name_of_late[node - late_begin];
     };
@@ -796,7 +843,8 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         return found == name_numbers.end() ? std::numeric_limits<std::uint32_t>::max() : found->second;
     };
     using EDGE = std::pair<std::uint32_t, std::uint32_t>; // (source, target) nodes
-    MOLP_SCRATCH_VECTOR<EDGE> edges;                           // in rule order, then source order
+    // The edges in runs: in rule order, then source order.
+    std::vector<MOLP_SCRATCH_VECTOR<EDGE>> runs;
     std::map<MOLP_ELEMENT, std::size_t> ordinals;
     MOLP_SCRATCH_VECTOR<std::uint32_t> sources;
     for (const MOLP_DESC_CONNECTION& rule : m_desc.late_connections) {
@@ -817,13 +865,18 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         // Runs of sources on any thread, each into a list of its own, joined
         // in order: the edges come out as one pass would make them.
         const std::size_t chunks = (sources.size() + EDGE_CHUNK - 1) / EDGE_CHUNK;
-        std::vector<MOLP_SCRATCH_VECTOR<EDGE>> made(chunks);
+        const std::size_t first_run = runs.size();
+        runs.resize(first_run + chunks);
+        MOLP_SCRATCH_VECTOR<EDGE>* const made = runs.data() + first_run;
         molp_parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
             std::vector<TILE> span;
             std::vector<std::uint32_t> candidates;
             std::size_t candidates_tile = std::numeric_limits<std::size_t>::max();
             for (std::size_t c = range.begin(); c != range.end(); ++c) {
                 MOLP_SCRATCH_VECTOR<EDGE>& out = made[c];
+                // Room enough that the list seldom grows (only what is
+                // written takes memory).
+                out.reserve(EDGE_CHUNK * static_cast<std::size_t>(std::clamp(rule.fanout, 1, 16)) * 4);
                 for (std::size_t s = c * EDGE_CHUNK; s < std::min(sources.size(), (c + 1) * EDGE_CHUNK); ++s) {
                     const MOLP_ROUTE_ELEMENT& e = *m_info.m_graph->get_molp_route_element(molp_router_gid(sources[s]));
                     m_info.get_span_tiles(e, span);
@@ -869,27 +922,63 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
                 }
             }
         });
-        std::size_t made_edges = edges.size();
-        for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) made_edges += run.size();
-        // Grown once per rule (mapped storage grows by a copy and a fresh mapping).
-        if (made_edges > edges.capacity()) edges.reserve(std::max(made_edges, 2 * edges.capacity()));
-        for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) edges.insert(edges.end(), run.begin(), run.end());
     }
-    if (edges.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");
-    // Sorted by node, each node's edges kept in the order they were made.
-    const std::size_t nodes = m_info.m_graph->get_num_nodes();
-    const auto fill = [&](MOLP_ROUTE_INFO::LATE_EDGES& table, bool by_source) {
-        MOLP_SCRATCH_VECTOR<std::uint32_t> at(nodes + 1, 0);
-        for (const EDGE& edge : edges) ++at[(by_source ? edge.first : edge.second) + 1];
-        for (std::size_t n = 0; n < nodes; ++n) at[n + 1] += at[n];
-        table.nodes.resize(edges.size());
-        table.gids.resize(edges.size());
-        for (const EDGE& edge : edges) {
-            const std::uint32_t key = by_source ? edge.first : edge.second;
-            const std::uint32_t slot = at[key]++;
-            table.nodes[slot] = key;
-            table.gids[slot] = molp_router_gid(by_source ? edge.second : edge.first);
+    std::vector<std::size_t> run_begin(runs.size() + 1, 0);
+    for (std::size_t r = 0; r < runs.size(); ++r) run_begin[r + 1] = run_begin[r] + runs[r].size();
+    const std::size_t total = run_begin.back();
+    if (total > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");
+    // The runs joined, each copied into place on any thread.
+    MOLP_SCRATCH_VECTOR<EDGE> edges;
+    edges.reserve(total);
+    edges.resize(total);
+    molp_parallel_for(tbb::blocked_range<std::size_t>(0, runs.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t r = range.begin(); r != range.end(); ++r) {
+            std::copy(runs[r].begin(), runs[r].end(), edges.begin() + static_cast<std::ptrdiff_t>(run_begin[r]));
+            runs[r] = {};
         }
+    });
+    runs = {};
+    // Sorted by node, each node's edges kept in the order they were made:
+    // counted, placed in any order with the edge's position, and each
+    // node's edges sorted by that position.
+    const std::size_t nodes = m_info.m_graph->get_num_nodes();
+    const tbb::blocked_range<std::size_t> all_edges(0, total, 16384);
+    const auto fill = [&](MOLP_ROUTE_INFO::LATE_EDGES& table, bool by_source) {
+        const auto key_of = [by_source](const EDGE& edge) { return by_source ? edge.first : edge.second; };
+        MOLP_SCRATCH_VECTOR<std::uint32_t> at(nodes + 1);
+        molp_parallel_for(all_edges, [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                std::atomic_ref(at[key_of(edges[i]) + 1]).fetch_add(1, std::memory_order_relaxed);
+        });
+        for (std::size_t n = 0; n < nodes; ++n) at[n + 1] += at[n];
+        table.nodes.reserve(total);
+        advise_huge_pages(table.nodes.data(), total * sizeof(std::uint32_t));
+        table.nodes.resize(total);
+        table.gids.reserve(total);
+        advise_huge_pages(table.gids.data(), total * sizeof(MOLP_GID));
+        table.gids.resize(total);
+        MOLP_SCRATCH_VECTOR<std::uint32_t> position(total);
+        // at[n] moves from where node n's edges begin to where they end.
+        molp_parallel_for(all_edges, [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                const std::uint32_t key = key_of(edges[i]);
+                const std::uint32_t slot = std::atomic_ref(at[key]).fetch_add(1, std::memory_order_relaxed);
+                table.nodes[slot] = key;
+                position[slot] = static_cast<std::uint32_t>(i);
+            }
+        });
+        molp_parallel_for(tbb::blocked_range<std::size_t>(0, nodes, 16384), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                const std::uint32_t begin = n == 0 ? 0 : at[n - 1];
+                if (at[n] - begin > 1) std::sort(position.begin() + begin, position.begin() + at[n]);
+            }
+        });
+        molp_parallel_for(all_edges, [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t slot = range.begin(); slot != range.end(); ++slot) {
+                const EDGE& edge = edges[position[slot]];
+                table.gids[slot] = molp_router_gid(by_source ? edge.second : edge.first);
+            }
+        });
     };
     fill(m_info.m_late_out, true);
     fill(m_info.m_late_in, false);

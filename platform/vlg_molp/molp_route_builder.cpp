@@ -3,6 +3,8 @@
 #include "kfm_put/put_hand_off.h"
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_huge_pages.h"
+#include "vlg_molp/molp_mapped_allocator.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 
@@ -16,10 +18,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <type_traits>
-#include <utility>
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -55,62 +53,7 @@ bool is_horizontal(int direction, char orientation)
     return false;
 }
 
-// Large arrays are asked to sit on huge pages: the load touches each page
-// once, and on a loaded or virtual machine the faults of small pages cost
-// more than filling them. The advice is a hint (nothing changes where the
-// system has no huge pages to give), and only whole huge pages inside the
-// array are advised, so that memory around it is left as it was.
-constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
-
-void advise_huge_pages(const void* data, std::size_t bytes)
-{
-    const auto first = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 } // namespace
-
-// Storage mapped for the builder's scratch lists alone and handed back to
-// the system when freed. Taken from the heap, blocks of this size would
-// raise its threshold for mapping blocks apart, so that the die's own
-// allocations made after them would land in the heap among freed space
-// that is not handed back, and the loaded die would take more memory.
-template <class T>
-struct MOLP_MAPPED_ALLOCATOR {
-    using value_type = T;
-    MOLP_MAPPED_ALLOCATOR() = default;
-    template <class U>
-    MOLP_MAPPED_ALLOCATOR(const MOLP_MAPPED_ALLOCATOR<U>&)
-    {
-    }
-    T* allocate(std::size_t n)
-    {
-        void* memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) throw std::bad_alloc();
-        advise_huge_pages(memory, n * sizeof(T));
-        return static_cast<T*>(memory);
-    }
-    void deallocate(T* memory, std::size_t n) noexcept { ::munmap(memory, n * sizeof(T)); }
-    // A fresh mapping reads as zero, so a value made without arguments is
-    // left as the mapping has it: a list sized up front costs nothing until
-    // the loops that fill it touch its pages (on every core). A list cleared
-    // and sized again would keep its old values: the builder makes none so.
-    template <class U>
-    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... ARGS>
-    void construct(U* at, ARGS&&... args)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<ARGS>(args)...);
-    }
-    friend bool operator==(const MOLP_MAPPED_ALLOCATOR&, const MOLP_MAPPED_ALLOCATOR&) { return true; }
-};
-
-template <class T>
-using MOLP_SCRATCH_VECTOR = std::vector<T, MOLP_MAPPED_ALLOCATOR<T>>;
 
 struct MOLP_ROUTE_BUILDER::FANOUT_LIST : MOLP_SCRATCH_VECTOR<std::uint32_t> {
 };
@@ -199,7 +142,7 @@ void MOLP_ROUTE_BUILDER::build()
         }
     }
     m_info.m_graph->m_elements.reserve(m_counted + 2);
-    advise_huge_pages(m_info.m_graph->m_elements.data(), m_info.m_graph->m_elements.capacity() * sizeof(MOLP_ROUTE_ELEMENT));
+    molp_advise_huge_pages(m_info.m_graph->m_elements.data(), m_info.m_graph->m_elements.capacity() * sizeof(MOLP_ROUTE_ELEMENT));
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
     add_port_elements(false);
     m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
@@ -470,21 +413,28 @@ void MOLP_ROUTE_BUILDER::index_anchors()
     for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
         for (MOLP_ELEMENT kind : rule.to) m_anchors.emplace(kind, ANCHORS{});
     }
-    for (auto& [kind, anchors] : m_anchors) {
-        anchors.offsets.assign(tiles + 1, 0);
-        const MOLP_ROUTE_INFO::GID_RANGE of_kind = m_info.gids(kind);
-        for (MOLP_GID gid : of_kind) {
-            const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
-            ++anchors.offsets[tile_index(e->get_x(), e->get_y()) + 1];
+    // Each kind's index on a core of its own.
+    std::vector<std::pair<MOLP_ELEMENT, ANCHORS*>> kinds;
+    for (auto& [kind, anchors] : m_anchors) kinds.emplace_back(kind, &anchors);
+    molp_parallel_for(tbb::blocked_range<std::size_t>(0, kinds.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            const MOLP_ELEMENT kind = kinds[k].first;
+            ANCHORS& anchors = *kinds[k].second;
+            anchors.offsets.assign(tiles + 1, 0);
+            const MOLP_ROUTE_INFO::GID_RANGE of_kind = m_info.gids(kind);
+            for (MOLP_GID gid : of_kind) {
+                const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
+                ++anchors.offsets[tile_index(e->get_x(), e->get_y()) + 1];
+            }
+            for (std::size_t t = 0; t < tiles; ++t) anchors.offsets[t + 1] += anchors.offsets[t];
+            anchors.nodes.resize(static_cast<std::size_t>(m_info.get_element_count(kind)));
+            MOLP_SCRATCH_VECTOR<std::uint32_t> fill(anchors.offsets.begin(), anchors.offsets.end() - 1);
+            for (MOLP_GID gid : of_kind) {
+                const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
+                anchors.nodes[fill[tile_index(e->get_x(), e->get_y())]++] = molp_gid_index(gid);
+            }
         }
-        for (std::size_t t = 0; t < tiles; ++t) anchors.offsets[t + 1] += anchors.offsets[t];
-        anchors.nodes.resize(static_cast<std::size_t>(m_info.get_element_count(kind)));
-        std::vector<std::uint32_t> fill(anchors.offsets.begin(), anchors.offsets.end() - 1);
-        for (MOLP_GID gid : of_kind) {
-            const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
-            anchors.nodes[fill[tile_index(e->get_x(), e->get_y())]++] = molp_gid_index(gid);
-        }
-    }
+    });
 }
 
 void MOLP_ROUTE_BUILDER::add_edges()
@@ -746,7 +696,7 @@ void MOLP_ROUTE_BUILDER::add_fanins()
     constexpr std::size_t PADDING = 4;
     if (total > std::numeric_limits<std::uint32_t>::max()) fail(1, "the routing graph has too many edges");
     graph.m_edges = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(total) + PADDING);
-    advise_huge_pages(graph.m_edges.get(), static_cast<std::size_t>(total) + PADDING);
+    molp_advise_huge_pages(graph.m_edges.get(), static_cast<std::size_t>(total) + PADDING);
     graph.m_edge_bytes = static_cast<std::size_t>(total);
     graph.m_num_edges = edges;
     std::uint8_t* const first = graph.m_edges.get();
@@ -952,10 +902,10 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         });
         for (std::size_t n = 0; n < nodes; ++n) at[n + 1] += at[n];
         table.nodes.reserve(total);
-        advise_huge_pages(table.nodes.data(), total * sizeof(std::uint32_t));
+        molp_advise_huge_pages(table.nodes.data(), total * sizeof(std::uint32_t));
         table.nodes.resize(total);
         table.gids.reserve(total);
-        advise_huge_pages(table.gids.data(), total * sizeof(MOLP_GID));
+        molp_advise_huge_pages(table.gids.data(), total * sizeof(MOLP_GID));
         table.gids.resize(total);
         MOLP_SCRATCH_VECTOR<std::uint32_t> position(total);
         // at[n] moves from where node n's edges begin to where they end.

@@ -728,32 +728,99 @@ void MOLP_ROUTE_BUILDER::add_late_port_elements()
 {
     if (m_desc.late_ports.empty()) return;
     const std::size_t blocks = m_place.get_num_blocks();
+    // The blocks that get late ports, in order, and where each one's
+    // elements begin; each late port's elements and its highest index.
+    struct SERVED {
+        const MOLP_PLACE_BLOCK* block;
+        std::uint32_t first;
+    };
+    std::vector<SERVED> served;
+    std::size_t total = 0;
     for (std::size_t b = 0; b < blocks; ++b) {
         const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
-        const MOLP_PHYS_IMPL* impl = block != nullptr ? block->get_physical_implementation() : nullptr;
-        if (impl == nullptr) continue;
-        bool owned = false;
+        if (block == nullptr || block->get_physical_implementation() == nullptr) continue;
+        std::size_t made = 0;
+        for (const MOLP_DESC_LATE_PORT& late : m_desc.late_ports)
+            if (late_port_serves(late, *block)) made += static_cast<std::size_t>(std::max(late.port.width, 0));
+        if (made == 0) continue;
+        served.push_back({block, static_cast<std::uint32_t>(std::min<std::size_t>(total, MOLP_MAX_ROUTE_NODES))});
+        total += made;
+    }
+    bool indices_fit = true;
+    for (const MOLP_DESC_LATE_PORT& late : m_desc.late_ports) {
+        for (int bit = 0; bit < late.port.width && indices_fit; ++bit) {
+            const long long index = late.first_index + static_cast<long long>(bit) * late.index_step;
+            indices_fit = index >= 0 && index <= MAX_COUNT;
+        }
+    }
+    MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
+    const std::size_t first = graph.get_num_nodes();
+    if (first + total > MOLP_MAX_ROUTE_NODES || !indices_fit || graph.m_elements.size() + total > graph.m_elements.capacity()) {
+        // Past a limit: one at a time, so that the fault is the one the
+        // first element past it gives.
+        for (const SERVED& at : served) {
+            const MOLP_PLACE_BLOCK* block = at.block;
+            bool owned = false;
+            for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
+                const MOLP_DESC_LATE_PORT& late = m_desc.late_ports[p];
+                if (!late_port_serves(late, *block)) continue;
+                if (!owned) {
+                    m_info.m_late_port_owners.emplace_back(graph.get_num_nodes(), block->get_global_id());
+                    owned = true;
+                }
+                for (int bit = 0; bit < late.port.width; ++bit) {
+                    const int index = late.first_index + bit * late.index_step;
+                    add_element(late.port.route_element, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE,
+                                0, MOLP_ILLEGAL_GID);
+                    m_late_port_of.push_back(static_cast<std::uint16_t>(p));
+                }
+            }
+        }
+    } else {
+        // Node n is element n + 1 (element 0 points back to the graph).
+        graph.m_elements.resize(graph.m_elements.size() + total);
+        m_late_port_of.resize(total);
+        molp_parallel_for(tbb::blocked_range<std::size_t>(0, served.size(), 1024), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t s = range.begin(); s != range.end(); ++s) {
+                const MOLP_PLACE_BLOCK& block = *served[s].block;
+                std::size_t node = first + served[s].first;
+                for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
+                    const MOLP_DESC_LATE_PORT& late = m_desc.late_ports[p];
+                    if (!late_port_serves(late, block)) continue;
+                    for (int bit = 0; bit < late.port.width; ++bit, ++node) {
+                        fill_element(graph.m_elements[node + 1], static_cast<std::uint32_t>(node), late.port.route_element,
+                                     late.first_index + bit * late.index_step, block.get_x(), block.get_y(), 1,
+                                     MOLP_DIRECTION_NONE, 0);
+                        m_late_port_of[node - first] = static_cast<std::uint16_t>(p);
+                    }
+                }
+            }
+        });
+        graph.m_num_nodes += static_cast<std::uint32_t>(total);
+        for (const SERVED& at : served) {
+            m_info.m_late_port_owners.emplace_back(static_cast<std::uint32_t>(first + at.first), at.block->get_global_id());
+            std::uint32_t node = static_cast<std::uint32_t>(first + at.first);
+            for (const MOLP_DESC_LATE_PORT& late : m_desc.late_ports) {
+                if (!late_port_serves(late, *at.block) || late.port.width <= 0) continue;
+                note_kind_nodes(late.port.route_element, node, node + static_cast<std::uint32_t>(late.port.width));
+                node += static_cast<std::uint32_t>(late.port.width);
+            }
+        }
+    }
+    // The names of the late ports' bits, the same at every block: the first
+    // block a port serves sets them.
+    std::vector<char> named(m_desc.late_ports.size(), 0);
+    for (const SERVED& at : served) {
         for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
             const MOLP_DESC_LATE_PORT& late = m_desc.late_ports[p];
-            if (!late_port_serves(late, *block)) continue;
-            if (!owned) {
-                m_info.m_late_port_owners.emplace_back(m_info.m_graph->get_num_nodes(), block->get_global_id());
-                owned = true;
-            }
+            if (named[p] != 0 || !late_port_serves(late, *at.block)) continue;
+            named[p] = 1;
             const int icd_type = late.port.type == MOLP_PORT_INPUT ? MOLP_ICD_PORT_INPUT : MOLP_ICD_PORT_OUTPUT;
             for (int bit = 0; bit < late.port.width; ++bit) {
-                const int index = late.first_index + bit * late.index_step;
-                add_element(late.port.route_element, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE, 0,
-                            MOLP_ILLEGAL_GID);
-                m_late_port_of.push_back(static_cast<std::uint16_t>(p));
-                // Every block has the same names: the first one sets them.
-                const std::pair key(late.port.route_element, index);
-                if (m_info.m_late_port_names.count(key) == 0) {
-                    m_info.m_late_port_names.emplace(
-                        key, std::pair(late.port.width == 1 ? late.port.name
-                                                            : late.port.name + "[" + std::to_string(bit) + "]",
-                                       icd_type));
-                }
+                m_info.m_late_port_names.emplace(
+                    std::pair(late.port.route_element, late.first_index + bit * late.index_step),
+                    std::pair(late.port.width == 1 ? late.port.name : late.port.name + "[" + std::to_string(bit) + "]",
+                              icd_type));
             }
         }
     }

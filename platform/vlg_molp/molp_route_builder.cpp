@@ -251,18 +251,49 @@ void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
     const std::size_t first_bank_level = m_place.get_num_grid_blocks();
     const std::size_t begin = bank_level ? first_bank_level : 0;
     const std::size_t end = bank_level ? m_place.get_num_blocks() : first_bank_level;
+    // What each port of an implementation asks, worked out at its first
+    // block: the lists of its kind and its rule port.
+    struct PORT_PLAN {
+        std::vector<std::uint32_t>* counters;
+        std::vector<std::uint16_t>* qualified_count;
+        std::uint8_t own_port;
+        bool qualified;
+    };
+    std::map<std::pair<const MOLP_PHYS_IMPL*, MOLP_ELEMENT>, std::vector<PORT_PLAN>> plans;
+    const MOLP_PHYS_IMPL* last_impl = nullptr;
+    MOLP_ELEMENT last_element = 0;
+    const std::vector<PORT_PLAN>* plan = nullptr;
     for (std::size_t b = begin; b < end; ++b) {
         const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
         const MOLP_PHYS_IMPL* impl = block->get_physical_implementation();
         if (impl->get_num_port_route_elements() == 0) continue;
+        if (impl != last_impl || block->get_element_enum() != last_element) {
+            last_impl = impl;
+            last_element = block->get_element_enum();
+            auto [found, made] = plans.try_emplace({impl, last_element});
+            if (made) {
+                for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
+                    const MOLP_ELEMENT kind = port.get_route_element();
+                    if (kind == 0) continue;
+                    std::vector<std::uint32_t>& counters = next_index[kind];
+                    if (counters.empty()) counters.assign(tiles, 0);
+                    std::vector<std::uint16_t>& qualified_count = m_qualified_count[kind];
+                    if (qualified_count.empty()) qualified_count.assign(tiles, 0);
+                    const auto [own_port, qualified] = rule_port(last_element, port.get_name());
+                    found->second.push_back({&counters, &qualified_count, own_port, qualified});
+                }
+            }
+            plan = &found->second;
+        }
+        std::size_t planned = 0;
         for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
             const MOLP_ELEMENT kind = port.get_route_element();
             if (kind == 0) continue;
-            std::vector<std::uint32_t>& counters = next_index[kind];
-            if (counters.empty()) counters.assign(tiles, 0);
-            const auto [own_port, qualified] = rule_port(block->get_element_enum(), port.get_name());
-            std::vector<std::uint16_t>& qualified_count = m_qualified_count[kind];
-            if (qualified_count.empty()) qualified_count.assign(tiles, 0);
+            const PORT_PLAN& port_plan = (*plan)[planned++];
+            std::vector<std::uint32_t>& counters = *port_plan.counters;
+            const std::uint8_t own_port = port_plan.own_port;
+            const bool qualified = port_plan.qualified;
+            std::vector<std::uint16_t>& qualified_count = *port_plan.qualified_count;
             const std::size_t tile = tile_index(block->get_x(), block->get_y());
             for (int bit = 0; bit < port.get_width(); ++bit) {
                 const int index = static_cast<int>(counters[tile]++);

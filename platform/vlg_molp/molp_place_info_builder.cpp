@@ -179,11 +179,11 @@ std::size_t MOLP_PLACE_INFO_BUILDER::count_blocks(const MOLP_PHYS_IMPL* impl, st
     return total;
 }
 
-// The block list is made once at its full size where the count is sane (the
-// blocks it would not hold are added as before, past the reserve).
+// The block list is made once at its full size, up to 8 M blocks (a list
+// larger than that grows as the blocks are added).
 void MOLP_PLACE_INFO_BUILDER::reserve_blocks()
 {
-    constexpr std::size_t LIMIT = std::size_t(1) << 26;
+    constexpr std::size_t LIMIT = std::size_t(1) << 23;
     std::map<const MOLP_PHYS_IMPL*, std::size_t> counted;
     std::size_t total = m_desc.io_banks.size();
     for (int x = 0; x < m_desc.nx && total < LIMIT; ++x) {

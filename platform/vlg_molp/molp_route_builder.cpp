@@ -760,7 +760,7 @@ void MOLP_ROUTE_BUILDER::add_late_port_elements()
     if (m_desc.late_ports.empty()) return;
     const std::size_t blocks = m_place.get_num_blocks();
     // The blocks that get late ports, in order, and where each one's
-    // elements begin; each late port's elements and its highest index.
+    // elements begin (counted from the first late port element).
     struct SERVED {
         const MOLP_PLACE_BLOCK* block;
         std::uint32_t first;

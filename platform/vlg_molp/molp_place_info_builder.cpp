@@ -2,6 +2,7 @@
 
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_huge_pages.h"
 #include "vlg_molp/molp_place_info.h"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ void MOLP_PLACE_INFO_BUILDER::build_blocks()
     const int nx = m_desc.nx;
     const int ny = m_desc.ny;
     std::vector<int> owner(static_cast<std::size_t>(nx) * ny, -1); // column x that covers a tile
+    reserve_blocks();
     for (int x = 0; x < nx; ++x) {
         const MOLP_DESC_COLUMN* column = column_of(m_desc, x);
         if (column == nullptr) continue;
@@ -157,6 +159,52 @@ void MOLP_PLACE_INFO_BUILDER::build_blocks()
             }
         }
     }
+}
+
+// The blocks of an implementation with all it holds, counted up to LIMIT.
+std::size_t MOLP_PLACE_INFO_BUILDER::count_blocks(const MOLP_PHYS_IMPL* impl, std::size_t limit,
+                                                  std::map<const MOLP_PHYS_IMPL*, std::size_t>& counted) const
+{
+    if (const auto found = counted.find(impl); found != counted.end()) return found->second;
+    std::size_t total = 1;
+    for (const auto& child : impl->get_children()) {
+        const std::size_t each = count_blocks(child.implementation, limit, counted);
+        total += each * static_cast<std::size_t>(std::max(child.count, 0));
+        if (each >= limit || total >= limit) {
+            total = limit;
+            break;
+        }
+    }
+    counted.emplace(impl, total);
+    return total;
+}
+
+// The block list is made once at its full size, up to 8 M blocks (a list
+// larger than that grows as the blocks are added).
+void MOLP_PLACE_INFO_BUILDER::reserve_blocks()
+{
+    constexpr std::size_t LIMIT = std::size_t(1) << 23;
+    std::map<const MOLP_PHYS_IMPL*, std::size_t> counted;
+    std::size_t total = m_desc.io_banks.size();
+    for (int x = 0; x < m_desc.nx && total < LIMIT; ++x) {
+        const MOLP_DESC_COLUMN* column = column_of(m_desc, x);
+        if (column == nullptr) continue;
+        const MOLP_BLOCK_TYPE* type = m_info.get_block_type(column->block);
+        const MOLP_PHYS_IMPL* impl = type != nullptr ? type->find_implementation(column->implementation) : nullptr;
+        if (impl == nullptr || impl->get_height() <= 0) return;
+        const std::size_t rows = static_cast<std::size_t>(std::max(m_desc.ny, 0) / impl->get_height());
+        total += std::min(LIMIT, rows * static_cast<std::size_t>(std::max(column->per_tile, 0)) *
+                                     count_blocks(impl, LIMIT, counted));
+    }
+    for (const MOLP_DESC_LATE_BLOCK& late : m_desc.late_blocks) {
+        if (total >= LIMIT) break;
+        const MOLP_BLOCK_TYPE* type = m_info.get_block_type(late.block);
+        const MOLP_PHYS_IMPL* impl = type != nullptr ? type->find_implementation(late.implementation) : nullptr;
+        if (impl != nullptr) total += count_blocks(impl, LIMIT, counted);
+    }
+    if (total >= LIMIT) return;
+    m_info.m_blocks.reserve(total);
+    molp_advise_huge_pages(m_info.m_blocks.data(), total * sizeof(MOLP_PLACE_BLOCK));
 }
 
 // Adds a block and, depth first, its sub-blocks; returns its gid.

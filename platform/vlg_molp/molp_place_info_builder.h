@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <map>
 #include <vector>
 
 struct MOLP_DESCRIPTION;
@@ -31,6 +32,9 @@ private:
     void build_implementations();
     void finish_implementation(MOLP_PHYS_IMPL* impl);
     void build_blocks();
+    void reserve_blocks();
+    std::size_t count_blocks(const MOLP_PHYS_IMPL* impl, std::size_t limit,
+                             std::map<const MOLP_PHYS_IMPL*, std::size_t>& counted) const;
     MOLP_GID add_block(const MOLP_PHYS_IMPL* impl, int x, int y, bool top, bool alone, MOLP_GID parent,
                        std::vector<int>& level_counters);
     void build_tile_lists(std::size_t late_begin);

@@ -3,6 +3,8 @@
 #include "kfm_put/put_hand_off.h"
 #include "vlg_dev/dev_description_error.h"
 #include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_huge_pages.h"
+#include "vlg_molp/molp_mapped_allocator.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 
@@ -16,8 +18,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-
-#include <sys/mman.h>
 
 namespace {
 
@@ -37,7 +37,7 @@ void molp_parallel_for(const RANGE& range, const BODY& body)
 
 constexpr std::uint32_t MAX_COUNT = std::numeric_limits<std::uint16_t>::max();
 // Elements per run whose fan-outs one task makes.
-constexpr std::size_t EDGE_CHUNK = 8192;
+constexpr std::size_t EDGE_CHUNK = 32768;
 
 // Whether a late port of the description is a port of BLOCK.
 bool late_port_serves(const MOLP_DESC_LATE_PORT& late, const MOLP_PLACE_BLOCK& block)
@@ -54,32 +54,6 @@ bool is_horizontal(int direction, char orientation)
 }
 
 } // namespace
-
-// Storage mapped for the builder's scratch lists alone and handed back to
-// the system when freed. Taken from the heap, blocks of this size would
-// raise its threshold for mapping blocks apart, so that the die's own
-// allocations made after them would land in the heap among freed space
-// that is not handed back, and the loaded die would take more memory.
-template <class T>
-struct MOLP_MAPPED_ALLOCATOR {
-    using value_type = T;
-    MOLP_MAPPED_ALLOCATOR() = default;
-    template <class U>
-    MOLP_MAPPED_ALLOCATOR(const MOLP_MAPPED_ALLOCATOR<U>&)
-    {
-    }
-    T* allocate(std::size_t n)
-    {
-        void* memory = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) throw std::bad_alloc();
-        return static_cast<T*>(memory);
-    }
-    void deallocate(T* memory, std::size_t n) noexcept { ::munmap(memory, n * sizeof(T)); }
-    friend bool operator==(const MOLP_MAPPED_ALLOCATOR&, const MOLP_MAPPED_ALLOCATOR&) { return true; }
-};
-
-template <class T>
-using MOLP_SCRATCH_VECTOR = std::vector<T, MOLP_MAPPED_ALLOCATOR<T>>;
 
 struct MOLP_ROUTE_BUILDER::FANOUT_LIST : MOLP_SCRATCH_VECTOR<std::uint32_t> {
 };
@@ -168,6 +142,7 @@ void MOLP_ROUTE_BUILDER::build()
         }
     }
     m_info.m_graph->m_elements.reserve(m_counted + 2);
+    molp_advise_huge_pages(m_info.m_graph->m_elements.data(), m_info.m_graph->m_elements.capacity() * sizeof(MOLP_ROUTE_ELEMENT));
     m_info.m_graph->m_elements.emplace_back(); // the slot that points back to the graph
     add_port_elements(false);
     m_info.m_num_port_nodes = m_info.m_graph->get_num_nodes();
@@ -276,18 +251,49 @@ void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
     const std::size_t first_bank_level = m_place.get_num_grid_blocks();
     const std::size_t begin = bank_level ? first_bank_level : 0;
     const std::size_t end = bank_level ? m_place.get_num_blocks() : first_bank_level;
+    // What each port of an implementation asks, worked out at its first
+    // block: the lists of its kind and its rule port.
+    struct PORT_PLAN {
+        std::vector<std::uint32_t>* counters;
+        std::vector<std::uint16_t>* qualified_count;
+        std::uint8_t own_port;
+        bool qualified;
+    };
+    std::map<std::pair<const MOLP_PHYS_IMPL*, MOLP_ELEMENT>, std::vector<PORT_PLAN>> plans;
+    const MOLP_PHYS_IMPL* last_impl = nullptr;
+    MOLP_ELEMENT last_element = 0;
+    const std::vector<PORT_PLAN>* plan = nullptr;
     for (std::size_t b = begin; b < end; ++b) {
         const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
         const MOLP_PHYS_IMPL* impl = block->get_physical_implementation();
         if (impl->get_num_port_route_elements() == 0) continue;
+        if (impl != last_impl || block->get_element_enum() != last_element) {
+            last_impl = impl;
+            last_element = block->get_element_enum();
+            auto [found, made] = plans.try_emplace({impl, last_element});
+            if (made) {
+                for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
+                    const MOLP_ELEMENT kind = port.get_route_element();
+                    if (kind == 0) continue;
+                    std::vector<std::uint32_t>& counters = next_index[kind];
+                    if (counters.empty()) counters.assign(tiles, 0);
+                    std::vector<std::uint16_t>& qualified_count = m_qualified_count[kind];
+                    if (qualified_count.empty()) qualified_count.assign(tiles, 0);
+                    const auto [own_port, qualified] = rule_port(last_element, port.get_name());
+                    found->second.push_back({&counters, &qualified_count, own_port, qualified});
+                }
+            }
+            plan = &found->second;
+        }
+        std::size_t planned = 0;
         for (const MOLP_BLK_PORT_INFO& port : impl->get_port_infos()) {
             const MOLP_ELEMENT kind = port.get_route_element();
             if (kind == 0) continue;
-            std::vector<std::uint32_t>& counters = next_index[kind];
-            if (counters.empty()) counters.assign(tiles, 0);
-            const auto [own_port, qualified] = rule_port(block->get_element_enum(), port.get_name());
-            std::vector<std::uint16_t>& qualified_count = m_qualified_count[kind];
-            if (qualified_count.empty()) qualified_count.assign(tiles, 0);
+            const PORT_PLAN& port_plan = (*plan)[planned++];
+            std::vector<std::uint32_t>& counters = *port_plan.counters;
+            const std::uint8_t own_port = port_plan.own_port;
+            const bool qualified = port_plan.qualified;
+            std::vector<std::uint16_t>& qualified_count = *port_plan.qualified_count;
             const std::size_t tile = tile_index(block->get_x(), block->get_y());
             for (int bit = 0; bit < port.get_width(); ++bit) {
                 const int index = static_cast<int>(counters[tile]++);
@@ -438,21 +444,28 @@ void MOLP_ROUTE_BUILDER::index_anchors()
     for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
         for (MOLP_ELEMENT kind : rule.to) m_anchors.emplace(kind, ANCHORS{});
     }
-    for (auto& [kind, anchors] : m_anchors) {
-        anchors.offsets.assign(tiles + 1, 0);
-        const MOLP_ROUTE_INFO::GID_RANGE of_kind = m_info.gids(kind);
-        for (MOLP_GID gid : of_kind) {
-            const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
-            ++anchors.offsets[tile_index(e->get_x(), e->get_y()) + 1];
+    // Each kind's index on a core of its own.
+    std::vector<std::pair<MOLP_ELEMENT, ANCHORS*>> kinds;
+    for (auto& [kind, anchors] : m_anchors) kinds.emplace_back(kind, &anchors);
+    molp_parallel_for(tbb::blocked_range<std::size_t>(0, kinds.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            const MOLP_ELEMENT kind = kinds[k].first;
+            ANCHORS& anchors = *kinds[k].second;
+            anchors.offsets.assign(tiles + 1, 0);
+            const MOLP_ROUTE_INFO::GID_RANGE of_kind = m_info.gids(kind);
+            for (MOLP_GID gid : of_kind) {
+                const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
+                ++anchors.offsets[tile_index(e->get_x(), e->get_y()) + 1];
+            }
+            for (std::size_t t = 0; t < tiles; ++t) anchors.offsets[t + 1] += anchors.offsets[t];
+            anchors.nodes.resize(static_cast<std::size_t>(m_info.get_element_count(kind)));
+            MOLP_SCRATCH_VECTOR<std::uint32_t> fill(anchors.offsets.begin(), anchors.offsets.end() - 1);
+            for (MOLP_GID gid : of_kind) {
+                const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
+                anchors.nodes[fill[tile_index(e->get_x(), e->get_y())]++] = molp_gid_index(gid);
+            }
         }
-        for (std::size_t t = 0; t < tiles; ++t) anchors.offsets[t + 1] += anchors.offsets[t];
-        anchors.nodes.resize(static_cast<std::size_t>(m_info.get_element_count(kind)));
-        std::vector<std::uint32_t> fill(anchors.offsets.begin(), anchors.offsets.end() - 1);
-        for (MOLP_GID gid : of_kind) {
-            const MOLP_ROUTE_ELEMENT* e = m_info.m_graph->get_molp_route_element(gid);
-            anchors.nodes[fill[tile_index(e->get_x(), e->get_y())]++] = molp_gid_index(gid);
-        }
-    }
+    });
 }
 
 void MOLP_ROUTE_BUILDER::add_edges()
@@ -511,7 +524,7 @@ void MOLP_ROUTE_BUILDER::add_edges()
         for (std::size_t c = range.begin(); c != range.end(); ++c) {
             try {
                 FANOUT_LIST& out = m_fanouts[c];
-                out.reserve(EDGE_CHUNK * 12);
+                out.reserve(EDGE_CHUNK * 32); // on huge pages; only what is written takes memory
                 const auto first = graph.m_elements.begin() + 1 + static_cast<std::ptrdiff_t>(c * EDGE_CHUNK);
                 const auto last = graph.m_elements.begin() + 1 + static_cast<std::ptrdiff_t>(std::min(nodes, (c + 1) * EDGE_CHUNK));
                 MOLP_ELEMENT last_kind = 0;
@@ -647,32 +660,40 @@ void MOLP_ROUTE_BUILDER::add_fanins()
         return m_fanouts[n / EDGE_CHUNK].data() + e.m_edge_begin;
     };
     const tbb::blocked_range<std::size_t> all_nodes(0, nodes, 4096);
-    std::vector<std::uint32_t> offsets(nodes + 1, 0);
+    MOLP_SCRATCH_VECTOR<std::uint32_t> offsets(nodes + 1);
     molp_parallel_for(tbb::blocked_range<std::size_t>(0, m_fanouts.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t c = range.begin(); c != range.end(); ++c)
             for (std::uint32_t target : m_fanouts[c]) std::atomic_ref(offsets[target + 1]).fetch_add(1, std::memory_order_relaxed);
     });
-    for (std::size_t n = 0; n < nodes; ++n) {
-        const std::uint32_t count = offsets[n + 1];
-        if (count > MAX_COUNT) {
-            const MOLP_ELEMENT kind = graph.m_elements[n + 1].m_element;
-            int line = 1;
-            for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
-                if (std::find(rule.to.begin(), rule.to.end(), kind) != rule.to.end()) {
-                    line = rule.line;
-                    break;
-                }
+    // The first element with too many fan-ins, looked for on every core.
+    std::atomic<std::size_t> first_over(nodes);
+    molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t n = range.begin(); n != range.end(); ++n) {
+            if (offsets[n + 1] <= MAX_COUNT) continue;
+            std::size_t seen = first_over.load(std::memory_order_relaxed);
+            while (n < seen && !first_over.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
             }
-            fail(line, "an element of kind " + std::to_string(kind) + " gets more than " + std::to_string(MAX_COUNT) +
-                           " fan-ins");
+            return;
         }
-        offsets[n + 1] += offsets[n];
+    });
+    if (const std::size_t n = first_over.load(); n < nodes) {
+        const MOLP_ELEMENT kind = graph.m_elements[n + 1].m_element;
+        int line = 1;
+        for (const MOLP_DESC_CONNECTION& rule : m_desc.connections) {
+            if (std::find(rule.to.begin(), rule.to.end(), kind) != rule.to.end()) {
+                line = rule.line;
+                break;
+            }
+        }
+        fail(line, "an element of kind " + std::to_string(kind) + " gets more than " + std::to_string(MAX_COUNT) +
+                       " fan-ins");
     }
+    for (std::size_t n = 0; n < nodes; ++n) offsets[n + 1] += offsets[n];
     // The sources of each element's fan-ins, in ascending order: placed in
     // any order, then sorted (an element never lists a target twice).
-    const auto sources = std::make_unique_for_overwrite<std::uint32_t[]>(edges);
+    MOLP_SCRATCH_VECTOR<std::uint32_t> sources(edges);
     {
-        std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+        MOLP_SCRATCH_VECTOR<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
         molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t n = range.begin(); n != range.end(); ++n) {
                 const std::uint32_t* targets = fanouts_of(n);
@@ -684,11 +705,11 @@ void MOLP_ROUTE_BUILDER::add_fanins()
         });
         molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
             for (std::size_t n = range.begin(); n != range.end(); ++n)
-                std::sort(sources.get() + offsets[n], sources.get() + offsets[n + 1]);
+                std::sort(sources.data() + offsets[n], sources.data() + offsets[n + 1]);
         });
     }
     // The size of each element's run, then where each run starts.
-    std::vector<std::uint64_t> begins(nodes + 1, 0);
+    MOLP_SCRATCH_VECTOR<std::uint64_t> begins(nodes + 1);
     molp_parallel_for(all_nodes, [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t n = range.begin(); n != range.end(); ++n) {
             const MOLP_ROUTE_ELEMENT& e = graph.m_elements[n + 1];
@@ -706,6 +727,7 @@ void MOLP_ROUTE_BUILDER::add_fanins()
     constexpr std::size_t PADDING = 4;
     if (total > std::numeric_limits<std::uint32_t>::max()) fail(1, "the routing graph has too many edges");
     graph.m_edges = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(total) + PADDING);
+    molp_advise_huge_pages(graph.m_edges.get(), static_cast<std::size_t>(total) + PADDING);
     graph.m_edge_bytes = static_cast<std::size_t>(total);
     graph.m_num_edges = edges;
     std::uint8_t* const first = graph.m_edges.get();
@@ -737,26 +759,97 @@ void MOLP_ROUTE_BUILDER::add_late_port_elements()
 {
     if (m_desc.late_ports.empty()) return;
     const std::size_t blocks = m_place.get_num_blocks();
+    // The blocks that get late ports, in order, and where each one's
+    // elements begin (counted from the first late port element).
+    struct SERVED {
+        const MOLP_PLACE_BLOCK* block;
+        std::uint32_t first;
+    };
+    std::vector<SERVED> served;
+    std::size_t total = 0;
     for (std::size_t b = 0; b < blocks; ++b) {
         const MOLP_PLACE_BLOCK* block = m_place.get_place_block(static_cast<MOLP_GID>(b));
-        const MOLP_PHYS_IMPL* impl = block != nullptr ? block->get_physical_implementation() : nullptr;
-        if (impl == nullptr) continue;
-        bool owned = false;
+        if (block == nullptr || block->get_physical_implementation() == nullptr) continue;
+        std::size_t made = 0;
+        for (const MOLP_DESC_LATE_PORT& late : m_desc.late_ports)
+            if (late_port_serves(late, *block)) made += static_cast<std::size_t>(std::max(late.port.width, 0));
+        if (made == 0) continue;
+        served.push_back({block, static_cast<std::uint32_t>(std::min<std::size_t>(total, MOLP_MAX_ROUTE_NODES))});
+        total += made;
+    }
+    bool indices_fit = true;
+    for (const MOLP_DESC_LATE_PORT& late : m_desc.late_ports) {
+        for (int bit = 0; bit < late.port.width && indices_fit; ++bit) {
+            const long long index = late.first_index + static_cast<long long>(bit) * late.index_step;
+            indices_fit = index >= 0 && index <= MAX_COUNT;
+        }
+    }
+    MOLP_ROUTE_GRAPH& graph = *m_info.m_graph;
+    const std::size_t first = graph.get_num_nodes();
+    if (first + total > MOLP_MAX_ROUTE_NODES || !indices_fit || graph.m_elements.size() + total > graph.m_elements.capacity()) {
+        // Past a limit: one at a time, so that the fault is the one the
+        // first element past it gives.
+        for (const SERVED& at : served) {
+            const MOLP_PLACE_BLOCK* block = at.block;
+            bool owned = false;
+            for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
+                const MOLP_DESC_LATE_PORT& late = m_desc.late_ports[p];
+                if (!late_port_serves(late, *block)) continue;
+                if (!owned) {
+                    m_info.m_late_port_owners.emplace_back(graph.get_num_nodes(), block->get_global_id());
+                    owned = true;
+                }
+                for (int bit = 0; bit < late.port.width; ++bit) {
+                    const int index = late.first_index + bit * late.index_step;
+                    add_element(late.port.route_element, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE,
+                                0, MOLP_ILLEGAL_GID);
+                    m_late_port_of.push_back(static_cast<std::uint16_t>(p));
+                }
+            }
+        }
+    } else {
+        // Node n is element n + 1 (element 0 points back to the graph).
+        graph.m_elements.resize(graph.m_elements.size() + total);
+        m_late_port_of.resize(total);
+        molp_parallel_for(tbb::blocked_range<std::size_t>(0, served.size(), 1024), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t s = range.begin(); s != range.end(); ++s) {
+                const MOLP_PLACE_BLOCK& block = *served[s].block;
+                std::size_t node = first + served[s].first;
+                for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
+                    const MOLP_DESC_LATE_PORT& late = m_desc.late_ports[p];
+                    if (!late_port_serves(late, block)) continue;
+                    for (int bit = 0; bit < late.port.width; ++bit, ++node) {
+                        fill_element(graph.m_elements[node + 1], static_cast<std::uint32_t>(node), late.port.route_element,
+                                     late.first_index + bit * late.index_step, block.get_x(), block.get_y(), 1,
+                                     MOLP_DIRECTION_NONE, 0);
+                        m_late_port_of[node - first] = static_cast<std::uint16_t>(p);
+                    }
+                }
+            }
+        });
+        graph.m_num_nodes += static_cast<std::uint32_t>(total);
+        for (const SERVED& at : served) {
+            m_info.m_late_port_owners.emplace_back(static_cast<std::uint32_t>(first + at.first), at.block->get_global_id());
+            std::uint32_t node = static_cast<std::uint32_t>(first + at.first);
+            for (const MOLP_DESC_LATE_PORT& late : m_desc.late_ports) {
+                if (!late_port_serves(late, *at.block) || late.port.width <= 0) continue;
+                note_kind_nodes(late.port.route_element, node, node + static_cast<std::uint32_t>(late.port.width));
+                node += static_cast<std::uint32_t>(late.port.width);
+            }
+        }
+    }
+    // The names of the late ports' bits, the same at every block: the first
+    // block a port serves sets them.
+    std::vector<char> named(m_desc.late_ports.size(), 0);
+    for (const SERVED& at : served) {
         for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
             const MOLP_DESC_LATE_PORT& late = m_desc.late_ports[p];
-            if (!late_port_serves(late, *block)) continue;
-            if (!owned) {
-                m_info.m_late_port_owners.emplace_back(m_info.m_graph->get_num_nodes(), block->get_global_id());
-                owned = true;
-            }
+            if (named[p] != 0 || !late_port_serves(late, *at.block)) continue;
+            named[p] = 1;
             const int icd_type = late.port.type == MOLP_PORT_INPUT ? MOLP_ICD_PORT_INPUT : MOLP_ICD_PORT_OUTPUT;
             for (int bit = 0; bit < late.port.width; ++bit) {
-                const int index = late.first_index + bit * late.index_step;
-                add_element(late.port.route_element, block->get_x(), block->get_y(), index, 1, MOLP_DIRECTION_NONE, 0,
-                            MOLP_ILLEGAL_GID);
-                m_late_port_of.push_back(static_cast<std::uint16_t>(p));
                 m_info.m_late_port_names.emplace(
-                    std::pair(late.port.route_element, index),
+                    std::pair(late.port.route_element, late.first_index + bit * late.index_step),
                     std::pair(late.port.width == 1 ? late.port.name : late.port.name + "[" + std::to_string(bit) + "]",
                               icd_type));
             }
@@ -779,12 +872,14 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
     // element that is no late port has 0.
     std::map<std::string, std::uint32_t> name_numbers;
     // The scratch lists are mapped apart (see MOLP_MAPPED_ALLOCATOR).
-    MOLP_SCRATCH_VECTOR<std::uint32_t> name_of_late(late_end - late_begin);
-    for (std::uint32_t node = late_begin; node < late_end; ++node) {
-        const std::string& name = m_desc.late_ports[m_late_port_of[node - late_begin]].port.name;
-        name_of_late[node - late_begin] =
-            name_numbers.emplace(name, static_cast<std::uint32_t>(name_numbers.size() + 1)).first->second;
+    std::vector<std::uint32_t> name_of_port(m_desc.late_ports.size());
+    for (std::size_t p = 0; p < m_desc.late_ports.size(); ++p) {
+        const std::string& name = m_desc.late_ports[p].port.name;
+        name_of_port[p] = name_numbers.emplace(name, static_cast<std::uint32_t>(name_numbers.size() + 1)).first->second;
     }
+    MOLP_SCRATCH_VECTOR<std::uint32_t> name_of_late(late_end - late_begin);
+    for (std::uint32_t node = late_begin; node < late_end; ++node)
+        name_of_late[node - late_begin] = name_of_port[m_late_port_of[node - late_begin]];
     const auto late_name = [&](std::uint32_t node) -> std::uint32_t {
         return node < late_begin || node >= late_end ? 0 : name_of_late[node - late_begin];
     };
@@ -796,7 +891,8 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         return found == name_numbers.end() ? std::numeric_limits<std::uint32_t>::max() : found->second;
     };
     using EDGE = std::pair<std::uint32_t, std::uint32_t>; // (source, target) nodes
-    MOLP_SCRATCH_VECTOR<EDGE> edges;                           // in rule order, then source order
+    // The edges in runs: in rule order, then source order.
+    std::vector<MOLP_SCRATCH_VECTOR<EDGE>> runs;
     std::map<MOLP_ELEMENT, std::size_t> ordinals;
     MOLP_SCRATCH_VECTOR<std::uint32_t> sources;
     for (const MOLP_DESC_CONNECTION& rule : m_desc.late_connections) {
@@ -817,13 +913,18 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
         // Runs of sources on any thread, each into a list of its own, joined
         // in order: the edges come out as one pass would make them.
         const std::size_t chunks = (sources.size() + EDGE_CHUNK - 1) / EDGE_CHUNK;
-        std::vector<MOLP_SCRATCH_VECTOR<EDGE>> made(chunks);
+        const std::size_t first_run = runs.size();
+        runs.resize(first_run + chunks);
+        MOLP_SCRATCH_VECTOR<EDGE>* const made = runs.data() + first_run;
         molp_parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
             std::vector<TILE> span;
             std::vector<std::uint32_t> candidates;
             std::size_t candidates_tile = std::numeric_limits<std::size_t>::max();
             for (std::size_t c = range.begin(); c != range.end(); ++c) {
                 MOLP_SCRATCH_VECTOR<EDGE>& out = made[c];
+                // Room enough that the list seldom grows (only what is
+                // written takes memory).
+                out.reserve(EDGE_CHUNK * static_cast<std::size_t>(std::clamp(rule.fanout, 1, 16)) * 4);
                 for (std::size_t s = c * EDGE_CHUNK; s < std::min(sources.size(), (c + 1) * EDGE_CHUNK); ++s) {
                     const MOLP_ROUTE_ELEMENT& e = *m_info.m_graph->get_molp_route_element(molp_router_gid(sources[s]));
                     m_info.get_span_tiles(e, span);
@@ -869,27 +970,63 @@ void MOLP_ROUTE_BUILDER::add_late_edges()
                 }
             }
         });
-        std::size_t made_edges = edges.size();
-        for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) made_edges += run.size();
-        // Grown once per rule (mapped storage grows by a copy and a fresh mapping).
-        if (made_edges > edges.capacity()) edges.reserve(std::max(made_edges, 2 * edges.capacity()));
-        for (const MOLP_SCRATCH_VECTOR<EDGE>& run : made) edges.insert(edges.end(), run.begin(), run.end());
     }
-    if (edges.size() > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");
-    // Sorted by node, each node's edges kept in the order they were made.
-    const std::size_t nodes = m_info.m_graph->get_num_nodes();
-    const auto fill = [&](MOLP_ROUTE_INFO::LATE_EDGES& table, bool by_source) {
-        MOLP_SCRATCH_VECTOR<std::uint32_t> at(nodes + 1, 0);
-        for (const EDGE& edge : edges) ++at[(by_source ? edge.first : edge.second) + 1];
-        for (std::size_t n = 0; n < nodes; ++n) at[n + 1] += at[n];
-        table.nodes.resize(edges.size());
-        table.gids.resize(edges.size());
-        for (const EDGE& edge : edges) {
-            const std::uint32_t key = by_source ? edge.first : edge.second;
-            const std::uint32_t slot = at[key]++;
-            table.nodes[slot] = key;
-            table.gids[slot] = molp_router_gid(by_source ? edge.second : edge.first);
+    std::vector<std::size_t> run_begin(runs.size() + 1, 0);
+    for (std::size_t r = 0; r < runs.size(); ++r) run_begin[r + 1] = run_begin[r] + runs[r].size();
+    const std::size_t total = run_begin.back();
+    if (total > std::numeric_limits<std::uint32_t>::max() / 2) fail(1, "the routing graph has too many late edges");
+    // The runs joined, each copied into place on any thread.
+    MOLP_SCRATCH_VECTOR<EDGE> edges;
+    edges.reserve(total);
+    edges.resize(total);
+    molp_parallel_for(tbb::blocked_range<std::size_t>(0, runs.size(), 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t r = range.begin(); r != range.end(); ++r) {
+            std::copy(runs[r].begin(), runs[r].end(), edges.begin() + static_cast<std::ptrdiff_t>(run_begin[r]));
+            runs[r] = {};
         }
+    });
+    runs = {};
+    // Sorted by node, each node's edges kept in the order they were made:
+    // counted, placed in any order with the edge's position, and each
+    // node's edges sorted by that position.
+    const std::size_t nodes = m_info.m_graph->get_num_nodes();
+    const tbb::blocked_range<std::size_t> all_edges(0, total, 16384);
+    const auto fill = [&](MOLP_ROUTE_INFO::LATE_EDGES& table, bool by_source) {
+        const auto key_of = [by_source](const EDGE& edge) { return by_source ? edge.first : edge.second; };
+        MOLP_SCRATCH_VECTOR<std::uint32_t> at(nodes + 1);
+        molp_parallel_for(all_edges, [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                std::atomic_ref(at[key_of(edges[i]) + 1]).fetch_add(1, std::memory_order_relaxed);
+        });
+        for (std::size_t n = 0; n < nodes; ++n) at[n + 1] += at[n];
+        table.nodes.reserve(total);
+        molp_advise_huge_pages(table.nodes.data(), total * sizeof(std::uint32_t));
+        table.nodes.resize(total);
+        table.gids.reserve(total);
+        molp_advise_huge_pages(table.gids.data(), total * sizeof(MOLP_GID));
+        table.gids.resize(total);
+        MOLP_SCRATCH_VECTOR<std::uint32_t> position(total);
+        // at[n] moves from where node n's edges begin to where they end.
+        molp_parallel_for(all_edges, [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                const std::uint32_t key = key_of(edges[i]);
+                const std::uint32_t slot = std::atomic_ref(at[key]).fetch_add(1, std::memory_order_relaxed);
+                table.nodes[slot] = key;
+                position[slot] = static_cast<std::uint32_t>(i);
+            }
+        });
+        molp_parallel_for(tbb::blocked_range<std::size_t>(0, nodes, 16384), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                const std::uint32_t begin = n == 0 ? 0 : at[n - 1];
+                if (at[n] - begin > 1) std::sort(position.begin() + begin, position.begin() + at[n]);
+            }
+        });
+        molp_parallel_for(all_edges, [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t slot = range.begin(); slot != range.end(); ++slot) {
+                const EDGE& edge = edges[position[slot]];
+                table.gids[slot] = molp_router_gid(by_source ? edge.second : edge.first);
+            }
+        });
     };
     fill(m_info.m_late_out, true);
     fill(m_info.m_late_in, false);

@@ -3,6 +3,7 @@
 // routing graph of a MOLP_ROUTE_INFO: one element per block port bit and
 // per wire, then the edges of the connection rules, then the fan-ins as the
 // mirror of the fan-outs.
+#include "vlg_molp/molp_mapped_allocator.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_molp/molp_types.h"
 
@@ -59,8 +60,8 @@ private:
     const MOLP_PLACE_INFO& m_place;
     // Per target kind, the elements anchored at each tile (x * ny + y).
     struct ANCHORS {
-        std::vector<std::uint32_t> offsets;
-        std::vector<std::uint32_t> nodes;
+        MOLP_SCRATCH_VECTOR<std::uint32_t> offsets;
+        MOLP_SCRATCH_VECTOR<std::uint32_t> nodes;
     };
     std::map<MOLP_ELEMENT, ANCHORS> m_anchors;
     // Ports that port rules name (block type, 0 for any, and port name),

@@ -309,6 +309,39 @@ TEST(MolpGenerator, OneThreadAndAllCoresBuildTheSameGraph)
     }
 }
 
+// Fan-ins are counted and checked on all cores: an element past the limit
+// is reported as a pass in graph order reports it, whatever the threads.
+// 16 x 4,096 wires running towards column 0 all reach one global wire.
+TEST(MolpGenerator, TooManyFaninsAreReportedAlikeOnOneThreadAndAllCores)
+{
+    const nlohmann::json base = nlohmann::json::parse(molp_test_read(molp_description_path("KVS10")));
+    // One row (the bank areas need more).
+    nlohmann::json wide = molp_generate_description(base, "KVS10_FANINS", 16, 1, 0);
+    wide["io_banks"] = nlohmann::json::array();
+    wide["elements"].push_back({{"code", 9001}, {"name", "TEST_WEST"}});
+    wide["elements"].push_back({{"code", 9002}, {"name", "TEST_SINK"}});
+    wide["routing"]["wires"].push_back(
+        {{"element", 9001}, {"name", "TEST_WEST"}, {"directions", {2}}, {"length", 16}, {"per_tile", 4096}});
+    wide["routing"]["wires"].push_back({{"element", 9002}, {"name", "TEST_SINK"}, {"span", "global"}, {"count", 1}});
+    wide["routing"]["connections"].push_back({{"from", 9001}, {"to", {9002}}, {"at", "along"}, {"fanout", 1}});
+    MOLP_TEST_FOLDER folder;
+    const std::string file = folder.write("fanins.molp.json", wide.dump(1));
+    const auto load = [&]() {
+        MOLP_DIE_INFO die("KVS10_FANINS");
+        MSG_CAPTURE capture;
+        EXPECT_FALSE(die.load(MOLP_DIE_DATA_ROUTE, file));
+        return capture.messages.size() == 1 ? capture.messages[0].text : std::string("no single message");
+    };
+    std::string one;
+    {
+        const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, 1);
+        one = load();
+    }
+    EXPECT_NE(one.find("an element of kind 9002 gets more than 65535 fan-ins"), std::string::npos) << one;
+    const oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, 4);
+    EXPECT_EQ(load(), one);
+}
+
 TEST(MolpGenerator, LargerGridKeepsTheGraphConsistent)
 {
     const nlohmann::json base = nlohmann::json::parse(molp_test_read(molp_description_path("KVS10")));

@@ -314,10 +314,11 @@ private:
                                                    const std::vector<BOXAL_NET>& nets)
     {
         if (netlist != m_index_netlist || generation != m_index_generation ||
-            netlist->get_num_edges() != m_index_edges) {
+            netlist->get_num_edges() != m_index_edges || netlist->get_num_live_edges() != m_index_live_edges) {
             m_index_netlist = netlist;
             m_index_generation = generation;
             m_index_edges = netlist->get_num_edges();
+            m_index_live_edges = netlist->get_num_live_edges();
             m_edge_of.clear();
             m_edge_of.reserve(m_index_edges);
             for (std::size_t id = 0; id < m_index_edges; ++id)
@@ -402,6 +403,7 @@ private:
     const ROZ_NETLIST* m_index_netlist = nullptr;
     std::uint64_t m_index_generation = 0;
     std::size_t m_index_edges = 0;
+    std::size_t m_index_live_edges = 0;
     std::unordered_map<const KRB_ATOM_ITERM*, ROZ_EDGE*> m_edge_of;
     std::vector<const KRB_ATOM_ITERM*> m_sinks;
     std::vector<ROZ_EDGE*> m_connection_edges;

@@ -40,13 +40,6 @@ std::int64_t legal_or_zero(int value)
     return value == ROZ_ILLEGAL_DELAY ? 0 : value;
 }
 
-// A register's clock input: its fan-in group 0, or an edge flagged as clock.
-bool is_clock_input(const ROZ_EDGE* edge)
-{
-    return edge->get_dst_node()->is_register_like() &&
-           (edge->get_fanin_type() == 0 || (edge->get_flags() & ROZ_EDGE::FLAG_CLOCK) != 0);
-}
-
 // A clock is named after its source node, without the terminal tail
 // ("|o5[0]") of a terminal node: the source atom's name.
 std::string clock_name_of(const std::string& node_name)
@@ -209,6 +202,47 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     const std::size_t num_nodes = netlist->get_num_nodes();
     const std::size_t num_edges = netlist->get_num_edges();
 
+    // The graph as flat arrays, read once from the netlist: every pass
+    // below walks these instead of the nodes' and edges' objects.
+    std::vector<const ROZ_NODE*> node_at(num_nodes, nullptr);
+    std::vector<char> is_register(num_nodes, 0);
+    std::vector<std::uint32_t> fanout_begin(num_nodes + 1, 0), fanin_begin(num_nodes + 1, 0);
+    std::vector<std::uint32_t> fanout_edge, fanin_edge;
+    fanout_edge.reserve(num_edges);
+    fanin_edge.reserve(num_edges);
+    for (std::size_t id = 0; id < num_nodes; ++id) {
+        const ROZ_NODE* node = netlist->get_node(id);
+        node_at[id] = node;
+        if (node != nullptr) {
+            is_register[id] = node->is_register_like() ? 1 : 0;
+            for (const ROZ_EDGE* edge : node->get_fanout_edges())
+                fanout_edge.push_back(static_cast<std::uint32_t>(edge->get_id()));
+            for (const ROZ_EDGE* edge : node->get_fanin_edges())
+                fanin_edge.push_back(static_cast<std::uint32_t>(edge->get_id()));
+        }
+        fanout_begin[id + 1] = static_cast<std::uint32_t>(fanout_edge.size());
+        fanin_begin[id + 1] = static_cast<std::uint32_t>(fanin_edge.size());
+    }
+
+    std::vector<const ROZ_EDGE*> edge_at(num_edges, nullptr);
+    std::vector<std::uint32_t> edge_src(num_edges, 0), edge_dst(num_edges, 0);
+    std::vector<std::int64_t> edge_delay_of(num_edges, 0);
+    std::vector<char> clock_input(num_edges, 0);
+    for (std::size_t id = 0; id < num_edges; ++id) {
+        const ROZ_EDGE* edge = netlist->get_edge(id);
+        if (edge == nullptr) continue;
+        edge_at[id] = edge;
+        edge_src[id] = static_cast<std::uint32_t>(edge->get_src_node()->get_id());
+        edge_dst[id] = static_cast<std::uint32_t>(edge->get_dst_node()->get_id());
+        edge_delay_of[id] = static_cast<std::int64_t>(edge_delay(edge, hold));
+        // A register's clock input: its fan-in group 0, or an edge flagged
+        // as clock.
+        clock_input[id] = is_register[edge_dst[id]] &&
+                                  (edge->get_fanin_type() == 0 || (edge->get_flags() & ROZ_EDGE::FLAG_CLOCK) != 0)
+                              ? 1
+                              : 0;
+    }
+
     // Clocks and their networks.
     std::vector<std::string> clock_names;
     std::vector<std::vector<const ROZ_NODE*>> clock_sources;
@@ -223,10 +257,9 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         std::vector<char> seen(num_nodes, 0);
         std::vector<const ROZ_NODE*> stack;
         for (std::size_t id = 0; id < num_edges; ++id) {
-            const ROZ_EDGE* edge = netlist->get_edge(id);
-            if (edge != nullptr && is_clock_input(edge) && !seen[edge->get_src_node()->get_id()]) {
-                seen[edge->get_src_node()->get_id()] = 1;
-                stack.push_back(edge->get_src_node());
+            if (clock_input[id] && !seen[edge_src[id]]) {
+                seen[edge_src[id]] = 1;
+                stack.push_back(node_at[edge_src[id]]);
             }
         }
         std::vector<const ROZ_NODE*> roots;
@@ -281,55 +314,22 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     }
     // The clock of each register: that of its clock input's network.
     std::vector<int> register_clock(num_nodes, -1);
-    for (std::size_t id = 0; id < num_edges; ++id) {
-        const ROZ_EDGE* edge = netlist->get_edge(id);
-        if (edge != nullptr && is_clock_input(edge) && register_clock[edge->get_dst_node()->get_id()] < 0)
-            register_clock[edge->get_dst_node()->get_id()] = clock_of[edge->get_src_node()->get_id()];
-    }
-
-    // The graph as flat arrays, read once from the netlist: every pass
-    // below walks these instead of the nodes' and edges' objects.
-    std::vector<const ROZ_NODE*> node_at(num_nodes, nullptr);
-    std::vector<char> is_register(num_nodes, 0);
-    std::vector<std::uint32_t> fanout_begin(num_nodes + 1, 0), fanin_begin(num_nodes + 1, 0);
-    std::vector<std::uint32_t> fanout_edge, fanin_edge;
-    fanout_edge.reserve(num_edges);
-    fanin_edge.reserve(num_edges);
-    for (std::size_t id = 0; id < num_nodes; ++id) {
-        const ROZ_NODE* node = netlist->get_node(id);
-        node_at[id] = node;
-        if (node != nullptr) {
-            is_register[id] = node->is_register_like() ? 1 : 0;
-            for (const ROZ_EDGE* edge : node->get_fanout_edges())
-                fanout_edge.push_back(static_cast<std::uint32_t>(edge->get_id()));
-            for (const ROZ_EDGE* edge : node->get_fanin_edges())
-                fanin_edge.push_back(static_cast<std::uint32_t>(edge->get_id()));
-        }
-        fanout_begin[id + 1] = static_cast<std::uint32_t>(fanout_edge.size());
-        fanin_begin[id + 1] = static_cast<std::uint32_t>(fanin_edge.size());
-    }
+    for (std::size_t id = 0; id < num_edges; ++id)
+        if (clock_input[id] && register_clock[edge_dst[id]] < 0) register_clock[edge_dst[id]] = clock_of[edge_src[id]];
 
     // Data edges: out of no clock network and into no register clock
     // input. Edges into registers end paths; the others carry them on.
     const bool filtered = !m_node_filter.empty();
     auto in_filter = [&](std::size_t id) { return id < m_node_filter.size() && m_node_filter[id] != 0; };
-    std::vector<const ROZ_EDGE*> edge_at(num_edges, nullptr);
-    std::vector<std::uint32_t> edge_src(num_edges, 0), edge_dst(num_edges, 0);
-    std::vector<std::int64_t> edge_delay_of(num_edges, 0);
     std::vector<char> data(num_edges, 0), carry(num_edges, 0);
     for (std::size_t id = 0; id < num_edges; ++id) {
-        const ROZ_EDGE* edge = netlist->get_edge(id);
-        if (edge == nullptr) continue;
-        edge_at[id] = edge;
-        const std::size_t src = edge->get_src_node()->get_id();
-        const std::size_t dst = edge->get_dst_node()->get_id();
-        edge_src[id] = static_cast<std::uint32_t>(src);
-        edge_dst[id] = static_cast<std::uint32_t>(dst);
-        edge_delay_of[id] = static_cast<std::int64_t>(edge_delay(edge, hold));
-        const bool is_data = (!filtered || (in_filter(src) && in_filter(dst))) && clock_of[src] < 0 &&
-                             !is_clock_input(edge);
+        if (edge_at[id] == nullptr) continue;
+        const std::size_t src = edge_src[id];
+        const std::size_t dst = edge_dst[id];
+        const bool is_data =
+            (!filtered || (in_filter(src) && in_filter(dst))) && clock_of[src] < 0 && !clock_input[id];
         data[id] = is_data ? 1 : 0;
-        carry[id] = is_data && !edge->get_dst_node()->is_register_like() ? 1 : 0;
+        carry[id] = is_data && !is_register[dst] ? 1 : 0;
     }
 
     // Order the nodes so that every carrying edge runs forward (Kahn's

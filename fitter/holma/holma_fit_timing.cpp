@@ -250,11 +250,6 @@ public:
         MUV_ACCESSORIES* muv = muv_get_accessories();
         ROZ_NETLIST* netlist = muv->get_timing_netlist();
         if (m_env == nullptr || !holma_fit_timing_is_on(m_env) || netlist == nullptr) return false;
-        // The interconnect edge of each connection.
-        std::unordered_map<const KRB_ATOM_ITERM*, ROZ_EDGE*> edge_of;
-        for (std::size_t id = 0; id < netlist->get_num_edges(); ++id)
-            if (ROZ_EDGE* edge = netlist->get_edge(id); edge != nullptr && edge->get_iterm() != nullptr)
-                edge_of.emplace(edge->get_iterm(), edge);
         auto distance = [&](const BOXAL_NET& net, std::size_t s) {
             const MOLP_GID a = site_of_atom[std::size_t(net.driver)];
             const MOLP_GID b = site_of_atom[std::size_t(net.sinks[s].first)];
@@ -269,23 +264,27 @@ public:
             fit_estimate(nets, site_of_atom, fabric, distance);
         }
         if (!m_fitted) return false;
+        // The interconnect edge of each connection, in the order of the nets'
+        // sinks (null where the connection has none).
+        const std::vector<ROZ_EDGE*>& edges = connection_edges(netlist, generation, nets);
         // The connections take the estimates of this placement, and the
         // analysis follows.
+        std::size_t c = 0;
         for (const BOXAL_NET& net : nets)
-            for (std::size_t s = 0; s < net.sinks.size(); ++s) {
-                auto it = edge_of.find(net.sinks[s].second);
-                if (it == edge_of.end()) continue;
+            for (std::size_t s = 0; s < net.sinks.size(); ++s, ++c) {
+                if (edges[c] == nullptr) continue;
                 const int delay = estimate_delay(distance(net, s), 0);
-                muv->annotate_edge_delay(it->second, delay, delay);
+                muv->annotate_edge_delay(edges[c], delay, delay);
             }
         muv->run_timing_analysis(0, true, 0, 1);
         criticality.assign(nets.size(), {});
+        c = 0;
         for (std::size_t n = 0; n < nets.size(); ++n) {
             criticality[n].assign(nets[n].sinks.size(), 0.0f);
-            for (std::size_t s = 0; s < nets[n].sinks.size(); ++s) {
-                auto it = edge_of.find(nets[n].sinks[s].second);
-                if (it == edge_of.end() || it->second->get_wc_slack() == std::numeric_limits<int>::max()) continue;
-                criticality[n][s] = std::clamp(1.0f - it->second->get_slack_ratio(), 0.0f, 1.0f);
+            for (std::size_t s = 0; s < nets[n].sinks.size(); ++s, ++c) {
+                const ROZ_EDGE* edge = edges[c];
+                if (edge == nullptr || edge->get_wc_slack() == std::numeric_limits<int>::max()) continue;
+                criticality[n][s] = std::clamp(1.0f - edge->get_slack_ratio(), 0.0f, 1.0f);
             }
         }
         return true;
@@ -306,6 +305,45 @@ public:
     }
 
 private:
+    // The interconnect edge of each of the nets' connections (sinks in
+    // order), null where the timing netlist has none; where two edges end at
+    // one terminal, the first in edge order. The terminal-to-edge index is
+    // made once per timing netlist; the connections are matched again only
+    // when the nets are not those of the last call.
+    const std::vector<ROZ_EDGE*>& connection_edges(const ROZ_NETLIST* netlist, std::uint64_t generation,
+                                                   const std::vector<BOXAL_NET>& nets)
+    {
+        if (netlist != m_index_netlist || generation != m_index_generation ||
+            netlist->get_num_edges() != m_index_edges || netlist->get_num_live_edges() != m_index_live_edges) {
+            m_index_netlist = netlist;
+            m_index_generation = generation;
+            m_index_edges = netlist->get_num_edges();
+            m_index_live_edges = netlist->get_num_live_edges();
+            m_edge_of.clear();
+            m_edge_of.reserve(m_index_edges);
+            for (std::size_t id = 0; id < m_index_edges; ++id)
+                if (ROZ_EDGE* edge = netlist->get_edge(id); edge != nullptr && edge->get_iterm() != nullptr)
+                    m_edge_of.emplace(edge->get_iterm(), edge);
+            m_sinks.clear();
+        }
+        std::size_t count = 0;
+        bool same = true;
+        for (const BOXAL_NET& net : nets)
+            for (const auto& sink : net.sinks) {
+                same = same && count < m_sinks.size() && m_sinks[count] == sink.second;
+                ++count;
+            }
+        if (same && count == m_sinks.size()) return m_connection_edges;
+        m_sinks.clear();
+        m_sinks.reserve(count);
+        for (const BOXAL_NET& net : nets)
+            for (const auto& sink : net.sinks) m_sinks.push_back(sink.second);
+        m_connection_edges.assign(count, nullptr);
+        for (std::size_t c = 0; c < count; ++c)
+            if (auto it = m_edge_of.find(m_sinks[c]); it != m_edge_of.end()) m_connection_edges[c] = it->second;
+        return m_connection_edges;
+    }
+
     template <class DISTANCE>
     void fit_estimate(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
                       const BOXAL_FABRIC& fabric, const DISTANCE& distance)
@@ -362,6 +400,13 @@ private:
     bool m_fitted = false;
     double m_base = 0.0, m_per_tile = 1.0;
     bool m_used_dem = false;
+    const ROZ_NETLIST* m_index_netlist = nullptr;
+    std::uint64_t m_index_generation = 0;
+    std::size_t m_index_edges = 0;
+    std::size_t m_index_live_edges = 0;
+    std::unordered_map<const KRB_ATOM_ITERM*, ROZ_EDGE*> m_edge_of;
+    std::vector<const KRB_ATOM_ITERM*> m_sinks;
+    std::vector<ROZ_EDGE*> m_connection_edges;
 };
 
 } // namespace

@@ -12,7 +12,14 @@ int WAPL_TREE::add_node(int parent, BLIX name, BLIX type)
     const int id = get_num_nodes();
     const int depth = m_nodes[static_cast<std::size_t>(parent)].depth + 1;
     m_nodes.push_back(NODE{name, type, parent, depth, {}});
-    m_nodes[static_cast<std::size_t>(parent)].children.push_back(id);
+    std::vector<int>& children = m_nodes[static_cast<std::size_t>(parent)].children;
+    children.push_back(id);
+    if (children.size() == INDEXED_CHILDREN) {
+        for (int child : children)
+            m_child_index.emplace(child_key(parent, m_nodes[static_cast<std::size_t>(child)].name), child);
+    } else if (children.size() > INDEXED_CHILDREN) {
+        m_child_index.emplace(child_key(parent, name), id);
+    }
     return id;
 }
 
@@ -49,6 +56,10 @@ int WAPL_TREE::get_id(const std::string& path, bool must_exist) const
 
 int WAPL_TREE::get_child(int parent, BLIX name) const
 {
+    if (get_children(parent).size() >= INDEXED_CHILDREN) {
+        const auto it = m_child_index.find(child_key(parent, name));
+        return it != m_child_index.end() ? it->second : INVALID;
+    }
     for (int child : get_children(parent)) {
         if (m_nodes[static_cast<std::size_t>(child)].name == name) return child;
     }

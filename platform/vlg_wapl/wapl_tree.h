@@ -4,7 +4,9 @@
 // Ids are positions in the tree, parents before children.
 #include "vlg_wapl/wapl_types.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class WAPL_TREE {
@@ -47,5 +49,14 @@ private:
         int depth;
         std::vector<int> children;
     };
+    // A node with many children (the root holds one per configurable block)
+    // finds a child by name here rather than by scanning them: (parent,
+    // name) -> the first child of that name.
+    static constexpr std::size_t INDEXED_CHILDREN = 16;
+    static std::uint64_t child_key(int parent, BLIX name)
+    {
+        return (std::uint64_t(std::uint32_t(parent)) << 32) | name.value();
+    }
     std::vector<NODE> m_nodes;
+    std::unordered_map<std::uint64_t, int> m_child_index;
 };

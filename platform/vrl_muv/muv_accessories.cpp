@@ -40,13 +40,6 @@ std::int64_t legal_or_zero(int value)
     return value == ROZ_ILLEGAL_DELAY ? 0 : value;
 }
 
-// A register's clock input: its fan-in group 0, or an edge flagged as clock.
-bool is_clock_input(const ROZ_EDGE* edge)
-{
-    return edge->get_dst_node()->is_register_like() &&
-           (edge->get_fanin_type() == 0 || (edge->get_flags() & ROZ_EDGE::FLAG_CLOCK) != 0);
-}
-
 // A clock is named after its source node, without the terminal tail
 // ("|o5[0]") of a terminal node: the source atom's name.
 std::string clock_name_of(const std::string& node_name)
@@ -209,6 +202,47 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     const std::size_t num_nodes = netlist->get_num_nodes();
     const std::size_t num_edges = netlist->get_num_edges();
 
+    // The graph as flat arrays, read once from the netlist: every pass
+    // below walks these instead of the nodes' and edges' objects.
+    std::vector<const ROZ_NODE*> node_at(num_nodes, nullptr);
+    std::vector<char> is_register(num_nodes, 0);
+    std::vector<std::uint32_t> fanout_begin(num_nodes + 1, 0), fanin_begin(num_nodes + 1, 0);
+    std::vector<std::uint32_t> fanout_edge, fanin_edge;
+    fanout_edge.reserve(num_edges);
+    fanin_edge.reserve(num_edges);
+    for (std::size_t id = 0; id < num_nodes; ++id) {
+        const ROZ_NODE* node = netlist->get_node(id);
+        node_at[id] = node;
+        if (node != nullptr) {
+            is_register[id] = node->is_register_like() ? 1 : 0;
+            for (const ROZ_EDGE* edge : node->get_fanout_edges())
+                fanout_edge.push_back(static_cast<std::uint32_t>(edge->get_id()));
+            for (const ROZ_EDGE* edge : node->get_fanin_edges())
+                fanin_edge.push_back(static_cast<std::uint32_t>(edge->get_id()));
+        }
+        fanout_begin[id + 1] = static_cast<std::uint32_t>(fanout_edge.size());
+        fanin_begin[id + 1] = static_cast<std::uint32_t>(fanin_edge.size());
+    }
+
+    std::vector<const ROZ_EDGE*> edge_at(num_edges, nullptr);
+    std::vector<std::uint32_t> edge_src(num_edges, 0), edge_dst(num_edges, 0);
+    std::vector<std::int64_t> edge_delay_of(num_edges, 0);
+    std::vector<char> clock_input(num_edges, 0);
+    for (std::size_t id = 0; id < num_edges; ++id) {
+        const ROZ_EDGE* edge = netlist->get_edge(id);
+        if (edge == nullptr) continue;
+        edge_at[id] = edge;
+        edge_src[id] = static_cast<std::uint32_t>(edge->get_src_node()->get_id());
+        edge_dst[id] = static_cast<std::uint32_t>(edge->get_dst_node()->get_id());
+        edge_delay_of[id] = static_cast<std::int64_t>(edge_delay(edge, hold));
+        // A register's clock input: its fan-in group 0, or an edge flagged
+        // as clock.
+        clock_input[id] = is_register[edge_dst[id]] &&
+                                  (edge->get_fanin_type() == 0 || (edge->get_flags() & ROZ_EDGE::FLAG_CLOCK) != 0)
+                              ? 1
+                              : 0;
+    }
+
     // Clocks and their networks.
     std::vector<std::string> clock_names;
     std::vector<std::vector<const ROZ_NODE*>> clock_sources;
@@ -223,10 +257,9 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         std::vector<char> seen(num_nodes, 0);
         std::vector<const ROZ_NODE*> stack;
         for (std::size_t id = 0; id < num_edges; ++id) {
-            const ROZ_EDGE* edge = netlist->get_edge(id);
-            if (edge != nullptr && is_clock_input(edge) && !seen[edge->get_src_node()->get_id()]) {
-                seen[edge->get_src_node()->get_id()] = 1;
-                stack.push_back(edge->get_src_node());
+            if (clock_input[id] && !seen[edge_src[id]]) {
+                seen[edge_src[id]] = 1;
+                stack.push_back(node_at[edge_src[id]]);
             }
         }
         std::vector<const ROZ_NODE*> roots;
@@ -281,78 +314,76 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     }
     // The clock of each register: that of its clock input's network.
     std::vector<int> register_clock(num_nodes, -1);
-    for (std::size_t id = 0; id < num_edges; ++id) {
-        const ROZ_EDGE* edge = netlist->get_edge(id);
-        if (edge != nullptr && is_clock_input(edge) && register_clock[edge->get_dst_node()->get_id()] < 0)
-            register_clock[edge->get_dst_node()->get_id()] = clock_of[edge->get_src_node()->get_id()];
-    }
+    for (std::size_t id = 0; id < num_edges; ++id)
+        if (clock_input[id] && register_clock[edge_dst[id]] < 0) register_clock[edge_dst[id]] = clock_of[edge_src[id]];
 
     // Data edges: out of no clock network and into no register clock
     // input. Edges into registers end paths; the others carry them on.
     const bool filtered = !m_node_filter.empty();
-    auto in_filter = [&](const ROZ_NODE* node) {
-        return node->get_id() < m_node_filter.size() && m_node_filter[node->get_id()] != 0;
-    };
-    auto is_data = [&](const ROZ_EDGE* edge) {
-        if (filtered && (!in_filter(edge->get_src_node()) || !in_filter(edge->get_dst_node()))) return false;
-        return clock_of[edge->get_src_node()->get_id()] < 0 && !is_clock_input(edge);
-    };
-    auto carries = [&](const ROZ_EDGE* edge) {
-        return is_data(edge) && !edge->get_dst_node()->is_register_like();
-    };
+    auto in_filter = [&](std::size_t id) { return id < m_node_filter.size() && m_node_filter[id] != 0; };
+    std::vector<char> data(num_edges, 0), carry(num_edges, 0);
+    for (std::size_t id = 0; id < num_edges; ++id) {
+        if (edge_at[id] == nullptr) continue;
+        const std::size_t src = edge_src[id];
+        const std::size_t dst = edge_dst[id];
+        const bool is_data =
+            (!filtered || (in_filter(src) && in_filter(dst))) && clock_of[src] < 0 && !clock_input[id];
+        data[id] = is_data ? 1 : 0;
+        carry[id] = is_data && !is_register[dst] ? 1 : 0;
+    }
 
     // Order the nodes so that every carrying edge runs forward (Kahn's
     // walk); where a loop holds the walk up, break it at one edge.
     std::vector<std::size_t> pending(num_nodes, 0);
     std::vector<char> broken(num_edges, 0);
     std::vector<char> done(num_nodes, 0);
-    std::vector<const ROZ_NODE*> order;
+    std::vector<std::uint32_t> order;
     order.reserve(num_nodes);
-    std::vector<const ROZ_NODE*> ready;
+    std::vector<std::uint32_t> ready;
     for (std::size_t id = 0; id < num_nodes; ++id) {
-        const ROZ_NODE* node = netlist->get_node(id);
-        if (node == nullptr) continue;
-        for (const ROZ_EDGE* edge : node->get_fanin_edges())
-            if (carries(edge)) ++pending[id];
-        if (pending[id] == 0) ready.push_back(node);
+        if (node_at[id] == nullptr) continue;
+        for (std::uint32_t i = fanin_begin[id]; i < fanin_begin[id + 1]; ++i)
+            if (carry[fanin_edge[i]]) ++pending[id];
+        if (pending[id] == 0) ready.push_back(static_cast<std::uint32_t>(id));
     }
-    auto release = [&](const ROZ_NODE* node) {
-        done[node->get_id()] = 1;
-        order.push_back(node);
-        for (const ROZ_EDGE* edge : node->get_fanout_edges())
-            if (carries(edge) && !broken[edge->get_id()] && --pending[edge->get_dst_node()->get_id()] == 0)
-                ready.push_back(edge->get_dst_node());
+    auto release = [&](std::uint32_t id) {
+        done[id] = 1;
+        order.push_back(id);
+        for (std::uint32_t i = fanout_begin[id]; i < fanout_begin[id + 1]; ++i) {
+            const std::uint32_t e = fanout_edge[i];
+            if (carry[e] && !broken[e] && --pending[edge_dst[e]] == 0) ready.push_back(edge_dst[e]);
+        }
     };
     m_num_broken_loop_edges = 0;
     std::size_t cursor = 0;
     for (;;) {
         while (!ready.empty()) {
-            const ROZ_NODE* node = ready.back();
+            const std::uint32_t id = ready.back();
             ready.pop_back();
-            release(node);
+            release(id);
         }
-        while (cursor < num_nodes && (netlist->get_node(cursor) == nullptr || done[cursor])) ++cursor;
+        while (cursor < num_nodes && (node_at[cursor] == nullptr || done[cursor])) ++cursor;
         if (cursor == num_nodes) break;
         // Every node left waits on another one left: a loop. Break the
         // first waiting fan-in edge of the lowest node left.
-        ROZ_NODE* node = netlist->get_node(cursor);
         const std::size_t waiting = pending[cursor];
-        for (const ROZ_EDGE* edge : node->get_fanin_edges()) {
-            if (!carries(edge) || broken[edge->get_id()] || done[edge->get_src_node()->get_id()]) continue;
-            broken[edge->get_id()] = 1;
+        for (std::uint32_t i = fanin_begin[cursor]; i < fanin_begin[cursor + 1]; ++i) {
+            const std::uint32_t e = fanin_edge[i];
+            if (!carry[e] || broken[e] || done[edge_src[e]]) continue;
+            broken[e] = 1;
             ++m_num_broken_loop_edges;
             MSG_W msg;
             msg.fill_args("Timing analysis broke a combinational loop at the edge from %1!s! to %2!s!/WMUV_"
                           "COMBINATIONAL_LOOP",
-                          edge->get_src_node()->get_string_name(), edge->get_dst_node()->get_string_name());
+                          edge_at[e]->get_src_node()->get_string_name(), edge_at[e]->get_dst_node()->get_string_name());
             msg.set_id(MSG_ID_COMBINATIONAL_LOOP);
             msg.post();
-            if (--pending[cursor] == 0) ready.push_back(node);
+            if (--pending[cursor] == 0) ready.push_back(static_cast<std::uint32_t>(cursor));
             break;
         }
         if (pending[cursor] == waiting) { // no waiting edge found: never stall
             pending[cursor] = 0;
-            ready.push_back(node);
+            ready.push_back(static_cast<std::uint32_t>(cursor));
         }
     }
 
@@ -367,58 +398,61 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     const std::int64_t output_delay = legal_or_zero(m_constraints.default_output_delay);
     const std::int64_t hold_requirement = legal_or_zero(m_constraints.default_hold_requirement);
 
-    auto is_input_port = [&](const ROZ_NODE* node) {
-        return node->get_fanin_edges().empty() && clock_of[node->get_id()] < 0 && !node->is_register_like();
+    auto is_input_port = [&](std::size_t id) {
+        return fanin_begin[id] == fanin_begin[id + 1] && clock_of[id] < 0 && !is_register[id];
     };
-    auto is_output_port = [&](const ROZ_NODE* node) {
-        return node->get_fanout_edges().empty() && clock_of[node->get_id()] < 0 && !node->is_register_like();
+    auto is_output_port = [&](std::size_t id) {
+        return fanout_begin[id] == fanout_begin[id + 1] && clock_of[id] < 0 && !is_register[id];
     };
 
-    // arrival[t][node]: worst arrival of launch t at the node, reached_by
-    // the edge it came through (null at a start).
-    std::vector<std::vector<std::int64_t>> arrival(num_keys, std::vector<std::int64_t>(num_nodes, none));
-    std::vector<std::vector<const ROZ_EDGE*>> reached_by(num_keys, std::vector<const ROZ_EDGE*>(num_nodes, nullptr));
-    for (const ROZ_NODE* node : order) {
-        const std::size_t id = node->get_id();
-        if (node->is_register_like()) {
-            if (register_clock[id] >= 0) arrival[static_cast<std::size_t>(register_clock[id])][id] = 0;
-        } else if (is_input_port(node)) {
-            arrival[port][id] = input_delay;
+    // arrival[node * num_keys + t]: worst arrival of launch t at the node,
+    // reached_by the edge it came through (null at a start).
+    std::vector<std::int64_t> arrival(num_nodes * num_keys, none);
+    std::vector<const ROZ_EDGE*> reached_by(num_nodes * num_keys, nullptr);
+    for (const std::uint32_t id : order) {
+        if (is_register[id]) {
+            if (register_clock[id] >= 0) arrival[id * num_keys + static_cast<std::size_t>(register_clock[id])] = 0;
+        } else if (is_input_port(id)) {
+            arrival[id * num_keys + port] = input_delay;
         }
-        for (const ROZ_EDGE* edge : node->get_fanout_edges()) {
-            if (!carries(edge) || broken[edge->get_id()]) continue;
-            const std::size_t dst = edge->get_dst_node()->get_id();
+        const std::int64_t* from = &arrival[id * num_keys];
+        for (std::uint32_t i = fanout_begin[id]; i < fanout_begin[id + 1]; ++i) {
+            const std::uint32_t e = fanout_edge[i];
+            if (!carry[e] || broken[e]) continue;
+            const std::size_t dst = edge_dst[e];
+            std::int64_t* to = &arrival[dst * num_keys];
             for (std::size_t t = 0; t < num_keys; ++t) {
-                if (arrival[t][id] == none) continue;
-                const std::int64_t at = arrival[t][id] + delay_of(edge);
-                if (arrival[t][dst] == none || better(at, arrival[t][dst])) {
-                    arrival[t][dst] = at;
-                    reached_by[t][dst] = edge;
+                if (from[t] == none) continue;
+                const std::int64_t at = from[t] + edge_delay_of[e];
+                if (to[t] == none || better(at, to[t])) {
+                    to[t] = at;
+                    reached_by[dst * num_keys + t] = edge_at[e];
                 }
             }
         }
     }
-    // onward[c][node]: worst path from the node to an end of capture c,
-    // the end's delay included.
-    std::vector<std::vector<std::int64_t>> onward(num_keys, std::vector<std::int64_t>(num_nodes, none));
+    // onward[node * num_keys + c]: worst path from the node to an end of
+    // capture c, the end's delay included.
+    std::vector<std::int64_t> onward(num_nodes * num_keys, none);
     // The path from entering DST to an end point captured by C (none if
     // there is none): 0 at a register of that clock.
-    auto onward_from = [&](const ROZ_NODE* dst, std::size_t c) -> std::int64_t {
-        if (dst->is_register_like()) return register_clock[dst->get_id()] == static_cast<int>(c) ? 0 : none;
-        return onward[c][dst->get_id()];
+    auto onward_from = [&](std::size_t dst, std::size_t c) -> std::int64_t {
+        if (is_register[dst]) return register_clock[dst] == static_cast<int>(c) ? 0 : none;
+        return onward[dst * num_keys + c];
     };
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const ROZ_NODE* node = *it;
-        const std::size_t id = node->get_id();
-        if (!node->is_register_like() && is_output_port(node)) onward[port][id] = 0;
-        for (const ROZ_EDGE* edge : node->get_fanout_edges()) {
-            if (!is_data(edge) || broken[edge->get_id()]) continue;
-            const ROZ_NODE* dst = edge->get_dst_node();
+        const std::size_t id = *it;
+        std::int64_t* to = &onward[id * num_keys];
+        if (!is_register[id] && is_output_port(id)) to[port] = 0;
+        for (std::uint32_t i = fanout_begin[id]; i < fanout_begin[id + 1]; ++i) {
+            const std::uint32_t e = fanout_edge[i];
+            if (!data[e] || broken[e]) continue;
+            const std::size_t dst = edge_dst[e];
             for (std::size_t c = 0; c < num_keys; ++c) {
                 const std::int64_t rest = onward_from(dst, c);
                 if (rest == none) continue;
-                const std::int64_t path = delay_of(edge) + rest;
-                if (onward[c][id] == none || better(path, onward[c][id])) onward[c][id] = path;
+                const std::int64_t path = edge_delay_of[e] + rest;
+                if (to[c] == none || better(path, to[c])) to[c] = path;
             }
         }
     }
@@ -440,22 +474,22 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
     std::int64_t worst = none;
     std::int64_t worst_period = default_period;
     for (std::size_t id = 0; id < num_edges; ++id) {
-        ROZ_EDGE* edge = netlist->get_edge(id);
+        ROZ_EDGE* edge = const_cast<ROZ_EDGE*>(edge_at[id]);
         if (edge == nullptr) continue;
         std::int64_t slack = none;
         std::int64_t slack_period = 0;
         std::size_t slack_domain = port;
-        if (is_data(edge)) {
-            const ROZ_NODE* src = edge->get_src_node();
-            const ROZ_NODE* dst = edge->get_dst_node();
+        if (data[id]) {
+            const std::int64_t* from = &arrival[std::size_t(edge_src[id]) * num_keys];
+            const std::size_t dst = edge_dst[id];
             for (std::size_t t = 0; t < num_keys; ++t) {
-                if (arrival[t][src->get_id()] == none) continue;
+                if (from[t] == none) continue;
                 for (std::size_t c = 0; c < num_keys; ++c) {
                     const std::int64_t p = period_of(t, c);
                     if (p == 0) continue;
                     const std::int64_t rest = onward_from(dst, c);
                     if (rest == none) continue;
-                    const std::int64_t path = arrival[t][src->get_id()] + delay_of(edge) + rest;
+                    const std::int64_t path = from[t] + edge_delay_of[id] + rest;
                     const std::int64_t s = hold ? path - hold_requirement
                                                 : p - path - (c == port ? output_delay : 0);
                     if (slack == none || s < slack) {
@@ -502,10 +536,11 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         END end{none, 0, c, last, node};
         for (std::size_t t = 0; t < num_keys; ++t) {
             const std::int64_t p = period_of(t, c);
-            if (p == 0 || arrival[t][before->get_id()] == none) continue;
+            const std::int64_t from = arrival[before->get_id() * num_keys + t];
+            if (p == 0 || from == none) continue;
             // A lone node is no path from a port to itself.
-            if (last == nullptr && reached_by[t][node->get_id()] == nullptr) continue;
-            const std::int64_t path = arrival[t][before->get_id()] + extra;
+            if (last == nullptr && reached_by[node->get_id() * num_keys + t] == nullptr) continue;
+            const std::int64_t path = from + extra;
             const std::int64_t s = hold ? path - hold_requirement : p - path - (c == port ? output_delay : 0);
             if (end.slack == none || s < end.slack) {
                 end.slack = s;
@@ -515,15 +550,15 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         if (end.slack != none) ends.push_back(end);
     };
     for (std::size_t id = 0; id < num_edges; ++id) {
-        const ROZ_EDGE* edge = netlist->get_edge(id);
-        if (edge == nullptr || !is_data(edge) || broken[edge->get_id()]) continue;
-        const ROZ_NODE* dst = edge->get_dst_node();
-        if (!dst->is_register_like() || register_clock[dst->get_id()] < 0) continue;
-        consider_end(edge->get_src_node(), edge, dst, static_cast<std::size_t>(register_clock[dst->get_id()]),
-                     delay_of(edge));
+        const ROZ_EDGE* edge = edge_at[id];
+        if (edge == nullptr || !data[id] || broken[id]) continue;
+        const std::size_t dst = edge_dst[id];
+        if (!is_register[dst] || register_clock[dst] < 0) continue;
+        consider_end(node_at[edge_src[id]], edge, node_at[dst], static_cast<std::size_t>(register_clock[dst]),
+                     edge_delay_of[id]);
     }
-    for (const ROZ_NODE* node : order)
-        if (is_output_port(node)) consider_end(node, nullptr, node, port, 0);
+    for (const std::uint32_t id : order)
+        if (is_output_port(id)) consider_end(node_at[id], nullptr, node_at[id], port, 0);
     std::sort(ends.begin(), ends.end(), [](const END& x, const END& y) {
         if (x.slack != y.slack) return x.slack < y.slack;
         if (x.node->get_string_name() != y.node->get_string_name())
@@ -543,12 +578,12 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         const ROZ_NODE* node = end.last != nullptr ? end.last->get_src_node() : end.node;
         // Each step goes to a node released earlier, so the walk ends; the
         // bound holds where a loop forced a node out of order.
-        for (const ROZ_EDGE* edge = reached_by[end.launch][node->get_id()];
-             edge != nullptr && edges.size() <= num_nodes; edge = reached_by[end.launch][node->get_id()]) {
+        for (const ROZ_EDGE* edge = reached_by[node->get_id() * num_keys + end.launch];
+             edge != nullptr && edges.size() <= num_nodes; edge = reached_by[node->get_id() * num_keys + end.launch]) {
             edges.push_back(edge);
             node = edge->get_src_node();
         }
-        std::int64_t at = arrival[end.launch][node->get_id()];
+        std::int64_t at = arrival[node->get_id() * num_keys + end.launch];
         path.steps.push_back({node->get_string_name(), 0, clamp_slack(at), false});
         for (auto it = edges.rbegin(); it != edges.rend(); ++it) {
             const std::int64_t d = delay_of(*it);

@@ -8,6 +8,7 @@
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_timing.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -276,4 +278,64 @@ TEST(HolmaFitTiming, ACarryChainIsTimedFromCellToCellAcrossTheLabBoundary)
         if (links >= 2) ++along_chain;
     }
     EXPECT_GT(along_chain, 0);
+}
+
+// The criticality reads keep the connections' edges they matched between
+// calls: the same hook answers as a new one when the nets come in another
+// order, and after the timing netlist lost a connection's edge (that
+// connection then has none and reads 0).
+TEST(HolmaFitTiming, CriticalityReadsAnswerAsANewHookAfterTheNetsOrTheEdgesChange)
+{
+    FIT_FIXTURE f(holma_ft_timed_setup("counter", "KVS10"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    const auto* vpr = dynamic_cast<const BOXAL_VPR20K_FACADE*>(BOXAL_ENV::get_vpr_facade());
+    ASSERT_NE(vpr, nullptr);
+    const BOXAL_PLACER* placer = vpr->get_placer();
+    ASSERT_NE(placer, nullptr);
+    std::vector<MOLP_GID> sites(placer->get_atoms().size());
+    for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = placer->get_site(static_cast<int>(a));
+    std::vector<BOXAL_NET> nets = placer->get_nets();
+    auto read = [&](BOXAL_TIMING_HOOK& hook) {
+        std::vector<std::vector<float>> criticality;
+        EXPECT_TRUE(hook.criticalities(placer->get_atoms(), nets, sites, *vpr->get_fabric(), criticality));
+        return criticality;
+    };
+    auto fresh = [&] {
+        std::unique_ptr<BOXAL_TIMING_HOOK> hook(holma_create_timing_hook(GANDE_ENV::get_env()));
+        return read(*hook);
+    };
+    std::unique_ptr<BOXAL_TIMING_HOOK> kept(holma_create_timing_hook(GANDE_ENV::get_env()));
+    const auto first = read(*kept);
+    ASSERT_EQ(first.size(), nets.size());
+    EXPECT_EQ(read(*kept), first);
+
+    std::reverse(nets.begin(), nets.end());
+    const auto reversed = read(*kept);
+    EXPECT_EQ(reversed, fresh());
+    EXPECT_TRUE(std::equal(reversed.rbegin(), reversed.rend(), first.begin()));
+
+    // The edge of the most critical connection goes.
+    ROZ_NETLIST* netlist = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(netlist, nullptr);
+    std::size_t net = 0, sink = 0;
+    float most = -1.0f;
+    for (std::size_t n = 0; n < nets.size(); ++n)
+        for (std::size_t s = 0; s < reversed[n].size(); ++s)
+            if (reversed[n][s] > most) {
+                most = reversed[n][s];
+                net = n;
+                sink = s;
+            }
+    ASSERT_GT(most, 0.0f);
+    ROZ_EDGE* gone = nullptr;
+    for (std::size_t id = 0; id < netlist->get_num_edges() && gone == nullptr; ++id)
+        if (ROZ_EDGE* edge = netlist->get_edge(id); edge != nullptr && edge->get_iterm() == nets[net].sinks[sink].second)
+            gone = edge;
+    ASSERT_NE(gone, nullptr);
+    ASSERT_TRUE(netlist->delete_edge(gone));
+    const auto after = read(*kept);
+    EXPECT_EQ(after, fresh());
+    ASSERT_EQ(after.size(), nets.size());
+    EXPECT_EQ(after[net][sink], 0.0f);
 }

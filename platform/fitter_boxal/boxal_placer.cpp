@@ -794,6 +794,7 @@ void BOXAL_PLACER::count_ports()
             m_port_owner.push_back(owner);
         }
         m_block[molp_gid_index(site)].port = slot;
+        ++m_ports[std::size_t(slot)].sites;
         m_ports[std::size_t(slot)].out_cap = static_cast<int>(m_fabric->get_output_nodes(site).size());
         m_ports[std::size_t(slot)].in_cap = static_cast<int>(m_fabric->get_input_nodes(site).size());
     }
@@ -1008,13 +1009,34 @@ void BOXAL_PLACER::set_port_targets(const OPTIONS& options)
         if (tile < options.tile_share.size()) local *= std::clamp(double(options.tile_share[tile]), 0.0, 1.0);
         p.out_target = static_cast<int>(std::ceil(local * p.out_cap));
         p.in_target = static_cast<int>(std::ceil(local * p.in_cap));
+        p.fill_target = p.sites;
+        p.in_limit = p.in_cap;
+    }
+    // Each block's share of the design's atoms: of every type, the atoms
+    // times the block's part of the type's sites.
+    std::map<int, long> atoms_of_type;
+    for (const ALLOWED& allowed : m_allowed) ++atoms_of_type[allowed.type];
+    std::vector<double> expected(m_ports.size(), 0.0);
+    for (const auto& [type, atoms] : atoms_of_type) {
+        const std::vector<MOLP_GID>& sites = sites_of(type).sites;
+        if (sites.empty()) continue;
+        const double share = double(atoms) / double(sites.size());
+        for (MOLP_GID site : sites)
+            if (const std::int32_t slot = m_block[molp_gid_index(site)].port; slot >= 0) expected[std::size_t(slot)] += share;
+    }
+    for (std::size_t b = 0; b < m_ports.size(); ++b) {
+        PORTS& p = m_ports[b];
+        if (p.sites < FILL_MIN_SITES || expected[b] < options.fill_binds * p.sites) continue;
+        p.fill_target = std::clamp(static_cast<int>(std::lround(FILL_HEADROOM * expected[b])), 1, p.sites);
+        p.in_limit = static_cast<int>(std::lround(IN_LIMIT_SHARE * p.in_cap));
     }
 }
 
 inline long BOXAL_PLACER::block_pressure(std::uint32_t block) const
 {
     const PORTS& p = m_ports[block];
-    return std::max(0, p.out_use - p.out_target) + std::max(0, p.in_use - p.in_target);
+    return std::max(0, p.out_use - p.out_target) + std::max(0, p.in_use - p.in_target) +
+           FILL_WEIGHT * std::max(0, p.fill_use - p.fill_target) + IN_LIMIT_WEIGHT * std::max(0, p.in_use - p.in_limit);
 }
 
 inline void BOXAL_PLACER::add_port_demand(int atom, std::int32_t slot, int sign)
@@ -1024,6 +1046,7 @@ inline void BOXAL_PLACER::add_port_demand(int atom, std::int32_t slot, int sign)
     int& in_use = m_ports[block].in_use;
     const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
     m_ports[block].out_use += sign * place.out_nets;
+    m_ports[block].fill_use += sign;
     for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
         if (m_pins[i].in == 0) continue;
         const int net = m_pins[i].net;
@@ -1314,7 +1337,7 @@ void BOXAL_PLACER::recount()
         m_net_place[n].set_box(box);
         m_wirelength += net_cost(box);
     }
-    for (PORTS& p : m_ports) p.out_use = p.in_use = 0;
+    for (PORTS& p : m_ports) p.out_use = p.in_use = p.fill_use = 0;
     m_sinks_in_block.clear();
     for (NET_PLACE& net : m_net_place) net.pair_count = 0;
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_atom_place[a].port, 1);

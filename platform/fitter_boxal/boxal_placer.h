@@ -14,7 +14,9 @@
 // the half-perimeter wirelength of the nets between units in different
 // blocks, plus port use beyond each block's capacity, weighed more at each
 // temperature while there is some, and, more lightly, port use beyond the
-// block's target share (set_port_targets). Where the nets' wire, spread
+// block's target share and, on a design that fills a large share of the
+// logic blocks, atoms and input nets beyond the block's share of the
+// design (set_port_targets). Where the nets' wire, spread
 // over their boxes, wants more of some tiles' routing wires than a
 // threshold, the wirelength of a net across them weighs more (see
 // OPTIONS::congestion_threshold), so that the anneal moves logic out of
@@ -161,6 +163,11 @@ public:
         double congestion_threshold = 0.5;
         double congestion_slope = 4.0;
         double congestion_max = 8.0;
+        // The share of a block's sites the design's atoms must fill, spread
+        // evenly over their types' sites, before the block is held to that
+        // share and to part of its input lines (set_port_targets); above 1:
+        // never.
+        double fill_binds = 0.2;
     };
 
     // For placing again a design whose routing left wires overused: lowers
@@ -393,7 +400,32 @@ private:
     // it is smaller where the block's tile has fewer routing wires than
     // the device's typical tile (at its edges), and by the options'
     // tile_share.
+    //
+    // A block's share of the design is, over the atom types, the type's
+    // atoms times the block's part of the type's sites. Where that share
+    // is fill_binds or more of the block's sites (the logic blocks of a
+    // large design), the block is also held to its share with
+    // FILL_HEADROOM to spare, and to IN_LIMIT_SHARE of its input lines:
+    // packed full, the logic blocks of a 10^5-atom design took 60 % of the
+    // die, whose wires the design then wanted more of than they have,
+    // and left the rest of the die's wires unused.
     void set_port_targets(const OPTIONS& options);
+    static constexpr double FILL_HEADROOM = 1.1;
+    static constexpr double IN_LIMIT_SHARE = 32.0 / 36.0;
+    // Kinds of block with fewer sites hold one or two atoms: no fill target.
+    static constexpr int FILL_MIN_SITES = 4;
+    // Against one tile of wirelength, an atom beyond the fill target and an
+    // input net beyond in_limit. A port beyond the lighter target weighs 1,
+    // less than what a move that packs an atom's nets into one block saves
+    // in the anneal's cost: blocks then filled to their last input line.
+    // At 10^5 atoms on KVS160, 12 and 12 left 98,211 elements overused
+    // after the first routing iteration (106,700 packed) and 667 tiles
+    // whose directed wires were over 110 % used (1,229). A fill weight of
+    // 200, which holds every block to its share, put wire in 97 % of the
+    // tiles (74 % packed) but left 123,486 elements overused: spread that
+    // far, the design wants more wire than the spread gives.
+    static constexpr long FILL_WEIGHT = 12;
+    static constexpr long IN_LIMIT_WEIGHT = 12;
     // Per tile, the routing wires that pass it, against the median tile's;
     // at most 1.
     std::vector<float> wire_supply_share() const;
@@ -450,10 +482,16 @@ private:
     // block the use, the capacity and the target share, together (a move
     // reads them all); per (block, net) the sinks in the block.
     std::vector<int> m_out_nets_of_atom;
+    // Where the design fills a large share of the block, also the atoms on
+    // it (fill_use) against fill_target, and its distinct input nets
+    // against in_limit (weighing FILL_WEIGHT and IN_LIMIT_WEIGHT; unbound:
+    // its sites and its input lines).
     struct PORTS {
         int out_use = 0, in_use = 0;
         int out_cap = 0, in_cap = 0;
         int out_target = 0, in_target = 0;
+        int fill_use = 0, sites = 0;
+        int fill_target = 0, in_limit = 0;
     };
     std::vector<PORTS> m_ports; // per port block the sites use, by its slot
     std::vector<MOLP_GID> m_port_owner;    // per slot: the port block

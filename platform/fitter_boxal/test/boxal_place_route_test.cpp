@@ -1092,3 +1092,70 @@ TEST(BoxalPlaceRoute, WhereTheDesignWantsMoreWiresThanTheTilesHaveTheAnnealSprea
     EXPECT_EQ(a.sites, b.sites);
     EXPECT_EQ(a.placer->get_wirelength(), b.placer->get_wirelength());
 }
+
+namespace {
+
+// Per port block a placement uses: its atoms and the distinct nets that
+// enter it from another block.
+struct BLOCK_USE {
+    int atoms = 0;
+    std::set<int> inputs;
+};
+
+std::map<MOLP_GID, BLOCK_USE> boxal_test_block_use(const PLACED& p)
+{
+    std::map<MOLP_GID, BLOCK_USE> use;
+    auto block_of = [&](int atom) { return p.fabric->get_port_block(p.sites[std::size_t(atom)]); };
+    for (std::size_t a = 0; a < p.sites.size(); ++a)
+        if (block_of(int(a)) != MOLP_ILLEGAL_GID) ++use[block_of(int(a))].atoms;
+    const std::vector<BOXAL_NET>& nets = p.placer->get_nets();
+    for (std::size_t n = 0; n < nets.size(); ++n)
+        for (const auto& sink : nets[n].sinks)
+            if (const MOLP_GID b = block_of(sink.first); b != MOLP_ILLEGAL_GID && b != block_of(nets[n].driver))
+                use[b].inputs.insert(int(n));
+    return use;
+}
+
+} // namespace
+
+TEST(BoxalPlaceRoute, ADesignThatFillsALargeShareOfTheLogicBlocksIsSpreadOverThem)
+{
+    // Logic cells and registers on a large share of the logic sites, each
+    // cell reading six nets from anywhere in the design. Packed, the blocks
+    // fill up and the design takes part of the die; held to their share
+    // with a tenth to spare and to 32 of their 36 input lines, the blocks
+    // used cover more of it.
+    struct CASE {
+        double fill;
+        int most_atoms; // a block's share of the design and a tenth, of 20 sites
+    };
+    for (const CASE c : {CASE{0.3, 7}, CASE{0.6, 13}}) {
+        SCOPED_TRACE(c.fill);
+        PLACED spread(boxal_test_generated_die(12)), packed(boxal_test_generated_die(12));
+        ASSERT_NE(spread.die, nullptr);
+        ASSERT_NE(packed.die, nullptr);
+        const int cells = boxal_test_count_sites(spread.die->get_place_info(), spread.fabric->get_sites(), 557);
+        auto netlist = boxal_test_span_design(2 * static_cast<int>(c.fill * cells), 3, BOXAL_TEST_WIRING::SPAN, 6);
+        BOXAL_PLACER::OPTIONS unbound;
+        unbound.fill_binds = 2.0;
+        ASSERT_TRUE(spread.place(*netlist, {}));
+        ASSERT_TRUE(packed.place(*netlist, unbound));
+        auto measure = [](const PLACED& p, int& blocks, int& most_atoms, int& most_inputs) {
+            blocks = most_atoms = most_inputs = 0;
+            for (const auto& [block, use] : boxal_test_block_use(p)) {
+                if (use.atoms < 2) continue; // I/O and the like
+                ++blocks;
+                most_atoms = std::max(most_atoms, use.atoms);
+                most_inputs = std::max(most_inputs, static_cast<int>(use.inputs.size()));
+            }
+        };
+        int spread_blocks, spread_atoms, spread_inputs, packed_blocks, packed_atoms, packed_inputs;
+        measure(spread, spread_blocks, spread_atoms, spread_inputs);
+        measure(packed, packed_blocks, packed_atoms, packed_inputs);
+        EXPECT_GT(packed_atoms, c.most_atoms) << "the design does not pack: it shows nothing";
+        EXPECT_LE(spread_atoms, c.most_atoms);
+        EXPECT_LE(spread_inputs, 32);
+        EXPECT_GE(spread_blocks, packed_blocks);
+        if (c.fill < 0.5) EXPECT_GT(spread_blocks, packed_blocks);
+    }
+}

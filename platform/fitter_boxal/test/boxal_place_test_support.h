@@ -194,9 +194,10 @@ enum class BOXAL_TEST_WIRING {
     SPAN_CLOCKED,
 };
 
-// ATOMS logic cells and registers in pairs, each logic cell fed by three
+// ATOMS logic cells and registers in pairs, each logic cell fed by INPUTS
 // earlier atoms and feeding its register, wired as WIRING says.
-inline std::unique_ptr<KRB_ATOM_NETLIST> boxal_test_span_design(int atoms, std::uint32_t seed, BOXAL_TEST_WIRING wiring)
+inline std::unique_ptr<KRB_ATOM_NETLIST> boxal_test_span_design(int atoms, std::uint32_t seed, BOXAL_TEST_WIRING wiring,
+                                                                int inputs = 3)
 {
     auto netlist = std::make_unique<KRB_ATOM_NETLIST>();
     std::mt19937 random(seed);
@@ -214,7 +215,7 @@ inline std::unique_ptr<KRB_ATOM_NETLIST> boxal_test_span_design(int atoms, std::
         KRB_ATOM_NODE* reg = boxal_test_add_atom(*netlist, KRB_ATOM_FF_ENUM, "r" + std::to_string(i));
         int fed = 0;
         for (KRB_ATOM_ITERM* in : comb->iterms()) {
-            if (made.empty() || fed++ == 3) break;
+            if (made.empty() || fed++ == inputs) break;
             // Distance back 1 .. made.size(), uniform in its logarithm.
             const double back = std::exp(unit(random) * std::log(double(made.size())));
             const std::size_t distance = std::clamp<std::size_t>(std::size_t(back), 1, made.size());

@@ -27,6 +27,7 @@
 // 2 MB page of its own before all but one see the page taken and drop
 // theirs (processor time and memory traffic that grow with the threads).
 #include "h/vek_big_memory.h"
+#include "vrl_roz/roz_lock_wait.h"
 
 #include <array>
 #include <atomic>
@@ -205,7 +206,7 @@ public:
             delete page;
         }
         for (void* block : m_blocks) vek_detail::unmap_huge(block, BLOCK_BYTES);
-        vek_detail::unmap_huge(m_next_block, BLOCK_BYTES);
+        for (void* block : m_ready_blocks) vek_detail::unmap_huge(block, BLOCK_BYTES);
     }
 
 private:
@@ -274,7 +275,7 @@ private:
     {
         void* room = nullptr;
         {
-            const std::lock_guard<std::mutex> hold(m_block_mutex);
+            const std::unique_lock<std::mutex> hold = hold_blocks();
             if (m_heap_chunks < HEAP_CHUNKS || CHUNKS_PER_BLOCK == 0) {
                 ++m_heap_chunks;
                 room = heap_chunk_room();
@@ -283,9 +284,10 @@ private:
             }
         }
         if (room == nullptr) {
-            // No block ready: this thread maps one.
+            // No block ready: this thread maps one. Writers that find none
+            // at once each map their own: every block is kept for use.
             void* block = map_faulted_block();
-            const std::lock_guard<std::mutex> hold(m_block_mutex);
+            const std::unique_lock<std::mutex> hold = hold_blocks();
             install_block_locked(block);
             room = carve_locked();
         }
@@ -302,24 +304,25 @@ private:
     // it is used up); null when no block has room.
     void* carve_locked()
     {
-        if ((m_blocks.empty() || m_block_used == CHUNKS_PER_BLOCK) && m_next_block != nullptr) {
+        if ((m_blocks.empty() || m_block_used == CHUNKS_PER_BLOCK) && !m_ready_blocks.empty()) {
             m_blocks.reserve(m_blocks.size() + 1);
-            m_blocks.push_back(m_next_block);
-            m_next_block = nullptr;
+            m_blocks.push_back(m_ready_blocks.back());
+            m_ready_blocks.pop_back();
             m_block_used = 0;
         }
         if (m_blocks.empty() || m_block_used == CHUNKS_PER_BLOCK) return nullptr;
         return static_cast<char*>(m_blocks.back()) + m_block_used++ * sizeof(CHUNK);
     }
-    // A mapped block becomes the next one, or the current one when none has
-    // room; one that another thread beat to it is given back.
+    // A mapped block joins the ready ones, to be carved once the current
+    // block is used up.
     void install_block_locked(void* block)
     {
-        if (m_next_block == nullptr) {
-            m_next_block = block;
-            return;
+        try {
+            m_ready_blocks.push_back(block);
+        } catch (...) {
+            vek_detail::unmap_huge(block, BLOCK_BYTES);
+            throw;
         }
-        vek_detail::unmap_huge(block, BLOCK_BYTES);
     }
     void* map_faulted_block()
     {
@@ -333,12 +336,12 @@ private:
     {
         if (CHUNKS_PER_BLOCK == 0) return;
         {
-            const std::lock_guard<std::mutex> hold(m_block_mutex);
-            if (m_heap_chunks < HEAP_CHUNKS || m_next_block != nullptr) return;
+            const std::unique_lock<std::mutex> hold = hold_blocks();
+            if (m_heap_chunks < HEAP_CHUNKS || !m_ready_blocks.empty()) return;
             if (!m_blocks.empty() && 4 * m_block_used < 3 * CHUNKS_PER_BLOCK) return;
         }
         void* block = map_faulted_block();
-        const std::lock_guard<std::mutex> hold(m_block_mutex);
+        const std::unique_lock<std::mutex> hold = hold_blocks();
         install_block_locked(block);
     }
     // Faults in fresh zeroed memory by writing a zero into every 4 kB page
@@ -361,7 +364,7 @@ private:
     }
     bool in_blocks(const CHUNK* chunk) noexcept
     {
-        const std::lock_guard<std::mutex> hold(m_block_mutex);
+        const std::unique_lock<std::mutex> hold = hold_blocks();
         const std::less<const void*> before;
         for (void* block : m_blocks)
             if (!before(chunk, block) && before(chunk, static_cast<const char*>(block) + BLOCK_BYTES)) return true;
@@ -380,11 +383,17 @@ private:
     static constexpr std::size_t BLOCK_BYTES = vek_detail::HUGE_PAGE_BYTES;
     static constexpr std::size_t CHUNKS_PER_BLOCK = BLOCK_BYTES / sizeof(CHUNK);
     std::mutex m_block_mutex;
+    // The block lock, its wait timed (writers share it).
+    std::unique_lock<std::mutex> hold_blocks()
+    {
+        if (!m_block_mutex.try_lock()) roz_wait_for_held_lock(m_block_mutex, 0);
+        return std::unique_lock<std::mutex>(m_block_mutex, std::adopt_lock);
+    }
     std::size_t m_heap_chunks = 0;
     std::vector<void*> m_blocks;
     std::size_t m_block_used = 0;
-    // A block mapped and faulted in ahead of need: the next to be carved.
-    void* m_next_block = nullptr;
+    // Blocks mapped and faulted in ahead of need: the next to be carved.
+    std::vector<void*> m_ready_blocks;
 
     std::unique_ptr<std::atomic<PAGE*>[]> m_pages;
     // Every creator writes the counter: on a line of its own, away from

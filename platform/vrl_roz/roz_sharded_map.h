@@ -3,8 +3,11 @@
 // writing different keys seldom wait for each other. A key always lands in
 // the same shard; `with` runs a function on the key's shard map while its
 // lock is held (a thread that finds it taken tries a while before it
-// sleeps: the holders only look up or insert). Walks over every entry
+// sleeps: the holders only look up or insert; the time it waits counts in
+// thr_lock_wait_ns). Walks over every entry
 // (for_each) and copies take the shards one after the other.
+#include "vrl_roz/roz_lock_wait.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -90,18 +93,7 @@ public:
 private:
     static std::mutex& take(std::mutex& mutex)
     {
-        // Each failed try waits a little longer before the next: every try
-        // takes the lock's line away from the holder, who needs it back to
-        // let go.
-        int pauses = 1;
-        for (int attempt = 0; attempt < 24; ++attempt) {
-            if (mutex.try_lock()) return mutex;
-#if defined(__x86_64__) || defined(__i386__)
-            for (int p = 0; p < pauses; ++p) __builtin_ia32_pause();
-#endif
-            pauses = pauses < 64 ? 2 * pauses : pauses;
-        }
-        mutex.lock();
+        if (!mutex.try_lock()) roz_wait_for_held_lock(mutex, 23);
         return mutex;
     }
 

@@ -15,6 +15,7 @@
 #include "vrl/dax/dax_delay_annotator.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_roz_builder.h"
+#include "kfm_thr/thr_lock_wait.h"
 #include "kfm_thr/thr_mutex.h"
 #include "vrl_roz/roz_delay_types.h"
 #include "vrl_roz/roz_netlist.h"
@@ -839,14 +840,16 @@ class DAX_RBV_SINK_LOCK {
 public:
     explicit DAX_RBV_SINK_LOCK(THR_MUTEX* mutex) : m_mutex(mutex)
     {
-        bool taken = false;
-        for (int attempt = 0; attempt < 500 && !taken; ++attempt) {
-            taken = thr_mutex_try_lock(m_mutex);
+        if (thr_mutex_try_lock(m_mutex)) return;
+        // Held: the wait counts in the thread's lock waits.
+        const THR_LOCK_WAIT_TIMER timer;
+        for (int attempt = 1; attempt < 500; ++attempt) {
 #if defined(__x86_64__) || defined(__i386__)
-            if (!taken) __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #endif
+            if (thr_mutex_try_lock(m_mutex)) return;
         }
-        if (!taken) thr_mutex_lock(m_mutex);
+        thr_mutex_lock(m_mutex);
     }
     ~DAX_RBV_SINK_LOCK() { thr_mutex_unlock(m_mutex); }
     DAX_RBV_SINK_LOCK(const DAX_RBV_SINK_LOCK&) = delete;

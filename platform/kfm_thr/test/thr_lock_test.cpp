@@ -1,5 +1,6 @@
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_thr/thr_ip_mutex.h"
+#include "kfm_thr/thr_lock_wait.h"
 #include "kfm_thr/thr_mutex.h"
 #include "kfm_thr/thr_read_write_semaphore.h"
 
@@ -220,4 +221,37 @@ TEST(ThrIpMutex, NullTakesNoLockAndBadFileIsReported)
     }
     // A failed lock leaves the mutex free for the next try.
     EXPECT_EQ(thr_ip_mutex_unlock(&missing), EPERM);
+}
+
+// A lock whose try says whether it is free and whose lock takes a while.
+struct THR_TEST_SLOW_LOCK {
+    bool free = false;
+    int locks = 0;
+    bool try_lock() { return free; }
+    void lock()
+    {
+        ++locks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
+TEST(ThrLockWait, OnlyWaitsForHeldLocksCountAndOnTheWaitingThread)
+{
+    const std::int64_t start = thr_lock_wait_ns();
+    THR_TEST_SLOW_LOCK free_lock;
+    free_lock.free = true;
+    thr_lock_timed(free_lock);
+    EXPECT_EQ(free_lock.locks, 0);
+    EXPECT_EQ(thr_lock_wait_ns(), start) << "a free lock costs no clock";
+
+    THR_TEST_SLOW_LOCK held;
+    thr_lock_timed(held);
+    EXPECT_EQ(held.locks, 1);
+    const std::int64_t waited = thr_lock_wait_ns() - start;
+    EXPECT_GE(waited, 5'000'000) << "the whole wait counts";
+
+    std::int64_t other = -1;
+    std::thread([&] { other = thr_lock_wait_ns(); }).join();
+    EXPECT_EQ(other, 0) << "each thread keeps its own tally";
+    EXPECT_EQ(thr_lock_wait_ns() - start, waited);
 }

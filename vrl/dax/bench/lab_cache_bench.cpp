@@ -10,14 +10,17 @@
 // later pass of the program finds it (HEAP "kept": the program keeps what
 // it frees, vek_keep_freed_heap).
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
-// threads; the aim is 60 % or more) and the extra call time: the time the
-// calls took on all cores beyond what they took on one thread, summed over
-// the threads. That is not a lock wait: it holds waiting for the builder's
-// mutex and the netlist's shards, memory lines shared between the cores,
-// and on a busy machine waiting for a core. The waits themselves are
-// counted: blocks committed under the builder's lock, and the sleeps of the
-// threaded run (a thread that finds a lock held sleeps once its spinning
-// gives up; preemptions are other work taking the core). Then the
+// threads; the aim is 60 % or more), the lock-wait share: the time the
+// calls on all cores waited for a lock another thread held (the builder's
+// mutex, the netlist's shards and its storage lock, timed at each lock by
+// thr_lock_timed and summed over the threads) as a share of the calls'
+// time, aim under 10 %; and the extra call time: the time the calls took on
+// all cores beyond what they took on one thread, summed over the threads,
+// which holds the lock waits, memory lines shared between the cores, the
+// heap's and the kernel's own locks and on a busy machine waiting for a
+// core. Then counts: blocks committed under the builder's lock, and the
+// sleeps of the threaded run (a thread that finds a lock held sleeps once
+// its spinning gives up; preemptions are other work taking the core), the
 // processor time of both (and its part in the kernel) and page faults.
 //
 // A warm-up run on each thread count comes first; then ROUNDS rounds of
@@ -34,6 +37,7 @@
 #include "db_krb_mgr/krb_cmp_entry.h"
 #include "h/vek_heap_keep.h"
 #include "kfm_blix/blix.h"
+#include "kfm_thr/thr_lock_wait.h"
 #include "kfm_thr/thr_mutex.h"
 #include "koj_lof/lof_interface.h"
 #include "vrl/dax/dax_lab_timing_cache.h"
@@ -90,6 +94,7 @@ double lab_bench_load()
 struct LAB_BENCH_RUN {
     double wall = 0.0;
     double call_seconds = 0.0; // summed over threads
+    double lock_wait = 0.0;    // of it waiting for a held lock, summed over threads
     double cpu = 0.0;          // processor time of the process
     double system = 0.0;       // of which in the kernel (page faults, heap growth)
     long faults = 0;           // minor page faults
@@ -119,6 +124,7 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     DAX_LAB_TIMING_CACHE cache(args.m_timing_models, chip);
     const BLIX lab = BLIX::use(BLIX::use_namespace("lab_bench"), "la_lab");
     tbb::enumerable_thread_specific<double> seconds(0.0);
+    tbb::enumerable_thread_specific<std::int64_t> waited(0);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
     // Trimmed: every run starts from a heap that gave its free memory
     // back, as the first pass of a process does. Kept: every run finds
@@ -130,9 +136,11 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     const double cpu_start = lab_bench_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     dax_parallel_for(std::size_t{0}, luts.size(), [&](std::size_t i) {
+        const std::int64_t waits_before = thr_lock_wait_ns();
         const auto begin = std::chrono::steady_clock::now();
         cache.get_cell_timing_for_bcm(sink, {luts[i]}, lab, false);
         seconds.local() += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        waited.local() += thr_lock_wait_ns() - waits_before;
     });
     LAB_BENCH_RUN run;
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -144,6 +152,7 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     run.waits = after.ru_nvcsw - before.ru_nvcsw;
     run.preempted = after.ru_nivcsw - before.ru_nivcsw;
     for (double s : seconds) run.call_seconds += s;
+    for (std::int64_t ns : waited) run.lock_wait += 1e-9 * static_cast<double>(ns);
     run.ok = cache.get_count(DAX_LAB_TIMING_CACHE::STATUS_OK);
     run.locked = builder.get_locked_commits();
     return run;
@@ -281,8 +290,13 @@ int main(int argc, char** argv)
                 fewest);
     std::printf("  speed-up %.2f, efficiency %.1f %% (rounds %.1f-%.1f %%; aim: 60 %% or more)\n", speedup,
                 100.0 * speedup / cores, efficiencies.front(), efficiencies.back());
-    std::printf("  extra call time (the calls' time on all threads beyond one thread's: locks, shared lines and, on a "
-                "busy machine, waiting for a core): %.3f s, %.1f %% of the calls' time (aim: under 10 %%)\n",
+    const double all_waits = lab_bench_median(alls, [](const LAB_BENCH_RUN& run) { return run.lock_wait; });
+    std::printf("  lock-wait share (time the calls waited for a lock another thread held, summed over the threads): "
+                "%.4f s, %.2f %% of the calls' time on %d threads (aim: under 10 %%)\n",
+                all_waits, all_calls > 0.0 ? 100.0 * all_waits / all_calls : 0.0, cores);
+    std::printf("  extra call time (the calls' time on all threads beyond one thread's: lock waits, shared lines, the "
+                "kernel's address-space lock and, on a busy machine, waiting for a core): %.3f s, %.1f %% of the "
+                "calls' time\n",
                 extra_call_time, all_calls > 0.0 ? 100.0 * extra_call_time / all_calls : 0.0);
     // On a busy machine the threads also wait for cores: the processor time
     // shows the work the parallel run added (1.00: none).

@@ -14,7 +14,8 @@
 // are the creator's until then. Freeing and the id walks (find) are for one
 // thread at a time, with no creator running.
 //
-// A chunk starts as zeroed memory: each item is built by the thread that
+// A chunk starts with every entry unbuilt (its word zero; the rest of the
+// entry is not read until built): each item is built by the thread that
 // creates it, and entries start on cache lines of their own, so that
 // writers of neighbouring ids never write one line and never pull lines
 // that another core built.
@@ -26,6 +27,8 @@
 // otherwise fault the fresh huge page at once, and each of them clears a
 // 2 MB page of its own before all but one see the page taken and drop
 // theirs (processor time and memory traffic that grow with the threads).
+// A block that a table gone left (roz_take_kept_table_block) has the words
+// of its entries cleared by that thread instead.
 #include "h/vek_big_memory.h"
 #include "vrl_roz/roz_lock_wait.h"
 
@@ -41,6 +44,21 @@
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
+
+// The huge-page blocks of tables gone are kept for the tables made after
+// them (the fitter builds its timing netlists pass after pass): a block
+// already in the process's memory is cleared at a fraction of what a fresh
+// one costs, whose first touch has the kernel clear and map it. Up to
+// ROZ_KEPT_TABLE_BLOCKS blocks (1 GB) are kept; further ones are unmapped.
+inline constexpr std::size_t ROZ_KEPT_TABLE_BLOCKS = 512;
+// A kept block (holding what its last table wrote), or null when none.
+void* roz_take_kept_table_block() noexcept;
+// False when the store is full: the caller unmaps the block.
+bool roz_keep_table_block(void* block) noexcept;
+// Unmaps every kept block (as malloc_trim gives the heaps' free memory
+// back); answers how many.
+std::size_t roz_release_kept_table_blocks() noexcept;
+std::size_t roz_num_kept_table_blocks() noexcept;
 
 template <typename T>
 class ROZ_CHUNKED_TABLE {
@@ -205,8 +223,9 @@ public:
             for (std::atomic<CHUNK*>& chunk : *page) release_chunk(chunk.exchange(nullptr));
             delete page;
         }
-        for (void* block : m_blocks) vek_detail::unmap_huge(block, BLOCK_BYTES);
-        for (void* block : m_ready_blocks) vek_detail::unmap_huge(block, BLOCK_BYTES);
+        for (std::vector<void*>* blocks : {&m_blocks, &m_ready_blocks})
+            for (void* block : *blocks)
+                if (!roz_keep_table_block(block)) vek_detail::unmap_huge(block, BLOCK_BYTES);
     }
 
 private:
@@ -274,15 +293,19 @@ private:
     CHUNK* make_chunk()
     {
         void* room = nullptr;
+        bool from_heap = false;
         {
             const std::unique_lock<std::mutex> hold = hold_blocks();
             if (m_heap_chunks < HEAP_CHUNKS || CHUNKS_PER_BLOCK == 0) {
                 ++m_heap_chunks;
-                room = heap_chunk_room();
+                from_heap = true;
             } else {
                 room = carve_locked();
             }
         }
+        // The first chunks of every table come from the heap, which may grow
+        // for them: not under the lock that the other writers' chunks take.
+        if (from_heap) room = heap_chunk_room();
         if (room == nullptr) {
             // No block ready: this thread maps one. Writers that find none
             // at once each map their own: every block is kept for use.
@@ -326,6 +349,15 @@ private:
     }
     void* map_faulted_block()
     {
+        if (void* kept = roz_take_kept_table_block()) {
+            // Only the words say what an entry holds: the items of a chunk
+            // are built in place when made.
+            for (std::size_t c = 0; c < CHUNKS_PER_BLOCK; ++c) {
+                CHUNK* chunk = ::new (static_cast<char*>(kept) + c * sizeof(CHUNK)) CHUNK;
+                for (ENTRY& entry : chunk->entries) entry.raw_word = UNBUILT;
+            }
+            return kept;
+        }
         void* block = vek_detail::map_huge(BLOCK_BYTES);
         fault_in(block, BLOCK_BYTES);
         return block;

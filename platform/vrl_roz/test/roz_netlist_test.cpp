@@ -440,6 +440,55 @@ TEST(RozNetlist, ReservedIdsAreTakenInOrderAndWhatIsLeftIsGivenBack)
     EXPECT_EQ(netlist.create_node("h")->get_id(), 8u);
 }
 
+TEST(RozNetlist, StorageBlocksOfANetlistGoneServeTheNextOnesAsFresh)
+{
+    // Pairs of nodes joined by an edge with delays of their own, written by
+    // `threads` writers at once; enough of them to fill huge-page blocks.
+    const auto build = [](std::size_t pairs, int threads) {
+        auto netlist = std::make_unique<ROZ_NETLIST>();
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t)
+            writers.emplace_back([&, t] {
+                for (std::size_t i = static_cast<std::size_t>(t); i < pairs; i += static_cast<std::size_t>(threads)) {
+                    netlist->prepare_for_writes();
+                    const ROZ_NETLIST::RESERVED_IDS ids(*netlist, 2, 1);
+                    ROZ_NODE* a = netlist->create_node("a" + std::to_string(i));
+                    ROZ_NODE* b = netlist->create_node("b" + std::to_string(i));
+                    const int d = static_cast<int>(i);
+                    const int delays[4] = {d, d + 1, d + 2, d + 3};
+                    netlist->create_edge(a, b, nullptr)->set_4_delays(delays);
+                }
+            });
+        for (std::thread& writer : writers) writer.join();
+        return netlist;
+    };
+    // Past the ids handed out, nothing reads as made.
+    const auto nothing_past_the_end = [](const ROZ_NETLIST& netlist) {
+        for (std::size_t k = 0; k < 600; ++k) {
+            if (netlist.get_node(netlist.get_num_nodes() + k) != nullptr) return false;
+            if (netlist.get_edge(netlist.get_num_edges() + k) != nullptr) return false;
+        }
+        return true;
+    };
+    constexpr std::size_t PAIRS = 30000;
+    roz_release_kept_table_blocks();
+    const std::string fresh = build(PAIRS, 1)->get_sorted_text();
+    // A larger netlist leaves blocks full of its items.
+    build(3 * PAIRS, 4).reset();
+    const std::size_t kept = roz_num_kept_table_blocks();
+    ASSERT_GT(kept, 4u);
+    for (const int threads : {1, 8}) {
+        const std::unique_ptr<ROZ_NETLIST> again = build(PAIRS, threads);
+        EXPECT_LT(roz_num_kept_table_blocks(), kept) << threads << " threads: kept blocks used";
+        EXPECT_EQ(again->get_num_live_nodes(), 2 * PAIRS) << threads;
+        EXPECT_EQ(again->get_num_live_edges(), PAIRS) << threads;
+        EXPECT_TRUE(nothing_past_the_end(*again)) << threads;
+        EXPECT_EQ(again->get_sorted_text(), fresh) << threads << " threads";
+    }
+    EXPECT_EQ(roz_release_kept_table_blocks(), kept) << "every block came back";
+    EXPECT_EQ(roz_num_kept_table_blocks(), 0u);
+}
+
 TEST(RozNetlist, WritersOfDistinctAtomsCreateTheirNodesAndEdgesAtOnce)
 {
     // Each thread writes the terminal nodes, a keeper and two edges of its

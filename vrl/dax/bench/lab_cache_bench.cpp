@@ -6,9 +6,10 @@
 // blocks', in parallel; then the atom's own steps under the builder's
 // mutex), on one thread and on all cores, each run into a fresh timing
 // netlist, two corners; each run from a heap that gave its free memory back
-// (HEAP "trimmed", the default), or from the heap the last run left, as a
-// later pass of the program finds it (HEAP "kept": the program keeps what
-// it frees, vek_keep_freed_heap).
+// and no kept netlist storage (HEAP "trimmed", the default), or from the
+// heap and the netlist storage blocks the last run left, as a later pass of
+// the program finds them (HEAP "kept": the program keeps what it frees,
+// vek_keep_freed_heap and roz_keep_table_block).
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
 // threads; the aim is 60 % or more), the lock-wait share: the time the
 // calls on all cores waited for a lock another thread held (the builder's
@@ -127,10 +128,14 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     tbb::enumerable_thread_specific<std::int64_t> waited(0);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
     // Trimmed: every run starts from a heap that gave its free memory
-    // back, as the first pass of a process does. Kept: every run finds
-    // the memory the last run of its threads freed (after the warm-up
-    // runs, on one thread and on all cores alike).
-    if (trimmed) malloc_trim(0);
+    // back, and with no netlist storage kept, as the first pass of a
+    // process does. Kept: every run finds the memory the last run of its
+    // threads freed and the storage blocks of the last run's netlist
+    // (after the warm-up runs, on one thread and on all cores alike).
+    if (trimmed) {
+        malloc_trim(0);
+        roz_release_kept_table_blocks();
+    }
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const double cpu_start = lab_bench_cpu_seconds();

@@ -1,0 +1,64 @@
+#include "vrl_roz/roz_chunked_table.h"
+
+#include <vector>
+
+namespace {
+
+// The blocks of tables gone, kept for the next ones.
+struct ROZ_KEPT_BLOCKS {
+    std::mutex mutex;
+    std::vector<void*> blocks;
+};
+
+ROZ_KEPT_BLOCKS& roz_kept_blocks()
+{
+    // Never destroyed: tables of static netlists may go after it would.
+    static ROZ_KEPT_BLOCKS* kept = new ROZ_KEPT_BLOCKS;
+    return *kept;
+}
+
+} // namespace
+
+void* roz_take_kept_table_block() noexcept
+{
+    ROZ_KEPT_BLOCKS& kept = roz_kept_blocks();
+    if (!kept.mutex.try_lock()) roz_wait_for_held_lock(kept.mutex, 0);
+    const std::lock_guard<std::mutex> hold(kept.mutex, std::adopt_lock);
+    if (kept.blocks.empty()) return nullptr;
+    void* block = kept.blocks.back();
+    kept.blocks.pop_back();
+    return block;
+}
+
+bool roz_keep_table_block(void* block) noexcept
+{
+    if (block == nullptr) return true;
+    ROZ_KEPT_BLOCKS& kept = roz_kept_blocks();
+    const std::lock_guard<std::mutex> hold(kept.mutex);
+    if (kept.blocks.size() >= ROZ_KEPT_TABLE_BLOCKS) return false;
+    try {
+        kept.blocks.push_back(block);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+std::size_t roz_release_kept_table_blocks() noexcept
+{
+    std::vector<void*> blocks;
+    {
+        ROZ_KEPT_BLOCKS& kept = roz_kept_blocks();
+        const std::lock_guard<std::mutex> hold(kept.mutex);
+        blocks.swap(kept.blocks);
+    }
+    for (void* block : blocks) vek_detail::unmap_huge(block, vek_detail::HUGE_PAGE_BYTES);
+    return blocks.size();
+}
+
+std::size_t roz_num_kept_table_blocks() noexcept
+{
+    ROZ_KEPT_BLOCKS& kept = roz_kept_blocks();
+    const std::lock_guard<std::mutex> hold(kept.mutex);
+    return kept.blocks.size();
+}

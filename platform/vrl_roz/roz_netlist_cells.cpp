@@ -116,12 +116,35 @@ ROZ_NODE* ROZ_NETLIST::find_or_create_term_node(int kind, const TERM* term, std:
 {
     if (term == nullptr) return nullptr;
     std::size_t id = 0;
+    const KRB_ATOM_NODE* atom = term->get_node();
+    if (RESERVED_IDS* reserved = reserved_ids(); reserved != nullptr && reserved->m_nodes.next < reserved->m_nodes.end) {
+        // The node's id is the thread's next reserved one: one hold of the
+        // shard looks for the terminal's node and, when it has none, files
+        // that id; the node is made after (a terminal has one writer at a
+        // time, who makes it before anyone looks it up again).
+        const std::size_t next = reserved->m_nodes.next;
+        auto entry = nodes.prepare(term, next);
+        const bool filed = nodes.with(term, [&](auto& map) {
+            const auto at = map.insert(std::move(entry));
+            if (!at.inserted) {
+                if (m_nodes.get(at.position->second) != nullptr) {
+                    id = at.position->second;
+                    return false;
+                }
+                at.position->second = next;
+            }
+            return true;
+        });
+        if (!filed) return m_nodes.get(id);
+        ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
+        made->m_kind = kind;
+        return made;
+    }
     if (roz_cell_find_id(nodes, term, id))
         if (ROZ_NODE* node = m_nodes.get(id)) return node;
     // Made outside the shard's lock (its storage may be new, observers may
     // look it up); another writer of the same terminal may have filed one
     // meanwhile, which wins.
-    const KRB_ATOM_NODE* atom = term->get_node();
     ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
     made->m_kind = kind;
     auto entry = nodes.prepare(term, made->m_id);

@@ -261,8 +261,11 @@ public:
     {
         return index >= 0 && static_cast<std::size_t>(index) < m_edges.size() && !m_edges[index].m_free;
     }
-    // The number of node slots, free ones included.
+    // The number of node and edge slots, free ones included (a walk over
+    // the slots that skips the free ones visits what nodes() and edges()
+    // list, without a list of its own).
     std::size_t num_node_slots() const { return m_nodes.size(); }
+    std::size_t num_edge_slots() const { return m_edges.size(); }
 
     bool is_finalized() const { return m_finalized; }
     void finalize() { m_finalized = true; }

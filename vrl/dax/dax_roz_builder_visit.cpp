@@ -19,8 +19,10 @@
 #include "kfm_thr/thr_mutex.h"
 #include "vrl_roz/roz_delay_types.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_small_vector.h"
 
 #include <algorithm>
+#include <memory>
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -246,7 +248,9 @@ struct DAX_ROZ_BUILDER::PLANNED_ARC {
     };
     std::int32_t m_arc = -1;
     ROZ_UNATENESS_TYPE m_unateness = ROZ_UNATENESS_POSITIVE;
-    std::vector<CORNER> m_corners;
+    // Two corners (the usual case) are kept in place: planning an arc
+    // allocates nothing.
+    ROZ_SMALL_VECTOR<CORNER, 2> m_corners;
 };
 
 void DAX_ROZ_BUILDER::plan_cell_arc(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context,
@@ -675,19 +679,45 @@ struct DAX_ROZ_BUILDER::VISIT_PLAN {
     mutable std::vector<std::string> m_term_names;
 };
 
+namespace {
+
+// A plan given back, kept for the thread's next block: its lists keep
+// their room, so that planning a block seldom allocates.
+thread_local std::unique_ptr<DAX_ROZ_BUILDER::VISIT_PLAN> t_dax_rbv_spare_plan;
+// A plan whose lists grew past this many arcs is not kept.
+constexpr std::size_t DAX_RBV_KEPT_PLAN_ARCS = 256;
+
+} // namespace
+
 DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMING_GRAPH& graph,
                                                               const DAX_BLOCK_CONTEXT& context) const
 {
-    VISIT_PLAN_PTR plan(new VISIT_PLAN);
+    VISIT_PLAN_PTR plan(t_dax_rbv_spare_plan ? t_dax_rbv_spare_plan.release() : new VISIT_PLAN);
     plan->m_graph = &graph;
     plan->m_context = &context;
+    // A block has few atoms: they are looked for along the list, and in a
+    // set once there are many.
+    constexpr std::size_t FEW_ATOMS = 16;
     std::set<KRB_ATOM_NODE*> seen;
+    const auto first_time = [&](KRB_ATOM_NODE* atom) {
+        std::vector<KRB_ATOM_NODE*>& listed = plan->m_atoms;
+        if (listed.size() < FEW_ATOMS) {
+            if (std::find(listed.begin(), listed.end(), atom) != listed.end()) return false;
+            listed.push_back(atom);
+            if (listed.size() == FEW_ATOMS) seen.insert(listed.begin(), listed.end());
+            return true;
+        }
+        if (!seen.insert(atom).second) return false;
+        listed.push_back(atom);
+        return true;
+    };
     plan->m_term_names.reserve(graph.num_node_slots());
     plan->m_cell_arcs.reserve(graph.num_edges());
-    for (std::int32_t index : graph.nodes()) {
+    for (std::int32_t index = 0; static_cast<std::size_t>(index) < graph.num_node_slots(); ++index) {
+        if (!graph.is_live_node(index)) continue;
         KRB_ATOM_NODE* atom = graph.node(index).get_atom();
         if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node != NULL", DAX_RBV_SOURCE);
-        if (seen.insert(atom).second) plan->m_atoms.push_back(atom);
+        first_time(atom);
         // Other writers may be adding to the netlist (and switching the
         // writer's mode) meanwhile: only the name is prepared here, and
         // the commit decides whether a node is made.
@@ -707,7 +737,8 @@ DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMIN
             plan->m_term_names.resize(static_cast<std::size_t>(index) + 1);
         plan->m_term_names[static_cast<std::size_t>(index)] = std::move(name);
     }
-    for (std::int32_t e : graph.edges()) {
+    for (std::int32_t e = 0; static_cast<std::size_t>(e) < graph.num_edge_slots(); ++e) {
+        if (!graph.is_live_edge(e)) continue;
         switch (graph.arc(e).get_type()) {
         case KEVO_PHYSICAL_EDGE_TDQ: break;
         case KEVO_PHYSICAL_EDGE_TSU:
@@ -725,7 +756,22 @@ DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMIN
     return plan;
 }
 
-void DAX_ROZ_BUILDER::VISIT_PLAN_DELETER::operator()(VISIT_PLAN* plan) const { delete plan; }
+void DAX_ROZ_BUILDER::VISIT_PLAN_DELETER::operator()(VISIT_PLAN* plan) const
+{
+    if (plan == nullptr) return;
+    if (t_dax_rbv_spare_plan || plan->m_cell_arcs.capacity() > DAX_RBV_KEPT_PLAN_ARCS) {
+        delete plan;
+        return;
+    }
+    plan->m_graph = nullptr;
+    plan->m_context = nullptr;
+    plan->m_cell_arcs.clear();
+    plan->m_clock_nodes.clear();
+    plan->m_atoms.clear();
+    plan->m_has_periphery = false;
+    plan->m_term_names.clear();
+    t_dax_rbv_spare_plan.reset(plan);
+}
 
 void DAX_ROZ_BUILDER::visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context)
 {
@@ -736,11 +782,12 @@ void DAX_ROZ_BUILDER::visit_timing_for_bcm(const DAX_ATOM_TIMING_GRAPH& graph, c
 void DAX_ROZ_BUILDER::write_visit_cells(VISIT& visit, const VISIT_PLAN& plan, const DAX_ROZ_NETLIST_WRITER& writer)
 {
     const DAX_ATOM_TIMING_GRAPH& graph = visit.m_graph;
-    const std::vector<std::int32_t> nodes = graph.nodes();
-    std::size_t slots = 0;
-    for (std::int32_t index : nodes) slots = std::max(slots, static_cast<std::size_t>(index) + 1);
+    // Up to the last live node.
+    std::size_t slots = graph.num_node_slots();
+    while (slots > 0 && !graph.is_live_node(static_cast<std::int32_t>(slots - 1))) --slots;
     visit.m_table.assign(slots, nullptr);
-    for (std::int32_t index : nodes) {
+    for (std::int32_t index = 0; static_cast<std::size_t>(index) < slots; ++index) {
+        if (!graph.is_live_node(index)) continue;
         KRB_ATOM_NODE* atom = graph.node(index).get_atom();
         ROZ_NODE* node = nullptr;
         if (is_virtual_io(atom))

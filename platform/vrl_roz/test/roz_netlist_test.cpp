@@ -440,6 +440,81 @@ TEST(RozNetlist, ReservedIdsAreTakenInOrderAndWhatIsLeftIsGivenBack)
     EXPECT_EQ(netlist.create_node("h")->get_id(), 8u);
 }
 
+TEST(RozNetlist, TerminalNodesFoundOrMadeAreTheSameWithIdsReservedOrNot)
+{
+    // Per case: each call's node id and name, then the nodes made.
+    const auto run = [](bool reserved) {
+        KRB_ATOM_NETLIST atoms;
+        KRB_ATOM_NODE* a = roz_test::add_lcell(atoms, "a");
+        KRB_ATOM_NODE* b = roz_test::add_lcell(atoms, "b");
+        KRB_ATOM_ITERM* in = roz_test::connect(a, b);
+        KRB_ATOM_OTERM* out = a->get_preferred_oterm();
+        ROZ_NETLIST netlist;
+        std::vector<std::string> seen;
+        const auto note = [&](ROZ_NODE* node) {
+            seen.push_back(std::to_string(node->get_id()) + " " + node->get_string_name());
+            return node;
+        };
+        {
+            std::optional<ROZ_NETLIST::RESERVED_IDS> ids;
+            if (reserved) ids.emplace(netlist, 5, 0);
+            ROZ_NODE* first = note(netlist.find_or_create_node(0, in, "in"));
+            EXPECT_EQ(note(netlist.find_or_create_node(0, in, "again")), first) << "found, nothing made";
+            EXPECT_EQ(netlist.get_node_for_iterm(in), first);
+            note(netlist.find_or_create_node(0, out, "out"));
+            // A terminal whose node is gone gets a new one.
+            netlist.delete_node(first);
+            ROZ_NODE* second = note(netlist.find_or_create_node(0, in, "in2"));
+            EXPECT_EQ(netlist.get_node_for_iterm(in), second);
+            EXPECT_EQ(note(netlist.find_or_create_node(0, out, "out2")), netlist.get_node_for_oterm(out));
+        }
+        seen.push_back(std::to_string(netlist.get_num_nodes()) + " ids, " +
+                       std::to_string(netlist.get_num_live_nodes()) + " live");
+        return seen;
+    };
+    const std::vector<std::string> plain = run(false);
+    EXPECT_EQ(plain, (std::vector<std::string>{"0 in", "0 in", "1 out", "2 in2", "1 out", "3 ids, 2 live"}));
+    EXPECT_EQ(run(true), plain);
+
+    // Writers of distinct atoms at once, ids reserved per atom: every
+    // terminal has one node, under the ids handed out, none left over.
+    constexpr int THREADS = 8;
+    constexpr int EACH = 200;
+    KRB_ATOM_NETLIST atoms;
+    std::vector<KRB_ATOM_NODE*> cells;
+    std::vector<KRB_ATOM_ITERM*> inputs;
+    for (int i = 0; i < THREADS * EACH; ++i) {
+        cells.push_back(roz_test::add_lcell(atoms, "c" + std::to_string(i)));
+        if (i > 0) inputs.push_back(roz_test::connect(cells[static_cast<std::size_t>(i - 1)], cells.back()));
+    }
+    inputs.insert(inputs.begin(), roz_test::connect(cells.back(), cells.front()));
+    ROZ_NETLIST netlist;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < THREADS; ++t)
+        writers.emplace_back([&, t] {
+            for (int k = 0; k < EACH; ++k) {
+                const auto at = static_cast<std::size_t>(t * EACH + k);
+                const ROZ_NETLIST::RESERVED_IDS ids(netlist, 2, 0);
+                netlist.find_or_create_node(0, inputs[at], ROZ_NETLIST::term_node_name(inputs[at]));
+                netlist.find_or_create_node(0, cells[at]->get_preferred_oterm(),
+                                            ROZ_NETLIST::term_node_name(cells[at]->get_preferred_oterm()));
+            }
+        });
+    for (std::thread& writer : writers) writer.join();
+    ASSERT_EQ(netlist.get_num_nodes(), 2 * cells.size());
+    ASSERT_EQ(netlist.get_num_live_nodes(), 2 * cells.size());
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+        const ROZ_NODE* in = netlist.get_node_for_iterm(inputs[at]);
+        const ROZ_NODE* out = netlist.get_node_for_oterm(cells[at]->get_preferred_oterm());
+        ASSERT_NE(in, nullptr) << at;
+        ASSERT_NE(out, nullptr) << at;
+        EXPECT_EQ(in->get_string_name(), ROZ_NETLIST::term_node_name(inputs[at])) << at;
+        EXPECT_EQ(out->get_id(), in->get_id() + 1) << "an atom's run: " << at;
+        EXPECT_EQ(netlist.find_or_create_node(0, inputs[at], "x"), in) << at;
+    }
+    EXPECT_EQ(netlist.get_num_nodes(), 2 * cells.size()) << "found again, nothing made";
+}
+
 TEST(RozNetlist, StorageBlocksOfANetlistGoneServeTheNextOnesAsFresh)
 {
     // Pairs of nodes joined by an edge with delays of their own, written by

@@ -395,6 +395,21 @@ namespace {
 
 class ROZ_TEST_CREATION_OBSERVER : public ROZ_CALLBACK_OBSERVER {};
 
+// Logic cells in a ring: cell i feeds cell i + 1, inputs[i] is cell i's
+// input.
+struct ROZ_TEST_RING {
+    ROZ_TEST_RING(KRB_ATOM_NETLIST& atoms, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            cells.push_back(roz_test::add_lcell(atoms, "c" + std::to_string(i)));
+            if (i > 0) inputs.push_back(roz_test::connect(cells[static_cast<std::size_t>(i - 1)], cells.back()));
+        }
+        inputs.insert(inputs.begin(), roz_test::connect(cells.back(), cells.front()));
+    }
+    std::vector<KRB_ATOM_NODE*> cells;
+    std::vector<KRB_ATOM_ITERM*> inputs;
+};
+
 } // namespace
 
 TEST(RozNetlist, ReservedIdsAreTakenInOrderAndWhatIsLeftIsGivenBack)
@@ -481,13 +496,7 @@ TEST(RozNetlist, TerminalNodesFoundOrMadeAreTheSameWithIdsReservedOrNot)
     constexpr int THREADS = 8;
     constexpr int EACH = 200;
     KRB_ATOM_NETLIST atoms;
-    std::vector<KRB_ATOM_NODE*> cells;
-    std::vector<KRB_ATOM_ITERM*> inputs;
-    for (int i = 0; i < THREADS * EACH; ++i) {
-        cells.push_back(roz_test::add_lcell(atoms, "c" + std::to_string(i)));
-        if (i > 0) inputs.push_back(roz_test::connect(cells[static_cast<std::size_t>(i - 1)], cells.back()));
-    }
-    inputs.insert(inputs.begin(), roz_test::connect(cells.back(), cells.front()));
+    const ROZ_TEST_RING ring(atoms, THREADS * EACH);
     ROZ_NETLIST netlist;
     std::vector<std::thread> writers;
     for (int t = 0; t < THREADS; ++t)
@@ -495,24 +504,24 @@ TEST(RozNetlist, TerminalNodesFoundOrMadeAreTheSameWithIdsReservedOrNot)
             for (int k = 0; k < EACH; ++k) {
                 const auto at = static_cast<std::size_t>(t * EACH + k);
                 const ROZ_NETLIST::RESERVED_IDS ids(netlist, 2, 0);
-                netlist.find_or_create_node(0, inputs[at], ROZ_NETLIST::term_node_name(inputs[at]));
-                netlist.find_or_create_node(0, cells[at]->get_preferred_oterm(),
-                                            ROZ_NETLIST::term_node_name(cells[at]->get_preferred_oterm()));
+                netlist.find_or_create_node(0, ring.inputs[at], ROZ_NETLIST::term_node_name(ring.inputs[at]));
+                netlist.find_or_create_node(0, ring.cells[at]->get_preferred_oterm(),
+                                            ROZ_NETLIST::term_node_name(ring.cells[at]->get_preferred_oterm()));
             }
         });
     for (std::thread& writer : writers) writer.join();
-    ASSERT_EQ(netlist.get_num_nodes(), 2 * cells.size());
-    ASSERT_EQ(netlist.get_num_live_nodes(), 2 * cells.size());
-    for (std::size_t at = 0; at < cells.size(); ++at) {
-        const ROZ_NODE* in = netlist.get_node_for_iterm(inputs[at]);
-        const ROZ_NODE* out = netlist.get_node_for_oterm(cells[at]->get_preferred_oterm());
+    ASSERT_EQ(netlist.get_num_nodes(), 2 * ring.cells.size());
+    ASSERT_EQ(netlist.get_num_live_nodes(), 2 * ring.cells.size());
+    for (std::size_t at = 0; at < ring.cells.size(); ++at) {
+        const ROZ_NODE* in = netlist.get_node_for_iterm(ring.inputs[at]);
+        const ROZ_NODE* out = netlist.get_node_for_oterm(ring.cells[at]->get_preferred_oterm());
         ASSERT_NE(in, nullptr) << at;
         ASSERT_NE(out, nullptr) << at;
-        EXPECT_EQ(in->get_string_name(), ROZ_NETLIST::term_node_name(inputs[at])) << at;
+        EXPECT_EQ(in->get_string_name(), ROZ_NETLIST::term_node_name(ring.inputs[at])) << at;
         EXPECT_EQ(out->get_id(), in->get_id() + 1) << "an atom's run: " << at;
-        EXPECT_EQ(netlist.find_or_create_node(0, inputs[at], "x"), in) << at;
+        EXPECT_EQ(netlist.find_or_create_node(0, ring.inputs[at], "x"), in) << at;
     }
-    EXPECT_EQ(netlist.get_num_nodes(), 2 * cells.size()) << "found again, nothing made";
+    EXPECT_EQ(netlist.get_num_nodes(), 2 * ring.cells.size()) << "found again, nothing made";
 }
 
 TEST(RozNetlist, StorageBlocksOfANetlistGoneServeTheNextOnesAsFresh)
@@ -571,13 +580,9 @@ TEST(RozNetlist, WritersOfDistinctAtomsCreateTheirNodesAndEdgesAtOnce)
     constexpr int THREADS = 8;
     constexpr int EACH = 300;
     KRB_ATOM_NETLIST atoms;
-    std::vector<KRB_ATOM_NODE*> cells;
-    std::vector<KRB_ATOM_ITERM*> inputs;
-    for (int i = 0; i < THREADS * EACH; ++i) {
-        cells.push_back(roz_test::add_lcell(atoms, "c" + std::to_string(i)));
-        if (i > 0) inputs.push_back(roz_test::connect(cells[static_cast<std::size_t>(i - 1)], cells.back()));
-    }
-    inputs.insert(inputs.begin(), roz_test::connect(cells.back(), cells.front()));
+    const ROZ_TEST_RING ring(atoms, THREADS * EACH);
+    const std::vector<KRB_ATOM_NODE*>& cells = ring.cells;
+    const std::vector<KRB_ATOM_ITERM*>& inputs = ring.inputs;
     ROZ_NETLIST netlist;
     ASSERT_TRUE(netlist.takes_concurrent_writes());
     struct MADE {

@@ -22,11 +22,11 @@
 #include "vrl_roz/roz_small_vector.h"
 
 #include <algorithm>
-#include <memory>
 #include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -699,17 +699,15 @@ DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMIN
     // set once there are many.
     constexpr std::size_t FEW_ATOMS = 16;
     std::set<KRB_ATOM_NODE*> seen;
-    const auto first_time = [&](KRB_ATOM_NODE* atom) {
+    const auto list_atom = [&](KRB_ATOM_NODE* atom) {
         std::vector<KRB_ATOM_NODE*>& listed = plan->m_atoms;
         if (listed.size() < FEW_ATOMS) {
-            if (std::find(listed.begin(), listed.end(), atom) != listed.end()) return false;
+            if (std::find(listed.begin(), listed.end(), atom) != listed.end()) return;
             listed.push_back(atom);
             if (listed.size() == FEW_ATOMS) seen.insert(listed.begin(), listed.end());
-            return true;
+        } else if (seen.insert(atom).second) {
+            listed.push_back(atom);
         }
-        if (!seen.insert(atom).second) return false;
-        listed.push_back(atom);
-        return true;
     };
     plan->m_term_names.reserve(graph.num_node_slots());
     plan->m_cell_arcs.reserve(graph.num_edges());
@@ -717,7 +715,7 @@ DAX_ROZ_BUILDER::VISIT_PLAN_PTR DAX_ROZ_BUILDER::plan_visit(const DAX_ATOM_TIMIN
         if (!graph.is_live_node(index)) continue;
         KRB_ATOM_NODE* atom = graph.node(index).get_atom();
         if (atom == nullptr) DAX_INTERNAL_ERROR("krb_node != NULL", DAX_RBV_SOURCE);
-        first_time(atom);
+        list_atom(atom);
         // Other writers may be adding to the netlist (and switching the
         // writer's mode) meanwhile: only the name is prepared here, and
         // the commit decides whether a node is made.

@@ -13,6 +13,16 @@ namespace {
 struct J4H4_HSLP_REGISTRY {
     std::mutex mutex;
     std::map<std::string, std::map<J4H4_HSLP_UTIL::LOCATION, std::string>> parts;
+    // The utility read from each description file, with the file's size and
+    // time when it was read: a large part's file takes seconds to parse, and
+    // every delay annotation asks for it.
+    struct READ {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+        std::shared_ptr<const J4H4_HSLP_UTIL> util;
+    };
+    std::map<std::string, READ> files;
+    std::size_t reads = 0;
 };
 
 J4H4_HSLP_REGISTRY& j4h4_hslp_registry()
@@ -60,22 +70,44 @@ void J4H4_HSLP_UTIL::register_versions(const std::string& part_name, std::map<LO
     else registry.parts[part_name] = std::move(versions);
 }
 
-std::unique_ptr<J4H4_HSLP_UTIL> J4H4_HSLP_UTIL::create_util(KRB_CHIP_DB_ENTRY* chip_entry)
+std::shared_ptr<const J4H4_HSLP_UTIL> J4H4_HSLP_UTIL::create_util(KRB_CHIP_DB_ENTRY* chip_entry)
 {
     if (chip_entry == nullptr) return nullptr;
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    if (device == nullptr) return std::make_unique<J4H4_HSLP_UTIL>(std::map<LOCATION, std::string>{});
+    if (device == nullptr) return std::make_shared<const J4H4_HSLP_UTIL>(std::map<LOCATION, std::string>{});
     const std::string& part = device->get_part_name();
+    J4H4_HSLP_REGISTRY& registry = j4h4_hslp_registry();
     {
-        J4H4_HSLP_REGISTRY& registry = j4h4_hslp_registry();
         std::lock_guard<std::mutex> lock(registry.mutex);
         const auto found = registry.parts.find(part);
-        if (found != registry.parts.end()) return std::make_unique<J4H4_HSLP_UTIL>(found->second);
+        if (found != registry.parts.end()) return std::make_shared<const J4H4_HSLP_UTIL>(found->second);
     }
     const std::string path = molp_description_path(part, ".hslp.json");
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) return std::make_unique<J4H4_HSLP_UTIL>(std::map<LOCATION, std::string>{});
-    return std::make_unique<J4H4_HSLP_UTIL>(j4h4_hslp_read(DEV_JSON_DOCUMENT::read_file(path)));
+    if (!std::filesystem::exists(path, error))
+        return std::make_shared<const J4H4_HSLP_UTIL>(std::map<LOCATION, std::string>{});
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const bool sized = !error;
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, error);
+    const bool known = sized && !error;
+    if (known) {
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        const auto found = registry.files.find(path);
+        if (found != registry.files.end() && found->second.size == size && found->second.time == time)
+            return found->second.util;
+    }
+    auto util = std::make_shared<const J4H4_HSLP_UTIL>(j4h4_hslp_read(DEV_JSON_DOCUMENT::read_file(path)));
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    ++registry.reads;
+    if (known) registry.files[path] = J4H4_HSLP_REGISTRY::READ{size, time, util};
+    return util;
+}
+
+std::size_t J4H4_HSLP_UTIL::get_description_reads()
+{
+    J4H4_HSLP_REGISTRY& registry = j4h4_hslp_registry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.reads;
 }
 
 J4H4_HSLP_UTIL::J4H4_HSLP_UTIL(const std::map<LOCATION, std::string>& versions)

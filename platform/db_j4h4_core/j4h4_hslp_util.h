@@ -4,9 +4,11 @@
 // null symbol where the location has none. The versions come from the
 // current part's "<PART>.hslp.json" description (member `versions`: objects
 // with `x`, `y`, `sub` and `version`) or from versions registered in memory
-// for the part (tests). A utility is read-only once made.
+// for the part (tests). A utility is read-only once made, so one read from
+// a description serves every caller until the file changes.
 #include "kfm_blix/blix.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,7 +22,9 @@ public:
     using LOCATION = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>;
 
     // The utility of the current part; null without a chip database entry.
-    static std::unique_ptr<J4H4_HSLP_UTIL> create_util(KRB_CHIP_DB_ENTRY* chip_entry);
+    static std::shared_ptr<const J4H4_HSLP_UTIL> create_util(KRB_CHIP_DB_ENTRY* chip_entry);
+    // Descriptions read from files so far (each file once while it stays the same).
+    static std::size_t get_description_reads();
     // Replaces the versions of a part (version names by location); an empty
     // map removes them.
     static void register_versions(const std::string& part_name, std::map<LOCATION, std::string> versions);

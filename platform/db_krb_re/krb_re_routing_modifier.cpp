@@ -3,6 +3,7 @@
 #include "kfm_msg/msg_internal_error.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 constexpr const char* KRB_RE_ROUTING_MODIFIER_SOURCE = "platform/db_krb_re/krb_re_routing_modifier";
@@ -14,18 +15,63 @@ KRB_RE_ROUTING_MODIFIER::KRB_RE_ROUTING_MODIFIER(KRB_RE_ROUTING* routing, std::s
     if (m_routing == nullptr) MSG_INTERNAL_ERROR::report("routing != NULL", "KRB", KRB_RE_ROUTING_MODIFIER_SOURCE, __LINE__);
 }
 
+int KRB_RE_ROUTING_MODIFIER::indexed_root_before(int route_graph_id, bool& found)
+{
+    using FOREST = KRB_RE_ROUTING::FOREST;
+    const FOREST& f = m_routing->m_forest;
+    found = false;
+    if (!m_roots_indexed) {
+        m_roots.clear();
+        bool sorted = true;
+        for (int r = f.first_root(); r != FOREST::NONE && sorted; r = f.next_sibling(r)) {
+            ++m_root_steps;
+            const int next = f.next_sibling(r);
+            sorted = next == FOREST::NONE || f.data(r) <= f.data(next);
+        }
+        if (!sorted) return FOREST::NONE;
+        for (int r = f.first_root(); r != FOREST::NONE; r = f.next_sibling(r)) m_roots[f.data(r)] = r;
+        m_roots_indexed = true;
+    }
+    const auto it = m_roots.upper_bound(route_graph_id);
+    const int before = it == m_roots.begin() ? FOREST::NONE : std::prev(it)->second;
+    ++m_root_steps;
+    // In ordered roots the walk from the last root stops at the one root at
+    // or below the element whose next root is above it (or at none, before
+    // a first root above it): the same place, if the index still holds.
+    if (before == FOREST::NONE) {
+        found = f.first_root() == FOREST::NONE || f.data(f.first_root()) > route_graph_id;
+    } else if (std::size_t(before) < f.num_node_ids() && !f.is_free(before) && f.parent(before) == FOREST::NONE &&
+               f.data(before) == std::prev(it)->first) {
+        const int next = f.next_sibling(before);
+        found = next == FOREST::NONE || f.data(next) > route_graph_id;
+    }
+    return before;
+}
+
 KRB_RE_ROUTING_NODE KRB_RE_ROUTING_MODIFIER::append_root(int route_graph_id)
 {
     if (route_graph_id < 0) MSG_INTERNAL_ERROR::report("route_graph_id >= 0", "KRB", KRB_RE_ROUTING_MODIFIER_SOURCE, __LINE__);
     KRB_RE_ROUTING::FOREST& f = m_routing->m_forest;
-    // Walk back from the last root: routers add roots mostly in order.
-    int before = f.last_root();
-    while (before != KRB_RE_ROUTING::FOREST::NONE && f.data(before) > route_graph_id) before = f.prev_sibling(before);
-    if (f.first_root() == KRB_RE_ROUTING::FOREST::NONE || before == f.last_root())
-        return KRB_RE_ROUTING_NODE(f.append_root(route_graph_id), route_graph_id);
-    const int id = f.add_node(route_graph_id);
-    if (before == KRB_RE_ROUTING::FOREST::NONE) f.insert_before(f.first_root(), id);
-    else f.insert_after(before, id);
+    bool found = false;
+    int before = indexed_root_before(route_graph_id, found);
+    if (!found) {
+        // Walk back from the last root: routers add roots mostly in order.
+        m_roots_indexed = false;
+        before = f.last_root();
+        while (before != KRB_RE_ROUTING::FOREST::NONE && f.data(before) > route_graph_id) {
+            before = f.prev_sibling(before);
+            ++m_root_steps;
+        }
+    }
+    int id;
+    if (f.first_root() == KRB_RE_ROUTING::FOREST::NONE || before == f.last_root()) {
+        id = f.append_root(route_graph_id);
+    } else {
+        id = f.add_node(route_graph_id);
+        if (before == KRB_RE_ROUTING::FOREST::NONE) f.insert_before(f.first_root(), id);
+        else f.insert_after(before, id);
+    }
+    if (m_roots_indexed) m_roots[route_graph_id] = id;
     return KRB_RE_ROUTING_NODE(id, route_graph_id);
 }
 
@@ -57,12 +103,14 @@ void KRB_RE_ROUTING_MODIFIER::attach_term(const KRB_RE_ROUTING_NODE& node, const
 void KRB_RE_ROUTING_MODIFIER::create_from_network(const KRB_RE_ROUTING::FOREST& forest)
 {
     m_routing->clear();
+    m_roots_indexed = false;
     m_routing->m_forest = forest;
 }
 
 void KRB_RE_ROUTING_MODIFIER::create_from_stitched_network(const KRB_RE_STITCHED_NETWORK& stitched)
 {
     m_routing->clear();
+    m_roots_indexed = false;
     constexpr int NONE = KRB_RE_STITCHED_NETWORK::NONE;
     for (int root = stitched.first_root(); root != NONE; root = stitched.next_sibling(root)) {
         const KRB_RE_STITCHED_NETWORK_NODE& top = stitched.data(root);

@@ -4,6 +4,8 @@
 #include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_re_stitched_network.h"
 
+#include <cstddef>
+#include <map>
 #include <string>
 
 class KRB_RE_ROUTING_MODIFIER {
@@ -32,7 +34,22 @@ public:
         return m_routing->detach_and_reattach_ports(port_map);
     }
 
+    // Roots looked at to place new roots since the modifier was made (the
+    // index below keeps this near one a root however the roots come).
+    std::size_t get_root_steps() const { return m_root_steps; }
+
 private:
+    // The root a new root with this element goes after, by the index of the
+    // roots, or NONE with `found` false when the index cannot tell.
+    int indexed_root_before(int route_graph_id, bool& found);
+
     KRB_RE_ROUTING* m_routing;
     std::string m_name;
+    // Element -> the last root that holds it, made from the roots on first
+    // use while they are in order and kept with each root this adds. A
+    // candidate is checked against its neighbours before use, so edits of
+    // the routing made past this modifier only send it back to the walk.
+    std::map<int, int> m_roots;
+    bool m_roots_indexed = false;
+    std::size_t m_root_steps = 0;
 };

@@ -7,6 +7,7 @@
 #include "vrl_roz/roz_re_network_atom_manager.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -118,6 +119,8 @@ int ROZ_RE_HOP_MANAGER::create_re_tree(KRB_ATOM_OTERM* oterm, const ROZ_RE_NETWO
     const auto& forest = *tree.m_network;
 
     const int root = static_cast<int>(m_hops.size());
+    // Read when the tree first reaches a bound input.
+    std::optional<ROZ_RE_NETWORK_ATOM_MANAGER::FANOUT> fanout;
     std::vector<std::pair<int, int>> pending{{tree.m_root, -1}}; // (network node, parent hop)
     std::vector<int> last_child;
     while (!pending.empty()) {
@@ -128,7 +131,8 @@ int ROZ_RE_HOP_MANAGER::create_re_tree(KRB_ATOM_OTERM* oterm, const ROZ_RE_NETWO
         info.m_gid = static_cast<std::uint32_t>(forest.data(node));
         info.m_parent = parent;
         info.m_oterm = oterm;
-        info.m_iterm = networks.get_iterm_at(info.m_gid, oterm);
+        if (!fanout && ROZ_RE_TERMINAL_MAP::get().get_sink(info.m_gid) != nullptr) fanout = networks.fanout_of(oterm);
+        info.m_iterm = fanout ? networks.get_iterm_at(info.m_gid, *fanout) : nullptr;
         m_hops.push_back(info);
         last_child.push_back(-1);
         ++m_num_live;
@@ -137,7 +141,7 @@ int ROZ_RE_HOP_MANAGER::create_re_tree(KRB_ATOM_OTERM* oterm, const ROZ_RE_NETWO
             m_iterm_hops[info.m_iterm] = hop;
             // The other cells an input line of a block feeds are reached by
             // the same hop.
-            for (KRB_ATOM_ITERM* also : networks.get_iterms_at(info.m_gid, oterm))
+            for (KRB_ATOM_ITERM* also : networks.get_iterms_at(info.m_gid, *fanout))
                 if (also != info.m_iterm) m_iterm_hops[also] = hop;
         }
         if (parent >= 0) {

@@ -4,6 +4,8 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "vrl_roz/roz_re_terminal_map.h"
 
+#include <algorithm>
+
 ROZ_RE_NETWORK_ATOM_MANAGER::ROZ_RE_NETWORK_ATOM_MANAGER(const KRB_ATOM_NETLIST* netlist,
                                                          const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& networks,
                                                          bool pre_route, bool dem)
@@ -34,31 +36,50 @@ ROZ_RE_NETWORK_ATOM_MANAGER::TREE ROZ_RE_NETWORK_ATOM_MANAGER::find_re_tree(cons
     return found == m_trees.end() ? TREE{} : found->second;
 }
 
-KRB_ATOM_ITERM* ROZ_RE_NETWORK_ATOM_MANAGER::get_iterm_at(std::uint32_t gid, const KRB_ATOM_OTERM* oterm) const
+ROZ_RE_NETWORK_ATOM_MANAGER::FANOUT::FANOUT(const KRB_ATOM_OTERM* oterm) : m_oterm(oterm)
+{
+    if (oterm == nullptr) return;
+    for (KRB_ATOM_ITERM* fanout : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) m_iterms.push_back(fanout);
+    std::sort(m_iterms.begin(), m_iterms.end());
+}
+
+bool ROZ_RE_NETWORK_ATOM_MANAGER::FANOUT::feeds(const KRB_ATOM_ITERM* iterm) const
+{
+    return std::binary_search(m_iterms.begin(), m_iterms.end(), iterm);
+}
+
+ROZ_RE_NETWORK_ATOM_MANAGER::FANOUT ROZ_RE_NETWORK_ATOM_MANAGER::fanout_of(const KRB_ATOM_OTERM* oterm) const
+{
+    FANOUT fanout(oterm);
+    m_fanout_reads.fetch_add(fanout.size(), std::memory_order_relaxed);
+    return fanout;
+}
+
+KRB_ATOM_ITERM* ROZ_RE_NETWORK_ATOM_MANAGER::get_iterm_at(std::uint32_t gid, const FANOUT& fanout) const
 {
     KRB_ATOM_ITERM* bound = ROZ_RE_TERMINAL_MAP::get().get_sink(gid);
-    if (bound == nullptr || oterm == nullptr) return nullptr;
-    for (KRB_ATOM_ITERM* fanout : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
-        if (fanout == bound) return bound;
-    return nullptr;
+    if (bound == nullptr || fanout.get_oterm() == nullptr) return nullptr;
+    return fanout.feeds(bound) ? bound : nullptr;
+}
+
+std::vector<KRB_ATOM_ITERM*> ROZ_RE_NETWORK_ATOM_MANAGER::get_iterms_at(std::uint32_t gid, const FANOUT& fanout) const
+{
+    std::vector<KRB_ATOM_ITERM*> reached;
+    if (fanout.get_oterm() == nullptr) return reached;
+    for (KRB_ATOM_ITERM* bound : ROZ_RE_TERMINAL_MAP::get().get_sinks(gid))
+        if (fanout.feeds(bound)) reached.push_back(bound);
+    return reached;
+}
+
+KRB_ATOM_ITERM* ROZ_RE_NETWORK_ATOM_MANAGER::get_iterm_at(std::uint32_t gid, const KRB_ATOM_OTERM* oterm) const
+{
+    if (oterm == nullptr || ROZ_RE_TERMINAL_MAP::get().get_sink(gid) == nullptr) return nullptr;
+    return get_iterm_at(gid, FANOUT(oterm));
 }
 
 std::vector<KRB_ATOM_ITERM*> ROZ_RE_NETWORK_ATOM_MANAGER::get_iterms_at(std::uint32_t gid,
                                                                       const KRB_ATOM_OTERM* oterm) const
 {
-    std::vector<KRB_ATOM_ITERM*> reached;
-    if (oterm == nullptr) return reached;
-    const std::vector<KRB_ATOM_ITERM*> bound = ROZ_RE_TERMINAL_MAP::get().get_sinks(gid);
-    if (bound.size() <= 1) {
-        if (KRB_ATOM_ITERM* only = get_iterm_at(gid, oterm)) reached.push_back(only);
-        return reached;
-    }
-    // The fan-outs, in one pass, tell which bound terminals the output feeds.
-    std::vector<bool> fed(bound.size(), false);
-    for (KRB_ATOM_ITERM* fanout : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
-        for (std::size_t i = 0; i < bound.size(); ++i)
-            if (bound[i] == fanout) fed[i] = true;
-    for (std::size_t i = 0; i < bound.size(); ++i)
-        if (fed[i]) reached.push_back(bound[i]);
-    return reached;
+    if (oterm == nullptr) return {};
+    return get_iterms_at(gid, FANOUT(oterm));
 }

@@ -10,6 +10,8 @@
 // routing, wherever a terminal's tree passes them.
 #include "db_krb_mgr/krb_routing_model_transfer_package.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,6 +29,21 @@ public:
         int m_root = -1;
     };
 
+    // The input terminals one output feeds, read once: a tree asks about
+    // each node it binds to an input, and a net of many loads would walk its
+    // whole fan-out for each.
+    class FANOUT {
+    public:
+        explicit FANOUT(const KRB_ATOM_OTERM* oterm);
+        const KRB_ATOM_OTERM* get_oterm() const { return m_oterm; }
+        bool feeds(const KRB_ATOM_ITERM* iterm) const;
+        std::size_t size() const { return m_iterms.size(); }
+
+    private:
+        const KRB_ATOM_OTERM* m_oterm;
+        std::vector<const KRB_ATOM_ITERM*> m_iterms; // sorted
+    };
+
     ROZ_RE_NETWORK_ATOM_MANAGER(const KRB_ATOM_NETLIST* netlist, const KRB_ROUTING_MODEL_TRANSFER_PACKAGE& networks,
                                 bool pre_route, bool dem);
 
@@ -40,6 +57,12 @@ public:
     // Every input terminal fed by `oterm` that the element reaches, the
     // one get_iterm_at answers first.
     std::vector<KRB_ATOM_ITERM*> get_iterms_at(std::uint32_t gid, const KRB_ATOM_OTERM* oterm) const;
+    // The same for the output whose fan-out `fanout` holds.
+    FANOUT fanout_of(const KRB_ATOM_OTERM* oterm) const;
+    KRB_ATOM_ITERM* get_iterm_at(std::uint32_t gid, const FANOUT& fanout) const;
+    std::vector<KRB_ATOM_ITERM*> get_iterms_at(std::uint32_t gid, const FANOUT& fanout) const;
+    // Fan-out terminals read by fanout_of so far.
+    std::size_t get_fanout_reads() const { return m_fanout_reads.load(std::memory_order_relaxed); }
     // Whether the routing element is the root of a tree of the BLC network.
     // The network may hold the element's gid or its route-graph node id
     // (the gid without bit 31); either matches.
@@ -53,4 +76,5 @@ private:
     std::unordered_set<std::uint32_t> m_blc_roots; // without bit 31
     bool m_pre_route;
     bool m_dem;
+    mutable std::atomic<std::size_t> m_fanout_reads{0};
 };

@@ -213,7 +213,7 @@ void DAX_PHYSICAL_TIMING_API::report_port_id_cache_sizes() const
     for (const auto& [name, sum] : sums) dax_debug_printf("%s: %lld", name.c_str(), sum);
 }
 
-void DAX_PHYSICAL_TIMING_API::set_hslp_util(std::unique_ptr<J4H4_HSLP_UTIL> util) { m_hslp_util = std::move(util); }
+void DAX_PHYSICAL_TIMING_API::set_hslp_util(std::shared_ptr<const J4H4_HSLP_UTIL> util) { m_hslp_util = std::move(util); }
 
 void DAX_PHYSICAL_TIMING_API::begin_annotate_timing(DAX_ROZ_BUILDER& builder, DAX_ROZ_BUILDER_CONTEXT& sink,
                                                     const std::vector<KRB_ATOM_NODE*>& atoms,

@@ -197,9 +197,9 @@ public:
     const MOLP_PLACE_INFO* get_molp_place_info() const { return m_place_info; }
     const MOLP_ROUTE_INFO* get_molp_route_info() const { return m_route_info; }
     const WAPL_DEVICE* get_wapl_device() const { return m_wapl_device; }
-    J4H4_HSLP_UTIL* get_hslp_util() const { return m_hslp_util.get(); }
+    const J4H4_HSLP_UTIL* get_hslp_util() const { return m_hslp_util.get(); }
     // Replaces the high-speed/low-power utility (each pass makes its own).
-    void set_hslp_util(std::unique_ptr<J4H4_HSLP_UTIL> util);
+    void set_hslp_util(std::shared_ptr<const J4H4_HSLP_UTIL> util);
     const ROZ_RE_HOP_MANAGER* get_re_hop_manager() const { return m_re_hop_manager; }
     const DAX_ROUTING_ANNOTATOR* get_routing_annotator() const { return m_routing_annotator; }
     CMP_FACADE* get_facade() const { return m_facade; }
@@ -300,7 +300,7 @@ private:
     const MOLP_PLACE_INFO* m_place_info = nullptr;
     const MOLP_ROUTE_INFO* m_route_info = nullptr;
     const WAPL_DEVICE* m_wapl_device = nullptr;
-    std::unique_ptr<J4H4_HSLP_UTIL> m_hslp_util;
+    std::shared_ptr<const J4H4_HSLP_UTIL> m_hslp_util;
     std::unique_ptr<J4H4_DIRECTOR> m_j4h4_director;
     std::unique_ptr<DAX_UNPLACED_ATOM_GROUPS> m_unplaced_groups;
     std::unique_ptr<DAX_MZ_GENERIC_ATOM_TRANSLATOR> m_translator;

@@ -59,6 +59,36 @@ TEST(KrbReRouting, KeepsRootsAndChildrenInNodeOrderWhateverTheOrderOfAdding)
     EXPECT_EQ(data_of(other, other.get_roots()), (std::vector<int>{10, 25, 30}));
 }
 
+TEST(KrbReRouting, PlacesRootsAddedInAnyOrderInFewStepsEach)
+{
+    // A router hands over its nets in its own order: placing each root must
+    // not walk the roots already there, and equal elements keep the order in
+    // which they came. An erase made on the routing itself in between (a
+    // freed slot reused by the next root) must not mislead the index.
+    for (const int n : {2000, 20000}) {
+        KRB_RE_ROUTING routing;
+        KRB_RE_ROUTING_MODIFIER modifier(&routing, "test");
+        std::vector<KRB_RE_ROUTING_NODE> added;
+        unsigned state = 12345;
+        for (int i = 0; i < n; ++i) {
+            state = state * 1103515245u + 12345u;
+            added.push_back(modifier.append_root(static_cast<int>((state >> 8) % unsigned(n / 2))));
+            if (i == n / 2) routing.erase(added[std::size_t(n / 4)]);
+        }
+        const std::vector<KRB_RE_ROUTING_NODE> roots = routing.get_roots();
+        ASSERT_EQ(roots.size(), std::size_t(n - 1));
+        for (std::size_t r = 1; r < roots.size(); ++r) {
+            const int a = routing.get_forest().data(roots[r - 1].get_id()), b = routing.get_forest().data(roots[r].get_id());
+            ASSERT_LE(a, b);
+            // Among equal elements, the later root is the later one added
+            // (slots are reused only by the root right after the erase).
+            if (a == b && roots[r].get_id() != added[std::size_t(n / 2 + 1)].get_id())
+                ASSERT_LT(roots[r - 1].get_id(), roots[r].get_id());
+        }
+        EXPECT_LE(modifier.get_root_steps(), std::size_t(4 * n)) << n << " roots";
+    }
+}
+
 TEST(KrbReRouting, AttachesTerminalsToANetlistAndLetsGoOfThem)
 {
     KRB_ATOM_NETLIST netlist;

@@ -154,6 +154,30 @@ TEST(RozReHops, AnElementReachingSeveralInputsOfItsNetReachesThemAll)
     EXPECT_EQ(map.get_sinks(103), std::vector<KRB_ATOM_ITERM*>{r.to_c});
 }
 
+// A net of many loads, each reached at its own element: every input gets
+// its hop, and the net's fan-out is read once for the tree, not once for
+// each input it reaches.
+TEST(RozReHops, ATreeOfManyLoadsReadsItsFanOutOnce)
+{
+    ROZ_RE_TERMINAL_MAP::get().clear();
+    KRB_ATOM_NETLIST atoms;
+    KRB_ATOM_NODE* driver = roz_test::add_lcell(atoms, "driver");
+    constexpr int LOADS = 2000;
+    std::vector<std::pair<std::uint32_t, KRB_ATOM_ITERM*>> sinks;
+    for (int k = 0; k < LOADS; ++k)
+        sinks.emplace_back(1001u + std::uint32_t(k), roz_test::connect(driver, roz_test::add_lcell(atoms, "l" + std::to_string(k))));
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE::RE_NETWORK crf;
+    roz_test::route(crf, driver->get_preferred_oterm(), 1000, sinks);
+    KRB_ROUTING_MODEL_TRANSFER_PACKAGE networks;
+    networks.m_crf_network = &crf;
+    ROZ_RE_NETWORK_ATOM_MANAGER manager(&atoms, networks, false, false);
+    ROZ_RE_HOP_MANAGER m;
+    ASSERT_EQ(m.create_re_tree(driver->get_preferred_oterm(), manager), 0);
+    for (int k = 0; k < LOADS; ++k) ASSERT_EQ(m.get_hop_for_iterm(sinks[std::size_t(k)].second), k + 1);
+    EXPECT_EQ(manager.get_fanout_reads(), std::size_t(LOADS));
+    ROZ_RE_TERMINAL_MAP::get().clear();
+}
+
 TEST(RozReHops, PathSumsFollowUnateness)
 {
     ROUTED r;

@@ -390,9 +390,15 @@ TEST(DaxPhysicalTimingApi, BlockTimingDescriptionsAreReadWithTheirBounds)
         EXPECT_THROW(J4H4_HSLP_UTIL::parse_versions(bad, "p.hslp.json"), DEV_DESCRIPTION_ERROR) << bad;
 
     PTA_COMPILE c("MDS20"); // MDS20.hslp.json
+    const std::size_t reads = J4H4_HSLP_UTIL::get_description_reads();
     const auto api = c.make();
     EXPECT_EQ(api->get_virsk_version("la_lab", 3, 2, 0), VIRSK_TIMING_DB_VERSION_LOW_POWER);
     EXPECT_EQ(api->get_virsk_version("la_lab", 2, 1, 0), VIRSK_TIMING_DB_VERSION_HIGH_SPEED);
+    // Each annotation makes its timing interface again: the unchanged
+    // description is read at most once for all of them.
+    const auto again = c.make();
+    EXPECT_EQ(again->get_virsk_version("la_lab", 3, 2, 0), VIRSK_TIMING_DB_VERSION_LOW_POWER);
+    EXPECT_LE(J4H4_HSLP_UTIL::get_description_reads() - reads, 1u);
 }
 
 namespace {

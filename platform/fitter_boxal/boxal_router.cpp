@@ -5,6 +5,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_port_type.h"
+#include "kfm_put/put_hand_off.h"
 #include "vlg_molp/molp_route_info.h"
 
 #include <oneapi/tbb/blocked_range.h>
@@ -377,6 +378,11 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
     BOXAL_ROUTER_TREE_CELLS tree_cells, clock_cells;
     auto node_xy = [this](int node) { return std::pair<int, int>(m_view->get_x(node), m_view->get_y(node)); };
     for (auto& [distance, owner] : order) {
+        // See OPTIONS::long_astar_factor.
+        const double astar_factor = m_iterations > 1 && options.long_astar_factor > 0.0 &&
+                                            distance >= options.long_connection_tiles
+                                        ? std::max(options.astar_factor, options.long_astar_factor)
+                                        : options.astar_factor;
         if (w.sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
         ++w.searched;
         const bool from_sources = held.empty();
@@ -435,8 +441,8 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
                 searched_cell = box.xmin == cell.xmin && box.ymin == cell.ymin && box.xmax == cell.xmax &&
                                 box.ymax == cell.ymax;
             }
-            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, options.astar_factor,
-                                     false, group_criticality(owner));
+            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, astar_factor, false,
+                                     group_criticality(owner));
             if (found >= 0) break;
             const bool whole = box.xmin <= 0 && box.ymin <= 0 && box.xmax >= nx - 1 && box.ymax >= ny - 1;
             if (whole && reach < 0 && w.cell != nullptr) {
@@ -585,24 +591,35 @@ void BOXAL_ROUTER::make_grids()
 {
     m_grids.clear();
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-    constexpr int FINEST = 16;
-    for (int side = FINEST; 2 * side <= std::max(nx, ny); side *= 2)
+    auto add = [&](int side_x, int side_y) {
         for (int shift = 0; shift < 4; ++shift) {
             GRID grid;
-            grid.side = side;
-            grid.shift_x = (shift & 1) != 0 ? side / 2 : 0;
-            grid.shift_y = (shift & 2) != 0 ? side / 2 : 0;
-            const int count_x = (nx - 1 + grid.shift_x) / side + 1;
-            grid.count_y = (ny - 1 + grid.shift_y) / side + 1;
+            grid.side_x = side_x;
+            grid.side_y = side_y;
+            grid.shift_x = (shift & 1) != 0 ? side_x / 2 : 0;
+            grid.shift_y = (shift & 2) != 0 ? side_y / 2 : 0;
+            // A strip across the die is not shifted along it.
+            if ((grid.shift_x != 0 && side_x >= nx) || (grid.shift_y != 0 && side_y >= ny)) continue;
+            const int count_x = (nx - 1 + grid.shift_x) / side_x + 1;
+            grid.count_y = (ny - 1 + grid.shift_y) / side_y + 1;
             for (int ix = 0; ix < count_x; ++ix)
                 for (int iy = 0; iy < grid.count_y; ++iy)
-                    grid.cells.push_back({std::max(0, ix * side - grid.shift_x), std::max(0, iy * side - grid.shift_y),
-                                          std::min(nx - 1, (ix + 1) * side - grid.shift_x - 1),
-                                          std::min(ny - 1, (iy + 1) * side - grid.shift_y - 1)});
+                    grid.cells.push_back({std::max(0, ix * side_x - grid.shift_x),
+                                          std::max(0, iy * side_y - grid.shift_y),
+                                          std::min(nx - 1, (ix + 1) * side_x - grid.shift_x - 1),
+                                          std::min(ny - 1, (iy + 1) * side_y - grid.shift_y - 1)});
             m_grids.push_back(std::move(grid));
         }
-    // The coarsest first.
-    std::stable_sort(m_grids.begin(), m_grids.end(), [](const GRID& a, const GRID& b) { return a.side > b.side; });
+    };
+    constexpr int FINEST = 16;
+    for (int side = FINEST; 2 * side <= std::max(nx, ny); side *= 2) add(side, side);
+    for (int side = FINEST; 2 * side <= ny; side *= 2) add(nx, side);
+    for (int side = FINEST; 2 * side <= nx; side *= 2) add(side, ny);
+    // The largest cells first; the shifts of a size together.
+    std::stable_sort(m_grids.begin(), m_grids.end(), [](const GRID& a, const GRID& b) {
+        const long area_a = long(a.side_x) * a.side_y, area_b = long(b.side_x) * b.side_y;
+        return area_a != area_b ? area_a > area_b : a.side_x != b.side_x ? a.side_x > b.side_x : false;
+    });
 }
 
 std::pair<int, int> BOXAL_ROUTER::cell_of(std::size_t n, int margin) const
@@ -621,18 +638,21 @@ std::pair<int, int> BOXAL_ROUTER::cell_of(std::size_t n, int margin) const
     for (int node : m_net_nodes[n]) take(node);
     for (int node : *m_net_sources[n]) take(node);
     box = {std::max(box.xmin, 0), std::max(box.ymin, 0), std::min(box.xmax, nx - 1), std::min(box.ymax, ny - 1)};
-    // The finest grid with a cell that leaves the margin round the box, or
-    // a quarter of the cell's side where that is less (the searches are
-    // kept to the cell); of its shifts the one that leaves the most room.
+    // The grid of the smallest cells with one that leaves the margin round
+    // the box, or a quarter of the cell's shorter side where that is less
+    // (the searches are kept to the cell); of its shifts the one that
+    // leaves the most room.
+    auto same_size = [](const GRID& a, const GRID& b) { return a.side_x == b.side_x && a.side_y == b.side_y; };
     for (std::size_t g = m_grids.size(); g-- > 0;) {
         const GRID& grid = m_grids[g];
-        if (g + 1 < m_grids.size() && m_grids[g + 1].side == grid.side) continue; // the first of its side
+        if (g + 1 < m_grids.size() && same_size(m_grids[g + 1], grid)) continue; // the last of its size
         int best = -1, best_cell = -1;
         std::size_t best_grid = g;
-        for (std::size_t s = g; s < m_grids.size() && m_grids[s].side == grid.side; --s) {
+        for (std::size_t s = g; s < m_grids.size() && same_size(m_grids[s], grid); --s) {
             const GRID& shifted = m_grids[s];
-            const int ix = (box.xmin + shifted.shift_x) / shifted.side, iy = (box.ymin + shifted.shift_y) / shifted.side;
-            if (ix != (box.xmax + shifted.shift_x) / shifted.side || iy != (box.ymax + shifted.shift_y) / shifted.side)
+            const int ix = (box.xmin + shifted.shift_x) / shifted.side_x;
+            const int iy = (box.ymin + shifted.shift_y) / shifted.side_y;
+            if (ix != (box.xmax + shifted.shift_x) / shifted.side_x || iy != (box.ymax + shifted.shift_y) / shifted.side_y)
                 continue;
             const int cell = ix * shifted.count_y + iy;
             const BOX& c = shifted.cells[std::size_t(cell)];
@@ -645,7 +665,8 @@ std::pair<int, int> BOXAL_ROUTER::cell_of(std::size_t n, int margin) const
             if (room > best) best = room, best_cell = cell, best_grid = s;
             if (s == 0) break;
         }
-        if (best >= std::min(margin, grid.side / 4)) return {static_cast<int>(best_grid), best_cell};
+        if (best >= std::min(margin, std::min(grid.side_x, grid.side_y) / 4))
+            return {static_cast<int>(best_grid), best_cell};
     }
     return {-1, -1};
 }
@@ -817,6 +838,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         const long overuse_before = m_iteration_overuse.empty() ? -1 : m_iteration_overuse.back().first;
         const bool hot_iteration = !m_hot_nodes.empty();
         const long work_at_start = m_work;
+        long alone_nets = -1; // of the nets routed in this iteration, those routed alone (-1: all)
         // Once the tail is stuck, the nets on the elements that lead to the
         // free ports of a shared port's block give way (see
         // OPTIONS::hot_after): their branches through those elements are
@@ -947,9 +969,11 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 else cell_nets[std::size_t(grid)][std::size_t(cell)].push_back(key.second);
             }
             std::size_t done = 0;
+            alone_nets = 0;
             for (int n : alone) {
                 if (++done % 64 == 0) tick(done, keyed.size());
                 if (!prepare(std::size_t(n), false)) continue;
+                ++alone_nets;
                 if (!route_alone(std::size_t(n))) return finished;
             }
             std::vector<int> deferred;
@@ -966,24 +990,27 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 std::vector<REROUTES> counts(cells.size());
                 std::vector<long> work(cells.size(), 0);
                 std::vector<std::vector<int>> left(cells.size());
-                tbb::parallel_for(
-                    tbb::blocked_range<std::size_t>(0, cells.size(), 1),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                        WORKER& w = m_workers->local.local();
-                        for (std::size_t t = range.begin(); t != range.end(); ++t) {
-                            const int c = cells[t];
-                            w.cell = &m_grids[g].cells[std::size_t(c)];
-                            const long before = w.work;
-                            for (int n : cell_nets[g][std::size_t(c)]) {
-                                if (!prepare(std::size_t(n), false)) continue;
-                                if (route_counted(w, std::size_t(n), counts[t]) == NET_RESULT::DEFERRED)
-                                    left[t].push_back(n);
-                            }
-                            work[t] = w.work - before;
-                            w.cell = nullptr;
+                auto route_cells = [&](const tbb::blocked_range<std::size_t>& range) {
+                    const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+                    WORKER& w = m_workers->local.local();
+                    for (std::size_t t = range.begin(); t != range.end(); ++t) {
+                        const int c = cells[t];
+                        w.cell = &m_grids[g].cells[std::size_t(c)];
+                        const long before = w.work;
+                        for (int n : cell_nets[g][std::size_t(c)]) {
+                            if (!prepare(std::size_t(n), false)) continue;
+                            if (route_counted(w, std::size_t(n), counts[t]) == NET_RESULT::DEFERRED)
+                                left[t].push_back(n);
                         }
-                    },
-                    tbb::simple_partitioner());
+                        work[t] = w.work - before;
+                        w.cell = nullptr;
+                    }
+                };
+                {
+                    const PUT_PARALLEL_HAND_OFF hand_off;
+                    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells.size(), 1), route_cells,
+                                      tbb::simple_partitioner());
+                }
                 for (std::size_t t = 0; t < cells.size(); ++t) {
                     m_work += work[t];
                     REROUTES& reroutes = m_iteration_reroutes.back();
@@ -999,6 +1026,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             // In the order of the nets.
             std::sort(deferred.begin(), deferred.end(),
                       [&](int a, int b) { return m_position[std::size_t(a)] < m_position[std::size_t(b)]; });
+            alone_nets += static_cast<long>(deferred.size());
             for (int n : deferred)
                 if (!route_alone(std::size_t(n))) return finished;
         }
@@ -1011,6 +1039,15 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             m_node[std::size_t(node)].cost = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
         }
         m_iteration_overuse.emplace_back(overuse, m_work);
+        BOXAL_PROGRESS::note("route", [&] {
+            const REROUTES& reroutes = m_iteration_reroutes.back();
+            std::string text = "iteration " + std::to_string(iteration) + " done: overuse " + std::to_string(overuse) +
+                               " on " + std::to_string(m_overused.size()) + " elements, " +
+                               std::to_string(reroutes.nets) + " nets routed";
+            if (alone_nets >= 0) text += " (" + std::to_string(alone_nets) + " alone)";
+            return text + ", " + std::to_string(m_work - work_at_start) + " search steps (" + std::to_string(m_work) +
+                   " in all)";
+        });
         if (hot_iteration) hot_work += m_work - work_at_start;
         if (m_overused.empty()) {
             m_stop = STOP::NONE;

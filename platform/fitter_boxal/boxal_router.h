@@ -22,13 +22,15 @@
 //
 // On a large design (OPTIONS::parallel_min_nets) each iteration routes the
 // nets that keep to one cell of a fixed grid over the die concurrently: the
-// grids have square cells of 16 tiles and twice and four times that, each
+// grids have square cells of 16 tiles and twice, four times... that (up to
+// half the die), and strips across the die as high (wide) as those, each
 // also shifted by half a cell along either axis or both; a net goes to the
-// finest grid with a cell that holds its box, its tree and its sources with
-// its margin round them (or a quarter of the cell, the searches then kept
-// to the cell), and to the one of its shifts that leaves it the most room.
+// grid of the smallest cells with one that holds its box, its tree and its
+// sources with its margin round them (or a quarter of the cell's shorter
+// side, the searches then kept to the cell), and to the one of its shifts
+// that leaves it the most room.
 // The nets no cell holds (and the clocks) are routed alone first, then the
-// grids' cells, the coarsest grid first: the cells of one grid share no
+// grids' cells, the largest cells first: the cells of one grid share no
 // tile, so their nets, each cell's in their order, meet no element another
 // thread changes. A net whose connection finds no path inside its cell has
 // what it added taken out and is routed alone after the grids. The routes
@@ -106,6 +108,15 @@ public:
         // steps than the lower bound at 1.5, with 0.4 % less wire and 0.9 %
         // less sink delay (at 1, four times the steps for 1 % less delay).
         double astar_factor = 1.2;
+        // After the first iteration, the connections of at least
+        // long_connection_tiles tiles (Manhattan, driver to sink block)
+        // search with long_astar_factor where that is more (0: never).
+        // Once shared elements are dear, a long connection's search at 1.2
+        // goes over most of its box. On the generated design of 10^4 atoms
+        // on KVS160, 1.6 from 32 tiles takes 34 iterations where 1.2 takes
+        // 23, 1.7 times the search steps and 5 % more wire.
+        double long_astar_factor = 0.0;
+        int long_connection_tiles = 32;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
@@ -398,11 +409,12 @@ private:
     // The scratch of the threads that route the nets of a grid's cells.
     struct WORKERS;
     std::unique_ptr<WORKERS> m_workers;
-    // The grids whose cells' nets are routed concurrently, the coarsest
-    // first: square cells of a side, shifted by half a cell or not along
+    // The grids whose cells' nets are routed concurrently, the largest
+    // cells first: cells of a size, shifted by half a cell or not along
     // each axis.
     struct GRID {
-        int side = 0;
+        int side_x = 0;
+        int side_y = 0;
         int shift_x = 0;
         int shift_y = 0;
         int count_y = 0; // cells along y

@@ -378,11 +378,6 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
     BOXAL_ROUTER_TREE_CELLS tree_cells, clock_cells;
     auto node_xy = [this](int node) { return std::pair<int, int>(m_view->get_x(node), m_view->get_y(node)); };
     for (auto& [distance, owner] : order) {
-        // See OPTIONS::long_astar_factor.
-        const double astar_factor = m_iterations > 1 && options.long_astar_factor > 0.0 &&
-                                            distance >= options.long_connection_tiles
-                                        ? std::max(options.astar_factor, options.long_astar_factor)
-                                        : options.astar_factor;
         if (w.sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
         ++w.searched;
         const bool from_sources = held.empty();
@@ -441,8 +436,8 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
                 searched_cell = box.xmin == cell.xmin && box.ymin == cell.ymin && box.xmax == cell.xmax &&
                                 box.ymax == cell.ymax;
             }
-            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, astar_factor, false,
-                                     group_criticality(owner));
+            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, options.astar_factor,
+                                     false, group_criticality(owner));
             if (found >= 0) break;
             const bool whole = box.xmin <= 0 && box.ymin <= 0 && box.xmax >= nx - 1 && box.ymax >= ny - 1;
             if (whole && reach < 0 && w.cell != nullptr) {

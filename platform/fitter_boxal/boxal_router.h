@@ -107,16 +107,13 @@ public:
         // span design of 3*10^4 atoms, the guide at 1.2 takes 40 % fewer
         // steps than the lower bound at 1.5, with 0.4 % less wire and 0.9 %
         // less sink delay (at 1, four times the steps for 1 % less delay).
+        // On the generated design of 10^5 atoms on KVS160, 1.6 for the
+        // connections of 32 tiles and more after the first iteration made
+        // the iterations 3 to 8 a fifth to a half as many search steps, but
+        // the overuse fell more slowly (79,171 after five iterations against
+        // 66,067), and at 10^4 atoms it took 34 iterations where 1.2 takes
+        // 23, 1.7 times the steps and 5 % more wire: not kept.
         double astar_factor = 1.2;
-        // After the first iteration, the connections of at least
-        // long_connection_tiles tiles (Manhattan, driver to sink block)
-        // search with long_astar_factor where that is more (0: never).
-        // Once shared elements are dear, a long connection's search at 1.2
-        // goes over most of its box. On the generated design of 10^4 atoms
-        // on KVS160, 1.6 from 32 tiles takes 34 iterations where 1.2 takes
-        // 23, 1.7 times the search steps and 5 % more wire.
-        double long_astar_factor = 0.0;
-        int long_connection_tiles = 32;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;

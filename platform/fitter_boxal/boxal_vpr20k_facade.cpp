@@ -73,9 +73,10 @@ constexpr std::size_t MAX_NAMED_ELEMENTS = 10;
 constexpr int MAX_SPREADS = 2;
 
 // From this many nets on, the router routes the nets of disjoint parts of
-// the die concurrently. On the generated design of 10^4 atoms on KVS160
-// (9,851 nets) that routes in 20 iterations and 2.9 M search steps where
-// the serial order takes 33 and 3.3 M, for 1 % less wire.
+// the die concurrently. On the generated designs of 10^4 atoms on KVS160
+// (about 9,850 nets) that routes seeds 1, 2 and 3 in 23, 25 and 22
+// iterations where the serial order takes 33, 31 and 28 (3.2, 3.0 and 3.7
+// M search steps against 3.3, 5.2 and 3.1 M), for 0.3 to 0.6 % less wire.
 constexpr long PARALLEL_ROUTING_NETS = 5000;
 
 std::string atom_name(BOXAL_INTERFACE* fitter, const KRB_ATOM_NODE* atom)

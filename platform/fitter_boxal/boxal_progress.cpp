@@ -90,3 +90,9 @@ void BOXAL_PROGRESS::tick(const char* phase, const std::function<std::string()>&
     if (s.out == nullptr || seconds_since(s.last_line) < s.interval) return;
     line(std::string(phase) + ": " + text());
 }
+
+void BOXAL_PROGRESS::note(const char* phase, const std::function<std::string()>& text)
+{
+    if (state().out == nullptr) return;
+    line(std::string(phase) + ": " + text());
+}

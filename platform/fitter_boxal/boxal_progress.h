@@ -26,6 +26,9 @@ public:
     // A line from TEXT (asked for only when one is due) when the interval has
     // passed since the last line.
     static void tick(const char* phase, const std::function<std::string()>& text);
+    // A line from TEXT now, whatever the interval (a step that ends, such as
+    // a routing iteration).
+    static void note(const char* phase, const std::function<std::string()>& text);
 
 private:
     static double seconds_since(std::chrono::steady_clock::time_point from);

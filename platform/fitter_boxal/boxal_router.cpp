@@ -5,7 +5,12 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_port_type.h"
+#include "kfm_put/put_hand_off.h"
 #include "vlg_molp/molp_route_info.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
@@ -16,6 +21,7 @@
 #include <map>
 #include <queue>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -100,8 +106,15 @@ BOXAL_ROUTER::BOXAL_ROUTER(std::shared_ptr<BOXAL_ROUTE_VIEW> view)
     init();
 }
 
+struct BOXAL_ROUTER::WORKERS {
+    tbb::enumerable_thread_specific<WORKER> local;
+};
+
+BOXAL_ROUTER::~BOXAL_ROUTER() = default;
+
 void BOXAL_ROUTER::init()
 {
+    m_workers = std::make_unique<WORKERS>();
     const std::size_t n = m_view->get_node_count();
     m_history.assign(n, 0.0f);
     // The costs and counts are set by each route().
@@ -175,7 +188,7 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
     return true;
 }
 
-int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner,
+int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner,
                          const BOX& box, double present_factor, double astar_factor, bool clock_only,
                          float criticality)
 {
@@ -186,7 +199,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     auto estimate = [&](int node) {
         return factor * BOXAL_ROUTE_VIEW::guide(table, m_node[std::size_t(node)].place, tx, ty);
     };
-    std::vector<HEAP_ENTRY>& heap = m_heap;
+    std::vector<HEAP_ENTRY>& heap = w.heap;
     heap.clear();
     // The tiles the target's inputs start in.
     BOX inputs{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
@@ -200,7 +213,7 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
     auto reach = [&](int node, float cost, int from) {
         float& best = m_node[std::size_t(node)].best;
         if (cost >= best) return;
-        if (best == std::numeric_limits<float>::infinity()) m_touched.push_back(node);
+        if (best == std::numeric_limits<float>::infinity()) w.touched.push_back(node);
         best = cost;
         m_node[std::size_t(node)].previous = from;
         heap.push_back({cost + estimate(node), node, cost});
@@ -248,8 +261,8 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
                                            y > inputs.ymax || m_fabric->get_port_owner(next) != owner))
                 continue;
             if (state.in_tree == tag) continue;
-            if (m_forbidden != 0 && std::size_t(next) < m_node_regions->size() &&
-                ((*m_node_regions)[std::size_t(next)] & m_forbidden) != 0)
+            if (w.forbidden != 0 && std::size_t(next) < m_node_regions->size() &&
+                ((*m_node_regions)[std::size_t(next)] & w.forbidden) != 0)
                 continue;
             if (clock_only && (state.place.general != 0 || m_clock_use[std::size_t(next)] > 0)) continue;
             // Reached already at no more than this element's cost from
@@ -266,49 +279,50 @@ int BOXAL_ROUTER::search(int tag, const std::vector<int>& seeds, bool seeds_are_
             reach(next, g + node_cost(next, present_factor, criticality), node);
         }
     }
-    m_work += pops;
+    w.work += pops;
     if (found >= 0) {
         // Keep the walk back: the caller takes the path before the reset.
-        m_path.clear();
+        w.path.clear();
         for (int at = found; at >= 0 && m_node[std::size_t(at)].in_tree != tag; at = m_node[std::size_t(at)].previous)
-            m_path.push_back(at);
-        m_path_attach = m_node[std::size_t(m_path.back())].previous;
+            w.path.push_back(at);
+        w.path_attach = m_node[std::size_t(w.path.back())].previous;
     }
-    for (int node : m_touched) {
+    for (int node : w.touched) {
         m_node[std::size_t(node)].best = std::numeric_limits<float>::infinity();
         m_node[std::size_t(node)].previous = -1;
     }
-    m_touched.clear();
+    w.touched.clear();
     return found;
 }
 
-bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom,
-                             double present_factor, const OPTIONS& options)
+BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const BOXAL_NET& net,
+                                                 const std::vector<MOLP_GID>& site_of_atom, double present_factor,
+                                                 const OPTIONS& options)
 {
     ROUTE& r = m_routes[std::size_t(net_index)];
     r.net = net_index;
     const MOLP_GID driver_site = site_of_atom[std::size_t(net.driver)];
     const std::vector<int>& sources = m_fabric->get_output_nodes(driver_site);
-    if (sources.empty()) return true; // the driver meets its sinks inside its block
+    if (sources.empty()) return NET_RESULT::ROUTED; // the driver meets its sinks inside its block
     const int tag = net_index + 1;
-    m_forbidden = 0;
+    w.forbidden = 0;
     if (m_node_regions != nullptr && options.net_regions != nullptr &&
         std::size_t(net_index) < options.net_regions->size())
-        m_forbidden = ~(*options.net_regions)[std::size_t(net_index)];
+        w.forbidden = ~(*options.net_regions)[std::size_t(net_index)];
 
     // Sinks grouped by the block they enter: one element serves all sinks of
     // a block. Nearest blocks first.
     std::map<MOLP_GID, std::vector<int>> groups; // port owner -> sink positions
-    m_sink_routed.assign(net.sinks.size(), 0);
-    for (auto& [s, node] : r.sink_nodes) m_sink_routed[std::size_t(s)] = 1;
+    w.sink_routed.assign(net.sinks.size(), 0);
+    for (auto& [s, node] : r.sink_nodes) w.sink_routed[std::size_t(s)] = 1;
     for (std::size_t s = 0; s < net.sinks.size(); ++s) {
         const MOLP_GID site = site_of_atom[std::size_t(net.sinks[s].first)];
         const std::vector<int>& inputs = m_fabric->get_input_nodes(site);
         if (inputs.empty()) continue; // enters without routing, inside the driver's block
         groups[m_fabric->get_port_owner(inputs.front())].push_back(static_cast<int>(s));
     }
-    if (groups.empty()) return true;
-    m_sink_blocks = static_cast<long>(groups.size());
+    if (groups.empty()) return NET_RESULT::ROUTED;
+    w.sink_blocks = static_cast<long>(groups.size());
     const int dx0 = m_fabric->get_x(driver_site), dy0 = m_fabric->get_y(driver_site);
     BOX net_box{dx0, dy0, dx0, dy0};
     std::vector<std::pair<int, MOLP_GID>> order;
@@ -346,11 +360,26 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
                 if (std::size_t(s) < net_criticality->size()) most = std::max(most, (*net_criticality)[std::size_t(s)]);
         return std::clamp(most, 0.0f, std::clamp(options.max_criticality, 0.0f, 1.0f));
     };
+    // What this call adds to the tree, taken out again when the net is left
+    // to be routed alone.
+    const std::size_t held_before = held.size(), edges_before = r.edges.size(), sinks_before = r.sink_nodes.size();
+    const int root_before = r.root;
+    auto undo = [&] {
+        for (std::size_t i = held_before; i < held.size(); ++i) {
+            NODE_STATE& state = m_node[std::size_t(held[i])];
+            --state.occupancy;
+            if (state.in_tree == tag) state.in_tree = 0;
+        }
+        held.resize(held_before);
+        r.edges.resize(edges_before);
+        r.sink_nodes.resize(sinks_before);
+        r.root = root_before;
+    };
     BOXAL_ROUTER_TREE_CELLS tree_cells, clock_cells;
     auto node_xy = [this](int node) { return std::pair<int, int>(m_view->get_x(node), m_view->get_y(node)); };
     for (auto& [distance, owner] : order) {
-        if (m_sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
-        ++m_searched;
+        if (w.sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
+        ++w.searched;
         const bool from_sources = held.empty();
         const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
         // A large tree is searched from where it comes near the target.
@@ -369,48 +398,65 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
             // where that finds no path.
             clock_cells.add(clock_seeds, node_xy);
             for (int near = 8;; near *= 2) {
-                m_seeds.clear();
-                clock_cells.near(clock_seeds, node_xy, tx, ty, near, m_seeds);
-                if (m_seeds.size() >= std::size_t(options.near_clock_seeds) || near > nx + ny) break;
+                w.seeds.clear();
+                clock_cells.near(clock_seeds, node_xy, tx, ty, near, w.seeds);
+                if (w.seeds.size() >= std::size_t(options.near_clock_seeds) || near > nx + ny) break;
             }
-            on_clock_network = search(tag, m_seeds, false, owner, everywhere, present_factor, options.astar_factor,
+            on_clock_network = search(w, tag, w.seeds, false, owner, everywhere, present_factor, options.astar_factor,
                                       true) >= 0;
         }
         if (clock && !on_clock_network)
-            on_clock_network = search(tag, from_sources ? sources : clock_seeds, from_sources, owner, everywhere,
+            on_clock_network = search(w, tag, from_sources ? sources : clock_seeds, from_sources, owner, everywhere,
                                       present_factor, options.astar_factor, true) >= 0;
+        bool searched_cell = false;
         for (int margin = m_margin[std::size_t(net_index)]; !on_clock_network;) {
             const std::vector<int>* seeds = &held;
             if (from_sources) {
                 seeds = &sources;
             } else if (reach >= 0) {
-                m_seeds.clear();
+                w.seeds.clear();
                 tree_cells.add(held, node_xy);
                 for (;; reach *= 2) {
-                    tree_cells.near(held, node_xy, tx, ty, reach, m_seeds);
-                    if (!m_seeds.empty() || reach > nx + ny) break;
+                    tree_cells.near(held, node_xy, tx, ty, reach, w.seeds);
+                    if (!w.seeds.empty() || reach > nx + ny) break;
                 }
-                seeds = &m_seeds;
+                seeds = &w.seeds;
             }
-            const BOX box{net_box.xmin - margin, net_box.ymin - margin, net_box.xmax + margin,
-                          net_box.ymax + margin};
-            const int found = search(tag, *seeds, from_sources, owner, box, present_factor, options.astar_factor,
+            BOX box{net_box.xmin - margin, net_box.ymin - margin, net_box.xmax + margin, net_box.ymax + margin};
+            if (w.cell != nullptr) {
+                // Kept to its cell: once the whole cell has been searched in
+                // vain, the net is left to be routed alone.
+                const BOX& cell = *w.cell;
+                if (searched_cell) {
+                    undo();
+                    return NET_RESULT::DEFERRED;
+                }
+                box = {std::max(box.xmin, cell.xmin), std::max(box.ymin, cell.ymin), std::min(box.xmax, cell.xmax),
+                       std::min(box.ymax, cell.ymax)};
+                searched_cell = box.xmin == cell.xmin && box.ymin == cell.ymin && box.xmax == cell.xmax &&
+                                box.ymax == cell.ymax;
+            }
+            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, options.astar_factor,
                                      false, group_criticality(owner));
             if (found >= 0) break;
             const bool whole = box.xmin <= 0 && box.ymin <= 0 && box.xmax >= nx - 1 && box.ymax >= ny - 1;
+            if (whole && reach < 0 && w.cell != nullptr) {
+                undo();
+                return NET_RESULT::DEFERRED;
+            }
             if (whole && reach < 0) {
                 m_unreachable_net = net_index;
                 m_unreachable_sink = groups[owner].front();
-                return false;
+                return NET_RESULT::UNREACHABLE;
             }
             // Wider, and from the whole tree.
             margin = whole ? margin : std::max(2 * margin, 4) * 2;
             reach = -1;
         }
         // Take the path into the tree, from where it attaches.
-        if (m_path_attach < 0) r.root = m_path.back();
-        int parent = m_path_attach;
-        for (auto it = m_path.rbegin(); it != m_path.rend(); ++it) {
+        if (w.path_attach < 0) r.root = w.path.back();
+        int parent = w.path_attach;
+        for (auto it = w.path.rbegin(); it != w.path.rend(); ++it) {
             if (parent >= 0) r.edges.emplace_back(parent, *it);
             held.push_back(*it);
             m_node[std::size_t(*it)].in_tree = tag;
@@ -421,9 +467,9 @@ bool BOXAL_ROUTER::route_net(int net_index, const BOXAL_NET& net, const std::vec
             }
             parent = *it;
         }
-        for (int s : groups[owner]) r.sink_nodes.emplace_back(s, m_path.front());
+        for (int s : groups[owner]) r.sink_nodes.emplace_back(s, w.path.front());
     }
-    return true;
+    return NET_RESULT::ROUTED;
 }
 
 void BOXAL_ROUTER::find_overfull_blocks(std::map<MOLP_GID, std::vector<std::pair<int, int>>>& demand)
@@ -536,6 +582,90 @@ void BOXAL_ROUTER::mark_hot(int reach)
     }
 }
 
+void BOXAL_ROUTER::make_grids()
+{
+    m_grids.clear();
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    auto add = [&](int side_x, int side_y) {
+        for (int shift = 0; shift < 4; ++shift) {
+            GRID grid;
+            grid.side_x = side_x;
+            grid.side_y = side_y;
+            grid.shift_x = (shift & 1) != 0 ? side_x / 2 : 0;
+            grid.shift_y = (shift & 2) != 0 ? side_y / 2 : 0;
+            // A strip across the die is not shifted along it.
+            if ((grid.shift_x != 0 && side_x >= nx) || (grid.shift_y != 0 && side_y >= ny)) continue;
+            const int count_x = (nx - 1 + grid.shift_x) / side_x + 1;
+            grid.count_y = (ny - 1 + grid.shift_y) / side_y + 1;
+            for (int ix = 0; ix < count_x; ++ix)
+                for (int iy = 0; iy < grid.count_y; ++iy)
+                    grid.cells.push_back({std::max(0, ix * side_x - grid.shift_x),
+                                          std::max(0, iy * side_y - grid.shift_y),
+                                          std::min(nx - 1, (ix + 1) * side_x - grid.shift_x - 1),
+                                          std::min(ny - 1, (iy + 1) * side_y - grid.shift_y - 1)});
+            m_grids.push_back(std::move(grid));
+        }
+    };
+    constexpr int FINEST = 16;
+    for (int side = FINEST; 2 * side <= std::max(nx, ny); side *= 2) add(side, side);
+    for (int side = FINEST; 2 * side <= ny; side *= 2) add(nx, side);
+    for (int side = FINEST; 2 * side <= nx; side *= 2) add(side, ny);
+    // The largest cells first; the shifts of a size together.
+    std::stable_sort(m_grids.begin(), m_grids.end(), [](const GRID& a, const GRID& b) {
+        const long area_a = long(a.side_x) * a.side_y, area_b = long(b.side_x) * b.side_y;
+        return area_a != area_b ? area_a > area_b : a.side_x != b.side_x ? a.side_x > b.side_x : false;
+    });
+}
+
+std::pair<int, int> BOXAL_ROUTER::cell_of(std::size_t n, int margin) const
+{
+    const BOX& net_box = m_net_box[n];
+    if (m_clock_net[n] != 0 || net_box.xmin > net_box.xmax) return {-1, -1};
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    // Its box, and whatever it holds outside that (a branch that had to go
+    // wide) and its sources, inside the die.
+    BOX box = net_box;
+    auto take = [&](int node) {
+        const BOXAL_ROUTE_VIEW::PLACE& at = m_node[std::size_t(node)].place;
+        box = {std::min(box.xmin, int(at.x)), std::min(box.ymin, int(at.y)), std::max(box.xmax, int(at.x)),
+               std::max(box.ymax, int(at.y))};
+    };
+    for (int node : m_net_nodes[n]) take(node);
+    for (int node : *m_net_sources[n]) take(node);
+    box = {std::max(box.xmin, 0), std::max(box.ymin, 0), std::min(box.xmax, nx - 1), std::min(box.ymax, ny - 1)};
+    // The grid of the smallest cells with one that leaves the margin round
+    // the box, or a quarter of the cell's shorter side where that is less
+    // (the searches are kept to the cell); of its shifts the one that
+    // leaves the most room.
+    auto same_size = [](const GRID& a, const GRID& b) { return a.side_x == b.side_x && a.side_y == b.side_y; };
+    for (std::size_t g = m_grids.size(); g-- > 0;) {
+        const GRID& grid = m_grids[g];
+        if (g + 1 < m_grids.size() && same_size(m_grids[g + 1], grid)) continue; // the last of its size
+        int best = -1, best_cell = -1;
+        std::size_t best_grid = g;
+        for (std::size_t s = g; s < m_grids.size() && same_size(m_grids[s], grid); --s) {
+            const GRID& shifted = m_grids[s];
+            const int ix = (box.xmin + shifted.shift_x) / shifted.side_x;
+            const int iy = (box.ymin + shifted.shift_y) / shifted.side_y;
+            if (ix != (box.xmax + shifted.shift_x) / shifted.side_x || iy != (box.ymax + shifted.shift_y) / shifted.side_y)
+                continue;
+            const int cell = ix * shifted.count_y + iy;
+            const BOX& c = shifted.cells[std::size_t(cell)];
+            // Room to the cell's sides, a side at the die's edge counting
+            // as far.
+            constexpr int FAR = 1 << 20;
+            const int room = std::min({c.xmin == 0 ? FAR : box.xmin - c.xmin, c.ymin == 0 ? FAR : box.ymin - c.ymin,
+                                       c.xmax == nx - 1 ? FAR : c.xmax - box.xmax,
+                                       c.ymax == ny - 1 ? FAR : c.ymax - box.ymax});
+            if (room > best) best = room, best_cell = cell, best_grid = s;
+            if (s == 0) break;
+        }
+        if (best >= std::min(margin, std::min(grid.side_x, grid.side_y) / 4))
+            return {static_cast<int>(best_grid), best_cell};
+    }
+    return {-1, -1};
+}
+
 void BOXAL_ROUTER::collect_overused()
 {
     m_overused.clear();
@@ -561,7 +691,6 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         for (std::size_t n = 0; n < nets.size(); ++n) m_clock_net[n] = is_clock_net(nets[n]) ? 1 : 0;
     m_net_nodes.assign(nets.size(), {});
     m_node_regions = options.net_regions != nullptr ? options.node_regions : nullptr;
-    m_forbidden = 0;
     m_constrained_for.clear();
     m_hard_for.clear();
     m_constraint_share = std::clamp(options.constraint_cost_share, 0.0f, 1.0f);
@@ -636,6 +765,34 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                          static_cast<int>(n)});
     }
     std::sort(keyed.begin(), keyed.end());
+    // Routing nets concurrently needs each net's tiles, and every lookahead
+    // table made before (a table is made on first use).
+    const bool parallel = options.parallel_min_nets > 0 && static_cast<long>(nets.size()) >= options.parallel_min_nets;
+    m_grids.clear();
+    if (parallel) {
+        make_grids();
+        m_position.assign(nets.size(), 0);
+        for (std::size_t k = 0; k < keyed.size(); ++k) m_position[std::size_t(keyed[k].second)] = static_cast<int>(k);
+        m_net_box.assign(nets.size(), BOX{0, 0, -1, -1});
+        m_net_sources.assign(nets.size(), nullptr);
+        for (std::size_t n = 0; n < nets.size(); ++n) {
+            const MOLP_GID driver_site = site_of_atom[std::size_t(nets[n].driver)];
+            m_net_sources[n] = &m_fabric->get_output_nodes(driver_site);
+            const int x0 = m_fabric->get_x(driver_site), y0 = m_fabric->get_y(driver_site);
+            BOX box{x0, y0, x0, y0};
+            bool any = false;
+            for (const auto& [sink, iterm] : nets[n].sinks) {
+                const std::vector<int>& inputs = m_fabric->get_input_nodes(site_of_atom[std::size_t(sink)]);
+                if (inputs.empty()) continue;
+                const MOLP_GID owner = m_fabric->get_port_owner(inputs.front());
+                m_view->lookahead_for(owner);
+                const int x = m_fabric->get_x(owner), y = m_fabric->get_y(owner);
+                box = {std::min(box.xmin, x), std::min(box.ymin, y), std::max(box.xmax, x), std::max(box.ymax, y)};
+                any = true;
+            }
+            if (any && !m_net_sources[n]->empty()) m_net_box[n] = box;
+        }
+    }
     // A long connection's search covers more of the device than a short
     // one's: the bound grows with the tiles the connections span too.
     const long max_work = options.work_per_connection > 0
@@ -649,6 +806,9 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         options.max_margin_growth > 0
             ? std::min(max_margin, std::clamp(options.bbox_margin, 0, max_margin) + options.max_margin_growth)
             : max_margin;
+    auto margin_step = [&](std::size_t n) {
+        return std::max({options.margin_step, static_cast<int>(options.margin_step_share * double(m_extent[n])), 1});
+    };
     std::vector<int> hot_nets; // see below
     std::vector<char> waiting(nets.size(), 0); // per net: ripped up to give way (2: and it held a shared element)
     double present_factor = options.first_present_factor;
@@ -673,6 +833,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         const long overuse_before = m_iteration_overuse.empty() ? -1 : m_iteration_overuse.back().first;
         const bool hot_iteration = !m_hot_nodes.empty();
         const long work_at_start = m_work;
+        long alone_nets = -1; // of the nets routed in this iteration, those routed alone (-1: all)
         // Once the tail is stuck, the nets on the elements that lead to the
         // free ports of a shared port's block give way (see
         // OPTIONS::hot_after): their branches through those elements are
@@ -695,26 +856,17 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             for (int n : hot_nets)
                 if (!rip_up_shared_branches(n)) rip_up(n);
         }
-        const std::size_t count = keyed.size() + hot_nets.size();
-        for (std::size_t visited = 1; visited <= count; ++visited) {
-            const bool late = visited > keyed.size();
-            const std::size_t n = std::size_t(late ? hot_nets[visited - 1 - keyed.size()] : keyed[visited - 1].second);
-            if ((visited & 63) == 0 && BOXAL_PROGRESS::is_on())
-                BOXAL_PROGRESS::tick("route", [&] {
-                    std::string text = "iteration " + std::to_string(iteration) + ", ";
-                    text += overuse_before < 0 ? std::string("first routes")
-                                               : "overuse " + std::to_string(overuse_before) + " elements before it";
-                    text += ", " + std::to_string(m_iteration_reroutes.back().nets) + " nets routed, " +
-                            std::to_string(100 * visited / count) + " % of the iteration done";
-                    return text;
-                });
+        // Whether net N is routed again now; if so its branches through
+        // shared elements (in the first iteration, all of it) are ripped up
+        // and its margin grown.
+        auto prepare = [&](std::size_t n, bool late) {
             // A net on a shared element (a net that gave way, with its
             // branches ripped up above, was on one when they were).
             bool shared = false;
             if (late || waiting[n] == 1) {
                 // A net that gave way and held nothing shared goes after
                 // the others.
-                if (!late || waiting[n] == 0) continue;
+                if (!late || waiting[n] == 0) return false;
                 waiting[n] = 0;
             } else if (waiting[n] == 2) {
                 waiting[n] = 0;
@@ -723,41 +875,155 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 bool reroute = iteration == 1;
                 for (std::size_t i = 0; i < m_net_nodes[n].size() && !reroute; ++i)
                     reroute = m_node[std::size_t(m_net_nodes[n][i])].occupancy > 1 || hot(m_net_nodes[n][i]) == 3;
-                if (!reroute) continue;
+                if (!reroute) return false;
                 // After the first pass only the branches through shared
                 // elements are routed again; the rest of the tree stays.
                 if (iteration == 1 || !rip_up_shared_branches(static_cast<int>(n))) rip_up(static_cast<int>(n));
                 shared = iteration > 1;
             }
-            REROUTES& reroutes = m_iteration_reroutes.back();
-            ++reroutes.nets;
-            m_searched = m_sink_blocks = 0;
             // A net that keeps meeting congestion may go a step further
             // round it, up to a bound.
-            if (shared) {
-                const int step = std::max(options.margin_step,
-                                          static_cast<int>(options.margin_step_share * double(m_extent[n])));
-                m_margin[n] = std::min(m_margin[n] + std::max(step, 1), widest_margin);
+            if (shared) m_margin[n] = std::min(m_margin[n] + margin_step(n), widest_margin);
+            return true;
+        };
+        auto route_counted = [&](WORKER& w, std::size_t n, REROUTES& counts) {
+            w.searched = w.sink_blocks = 0;
+            const NET_RESULT result = route_net(w, static_cast<int>(n), nets[n], site_of_atom, present_factor, options);
+            if (result != NET_RESULT::DEFERRED) ++counts.nets, counts.sink_blocks += w.sink_blocks;
+            counts.searches += w.searched;
+            return result;
+        };
+        auto bound_hit = [&] {
+            return m_work > max_work || (hot_iteration ? work_at_start : m_work) - hot_work > work_bound;
+        };
+        // The run's result when it ends on the work bound.
+        auto stop_on_bound = [&] {
+            collect_overused();
+            // After the first iteration every net has its route: with
+            // nothing shared now the run is done, bound or not.
+            if (iteration > 1 && m_overused.empty() &&
+                std::none_of(waiting.begin(), waiting.end(), [](char w) { return w != 0; })) {
+                m_stop = STOP::NONE;
+                return true;
             }
-            const bool reached = route_net(static_cast<int>(n), nets[n], site_of_atom, present_factor, options);
-            reroutes.sink_blocks += m_sink_blocks;
-            reroutes.searches += m_searched;
-            if (!reached) {
+            m_stop = STOP::WORK;
+            return false;
+        };
+        // Routes a prepared net alone; false when the run ends there, its
+        // result in FINISHED.
+        bool finished = false;
+        auto route_alone = [&](std::size_t n) {
+            const NET_RESULT result = route_counted(m_serial, n, m_iteration_reroutes.back());
+            m_work += std::exchange(m_serial.work, 0);
+            if (result == NET_RESULT::UNREACHABLE) {
                 m_stop = STOP::UNREACHABLE;
+                finished = false;
                 return false;
             }
-            if (m_work > max_work || (hot_iteration ? work_at_start : m_work) - hot_work > work_bound) {
-                collect_overused();
-                // After the first iteration every net has its route: with
-                // nothing shared now the run is done, bound or not.
-                if (iteration > 1 && m_overused.empty() &&
-                    std::none_of(waiting.begin(), waiting.end(), [](char w) { return w != 0; })) {
-                    m_stop = STOP::NONE;
-                    return true;
+            if (bound_hit()) {
+                finished = stop_on_bound();
+                return false;
+            }
+            return true;
+        };
+        auto tick = [&](std::size_t done, std::size_t count) {
+            if (!BOXAL_PROGRESS::is_on()) return;
+            BOXAL_PROGRESS::tick("route", [&] {
+                std::string text = "iteration " + std::to_string(iteration) + ", ";
+                text += overuse_before < 0 ? std::string("first routes")
+                                           : "overuse " + std::to_string(overuse_before) + " elements before it";
+                text += ", " + std::to_string(m_iteration_reroutes.back().nets) + " nets routed, " +
+                        std::to_string(100 * done / std::max<std::size_t>(count, 1)) + " % of the iteration done";
+                return text;
+            });
+        };
+        if (!parallel || hot_iteration) {
+            const std::size_t count = keyed.size() + hot_nets.size();
+            for (std::size_t visited = 1; visited <= count; ++visited) {
+                const bool late = visited > keyed.size();
+                const std::size_t n =
+                    std::size_t(late ? hot_nets[visited - 1 - keyed.size()] : keyed[visited - 1].second);
+                if ((visited & 63) == 0) tick(visited, count);
+                if (!prepare(n, late)) continue;
+                if (!route_alone(n)) return finished;
+            }
+        } else {
+            // Each net goes to the cell of the finest grid that holds every
+            // tile its searches may use (or alone, first, where none does):
+            // the cells of a grid hold disjoint tiles, so their nets are
+            // routed concurrently, each cell's in their order. A net whose
+            // connection finds no path inside its cell is routed alone
+            // after all of them.
+            std::vector<std::vector<std::vector<int>>> cell_nets(m_grids.size());
+            for (std::size_t g = 0; g < m_grids.size(); ++g) cell_nets[g].resize(m_grids[g].cells.size());
+            std::vector<int> alone;
+            for (const auto& key : keyed) {
+                const std::size_t n = std::size_t(key.second);
+                const auto [grid, cell] = cell_of(n, std::min(m_margin[n] + margin_step(n), widest_margin));
+                if (grid < 0) alone.push_back(key.second);
+                else cell_nets[std::size_t(grid)][std::size_t(cell)].push_back(key.second);
+            }
+            std::size_t done = 0;
+            alone_nets = 0;
+            for (int n : alone) {
+                if (++done % 64 == 0) tick(done, keyed.size());
+                if (!prepare(std::size_t(n), false)) continue;
+                ++alone_nets;
+                if (!route_alone(std::size_t(n))) return finished;
+            }
+            std::vector<int> deferred;
+            for (std::size_t g = 0; g < m_grids.size(); ++g) {
+                // The cells with nets, the most first (the order of the
+                // cells changes nothing but how well the threads share the
+                // work).
+                std::vector<int> cells;
+                for (std::size_t c = 0; c < cell_nets[g].size(); ++c)
+                    if (!cell_nets[g][c].empty()) cells.push_back(static_cast<int>(c));
+                std::stable_sort(cells.begin(), cells.end(), [&](int a, int b) {
+                    return cell_nets[g][std::size_t(a)].size() > cell_nets[g][std::size_t(b)].size();
+                });
+                std::vector<REROUTES> counts(cells.size());
+                std::vector<long> work(cells.size(), 0);
+                std::vector<std::vector<int>> left(cells.size());
+                auto route_cells = [&](const tbb::blocked_range<std::size_t>& range) {
+                    const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+                    WORKER& w = m_workers->local.local();
+                    for (std::size_t t = range.begin(); t != range.end(); ++t) {
+                        const int c = cells[t];
+                        w.cell = &m_grids[g].cells[std::size_t(c)];
+                        const long before = w.work;
+                        for (int n : cell_nets[g][std::size_t(c)]) {
+                            if (!prepare(std::size_t(n), false)) continue;
+                            if (route_counted(w, std::size_t(n), counts[t]) == NET_RESULT::DEFERRED)
+                                left[t].push_back(n);
+                        }
+                        work[t] = w.work - before;
+                        w.cell = nullptr;
+                    }
+                };
+                {
+                    const PUT_PARALLEL_HAND_OFF hand_off;
+                    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, cells.size(), 1), route_cells,
+                                      tbb::simple_partitioner());
                 }
-                m_stop = STOP::WORK;
-                return false;
+                for (std::size_t t = 0; t < cells.size(); ++t) {
+                    m_work += work[t];
+                    REROUTES& reroutes = m_iteration_reroutes.back();
+                    reroutes.nets += counts[t].nets;
+                    reroutes.sink_blocks += counts[t].sink_blocks;
+                    reroutes.searches += counts[t].searches;
+                    deferred.insert(deferred.end(), left[t].begin(), left[t].end());
+                    done += cell_nets[g][std::size_t(cells[t])].size();
+                }
+                tick(done, keyed.size());
+                if (bound_hit()) return stop_on_bound();
             }
+            // In the order of the nets.
+            std::sort(deferred.begin(), deferred.end(),
+                      [&](int a, int b) { return m_position[std::size_t(a)] < m_position[std::size_t(b)]; });
+            alone_nets += static_cast<long>(deferred.size());
+            for (int n : deferred)
+                if (!route_alone(std::size_t(n))) return finished;
         }
         collect_overused();
         long overuse = 0;
@@ -768,6 +1034,15 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             m_node[std::size_t(node)].cost = m_view->get_base_cost(node) * (1.0 + m_history[std::size_t(node)]);
         }
         m_iteration_overuse.emplace_back(overuse, m_work);
+        BOXAL_PROGRESS::note("route", [&] {
+            const REROUTES& reroutes = m_iteration_reroutes.back();
+            std::string text = "iteration " + std::to_string(iteration) + " done: overuse " + std::to_string(overuse) +
+                               " on " + std::to_string(m_overused.size()) + " elements, " +
+                               std::to_string(reroutes.nets) + " nets routed";
+            if (alone_nets >= 0) text += " (" + std::to_string(alone_nets) + " alone)";
+            return text + ", " + std::to_string(m_work - work_at_start) + " search steps (" + std::to_string(m_work) +
+                   " in all)";
+        });
         if (hot_iteration) hot_work += m_work - work_at_start;
         if (m_overused.empty()) {
             m_stop = STOP::NONE;

@@ -20,6 +20,23 @@
 // A net routed again for congestion may go a bounded step further round
 // its box each time (a few tiles, or a share of its box).
 //
+// On a large design (OPTIONS::parallel_min_nets) each iteration routes the
+// nets that keep to one cell of a fixed grid over the die concurrently: the
+// grids have square cells of 16 tiles and twice, four times... that (up to
+// half the die), and strips across the die as high (wide) as those, each
+// also shifted by half a cell along either axis or both; a net goes to the
+// grid of the smallest cells with one that holds its box, its tree and its
+// sources with its margin round them (or a quarter of the cell's shorter
+// side, the searches then kept to the cell), and to the one of its shifts
+// that leaves it the most room.
+// The nets no cell holds (and the clocks) are routed alone first, then the
+// grids' cells, the largest cells first: the cells of one grid share no
+// tile, so their nets, each cell's in their order, meet no element another
+// thread changes. A net whose connection finds no path inside its cell has
+// what it added taken out and is routed alone after the grids. The routes
+// depend on the grids, not on the number of threads; the work bound is
+// checked after each grid.
+//
 // The router gives up early and says so when the overuse has fallen by
 // less than a set share over the last few iterations, or when its search
 // work exceeds a multiple of the first iteration's or a bound that scales
@@ -90,6 +107,12 @@ public:
         // span design of 3*10^4 atoms, the guide at 1.2 takes 40 % fewer
         // steps than the lower bound at 1.5, with 0.4 % less wire and 0.9 %
         // less sink delay (at 1, four times the steps for 1 % less delay).
+        // On the generated design of 10^5 atoms on KVS160, 1.6 for the
+        // connections of 32 tiles and more after the first iteration made
+        // the iterations 3 to 8 a fifth to a half as many search steps, but
+        // the overuse fell more slowly (79,171 after five iterations against
+        // 66,067), and at 10^4 atoms it took 34 iterations where 1.2 takes
+        // 23, 1.7 times the steps and 5 % more wire: not kept.
         double astar_factor = 1.2;
         // Tiles around a net's bounding box that its searches may use at
         // first.
@@ -196,6 +219,12 @@ public:
         // no fence; a node or net past the end of its list is not fenced.
         const std::vector<std::uint64_t>* node_regions = nullptr;
         const std::vector<std::uint64_t>* net_regions = nullptr;
+        // With at least parallel_min_nets nets (0: never), the iterations
+        // route the nets whose searches keep to one cell of a fixed grid
+        // over the die concurrently, a cell's nets in their order, the
+        // others alone (see route()). The routes do not depend on the
+        // number of threads, but differ from those of the serial order.
+        long parallel_min_nets = 0;
     };
 
     // One routed net: its tree as (parent, child) route-graph node pairs
@@ -221,6 +250,7 @@ public:
     // Routes over a routing view kept with the device (its lookahead tables
     // are made once for every run).
     explicit BOXAL_ROUTER(std::shared_ptr<BOXAL_ROUTE_VIEW> view);
+    ~BOXAL_ROUTER();
 
     // False when elements stay shared after the last iteration, the run
     // gave up (get_stop), or a sink cannot be reached at all.
@@ -271,16 +301,44 @@ private:
     struct BOX {
         int xmin, ymin, xmax, ymax;
     };
+    // A search's scratch and counts: one per thread that routes.
+    struct HEAP_ENTRY {
+        float f;
+        int node;
+        float g;
+        bool operator>(const HEAP_ENTRY& other) const { return f > other.f || (f == other.f && node > other.node); }
+    };
+    struct WORKER {
+        std::vector<int> touched; // the nodes whose A* scratch a search set
+        // A search's open list: estimated total, node, and the cost it was
+        // reached at (an entry reached again more cheaply since is stale);
+        // ties go to the lower node.
+        std::vector<HEAP_ENTRY> heap;
+        std::vector<int> path; // the last search's path, target first, up to the tree
+        std::vector<int> seeds;
+        std::vector<char> sink_routed; // per sink of the net being routed: its branch was kept
+        int path_attach = -1;          // where that path joins the tree; -1 from a source
+        long work = 0;                 // search steps
+        long searched = 0;             // searches of the net being routed
+        long sink_blocks = 0;          // the blocks its sinks enter
+        // The regions the net being routed may not use.
+        std::uint64_t forbidden = 0;
+        // The tiles the net's searches must keep to (null: none); a
+        // connection that finds no path inside them leaves the net to be
+        // routed later alone.
+        const BOX* cell = nullptr;
+    };
+    enum class NET_RESULT { ROUTED, UNREACHABLE, DEFERRED };
     void init();
-    bool route_net(int net_index, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom,
-                   double present_factor, const OPTIONS& options);
+    NET_RESULT route_net(WORKER& w, int net_index, const BOXAL_NET& net, const std::vector<MOLP_GID>& site_of_atom,
+                         double present_factor, const OPTIONS& options);
     // One A* search from SEEDS (the net's sources, or nodes of its tree) to
     // an input element of OWNER over the nodes that start inside BOX; -1
     // when none is found. Leaves the path in m_path and resets its scratch
     // before returning.
     // CLOCK_ONLY keeps the search off general wires and off the elements
     // another clock holds.
-    int search(int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
+    int search(WORKER& w, int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
                double present_factor, double astar_factor, bool clock_only = false, float criticality = 0.0f);
     void rip_up(int net_index);
     // Rips up the branches of a net's tree that lead to sinks through a
@@ -339,33 +397,39 @@ private:
     std::vector<int> m_constrained_for;
     std::vector<int> m_hard_for;
     float m_constraint_share = 1.0f;
-    // The region fence of the run (null: none) and the regions the net being
-    // routed may not use.
+    // The region fence of the run (null: none).
     const std::vector<std::uint64_t>* m_node_regions = nullptr;
-    std::uint64_t m_forbidden = 0;
     std::vector<char> m_clock_net; // per net: a clock that keeps to the clock network
     std::vector<ROUTE> m_routes;       // per net; root -1 when nothing was routed
     std::vector<std::vector<int>> m_net_nodes; // per net: the nodes it holds
-    std::vector<int> m_touched; // the nodes whose A* scratch a search set
-    // A search's open list: estimated total, node, and the cost it was
-    // reached at (an entry reached again more cheaply since is stale); ties
-    // go to the lower node.
-    struct HEAP_ENTRY {
-        float f;
-        int node;
-        float g;
-        bool operator>(const HEAP_ENTRY& other) const { return f > other.f || (f == other.f && node > other.node); }
+    WORKER m_serial; // the scratch of the nets routed alone
+    // The scratch of the threads that route the nets of a grid's cells.
+    struct WORKERS;
+    std::unique_ptr<WORKERS> m_workers;
+    // The grids whose cells' nets are routed concurrently, the largest
+    // cells first: cells of a size, shifted by half a cell or not along
+    // each axis.
+    struct GRID {
+        int side_x = 0;
+        int side_y = 0;
+        int shift_x = 0;
+        int shift_y = 0;
+        int count_y = 0; // cells along y
+        std::vector<BOX> cells;
     };
-    std::vector<HEAP_ENTRY> m_heap;
-    std::vector<int> m_path;    // the last search's path, target first, up to the tree
-    std::vector<int> m_seeds;
+    std::vector<GRID> m_grids;
+    void make_grids();
+    // The grid and cell of the finest grid whose cell holds every tile the
+    // searches of net N may use with MARGIN round its box, or (-1, -1).
+    std::pair<int, int> cell_of(std::size_t n, int margin) const;
+    std::vector<BOX> m_net_box; // per net: its driver's and sink blocks' tiles (xmin > xmax: none)
+    std::vector<int> m_position; // per net: its place in the order of the nets
+    std::vector<const std::vector<int>*> m_net_sources; // per net: its driver's output elements
     BOXAL_BIG_VECTOR<char> m_hot; // per node: see hot()
     std::vector<int> m_hot_nodes; // the nodes marked in m_hot
     BOXAL_BIG_VECTOR<char> m_keep;        // per node: on a branch kept (cleared after use)
-    std::vector<char> m_sink_routed; // per sink of the net being routed: its branch was kept
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
     std::vector<int> m_extent; // per net: the longer side of its bounding box
-    int m_path_attach = -1;     // where that path joins the tree; -1 from a source
     int m_iterations = 0;
     long m_work = 0;
     STOP m_stop = STOP::NONE;
@@ -373,8 +437,6 @@ private:
     std::vector<OVERFULL_BLOCK> m_overfull_blocks;
     std::vector<std::pair<long, long>> m_iteration_overuse;
     std::vector<REROUTES> m_iteration_reroutes;
-    long m_searched = 0;    // searches of the net being routed
-    long m_sink_blocks = 0; // the blocks its sinks enter
     int m_unreachable_net = -1;
     int m_unreachable_sink = -1;
 };

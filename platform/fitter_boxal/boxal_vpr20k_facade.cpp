@@ -72,6 +72,13 @@ constexpr std::size_t MAX_NAMED_ELEMENTS = 10;
 // (BOXAL_PLACER::spread_congested).
 constexpr int MAX_SPREADS = 2;
 
+// From this many nets on, the router routes the nets of disjoint parts of
+// the die concurrently. On the generated designs of 10^4 atoms on KVS160
+// (about 9,850 nets) that routes seeds 1, 2 and 3 in 23, 25 and 22
+// iterations where the serial order takes 33, 31 and 28 (3.2, 3.0 and 3.7
+// M search steps against 3.3, 5.2 and 3.1 M), for 0.3 to 0.6 % less wire.
+constexpr long PARALLEL_ROUTING_NETS = 5000;
+
 std::string atom_name(BOXAL_INTERFACE* fitter, const KRB_ATOM_NODE* atom)
 {
     std::string name;
@@ -378,6 +385,7 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
             options.node_regions = &node_regions;
             options.net_regions = &net_regions;
         }
+        options.parallel_min_nets = PARALLEL_ROUTING_NETS;
         bool routed = router->route(m_placer->get_nets(), sites, options);
         // Where the wires stay overused, the blocks around them are filled
         // less and the design placed again (from where it is), a few times.

@@ -1,0 +1,102 @@
+// Routing the nets of disjoint cells of the die concurrently: the routes do
+// not depend on the number of threads, and every net is routed (the ones
+// that must leave their cell alone, after the others).
+#include "fitter_boxal/test/boxal_place_test_support.h"
+
+#include "fitter_boxal/boxal_fabric.h"
+#include "fitter_boxal/boxal_placer.h"
+#include "fitter_boxal/boxal_router.h"
+#include "vlg_molp/molp_route_info.h"
+
+#include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+constexpr MOLP_ELEMENT PARALLEL_LOGIC_CELL = 557;
+
+struct PARALLEL_DESIGN {
+    std::vector<BOXAL_NET> nets;
+    std::vector<MOLP_GID> sites;
+};
+
+// NETS nets between logic cells of the die: most from a cell to two to four
+// cells within REACH tiles of it, every fortieth to cells anywhere (those span
+// several cells of every grid).
+PARALLEL_DESIGN parallel_design(const MOLP_DIE_INFO& die, const BOXAL_FABRIC& fabric, int nets, int reach,
+                                unsigned seed)
+{
+    std::vector<MOLP_GID> cells;
+    for (MOLP_GID site : fabric.get_sites())
+        if (die.get_place_info()->get_place_block(site)->get_element_enum() == PARALLEL_LOGIC_CELL) cells.push_back(site);
+    PARALLEL_DESIGN design;
+    std::mt19937 random(seed);
+    auto atom = [&](MOLP_GID site) {
+        design.sites.push_back(site);
+        return static_cast<int>(design.sites.size()) - 1;
+    };
+    for (int n = 0; n < nets; ++n) {
+        const MOLP_GID driver = cells[random() % cells.size()];
+        BOXAL_NET net;
+        net.driver = atom(driver);
+        const int sinks = 2 + static_cast<int>(random() % 3);
+        for (int found = 0, tries = 0; found < sinks && tries < 10000; ++tries) {
+            const MOLP_GID sink = cells[random() % cells.size()];
+            const bool near = std::abs(fabric.get_x(sink) - fabric.get_x(driver)) <= reach &&
+                              std::abs(fabric.get_y(sink) - fabric.get_y(driver)) <= reach;
+            if (!near && n % 40 != 0) continue;
+            net.sinks.emplace_back(atom(sink), nullptr);
+            ++found;
+        }
+        design.nets.push_back(std::move(net));
+    }
+    return design;
+}
+
+TEST(BoxalRouterParallel, RoutesDoNotDependOnTheThreads)
+{
+    auto die = boxal_test_generated_die(40, 2.5);
+    ASSERT_NE(die, nullptr);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    const PARALLEL_DESIGN design = parallel_design(*die, fabric, 3000, 4, 11);
+
+    BOXAL_ROUTER::OPTIONS options;
+    options.parallel_min_nets = 1;
+    auto route = [&](int threads) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
+        auto router = std::make_unique<BOXAL_ROUTER>(&fabric, nullptr);
+        EXPECT_TRUE(router->route(design.nets, design.sites, options)) << threads << " threads";
+        return router;
+    };
+    const auto one = route(1);
+    ASSERT_GT(one->get_iterations(), 2) << "the design should need negotiation";
+    // Nothing shared, every sink entered.
+    for (const BOXAL_ROUTER::ROUTE& r : one->get_routes()) {
+        for (const auto& [parent, child] : r.edges) EXPECT_EQ(one->get_occupancy(child), 1);
+        EXPECT_EQ(r.sink_nodes.size(), design.nets[std::size_t(r.net)].sinks.size());
+    }
+    for (int threads : {2, 4, 8}) {
+        SCOPED_TRACE(threads);
+        const auto many = route(threads);
+        EXPECT_EQ(many->get_iterations(), one->get_iterations());
+        EXPECT_EQ(many->get_work(), one->get_work());
+        ASSERT_EQ(many->get_routes().size(), one->get_routes().size());
+        for (std::size_t n = 0; n < one->get_routes().size(); ++n) {
+            const BOXAL_ROUTER::ROUTE& a = one->get_routes()[n];
+            const BOXAL_ROUTER::ROUTE& b = many->get_routes()[n];
+            EXPECT_EQ(a.root, b.root) << n;
+            EXPECT_EQ(a.edges, b.edges) << n;
+            EXPECT_EQ(a.sink_nodes, b.sink_nodes) << n;
+        }
+    }
+
+    // Serially the same design routes too, in about as many iterations.
+    BOXAL_ROUTER serial(&fabric, nullptr);
+    ASSERT_TRUE(serial.route(design.nets, design.sites, BOXAL_ROUTER::OPTIONS()));
+    EXPECT_LE(one->get_iterations(), 2 * serial.get_iterations() + 5);
+}
+
+} // namespace

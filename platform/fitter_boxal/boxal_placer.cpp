@@ -17,7 +17,12 @@
 #include "vlg_molp/molp_route_graph.h"
 #include "vlg_molp/molp_route_info.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
+
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -120,18 +125,27 @@ std::string BOXAL_PLACER::atom_name(int atom) const
 
 std::string BOXAL_PLACER::type_name(int atom) const { return m_atoms[std::size_t(atom)]->get_type_info().name; }
 
-inline std::uint64_t BOXAL_PLACER::next_random()
+inline std::uint64_t BOXAL_PLACER::draw_random(std::uint64_t& rng)
 {
     // splitmix64: fast, and the same sequence on every platform.
-    std::uint64_t z = (m_rng += 0x9E3779B97F4A7C15ull);
+    std::uint64_t z = (rng += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-inline int BOXAL_PLACER::random_below(int n) { return n <= 1 ? 0 : static_cast<int>((next_random() >> 11) % std::uint64_t(n)); }
+inline int BOXAL_PLACER::draw_below(std::uint64_t& rng, int n)
+{
+    return n <= 1 ? 0 : static_cast<int>((draw_random(rng) >> 11) % std::uint64_t(n));
+}
 
-inline double BOXAL_PLACER::random_unit() { return double(next_random() >> 11) * (1.0 / 9007199254740992.0); }
+inline double BOXAL_PLACER::draw_unit(std::uint64_t& rng) { return double(draw_random(rng) >> 11) * (1.0 / 9007199254740992.0); }
+
+inline std::uint64_t BOXAL_PLACER::next_random() { return draw_random(m_rng); }
+
+inline int BOXAL_PLACER::random_below(int n) { return draw_below(m_rng, n); }
+
+inline double BOXAL_PLACER::random_unit() { return draw_unit(m_rng); }
 
 void BOXAL_PLACER::gather(KRB_ATOM_NETLIST* netlist, const std::set<int>& left_out)
 {
@@ -772,7 +786,7 @@ void BOXAL_PLACER::count_ports()
     m_ports.clear();
     m_port_owner.clear();
     m_block.assign(blocks, {});
-    m_sinks_in_block.clear();
+    m_big_sinks.clear();
     for (NET_PLACE& net : m_net_place) {
         net.pair_begin = 0;
         net.pair_count = 0;
@@ -824,10 +838,22 @@ void BOXAL_PLACER::count_ports()
         NET_PLACE& net = m_net_place[n];
         net.listed = m_nets[n].sinks.size() <= LISTED_SINKS ? 1 : 0;
         net.pairs_inline = entered[n] <= INLINE_PAIRS ? 1 : 0;
-        net.pair_begin = pairs;
+        net.pair_begin = net.listed != 0 ? pairs : std::uint32_t(n);
         if (net.listed != 0 && net.pairs_inline == 0) pairs += entered[n];
     }
     m_net_block_pairs.assign(pairs, {});
+    m_big_sinks.assign(m_ports.size(), {});
+    // Whether each port block's sites lie in one tile, and its tile.
+    m_port_xy.assign(m_ports.size(), {-1, -1});
+    m_ports_in_tiles = true;
+    for (MOLP_GID site : m_fabric->get_sites()) {
+        const std::int32_t slot = m_block[molp_gid_index(site)].port;
+        if (slot < 0) continue;
+        const XY at{std::int16_t(m_fabric->get_x(site)), std::int16_t(m_fabric->get_y(site))};
+        XY& xy = m_port_xy[std::size_t(slot)];
+        if (xy.x < 0) xy = at;
+        else if (xy.x != at.x || xy.y != at.y) m_ports_in_tiles = false;
+    }
 }
 
 inline long BOXAL_PLACER::block_overuse(std::uint32_t block) const
@@ -1054,15 +1080,21 @@ inline void BOXAL_PLACER::add_port_demand(int atom, std::int32_t slot, int sign)
         // few large ones in the table.
         NET_PLACE& slice = m_net_place[std::size_t(net)];
         if (slice.listed == 0) {
-            const std::uint64_t key = (std::uint64_t(block) << 32) | std::uint32_t(net);
+            std::vector<NET_SINKS>& big = m_big_sinks[block];
+            const std::int32_t id = std::int32_t(slice.pair_begin);
+            std::size_t at = 0;
+            while (at < big.size() && big[at].net != id) ++at;
             if (sign > 0) {
-                if (m_sinks_in_block[key]++ == 0) ++in_use;
-            } else {
-                auto found = m_sinks_in_block.find(key);
-                if (found != m_sinks_in_block.end() && --found->second == 0) {
-                    --in_use;
-                    m_sinks_in_block.erase(found);
+                if (at == big.size()) {
+                    big.push_back({id, 1});
+                    ++in_use;
+                } else {
+                    ++big[at].sinks;
                 }
+            } else if (at < big.size() && --big[at].sinks == 0) {
+                --in_use;
+                big[at] = big.back();
+                big.pop_back();
             }
             continue;
         }
@@ -1141,6 +1173,27 @@ inline void BOXAL_PLACER::compute_box(int net_id, NET_BOX& box) const
         if (y > box.ymax) box.ymax = y, box.nymax = 1;
         else if (y == box.ymax) ++box.nymax;
     }
+    // A region's copy of a net that leaves it: its own pins, and those
+    // outside where they were when the round began.
+    if (std::size_t(net_id) >= m_nets.size()) box = merge_boxes(box, m_outside_box[std::size_t(net_id) - m_nets.size()]);
+}
+
+BOXAL_PLACER::NET_BOX BOXAL_PLACER::merge_boxes(const NET_BOX& a, const NET_BOX& b)
+{
+    NET_BOX box;
+    auto low = [](int va, int na, int vb, int nb, int& v, int& n) {
+        v = std::min(va, vb);
+        n = (va == v ? na : 0) + (vb == v ? nb : 0);
+    };
+    auto high = [](int va, int na, int vb, int nb, int& v, int& n) {
+        v = std::max(va, vb);
+        n = (va == v ? na : 0) + (vb == v ? nb : 0);
+    };
+    low(a.xmin, a.nxmin, b.xmin, b.nxmin, box.xmin, box.nxmin);
+    high(a.xmax, a.nxmax, b.xmax, b.nxmax, box.xmax, box.nxmax);
+    low(a.ymin, a.nymin, b.ymin, b.nymin, box.ymin, box.nymin);
+    high(a.ymax, a.nymax, b.ymax, b.nymax, box.ymax, box.nymax);
+    return box;
 }
 
 namespace {
@@ -1338,7 +1391,7 @@ void BOXAL_PLACER::recount()
         m_wirelength += net_cost(box);
     }
     for (PORTS& p : m_ports) p.out_use = p.in_use = p.fill_use = 0;
-    m_sinks_in_block.clear();
+    for (std::vector<NET_SINKS>& big : m_big_sinks) big.clear();
     for (NET_PLACE& net : m_net_place) net.pair_count = 0;
     for (std::size_t a = 0; a < m_atoms.size(); ++a) add_port_demand(static_cast<int>(a), m_atom_place[a].port, 1);
     m_overuse = m_pressure = 0;
@@ -1364,25 +1417,32 @@ long BOXAL_PLACER::conn_cost(std::uint32_t conn) const
     return std::lround(double(weight) * m_delay_tiles[dy * std::size_t(m_fabric->get_nx()) + dx]);
 }
 
-long BOXAL_PLACER::timing_delta(const std::vector<std::pair<int, MOLP_GID>>& changes)
+long BOXAL_PLACER::timing_delta(MOVE_STATE& s)
 {
-    m_moved_conns.clear();
-    m_moved_conn_cost.clear();
+    s.moved_conns.clear();
+    s.moved_conn_cost.clear();
     if (m_timed_begin.empty()) return 0;
-    if (++m_stamp == 0) {
-        std::fill(m_conn_stamp.begin(), m_conn_stamp.end(), 0u);
-        m_stamp = 1;
-    }
+    const std::vector<std::pair<int, MOLP_GID>>& changes = s.changes;
     long delta = 0;
-    for (const auto& change : changes) {
-        const std::size_t atom = std::size_t(change.first);
-        for (std::uint32_t i = m_timed_begin[atom]; i < m_timed_begin[atom + 1]; ++i) {
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        const int atom = changes[k].first;
+        for (std::uint32_t i = m_timed_begin[std::size_t(atom)]; i < m_timed_begin[std::size_t(atom) + 1]; ++i) {
             const std::uint32_t c = m_timed_conns[i];
-            if (m_conn_stamp[c] == m_stamp) continue;
-            m_conn_stamp[c] = m_stamp;
+            // Each connection once: one between two moved atoms was taken
+            // with the first of them, one from an atom to itself (listed
+            // twice in a row) at its first listing.
+            const auto [driver, sink] = m_conn_atoms[c];
+            const int other = driver == atom ? sink : driver;
+            if (other == atom) {
+                if (i > m_timed_begin[std::size_t(atom)] && m_timed_conns[i - 1] == c) continue;
+            } else {
+                bool seen = false;
+                for (std::size_t j = 0; j < k && !seen; ++j) seen = changes[j].first == other;
+                if (seen) continue;
+            }
             const long now = conn_cost(c);
-            m_moved_conns.push_back(c);
-            m_moved_conn_cost.push_back(now);
+            s.moved_conns.push_back(c);
+            s.moved_conn_cost.push_back(now);
             delta += now - m_conn_cost[c];
         }
     }
@@ -1401,7 +1461,6 @@ void BOXAL_PLACER::refresh_timing()
             m_conn_begin[n + 1] = m_conn_begin[n] + std::uint32_t(m_nets[n].sinks.size());
             for (const auto& sink : m_nets[n].sinks) m_conn_atoms.emplace_back(m_nets[n].driver, sink.first);
         }
-        m_conn_stamp.assign(m_conn_atoms.size(), 0u);
     }
     std::vector<std::vector<float>> criticality;
     const bool timed = m_timing->criticalities(m_atoms, m_nets, m_site_of_atom, *m_fabric, criticality) &&
@@ -1805,9 +1864,33 @@ inline MOLP_GID BOXAL_PLACER::pick_site(const TYPE_SITES& t, XY at, const MOVE_D
 
 bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, const MOVE_DRAW* ahead)
 {
-    m_last_evaluated = false;
-    std::vector<std::pair<int, MOLP_GID>>& changes = m_changes; // atom, new site
-    std::vector<XY>& changes_xy = m_changes_xy;                  // the new sites' tiles
+    m_serial.rng = m_rng;
+    m_serial.movers = m_movers.data();
+    const bool taken = move_unit(m_serial, u, rlim, temperature, probe, ahead);
+    m_rng = m_serial.rng;
+    fold(m_serial);
+    return taken;
+}
+
+void BOXAL_PLACER::fold(MOVE_STATE& s)
+{
+    m_wirelength += s.wirelength;
+    m_overuse += s.overuse;
+    m_pressure += s.pressure;
+    m_cost += s.cost;
+    m_timing_cost += s.timing_cost;
+    m_moves += s.moves;
+    m_overfilling_moves += s.overfilling;
+    m_last_delta = s.last_delta;
+    m_last_evaluated = s.last_evaluated;
+    s.wirelength = s.overuse = s.pressure = s.cost = s.timing_cost = s.moves = s.overfilling = 0;
+}
+
+bool BOXAL_PLACER::move_unit(MOVE_STATE& s, int u, int rlim, double temperature, bool probe, const MOVE_DRAW* ahead)
+{
+    s.last_evaluated = false;
+    std::vector<std::pair<int, MOLP_GID>>& changes = s.changes; // atom, new site
+    std::vector<XY>& changes_xy = s.changes_xy;                  // the new sites' tiles
     changes.clear();
     changes_xy.clear();
     int new_slot = -1;
@@ -1817,9 +1900,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         const XY from_xy{place.x, place.y};
         MOVE_DRAW own;
         if (ahead == nullptr) {
-            own.dx = random_below(2 * rlim + 1) - rlim;
-            own.dy = random_below(2 * rlim + 1) - rlim;
-            own.pick = next_random() >> 11;
+            own.dx = draw_below(s.rng, 2 * rlim + 1) - rlim;
+            own.dy = draw_below(s.rng, 2 * rlim + 1) - rlim;
+            own.pick = draw_random(s.rng) >> 11;
             ahead = &own;
         }
         XY to_xy{};
@@ -1831,6 +1914,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             to = pick_site(*place.free_sites, from_xy, *ahead, &to_xy);
         }
         if (to == MOLP_ILLEGAL_GID || to == from) return false;
+        // A region's moves stay in it (the atom may have moved since the
+        // move was drawn).
+        if (s.bounded && (to_xy.x < s.x0 || to_xy.x > s.x1 || to_xy.y < s.y0 || to_xy.y > s.y1)) return false;
         const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
             // Only a lone atom may give way, to a site it may take (any
@@ -1850,13 +1936,13 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         changes_xy.push_back(to_xy);
     } else if (const UNIT& unit = m_units[std::size_t(u)]; unit.atoms.size() > 1) {
         if (unit.choices() < 2) return false;
-        new_slot = random_below(unit.choices());
+        new_slot = draw_below(s.rng, unit.choices());
         if (new_slot == unit.slot) return false;
-        if (!unit_fits_slot(u, new_slot, true, m_group_sites)) return false;
+        if (!unit_fits_slot(u, new_slot, true, s.group_sites)) return false;
         for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
-            changes.emplace_back(unit.atoms[i], m_group_sites[i]);
-            changes_xy.push_back({std::int16_t(m_fabric->get_x(m_group_sites[i])),
-                                  std::int16_t(m_fabric->get_y(m_group_sites[i]))});
+            changes.emplace_back(unit.atoms[i], s.group_sites[i]);
+            changes_xy.push_back({std::int16_t(m_fabric->get_x(s.group_sites[i])),
+                                  std::int16_t(m_fabric->get_y(s.group_sites[i]))});
         }
     } else {
         // A lone atom with a location constraint: any site it allows.
@@ -1864,7 +1950,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         const ALLOWED& allowed = m_allowed[std::size_t(a)];
         const MOLP_GID from = m_atom_place[std::size_t(a)].site;
         if (allowed.sites.size() < 2) return false;
-        const MOLP_GID to = allowed.sites[std::size_t(random_below(static_cast<int>(allowed.sites.size())))];
+        const MOLP_GID to = allowed.sites[std::size_t(draw_below(s.rng, static_cast<int>(allowed.sites.size())))];
         if (to == from) return false;
         const int occupant = m_block[molp_gid_index(to)].atom;
         if (occupant >= 0) {
@@ -1881,9 +1967,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     // place among them. An atom's pins are on distinct nets; those of the
     // atoms after the first are looked for among the nets listed (no more
     // work than updating the boxes, and no write to the nets' records).
-    std::vector<int>& touched = m_touched;
+    std::vector<int>& touched = s.touched;
     touched.clear();
-    m_pin_touched.clear();
+    s.pin_touched.clear();
     for (std::size_t k = 0; k < changes.size(); ++k) {
         const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
         for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i) {
@@ -1892,28 +1978,28 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
             const std::uint32_t at =
                 k == 0 ? next
                        : static_cast<std::uint32_t>(std::find(touched.begin(), touched.end(), net) - touched.begin());
-            m_pin_touched.push_back(at);
+            s.pin_touched.push_back(at);
             if (at == next) touched.push_back(net);
         }
     }
 
     // Where the atoms were, and the port blocks they leave and take (a site
     // another atom of the move leaves has that atom's).
-    std::vector<std::pair<int, MOLP_GID>>& before = m_before;
+    std::vector<std::pair<int, MOLP_GID>>& before = s.before;
     before.clear();
-    m_before_xy.clear();
-    m_ports_before.clear();
-    m_ports_after.clear();
+    s.before_xy.clear();
+    s.ports_before.clear();
+    s.ports_after.clear();
     for (auto& [atom, site] : changes) {
         const ATOM_PLACE& place = m_atom_place[std::size_t(atom)];
         before.emplace_back(atom, place.site);
-        m_before_xy.push_back({place.x, place.y});
-        m_ports_before.push_back(place.port);
+        s.before_xy.push_back({place.x, place.y});
+        s.ports_before.push_back(place.port);
     }
     for (auto& [atom, site] : changes) {
         std::size_t j = 0;
         while (j < before.size() && before[j].second != site) ++j;
-        m_ports_after.push_back(j < before.size() ? m_ports_before[j] : m_block[molp_gid_index(site)].port);
+        s.ports_after.push_back(j < before.size() ? s.ports_before[j] : m_block[molp_gid_index(site)].port);
     }
     // While the move is tried only the tiles change, which the boxes are
     // measured from; the rest follows when it is taken.
@@ -1921,17 +2007,17 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         for (std::size_t k = 0; k < changes.size(); ++k) m_atom_xy[std::size_t(changes[k].first)] = to_xy[k];
     };
     // Port blocks whose demand changes, each once.
-    std::vector<std::uint32_t>& blocks = m_blocks_touched;
+    std::vector<std::uint32_t>& blocks = s.blocks_touched;
     blocks.clear();
     for (std::size_t k = 0; k < changes.size(); ++k)
-        for (const std::int32_t slot : {m_ports_after[k], m_ports_before[k]})
+        for (const std::int32_t slot : {s.ports_after[k], s.ports_before[k]})
             if (slot >= 0 && std::find(blocks.begin(), blocks.end(), std::uint32_t(slot)) == blocks.end())
                 blocks.push_back(std::uint32_t(slot));
     long overuse_before = 0, pressure_before = 0;
-    m_block_overuse_before.clear();
+    s.block_overuse_before.clear();
     for (std::uint32_t b : blocks) {
-        m_block_overuse_before.push_back(block_overuse(b));
-        overuse_before += m_block_overuse_before.back();
+        s.block_overuse_before.push_back(block_overuse(b));
+        overuse_before += s.block_overuse_before.back();
         pressure_before += block_pressure(b);
     }
     move_xy(changes_xy);
@@ -1939,8 +2025,8 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     // Each touched net's box moved pin by pin from its edges and counts;
     // measured again only when an edge lost its last pin inwards.
     long wire_delta = 0;
-    std::vector<NET_BOX>& fresh = m_fresh_box;
-    std::vector<std::uint8_t>& exact = m_fresh_exact;
+    std::vector<NET_BOX>& fresh = s.fresh_box;
+    std::vector<std::uint8_t>& exact = s.fresh_exact;
     fresh.resize(touched.size());
     exact.assign(touched.size(), 1);
     for (std::size_t t = 0; t < touched.size(); ++t) {
@@ -1950,9 +2036,9 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     // The pins move atom by atom, in the order of the changes.
     for (std::size_t k = 0, j = 0; k < changes.size(); ++k) {
         const ATOM_PLACE& place = m_atom_place[std::size_t(changes[k].first)];
-        const XY from = m_before_xy[k], to = changes_xy[k];
+        const XY from = s.before_xy[k], to = changes_xy[k];
         for (std::uint32_t i = place.pin_begin; i < place.pin_end; ++i, ++j) {
-            const std::uint32_t t = m_pin_touched[j];
+            const std::uint32_t t = s.pin_touched[j];
             if (exact[t] == 0) continue;
             NET_BOX& box = fresh[t];
             const int pins = static_cast<int>(m_pins[i].pins);
@@ -1964,7 +2050,7 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         if (exact[t] == 0) compute_box(touched[t], fresh[t]);
         wire_delta += net_cost(fresh[t]);
     }
-    const long timed_delta = timing_delta(changes);
+    const long timed_delta = timing_delta(s);
     wire_delta += timed_delta;
 
     // Port use can fall by no more than the touched blocks' overuse and
@@ -1974,14 +2060,14 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     const long lower = wire_delta - m_overuse_weight * overuse_before - m_pressure_weight * pressure_before;
     double draw = -1.0;
     if (!probe && lower > 0) {
-        if (temperature > 0.0) draw = random_unit();
+        if (temperature > 0.0) draw = draw_unit(s.rng);
         if (temperature <= 0.0 || draw >= std::exp(-double(lower) / temperature)) {
-            move_xy(m_before_xy);
+            move_xy(s.before_xy);
             return false;
         }
     }
-    for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_before[k], -1);
-    for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_after[k], 1);
+    for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, s.ports_before[k], -1);
+    for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, s.ports_after[k], 1);
     long overuse_after = 0, pressure_after = 0;
     // A block's ports are a hard limit: no move takes a block past them, or
     // further past them (a start that overfills some is drained by the
@@ -1989,25 +2075,25 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
     bool overfills = false;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const long over = block_overuse(blocks[i]);
-        overfills = overfills || over > m_block_overuse_before[i];
+        overfills = overfills || over > s.block_overuse_before[i];
         overuse_after += over;
         pressure_after += block_pressure(blocks[i]);
     }
     const long delta = wire_delta + m_overuse_weight * (overuse_after - overuse_before) +
                        m_pressure_weight * (pressure_after - pressure_before);
-    m_last_delta = delta;
-    m_last_evaluated = !overfills;
+    s.last_delta = delta;
+    s.last_evaluated = !overfills;
     bool accept = false;
     if (overfills) {
-        ++m_overfilling_moves;
+        ++s.overfilling;
     } else if (!probe) {
         if (delta <= 0) accept = true;
-        else if (temperature > 0.0) accept = (draw >= 0.0 ? draw : random_unit()) < std::exp(-double(delta) / temperature);
+        else if (temperature > 0.0) accept = (draw >= 0.0 ? draw : draw_unit(s.rng)) < std::exp(-double(delta) / temperature);
     }
     if (!accept) {
-        for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_after[k], -1);
-        for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, m_ports_before[k], 1);
-        move_xy(m_before_xy);
+        for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, s.ports_after[k], -1);
+        for (std::size_t k = 0; k < changes.size(); ++k) add_port_demand(changes[k].first, s.ports_before[k], 1);
+        move_xy(s.before_xy);
         return false;
     }
     for (std::size_t i = 0; i < touched.size(); ++i) m_net_place[std::size_t(touched[i])].set_box(fresh[i]);
@@ -2020,16 +2106,16 @@ bool BOXAL_PLACER::try_move(int u, int rlim, double temperature, bool probe, con
         m_site_of_atom[std::size_t(atom)] = site;
         if (std::size_t(atom) < m_mover_of_atom.size())
             if (const int mover = m_mover_of_atom[std::size_t(atom)]; mover >= 0) {
-                m_movers[std::size_t(mover)].x = changes_xy[k].x;
-                m_movers[std::size_t(mover)].y = changes_xy[k].y;
+                s.movers[mover].x = changes_xy[k].x;
+                s.movers[mover].y = changes_xy[k].y;
             }
     }
-    for (std::size_t i = 0; i < m_moved_conns.size(); ++i) m_conn_cost[m_moved_conns[i]] = m_moved_conn_cost[i];
-    m_timing_cost += timed_delta;
-    m_wirelength += wire_delta - timed_delta;
-    m_overuse += overuse_after - overuse_before;
-    m_pressure += pressure_after - pressure_before;
-    m_cost += delta;
+    for (std::size_t i = 0; i < s.moved_conns.size(); ++i) m_conn_cost[s.moved_conns[i]] = s.moved_conn_cost[i];
+    s.timing_cost += timed_delta;
+    s.wirelength += wire_delta - timed_delta;
+    s.overuse += overuse_after - overuse_before;
+    s.pressure += pressure_after - pressure_before;
+    s.cost += delta;
     if (new_slot >= 0) m_units[std::size_t(u)].slot = new_slot;
     return true;
 }
@@ -2250,6 +2336,7 @@ void BOXAL_PLACER::greedy_rounds(const OPTIONS& options, const std::vector<int>&
 
 long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rlim, double temperature)
 {
+    if (moves_in_regions(movable)) return try_moves_in_regions(movable, count, rlim, temperature);
     // A move of a lone free atom reads, one after the other, its unit's
     // record, its atom's record, its pins, the target tile's sites, the
     // target site's block, the atom there and the boxes of the nets, all
@@ -2258,7 +2345,6 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
     // step fetches the next level of the moves to come while this one runs.
     // The target is fetched from where the atom was when it was drawn; the
     // move itself starts from where the atom is when it runs.
-    constexpr long DEPTH = 5;
     const int n = static_cast<int>(movable.size());
     // On a large design, moves drawn over all units read the atoms', nets'
     // and sites' records all over memory, far more than the core's cache
@@ -2271,13 +2357,7 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
     // every unit the same share of the draws.
     const bool batched = n > MOVE_WINDOW;
     std::vector<int> ordered;
-    // Moves per batch: near MOVE_BATCH, and such that the call's moves
-    // sweep the curve a whole number of times.
-    long batch = 0;
     if (batched) {
-        const long steps = (n + MOVE_WINDOW / 2 - 1) / (MOVE_WINDOW / 2);
-        const long sweeps = std::max(1L, std::lround(double(count) / double(steps * MOVE_BATCH)));
-        batch = std::max(1L, (count + sweeps * steps - 1) / (sweeps * steps));
         const std::uint32_t side = boxal_hilbert_side(m_fabric->get_nx(), m_fabric->get_ny());
         std::vector<std::pair<std::uint64_t, int>> keyed(movable.size());
         for (std::size_t i = 0; i < movable.size(); ++i) {
@@ -2304,6 +2384,26 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
         mover.x = place.x;
         mover.y = place.y;
         m_mover_of_atom[std::size_t(mover.atom)] = static_cast<int>(i);
+    }
+    m_serial.rng = m_rng;
+    const long accepted = run_moves(m_serial, m_movers.data(), n, count, rlim, temperature);
+    m_rng = m_serial.rng;
+    fold(m_serial);
+    return accepted;
+}
+
+long BOXAL_PLACER::run_moves(MOVE_STATE& s, MOVER* movers, int n, long count, int rlim, double temperature)
+{
+    constexpr long DEPTH = 5;
+    s.movers = movers;
+    const bool batched = n > MOVE_WINDOW;
+    // Moves per batch: near MOVE_BATCH, and such that the call's moves
+    // sweep the curve a whole number of times.
+    long batch = 0;
+    if (batched) {
+        const long steps = (n + MOVE_WINDOW / 2 - 1) / (MOVE_WINDOW / 2);
+        const long sweeps = std::max(1L, std::lround(double(count) / double(steps * MOVE_BATCH)));
+        batch = std::max(1L, (count + sweeps * steps - 1) / (sweeps * steps));
     }
     MOVE_DRAW ring[DEPTH];
     const int ny = m_fabric->get_ny(), nx = m_fabric->get_nx();
@@ -2346,13 +2446,21 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
         }
         if (const long k = i + 3; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
-            const MOVER& mover = m_movers[std::size_t(d.slot)];
+            const MOVER& mover = movers[d.slot];
             d.unit = mover.unit;
             d.atom = mover.atom;
             if (d.atom >= 0) {
-                d.dx = random_below(2 * rlim + 1) - rlim;
-                d.dy = random_below(2 * rlim + 1) - rlim;
-                d.pick = next_random() >> 11;
+                if (!s.bounded) {
+                    d.dx = draw_below(s.rng, 2 * rlim + 1) - rlim;
+                    d.dy = draw_below(s.rng, 2 * rlim + 1) - rlim;
+                } else {
+                    // The window within the region.
+                    const int lo_x = std::max(-rlim, s.x0 - mover.x), hi_x = std::min(rlim, s.x1 - mover.x);
+                    const int lo_y = std::max(-rlim, s.y0 - mover.y), hi_y = std::min(rlim, s.y1 - mover.y);
+                    d.dx = lo_x + draw_below(s.rng, hi_x - lo_x + 1);
+                    d.dy = lo_y + draw_below(s.rng, hi_y - lo_y + 1);
+                }
+                d.pick = draw_random(s.rng) >> 11;
                 d.sites = mover.sites;
                 const int x = std::clamp(mover.x + d.dx, 0, nx - 1), y = std::clamp(mover.y + d.dy, 0, ny - 1);
                 d.at_x = mover.x;
@@ -2369,18 +2477,352 @@ long BOXAL_PLACER::try_moves(const std::vector<int>& movable, long count, int rl
         if (const long k = i + 4; k >= 0 && k < count) {
             MOVE_DRAW& d = ring[k % DEPTH];
             if (!batched) {
-                d.slot = random_below(n);
+                d.slot = draw_below(s.rng, n);
             } else {
-                if (k == 0) window_start = random_below(n);
+                if (k == 0) window_start = draw_below(s.rng, n);
                 else if (k % batch == 0) window_start = (window_start + MOVE_WINDOW / 2) % n;
-                d.slot = window_start + random_below(MOVE_WINDOW);
+                d.slot = window_start + draw_below(s.rng, MOVE_WINDOW);
                 if (d.slot >= n) d.slot -= n;
             }
-            __builtin_prefetch(&m_movers[std::size_t(d.slot)]);
+            __builtin_prefetch(&movers[d.slot]);
         }
         if (i < 0) continue;
         const MOVE_DRAW& d = ring[i % DEPTH];
-        if (try_move(d.unit, rlim, temperature, false, d.atom >= 0 ? &d : nullptr)) ++accepted;
+        if (move_unit(s, d.unit, rlim, temperature, false, d.atom >= 0 ? &d : nullptr)) ++accepted;
+        ++s.moves;
+    }
+    return accepted;
+}
+
+bool BOXAL_PLACER::moves_in_regions(const std::vector<int>& movable) const
+{
+    constexpr int MIN_SIDE = 4 * REGION_STRIPS;
+    return m_parallel_units > 0 && movable.size() >= m_parallel_units && m_ports_in_tiles &&
+           m_fabric->get_nx() >= MIN_SIDE && m_fabric->get_ny() >= MIN_SIDE &&
+           m_atoms.size() < std::size_t(std::numeric_limits<int>::max() / 2);
+}
+
+long BOXAL_PLACER::try_moves_in_regions(const std::vector<int>& movable, long count, int rlim, double temperature)
+{
+    const double n = double(movable.size());
+    const long rounds = std::max(1L, std::lround(double(count) / (ROUND_MOVES_PER_UNIT * n)));
+    long accepted = 0;
+    for (long r = 0; r < rounds; ++r) accepted += run_round(movable, count * (r + 1) / rounds - count * r / rounds, rlim, temperature);
+    return accepted;
+}
+
+long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rlim, double temperature)
+{
+    using oneapi::tbb::blocked_range;
+    using oneapi::tbb::parallel_for;
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    const std::size_t atoms = m_atoms.size(), nets = m_nets.size();
+    const int ghost = static_cast<int>(atoms); // atom a seen from outside its region: ghost + a
+    // The cuts: strips of W tiles from a random offset on, the strip
+    // before the first cut narrower (empty at offset 0).
+    const int wx = (nx + REGION_STRIPS - 1) / REGION_STRIPS, wy = (ny + REGION_STRIPS - 1) / REGION_STRIPS;
+    const int ox = random_below(wx), oy = random_below(wy);
+    const std::uint64_t round_seed = next_random();
+    const int sx = 1 + (nx - ox + wx - 1) / wx, sy = 1 + (ny - oy + wy - 1) / wy;
+    const int regions = sx * sy;
+    static_assert((REGION_STRIPS + 1) * (REGION_STRIPS + 1) <= 128, "a net's regions are kept in 128 bits");
+    auto region_of = [&](XY at) {
+        const int ix = at.x < ox ? 0 : (at.x - ox) / wx + 1, iy = at.y < oy ? 0 : (at.y - oy) / wy + 1;
+        return ix * sy + iy;
+    };
+    if (m_net_pin_entry.size() != m_net_pins.size()) {
+        // Per pin of a net, the atom's record of its pins on the net (at
+        // its first listing on the net only).
+        m_net_pin_entry.assign(m_net_pins.size(), NO_ENTRY);
+        std::vector<std::uint32_t> seen(atoms, std::uint32_t(-1));
+        for (std::size_t net = 0; net < nets; ++net)
+            for (std::uint32_t i = m_net_place[net].pin_begin; i < m_net_place[net].pin_end; ++i) {
+                const int a = m_net_pins[i];
+                if (seen[std::size_t(a)] == net) continue;
+                seen[std::size_t(a)] = std::uint32_t(net);
+                const ATOM_PLACE& at = m_atom_place[std::size_t(a)];
+                for (std::uint32_t p = at.pin_begin; p < at.pin_end; ++p)
+                    if (m_pins[p].net == static_cast<int>(net)) {
+                        m_net_pin_entry[i] = p;
+                        break;
+                    }
+            }
+    }
+    m_round_region.resize(atoms);
+    parallel_for(blocked_range<std::size_t>(0, atoms, 4096), [&](const blocked_range<std::size_t>& range) {
+        for (std::size_t a = range.begin(); a < range.end(); ++a) m_round_region[a] = std::uint16_t(region_of(m_atom_xy[a]));
+    });
+
+    // The lone free atoms by region, each region's along the Hilbert curve;
+    // the other movable units move after the regions.
+    const std::uint32_t side = boxal_hilbert_side(nx, ny);
+    std::vector<std::pair<std::uint64_t, int>> keyed;
+    keyed.reserve(movable.size());
+    std::vector<int> others;
+    for (int u : movable) {
+        const int a = m_free_movers[std::size_t(u)];
+        if (a < 0) {
+            others.push_back(u);
+            continue;
+        }
+        const XY at = m_atom_xy[std::size_t(a)];
+        keyed.emplace_back((std::uint64_t(m_round_region[std::size_t(a)]) << 40) |
+                               boxal_hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)),
+                           u);
+    }
+    oneapi::tbb::parallel_sort(keyed.begin(), keyed.end());
+    std::vector<int> region_first(std::size_t(regions) + 1, 0);
+    m_movers.resize(keyed.size());
+    m_mover_of_atom.assign(atoms, -1);
+    for (std::size_t i = 0; i < keyed.size(); ++i) ++region_first[std::size_t(keyed[i].first >> 40) + 1];
+    for (int r = 0; r < regions; ++r) region_first[std::size_t(r) + 1] += region_first[std::size_t(r)];
+    parallel_for(blocked_range<std::size_t>(0, keyed.size(), 4096), [&](const blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+            MOVER& mover = m_movers[i];
+            mover.unit = keyed[i].second;
+            mover.atom = m_free_movers[std::size_t(mover.unit)];
+            const ATOM_PLACE& place = m_atom_place[std::size_t(mover.atom)];
+            mover.sites = place.free_sites;
+            mover.pin_begin = place.pin_begin;
+            mover.x = place.x;
+            mover.y = place.y;
+            m_mover_of_atom[std::size_t(mover.atom)] =
+                static_cast<int>(i) - region_first[std::size_t(keyed[i].first >> 40)];
+        }
+    });
+
+    // Each region's view of the nets that leave it: a copy of the net's
+    // record over the region's own pins, with the box of those outside
+    // (where they were when the round began) beside it, and with the
+    // (block, sinks) pairs of the region's blocks; the pins of the
+    // region's atoms on the net name the copy for the round. First each
+    // net's regions (a bit each), then the copies of the nets that cross,
+    // at places counted ahead, so that every net is set up on its own.
+    struct REGION_SET {
+        std::uint64_t bits[2] = {0, 0};
+        void add(int r) { bits[r >> 6] |= std::uint64_t(1) << (r & 63); }
+        int count() const { return std::popcount(bits[0]) + std::popcount(bits[1]); }
+        // The region's place among those of the set.
+        int place(int r) const
+        {
+            const std::uint64_t below = (std::uint64_t(1) << (r & 63)) - 1;
+            return r < 64 ? std::popcount(bits[0] & below) : std::popcount(bits[0]) + std::popcount(bits[1] & below);
+        }
+    };
+    std::vector<REGION_SET> net_regions(nets);
+    parallel_for(blocked_range<std::size_t>(0, nets, 1024), [&](const blocked_range<std::size_t>& range) {
+        for (std::size_t n = range.begin(); n < range.end(); ++n) {
+            REGION_SET set;
+            for (std::uint32_t i = m_net_place[n].pin_begin; i < m_net_place[n].pin_end; ++i)
+                set.add(m_round_region[std::size_t(m_net_pins[i])]);
+            net_regions[n] = set;
+        }
+    });
+    struct CROSSING {
+        std::uint32_t net, first_copy, copies, first_pin, first_pair;
+    };
+    std::vector<CROSSING> crossing;
+    const std::size_t net_pins = m_net_pins.size(), block_pairs = m_net_block_pairs.size();
+    {
+        std::uint32_t copies = 0, pins = static_cast<std::uint32_t>(net_pins), pairs = static_cast<std::uint32_t>(block_pairs);
+        for (std::size_t n = 0; n < nets; ++n) {
+            const int k = net_regions[n].count();
+            if (k < 2) continue;
+            const NET_PLACE& place = m_net_place[n];
+            crossing.push_back({std::uint32_t(n), std::uint32_t(nets) + copies, std::uint32_t(k), pins, pairs});
+            copies += std::uint32_t(k);
+            pins += place.pin_end - place.pin_begin;
+            // Room for a pair per pin in each region's slice.
+            if (place.listed != 0 && place.pairs_inline == 0) pairs += place.pin_end - place.pin_begin;
+        }
+        m_net_place.resize(nets + copies);
+        m_outside_box.resize(copies);
+        m_net_pins.resize(pins);
+        m_net_block_pairs.resize(pairs);
+    }
+    const NET_BOX empty{INT_MAX, INT_MIN, INT_MAX, INT_MIN, 0, 0, 0, 0};
+    parallel_for(blocked_range<std::size_t>(0, crossing.size(), 64), [&](const blocked_range<std::size_t>& range) {
+        std::vector<NET_BOX> region_box, before_box;
+        std::vector<std::uint32_t> filled;
+        for (std::size_t c = range.begin(); c < range.end(); ++c) {
+            const CROSSING& x = crossing[c];
+            const REGION_SET& set = net_regions[x.net];
+            const NET_PLACE global = m_net_place[x.net];
+            const std::size_t k = x.copies;
+            // Each region's pins: their count and box.
+            region_box.assign(k, empty);
+            filled.assign(k, 0);
+            for (std::uint32_t i = global.pin_begin; i < global.pin_end; ++i) {
+                const int a = m_net_pins[i];
+                const std::size_t r = std::size_t(set.place(m_round_region[std::size_t(a)]));
+                ++filled[r];
+                const XY xy = m_atom_xy[std::size_t(a)];
+                region_box[r] = merge_boxes(region_box[r], {xy.x, xy.x, xy.y, xy.y, 1, 1, 1, 1});
+            }
+            // Outside each region: the boxes of the regions before it and
+            // of those after it.
+            before_box.assign(k + 1, empty);
+            for (std::size_t r = 0; r < k; ++r) before_box[r + 1] = merge_boxes(before_box[r], region_box[r]);
+            NET_BOX after = empty;
+            for (std::size_t r = k; r-- > 0;) {
+                m_outside_box[x.first_copy - nets + r] = merge_boxes(before_box[r], after);
+                after = merge_boxes(after, region_box[r]);
+            }
+            std::uint32_t next_pin = x.first_pin, next_pair = x.first_pair;
+            for (std::size_t r = 0; r < k; ++r) {
+                NET_PLACE& copy = m_net_place[x.first_copy + r];
+                copy = global;
+                copy.pin_begin = next_pin;
+                copy.pin_end = next_pin + filled[r];
+                next_pin += filled[r];
+                copy.pair_count = 0;
+                if (copy.listed != 0 && copy.pairs_inline == 0) {
+                    copy.pair_begin = next_pair;
+                    next_pair += filled[r];
+                }
+                filled[r] = 0;
+            }
+            for (std::uint32_t i = global.pin_begin; i < global.pin_end; ++i) {
+                const int a = m_net_pins[i];
+                const std::size_t r = std::size_t(set.place(m_round_region[std::size_t(a)]));
+                const std::uint32_t id = x.first_copy + std::uint32_t(r);
+                m_net_pins[m_net_place[id].pin_begin + filled[r]++] = a;
+                if (const std::uint32_t p = m_net_pin_entry[i]; p != NO_ENTRY) m_pins[p].net = static_cast<int>(id);
+            }
+            if (global.listed != 0) {
+                const BLOCK_SINKS* from = global.pairs_inline != 0 ? global.pairs : m_net_block_pairs.data() + global.pair_begin;
+                for (std::uint32_t j = 0; j < global.pair_count; ++j) {
+                    NET_PLACE& copy = m_net_place[x.first_copy + std::uint32_t(set.place(region_of(m_port_xy[from[j].block])))];
+                    BLOCK_SINKS* to = copy.pairs_inline != 0 ? copy.pairs : m_net_block_pairs.data() + copy.pair_begin;
+                    to[copy.pair_count++] = from[j];
+                }
+            }
+        }
+    });
+    // The same for the timed connections that leave a region: a copy on
+    // each side, its far atom where it was when the round began (atom a's
+    // ghost: atoms + a).
+    const std::size_t conns = m_conn_atoms.size();
+    struct CONN_REMAP {
+        std::uint32_t at, conn; // a place in m_timed_conns, the connection there
+        int atom;               // whose list it is in
+    };
+    std::vector<CONN_REMAP> conn_remaps;
+    if (!m_timed_begin.empty()) {
+        m_atom_xy.resize(2 * atoms);
+        std::copy(m_atom_xy.begin(), m_atom_xy.begin() + std::ptrdiff_t(atoms), m_atom_xy.begin() + std::ptrdiff_t(atoms));
+        for (std::size_t a = 0; a < atoms; ++a)
+            for (std::uint32_t i = m_timed_begin[a]; i < m_timed_begin[a + 1]; ++i) {
+                const std::uint32_t c = m_timed_conns[i];
+                const auto [driver, sink] = m_conn_atoms[c];
+                if (m_round_region[std::size_t(driver)] != m_round_region[std::size_t(sink)])
+                    conn_remaps.push_back({i, c, static_cast<int>(a)});
+            }
+        m_conn_atoms.resize(conns + conn_remaps.size());
+        m_conn_weight.resize(conns + conn_remaps.size());
+        m_conn_cost.resize(conns + conn_remaps.size());
+        parallel_for(blocked_range<std::size_t>(0, conn_remaps.size(), 4096), [&](const blocked_range<std::size_t>& range) {
+            for (std::size_t k = range.begin(); k < range.end(); ++k) {
+                const auto [i, c, near] = conn_remaps[k];
+                const auto [driver, sink] = m_conn_atoms[c];
+                const std::uint32_t copy = std::uint32_t(conns + k);
+                m_conn_atoms[copy] = {driver == near ? driver : ghost + driver, sink == near ? sink : ghost + sink};
+                m_conn_weight[copy] = m_conn_weight[c];
+                m_conn_cost[copy] = m_conn_cost[c];
+                m_timed_conns[i] = copy;
+            }
+        });
+    }
+
+    // The regions' moves: each region its share of the round's by its
+    // units, from its own stream.
+    const long n = static_cast<long>(movable.size());
+    m_region_states.resize(std::size_t(regions));
+    std::vector<long> taken(std::size_t(regions), 0);
+    for (int r = 0; r < regions; ++r) {
+        MOVE_STATE& state = m_region_states[std::size_t(r)];
+        const int ix = r / sy, iy = r % sy;
+        state.bounded = true;
+        state.x0 = ix == 0 ? 0 : ox + (ix - 1) * wx;
+        state.x1 = std::min(nx - 1, ox + ix * wx - 1);
+        state.y0 = iy == 0 ? 0 : oy + (iy - 1) * wy;
+        state.y1 = std::min(ny - 1, oy + iy * wy - 1);
+        state.rng = round_seed + 0xD1B54A32D192ED03ull * std::uint64_t(r + 1);
+    }
+    parallel_for(blocked_range<int>(0, regions, 1), [&](const blocked_range<int>& range) {
+        for (int r = range.begin(); r < range.end(); ++r) {
+            const int first = region_first[std::size_t(r)], units = region_first[std::size_t(r) + 1] - first;
+            if (units == 0) continue;
+            const long moves = count * units / n;
+            taken[std::size_t(r)] =
+                run_moves(m_region_states[std::size_t(r)], m_movers.data() + first, units, moves, rlim, temperature);
+        }
+    });
+
+    // Back to one view: the pins and connections name the design's own
+    // again, the nets that left a region are measured from where their
+    // pins went and take the pairs of every region, and the totals follow
+    // (what the regions counted for their copies replaced by the change
+    // of the design's own).
+    std::vector<long> crossing_delta(crossing.size(), 0);
+    parallel_for(blocked_range<std::size_t>(0, crossing.size(), 64), [&](const blocked_range<std::size_t>& range) {
+        for (std::size_t c = range.begin(); c < range.end(); ++c) {
+            const CROSSING& x = crossing[c];
+            NET_PLACE& global = m_net_place[x.net];
+            for (std::uint32_t i = global.pin_begin; i < global.pin_end; ++i)
+                if (const std::uint32_t p = m_net_pin_entry[i]; p != NO_ENTRY) m_pins[p].net = static_cast<int>(x.net);
+            const long before = net_cost(global.box());
+            long delta = 0;
+            for (std::uint32_t k = 0; k < x.copies; ++k) delta -= net_cost(m_net_place[x.first_copy + k].box()) - before;
+            NET_BOX box;
+            compute_box(static_cast<int>(x.net), box);
+            global.set_box(box);
+            crossing_delta[c] = delta + net_cost(box) - before;
+            if (global.listed == 0) continue;
+            BLOCK_SINKS* to = global.pairs_inline != 0 ? global.pairs : m_net_block_pairs.data() + global.pair_begin;
+            std::uint32_t count_pairs = 0;
+            for (std::uint32_t k = 0; k < x.copies; ++k) {
+                const NET_PLACE& copy = m_net_place[x.first_copy + k];
+                const BLOCK_SINKS* from = copy.pairs_inline != 0 ? copy.pairs : m_net_block_pairs.data() + copy.pair_begin;
+                for (std::uint32_t j = 0; j < copy.pair_count; ++j) to[count_pairs++] = from[j];
+            }
+            global.pair_count = static_cast<std::uint16_t>(count_pairs);
+        }
+    });
+    long wire_fix = std::accumulate(crossing_delta.begin(), crossing_delta.end(), 0L);
+    long timing_fix = 0;
+    for (std::size_t k = 0; k < conn_remaps.size(); ++k) {
+        const auto [i, c, atom] = conn_remaps[k];
+        m_timed_conns[i] = c;
+        timing_fix -= m_conn_cost[conns + k] - m_conn_cost[c];
+    }
+    for (const CONN_REMAP& remap : conn_remaps) {
+        const std::uint32_t c = remap.conn;
+        const long now = conn_cost(c);
+        timing_fix += now - m_conn_cost[c];
+        m_conn_cost[c] = now;
+    }
+    m_net_place.resize(nets);
+    m_net_pins.resize(net_pins);
+    m_net_block_pairs.resize(block_pairs);
+    m_conn_atoms.resize(conns);
+    m_conn_weight.resize(conns);
+    m_conn_cost.resize(conns);
+    m_atom_xy.resize(atoms);
+    long accepted = 0;
+    for (int r = 0; r < regions; ++r) {
+        fold(m_region_states[std::size_t(r)]);
+        accepted += taken[std::size_t(r)];
+    }
+    m_wirelength += wire_fix;
+    m_timing_cost += timing_fix;
+    m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure + m_timing_cost;
+
+    // The other units, one after the other.
+    m_mover_of_atom.assign(atoms, -1);
+    const long other_moves = count * static_cast<long>(others.size()) / n;
+    for (long i = 0; i < other_moves; ++i) {
+        if (try_move(others[std::size_t(random_below(static_cast<int>(others.size())))], rlim, temperature)) ++accepted;
         ++m_moves;
     }
     return accepted;
@@ -2482,6 +2924,8 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         m_atom_place[std::size_t(a)].free_sites = &sites_of(allowed.type);
     }
     m_pressure_weight = std::max(1L, options.pressure_weight);
+    m_parallel_units = options.region_units;
+    m_net_pin_entry.clear();
     m_congestion_threshold = std::max(0.0, options.congestion_threshold);
     m_congestion_slope = std::max(0.0, options.congestion_slope);
     m_congestion_max = std::max(1.0, options.congestion_max);

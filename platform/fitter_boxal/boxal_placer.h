@@ -43,7 +43,10 @@
 // 10^4) (a
 // third of that once the window is down to one tile, and then at most 3 *
 // inner_num a unit; on large designs in batches, each drawn from units
-// next to each other on the device), and
+// next to each other on the device; from OPTIONS::region_units movable
+// units on, on every thread, in rounds that cut the die into regions whose
+// atoms move within them, with the same result on any number of threads),
+// and
 // the anneal stops when the temperature is small beside the cost per net or
 // the cost stops improving; greedy passes then take only improvements: each
 // free atom sent to the middle of its nets, then random moves, 10 *
@@ -168,6 +171,11 @@ public:
         // share and to part of its input lines (set_port_targets); above 1:
         // never.
         double fill_binds = 0.2;
+        // From this many movable units on, the anneal's moves run in
+        // regions of the die on all threads, with the same result on any
+        // number of threads (see try_moves_in_regions); below it, on one
+        // thread. 0: never.
+        std::size_t region_units = 30000;
     };
 
     // For placing again a design whose routing left wires overused: lowers
@@ -316,12 +324,40 @@ private:
     // AHEAD, when given, is the move of the unit's lone free atom drawn
     // ahead, with its target.
     bool try_move(int unit, int rlim, double temperature, bool probe = false, const MOVE_DRAW* ahead = nullptr);
+    struct MOVE_STATE;
+    // The move itself, writing its scratch, random draws and the changes of
+    // the totals into STATE (try_move: the one-thread state, folded at once).
+    bool move_unit(MOVE_STATE& state, int unit, int rlim, double temperature, bool probe, const MOVE_DRAW* ahead);
+    // Adds what STATE changed of the totals to the placer's and clears it.
+    void fold(MOVE_STATE& state);
     // COUNT moves of units drawn from MOVABLE; how many were taken. With
     // more than MOVE_WINDOW units, the moves come in batches of about
     // MOVE_BATCH, each drawn from MOVE_WINDOW units next to each other
     // along a Hilbert curve, each batch's units half a window further along
     // the curve, and the whole call sweeps the curve a whole number of times.
     long try_moves(const std::vector<int>& movable, long count, int rlim, double temperature);
+    struct MOVER;
+    // COUNT moves drawn from the COUNT_MOVERS MOVERS (lone free atoms first
+    // listed in the order of the Hilbert curve, with their positions in
+    // m_mover_of_atom), in batches as try_moves; within STATE's bounds when
+    // it has them. How many were taken.
+    long run_moves(MOVE_STATE& state, MOVER* movers, int count_movers, long count, int rlim, double temperature);
+    // The moves of a large design: in rounds, each cutting the die into
+    // regions (a grid of a fixed number of strips each way, its cuts
+    // shifted at random each round), in which the lone free atoms move
+    // within their region, each region with its random stream, while the
+    // nets and timed connections that leave a region see the pins outside
+    // it where they were when the round began; the round then measures
+    // those again, and the other movable units take their share of the
+    // moves one after the other. Regions are independent and reconciled in
+    // a fixed order: the result does not depend on the number of threads.
+    long try_moves_in_regions(const std::vector<int>& movable, long count, int rlim, double temperature);
+    long run_round(const std::vector<int>& movable, long count, int rlim, double temperature);
+    // Whether the moves of MOVABLE go in regions (try_moves_in_regions).
+    bool moves_in_regions(const std::vector<int>& movable) const;
+    // Strips each way, and moves per movable unit in one round.
+    static constexpr int REGION_STRIPS = 8;
+    static constexpr double ROUND_MOVES_PER_UNIT = 16.0;
     static constexpr int MOVE_WINDOW = 1024;
     static constexpr long MOVE_BATCH = 16384;
     // The tile that minimises the wirelength of ATOM's nets taken without
@@ -353,6 +389,8 @@ private:
         long cost() const { return long(xmax - xmin) + long(ymax - ymin); }
     };
     void compute_box(int net, NET_BOX& box) const;
+    // The box of the pins of both A and B, with the pins on each edge.
+    static NET_BOX merge_boxes(const NET_BOX& a, const NET_BOX& b);
     // A smaller net's sinks in one port block.
     struct BLOCK_SINKS {
         std::uint32_t block;
@@ -371,7 +409,9 @@ private:
         std::uint32_t pin_begin = 0, pin_end = 0;
         std::uint32_t pair_begin = 0;
         std::uint16_t pair_count = 0;
-        std::uint8_t listed = 0; // 0 for a net with many sinks: in m_sinks_in_block
+        // 0 for a net with many sinks: in m_big_sinks, under the net's
+        // number in pair_begin.
+        std::uint8_t listed = 0;
         std::uint8_t pairs_inline = 0;
         BLOCK_SINKS pairs[INLINE_PAIRS] = {};
         NET_BOX box() const { return {xmin, xmax, ymin, ymax, nxmin, nxmax, nymin, nymax}; }
@@ -495,11 +535,16 @@ private:
     };
     std::vector<PORTS> m_ports; // per port block the sites use, by its slot
     std::vector<MOLP_GID> m_port_owner;    // per slot: the port block
-    std::unordered_map<std::uint64_t, int> m_sinks_in_block; // nets with many sinks
+    // Per port block, the nets with many sinks that enter it and their
+    // sinks there: a port block is only ever changed by the moves of one
+    // region at a time.
+    struct NET_SINKS {
+        std::int32_t net;
+        std::int32_t sinks;
+    };
+    std::vector<std::vector<NET_SINKS>> m_big_sinks;
     static constexpr std::size_t LISTED_SINKS = 32;
     std::vector<BLOCK_SINKS> m_net_block_pairs; // the slices of the nets with more pairs
-    std::vector<std::pair<int, MOLP_GID>> m_changes; // a move's scratch
-    std::vector<std::pair<int, MOLP_GID>> m_before;
     long m_overuse_weight = 1;
     long m_wirelength = 0;
     long m_overuse = 0;
@@ -511,12 +556,7 @@ private:
     long m_moves = 0;
     int m_temperatures = 0;
     std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
-    std::vector<int> m_touched;
-    // Per pin of the moved atoms, in order, its net's place in m_touched.
-    std::vector<std::uint32_t> m_pin_touched;
     std::vector<NET_PLACE> m_net_place; // per net
-    std::vector<NET_BOX> m_fresh_box;   // the touched nets' boxes after a move
-    std::vector<std::uint8_t> m_fresh_exact; // and whether moving pins kept them exact
     // Per atom, beside m_nets_of_atom while gathering: its pins on each of
     // those nets. Then both in one array (m_pins from m_pin_begin[atom]):
     // a move reads them in one place. IN marks the nets whose port demand
@@ -537,18 +577,11 @@ private:
         std::int16_t x, y;
     };
     std::vector<XY> m_atom_xy;
-    std::vector<XY> m_before_xy; // a move's scratch: where its atoms were
-    std::vector<XY> m_changes_xy; // and where they go
-    std::vector<std::int32_t> m_ports_before; // and the port slots they leave and take
-    std::vector<std::int32_t> m_ports_after;
     std::vector<int> m_median_x, m_median_y; // median_target's scratch
     // The cost change of the last move tried.
     long m_last_delta = 0;
     bool m_last_evaluated = false;
-    std::vector<std::uint32_t> m_blocks_touched;
-    std::vector<long> m_block_overuse_before; // per touched block: its overuse before the move
     long m_overfilling_moves = 0;
-    std::vector<MOLP_GID> m_group_sites;
     // Per unit, its atom when it is a lone atom free to take any site of
     // its type (most moves are of such units, and a move that first chased
     // the unit, its atom list and its constraint spent most of its time
@@ -602,10 +635,6 @@ private:
     std::vector<std::uint32_t> m_timed_begin;
     std::vector<std::uint32_t> m_timed_conns;
     std::vector<float> m_delay_tiles;
-    std::vector<std::uint32_t> m_conn_stamp;
-    std::uint32_t m_stamp = 0;
-    std::vector<std::uint32_t> m_moved_conns; // a move's scratch: its timed connections
-    std::vector<long> m_moved_conn_cost;      // and their weighted delays after it
     long m_timing_cost = 0;
     int m_timing_refreshes = 0;
     // Reads the criticalities at the present placement and weighs the
@@ -614,10 +643,58 @@ private:
     long conn_cost(std::uint32_t conn) const;
     // The cost change of the timed connections of the atoms a move takes
     // (m_atom_xy holds their new tiles), noting their new costs.
-    long timing_delta(const std::vector<std::pair<int, MOLP_GID>>& changes);
+    long timing_delta(MOVE_STATE& state);
 
     std::uint64_t m_rng = 0;
     std::uint64_t next_random();
     int random_below(int n);
     double random_unit();
+    static std::uint64_t draw_random(std::uint64_t& rng);
+    static int draw_below(std::uint64_t& rng, int n);
+    static double draw_unit(std::uint64_t& rng);
+
+    // What one stream of moves writes besides the placement: its random
+    // stream, its scratch, and the changes of the totals it made. The
+    // one-thread moves use m_serial; each region of a round its own.
+    struct MOVE_STATE {
+        std::uint64_t rng = 0;
+        std::vector<std::pair<int, MOLP_GID>> changes, before; // atom, new (old) site
+        std::vector<XY> changes_xy, before_xy;                 // their tiles
+        std::vector<int> touched;                              // nets, each once
+        std::vector<std::uint32_t> pin_touched;                // per moved pin, its net's place in touched
+        std::vector<std::int32_t> ports_before, ports_after;   // the port slots the atoms leave and take
+        std::vector<std::uint32_t> blocks_touched;
+        std::vector<long> block_overuse_before;
+        std::vector<NET_BOX> fresh_box;       // the touched nets' boxes after the move
+        std::vector<std::uint8_t> fresh_exact; // and whether moving pins kept them exact
+        std::vector<MOLP_GID> group_sites;
+        std::vector<std::uint32_t> moved_conns; // the move's timed connections
+        std::vector<long> moved_conn_cost;      // and their weighted delays after it
+        MOVER* movers = nullptr;                // where m_mover_of_atom points
+        long wirelength = 0, overuse = 0, pressure = 0, cost = 0, timing_cost = 0;
+        long moves = 0, overfilling = 0;
+        long last_delta = 0;
+        bool last_evaluated = false;
+        // A region's moves stay in tiles [x0, x1] x [y0, y1].
+        bool bounded = false;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    MOVE_STATE m_serial;
+    // A round's regions: their states, and what the round changed to give
+    // each region its own view of the nets and connections that leave it
+    // (appended beyond the design's own, and taken back after the round).
+    std::vector<MOVE_STATE> m_region_states;
+    std::vector<std::uint16_t> m_round_region; // per atom, its region in the round
+    // Whether every port block's sites lie in one tile (else the moves
+    // stay on one thread).
+    bool m_ports_in_tiles = true;
+    std::vector<XY> m_port_xy; // per port slot, its tile
+    // Per copy of a net (beyond the design's nets), the box of its pins
+    // outside the copy's region when the round began.
+    std::vector<NET_BOX> m_outside_box;
+    // Per pin of a net (m_net_pins), the place in m_pins of its atom's
+    // record of the net, at the atom's first listing on the net only.
+    static constexpr std::uint32_t NO_ENTRY = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> m_net_pin_entry;
+    std::size_t m_parallel_units = 0;
 };

@@ -583,24 +583,7 @@ TEST(BoxalPlaceRoute, TheAnnealSpreadsCrowdedBlocksItself)
 // hold within its input and output elements.
 void expect_ports_within_capacity(const PLACED& p)
 {
-    std::map<MOLP_GID, std::set<int>> entering, leaving;
-    const std::vector<BOXAL_NET>& nets = p.placer->get_nets();
-    for (std::size_t n = 0; n < nets.size(); ++n) {
-        const MOLP_GID from = p.sites[std::size_t(nets[n].driver)];
-        if (p.fabric->get_output_nodes(from).empty()) continue;
-        bool routed = false;
-        for (const auto& [sink, iterm] : nets[n].sinks) {
-            const MOLP_GID to = p.sites[std::size_t(sink)];
-            if (p.fabric->get_input_nodes(to).empty()) continue;
-            routed = true;
-            entering[p.fabric->get_port_block(to)].insert(int(n));
-        }
-        if (routed) leaving[p.fabric->get_port_block(from)].insert(int(n));
-    }
-    for (const auto& [block, in] : entering)
-        EXPECT_LE(in.size(), p.fabric->get_input_nodes(block).size()) << "block " << block << " inputs";
-    for (const auto& [block, out] : leaving)
-        EXPECT_LE(out.size(), p.fabric->get_output_nodes(block).size()) << "block " << block << " outputs";
+    EXPECT_EQ(boxal_test_blocks_past_ports(*p.fabric, p.placer->get_nets(), p.sites), 0);
 }
 
 // KVS10 LAB logic cells whose inputs would need COUNT distinct nets into

@@ -11,7 +11,9 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_type.h"
+#include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_interface.h"
+#include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_description.h"
@@ -29,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,4 +271,29 @@ inline std::vector<MOLP_GID> boxal_test_serpentine_fill(const MOLP_PLACE_INFO* p
         result.push_back(at < list.size() ? list[at++] : MOLP_ILLEGAL_GID);
     }
     return result;
+}
+
+// Port blocks whose nets (those routed: from a block with outputs to one
+// with inputs) entering or leaving them at SITES are more than their
+// input or output elements.
+inline int boxal_test_blocks_past_ports(const BOXAL_FABRIC& fabric, const std::vector<BOXAL_NET>& nets,
+                                        const std::vector<MOLP_GID>& sites)
+{
+    std::map<MOLP_GID, std::set<int>> entering, leaving;
+    for (std::size_t n = 0; n < nets.size(); ++n) {
+        const MOLP_GID from = sites[std::size_t(nets[n].driver)];
+        if (fabric.get_output_nodes(from).empty()) continue;
+        bool routed = false;
+        for (const auto& [sink, iterm] : nets[n].sinks) {
+            const MOLP_GID to = sites[std::size_t(sink)];
+            if (fabric.get_input_nodes(to).empty()) continue;
+            routed = true;
+            entering[fabric.get_port_block(to)].insert(int(n));
+        }
+        if (routed) leaving[fabric.get_port_block(from)].insert(int(n));
+    }
+    int past = 0;
+    for (const auto& [block, in] : entering) past += in.size() > fabric.get_input_nodes(block).size() ? 1 : 0;
+    for (const auto& [block, out] : leaving) past += out.size() > fabric.get_output_nodes(block).size() ? 1 : 0;
+    return past;
 }

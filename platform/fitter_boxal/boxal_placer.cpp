@@ -12,6 +12,7 @@
 #include "fitter_boxal/boxal_interface.h"
 #include "fitter_boxal/boxal_pipelining.h"
 #include "kfm_msg/msg.h"
+#include "kfm_put/put_hand_off.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_graph.h"
@@ -19,7 +20,6 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <bit>
@@ -2494,6 +2494,27 @@ long BOXAL_PLACER::run_moves(MOVE_STATE& s, MOVER* movers, int n, long count, in
     return accepted;
 }
 
+namespace {
+
+// BODY over the blocked ranges of [FIRST, LAST) on oneTBB's threads; the
+// hand-off to them and back is told to ThreadSanitizer, so that the caller
+// may read what the bodies wrote once the call returns.
+template <typename INDEX, typename BODY>
+void boxal_parallel_for(INDEX first, INDEX last, INDEX grain, const BODY& body)
+{
+    if (!(first < last)) return;
+    // oneTBB keeps a reference to this closure, never a copy made on one of
+    // its threads.
+    const auto each = [&body](const oneapi::tbb::blocked_range<INDEX>& range) {
+        const PUT_PARALLEL_HAND_OFF::BODY hand_off;
+        body(range);
+    };
+    const PUT_PARALLEL_HAND_OFF hand_off;
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<INDEX>(first, last, grain), each);
+}
+
+} // namespace
+
 bool BOXAL_PLACER::moves_in_regions(const std::vector<int>& movable) const
 {
     constexpr int MIN_SIDE = 4 * REGION_STRIPS;
@@ -2514,7 +2535,6 @@ long BOXAL_PLACER::try_moves_in_regions(const std::vector<int>& movable, long co
 long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rlim, double temperature)
 {
     using oneapi::tbb::blocked_range;
-    using oneapi::tbb::parallel_for;
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
     const std::size_t atoms = m_atoms.size(), nets = m_nets.size();
     const int ghost = static_cast<int>(atoms); // atom a seen from outside its region: ghost + a
@@ -2549,7 +2569,7 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
             }
     }
     m_round_region.resize(atoms);
-    parallel_for(blocked_range<std::size_t>(0, atoms, 4096), [&](const blocked_range<std::size_t>& range) {
+    boxal_parallel_for<std::size_t>(0, atoms, 4096, [&](const blocked_range<std::size_t>& range) {
         for (std::size_t a = range.begin(); a < range.end(); ++a) m_round_region[a] = std::uint16_t(region_of(m_atom_xy[a]));
     });
 
@@ -2570,13 +2590,23 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
                                boxal_hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)),
                            u);
     }
-    oneapi::tbb::parallel_sort(keyed.begin(), keyed.end());
+    // By region, then each region's along the curve.
     std::vector<int> region_first(std::size_t(regions) + 1, 0);
-    m_movers.resize(keyed.size());
-    m_mover_of_atom.assign(atoms, -1);
     for (std::size_t i = 0; i < keyed.size(); ++i) ++region_first[std::size_t(keyed[i].first >> 40) + 1];
     for (int r = 0; r < regions; ++r) region_first[std::size_t(r) + 1] += region_first[std::size_t(r)];
-    parallel_for(blocked_range<std::size_t>(0, keyed.size(), 4096), [&](const blocked_range<std::size_t>& range) {
+    {
+        std::vector<std::pair<std::uint64_t, int>> by_region(keyed.size());
+        std::vector<int> next(region_first.begin(), region_first.end() - 1);
+        for (const auto& key : keyed) by_region[std::size_t(next[std::size_t(key.first >> 40)]++)] = key;
+        keyed.swap(by_region);
+    }
+    boxal_parallel_for<int>(0, regions, 1, [&](const blocked_range<int>& range) {
+        for (int r = range.begin(); r < range.end(); ++r)
+            std::sort(keyed.begin() + region_first[std::size_t(r)], keyed.begin() + region_first[std::size_t(r) + 1]);
+    });
+    m_movers.resize(keyed.size());
+    m_mover_of_atom.assign(atoms, -1);
+    boxal_parallel_for<std::size_t>(0, keyed.size(), 4096, [&](const blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i < range.end(); ++i) {
             MOVER& mover = m_movers[i];
             mover.unit = keyed[i].second;
@@ -2610,7 +2640,7 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
         }
     };
     std::vector<REGION_SET> net_regions(nets);
-    parallel_for(blocked_range<std::size_t>(0, nets, 1024), [&](const blocked_range<std::size_t>& range) {
+    boxal_parallel_for<std::size_t>(0, nets, 1024, [&](const blocked_range<std::size_t>& range) {
         for (std::size_t n = range.begin(); n < range.end(); ++n) {
             REGION_SET set;
             for (std::uint32_t i = m_net_place[n].pin_begin; i < m_net_place[n].pin_end; ++i)
@@ -2641,7 +2671,7 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
         m_net_block_pairs.resize(pairs);
     }
     const NET_BOX empty{INT_MAX, INT_MIN, INT_MAX, INT_MIN, 0, 0, 0, 0};
-    parallel_for(blocked_range<std::size_t>(0, crossing.size(), 64), [&](const blocked_range<std::size_t>& range) {
+    boxal_parallel_for<std::size_t>(0, crossing.size(), 64, [&](const blocked_range<std::size_t>& range) {
         std::vector<NET_BOX> region_box, before_box;
         std::vector<std::uint32_t> filled;
         for (std::size_t c = range.begin(); c < range.end(); ++c) {
@@ -2721,7 +2751,7 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
         m_conn_atoms.resize(conns + conn_remaps.size());
         m_conn_weight.resize(conns + conn_remaps.size());
         m_conn_cost.resize(conns + conn_remaps.size());
-        parallel_for(blocked_range<std::size_t>(0, conn_remaps.size(), 4096), [&](const blocked_range<std::size_t>& range) {
+        boxal_parallel_for<std::size_t>(0, conn_remaps.size(), 4096, [&](const blocked_range<std::size_t>& range) {
             for (std::size_t k = range.begin(); k < range.end(); ++k) {
                 const auto [i, c, near] = conn_remaps[k];
                 const auto [driver, sink] = m_conn_atoms[c];
@@ -2749,7 +2779,7 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
         state.y1 = std::min(ny - 1, oy + iy * wy - 1);
         state.rng = round_seed + 0xD1B54A32D192ED03ull * std::uint64_t(r + 1);
     }
-    parallel_for(blocked_range<int>(0, regions, 1), [&](const blocked_range<int>& range) {
+    boxal_parallel_for<int>(0, regions, 1, [&](const blocked_range<int>& range) {
         for (int r = range.begin(); r < range.end(); ++r) {
             const int first = region_first[std::size_t(r)], units = region_first[std::size_t(r) + 1] - first;
             if (units == 0) continue;
@@ -2765,7 +2795,7 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
     // (what the regions counted for their copies replaced by the change
     // of the design's own).
     std::vector<long> crossing_delta(crossing.size(), 0);
-    parallel_for(blocked_range<std::size_t>(0, crossing.size(), 64), [&](const blocked_range<std::size_t>& range) {
+    boxal_parallel_for<std::size_t>(0, crossing.size(), 64, [&](const blocked_range<std::size_t>& range) {
         for (std::size_t c = range.begin(); c < range.end(); ++c) {
             const CROSSING& x = crossing[c];
             NET_PLACE& global = m_net_place[x.net];

@@ -357,7 +357,7 @@ private:
     bool moves_in_regions(const std::vector<int>& movable) const;
     // Strips each way, and moves per movable unit in one round.
     static constexpr int REGION_STRIPS = 8;
-    static constexpr double ROUND_MOVES_PER_UNIT = 16.0;
+    static constexpr double ROUND_MOVES_PER_UNIT = 8.0;
     static constexpr int MOVE_WINDOW = 1024;
     static constexpr long MOVE_BATCH = 16384;
     // The tile that minimises the wirelength of ATOM's nets taken without

@@ -20,6 +20,7 @@
 #include "kfm_vek/vek_prime.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_db_manager.h"
+#include "vrl_roz/roz_chunked_table.h"
 
 #include <memory>
 #include <string>
@@ -119,12 +120,20 @@ J4H4_PORT_MAP_DB* bundle_port_map_db()
     return port_map_db;
 }
 
+// Before device data goes or comes back, the memory kept for later passes
+// goes back: the heaps' free memory and the timing netlists' spare blocks.
+void gande_give_back_free_memory()
+{
+    PUT_PROCESSOR_MANAGER::clean_allocation_buffers();
+    roz_release_kept_table_blocks();
+}
+
 } // namespace
 
 void GANDE_UNLOAD::unload_device_data(GANDE_UNLOAD_STAGE stage)
 {
     if (skipped()) return;
-    PUT_PROCESSOR_MANAGER::clean_allocation_buffers();
+    gande_give_back_free_memory();
     switch (stage) {
     case GANDE_UNLOAD_PLACER: {
         GANDE_ASSERT(!s_gande_place_unloaded, GANDE_UNLOAD_SOURCE);
@@ -163,7 +172,7 @@ void GANDE_UNLOAD::unload_device_data(GANDE_UNLOAD_STAGE stage)
 void GANDE_UNLOAD::reload_device_data(GANDE_UNLOAD_STAGE stage)
 {
     if (skipped()) return;
-    PUT_PROCESSOR_MANAGER::clean_allocation_buffers();
+    gande_give_back_free_memory();
     switch (stage) {
     case GANDE_UNLOAD_PLACER: {
         GANDE_ASSERT(s_gande_place_unloaded, GANDE_UNLOAD_SOURCE);

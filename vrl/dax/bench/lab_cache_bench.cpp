@@ -13,16 +13,17 @@
 // Printed: both times, the speed-up, the parallel efficiency (speed-up /
 // threads; the aim is 60 % or more), the lock-wait share: the time the
 // calls on all cores waited for a lock another thread held (the builder's
-// mutex, the netlist's shards and its storage lock, timed at each lock by
-// thr_lock_timed and summed over the threads) as a share of the calls'
-// time, aim under 10 %; and the extra call time: the time the calls took on
-// all cores beyond what they took on one thread, summed over the threads,
-// which holds the lock waits, memory lines shared between the cores, the
-// heap's and the kernel's own locks and on a busy machine waiting for a
-// core. Then counts: blocks committed under the builder's lock, and the
-// sleeps of the threaded run (a thread that finds a lock held sleeps once
-// its spinning gives up; preemptions are other work taking the core), the
-// processor time of both (and its part in the kernel) and page faults.
+// mutex, the netlist's shards and its storage locks, timed at each lock
+// when its first try finds it held, thr_lock_wait_ns, and summed over the
+// threads) as a share of the calls' time, aim under 10 %; and the extra
+// call time: the time the calls took on all cores beyond what they took on
+// one thread, summed over the threads, which holds the lock waits, memory
+// lines shared between the cores, the heap's and the kernel's own locks and
+// on a busy machine waiting for a core. Then counts: blocks committed
+// under the builder's lock, and the sleeps of the threaded run (a thread
+// that finds a lock held sleeps once its spinning gives up; preemptions are
+// other work taking the core), the processor time of both (and its part in
+// the kernel) and page faults.
 //
 // A warm-up run on each thread count comes first; then ROUNDS rounds of
 // one run on one thread and one on all cores. The figures are medians.

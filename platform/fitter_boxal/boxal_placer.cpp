@@ -1020,7 +1020,7 @@ void BOXAL_PLACER::spread_congested(const BOXAL_FABRIC& fabric, const std::vecto
         if (hit[t] != 0) tile_share[t] = std::max(SPREAD_FLOOR, tile_share[t] * SPREAD_FACTOR);
 }
 
-void BOXAL_PLACER::set_port_targets(const OPTIONS& options)
+bool BOXAL_PLACER::set_port_targets(const OPTIONS& options)
 {
     long demand = 0, capacity = 0;
     for (int n : m_out_nets_of_atom) demand += n;
@@ -1050,12 +1050,15 @@ void BOXAL_PLACER::set_port_targets(const OPTIONS& options)
         for (MOLP_GID site : sites)
             if (const std::int32_t slot = m_block[molp_gid_index(site)].port; slot >= 0) expected[std::size_t(slot)] += share;
     }
+    bool fills = false;
     for (std::size_t b = 0; b < m_ports.size(); ++b) {
         PORTS& p = m_ports[b];
         if (p.sites < FILL_MIN_SITES || expected[b] < options.fill_binds * p.sites) continue;
         p.fill_target = std::clamp(static_cast<int>(std::lround(FILL_HEADROOM * expected[b])), 1, p.sites);
         p.in_limit = static_cast<int>(std::lround(IN_LIMIT_SHARE * p.in_cap));
+        fills = true;
     }
+    return fills;
 }
 
 inline long BOXAL_PLACER::block_pressure(std::uint32_t block) const
@@ -2250,7 +2253,11 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
         // there only trade atoms between neighbouring tiles, and a map that
         // kept following them kept the cost falling by more than the stop
         // rule's thousandth (at 10^5 atoms, 64 temperatures instead of 36).
-        if (m_temperatures > 1 && rlim > 1.0 && update_congestion()) {
+        // Under the full-design weights it follows them (at 10^5 atoms the
+        // anneal took 61 temperatures either way): what the steep factor
+        // weighs is the few tiles past the threshold, which the moves
+        // between neighbouring tiles still change.
+        if (m_temperatures > 1 && (rlim > 1.0 || m_congestion_to_end) && update_congestion()) {
             // As with the timing: the best cost so far at the new map too.
             const long before = m_cost;
             rescore_wires();
@@ -2956,9 +2963,6 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     m_pressure_weight = std::max(1L, options.pressure_weight);
     m_parallel_units = options.region_units;
     m_net_pin_entry.clear();
-    m_congestion_threshold = std::max(0.0, options.congestion_threshold);
-    m_congestion_slope = std::max(0.0, options.congestion_slope);
-    m_congestion_max = std::max(1.0, options.congestion_max);
     m_congestion_on = false;
     m_wire_supply.clear();
     m_timing = options.timing;
@@ -2973,7 +2977,13 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     m_timed_begin.clear();
     m_timed_conns.clear();
     m_delay_tiles.clear();
-    set_port_targets(options);
+    // A design held to its share of the blocks weighs only the peaks of
+    // its wire demand.
+    m_congestion_to_end = set_port_targets(options);
+    m_congestion_threshold =
+        std::max(0.0, m_congestion_to_end ? options.full_congestion_threshold : options.congestion_threshold);
+    m_congestion_slope = std::max(0.0, m_congestion_to_end ? options.full_congestion_slope : options.congestion_slope);
+    m_congestion_max = std::max(1.0, m_congestion_to_end ? options.full_congestion_max : options.congestion_max);
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;
     if (options.random_only) return true;

@@ -22,7 +22,9 @@
 // OPTIONS::congestion_threshold), so that the anneal moves logic out of
 // the parts of the die that want more wires than they have; the map of
 // that demand follows the placement at each temperature while the move
-// window is wider than a tile. A block's input and output
+// window is wider than a tile (on a design that fills a large share of
+// the logic blocks, with a higher threshold and a steeper factor, to the
+// end of the anneal). A block's input and output
 // elements are a hard limit: no move takes a block past them (or further
 // past them), and a start that overfills blocks is first drained by moves
 // that weigh the overuse ever more, so that the anneal keeps every block
@@ -166,6 +168,20 @@ public:
         double congestion_threshold = 0.5;
         double congestion_slope = 4.0;
         double congestion_max = 8.0;
+        // On a design that fills a large share of the logic blocks (see
+        // fill_binds), nearly every tile it covers wants more than half of
+        // its wires, and the factor above weighs the whole design much
+        // alike: the middle of the die, where the router runs out of
+        // wires, weighs hardly more than the rest. There the map weighs
+        // only the tiles past this threshold, and steeply, and follows the
+        // placement to the end of the anneal. At 10^5 atoms on KVS160 (a
+        // third of its logic cells), with the router given room to go on,
+        // the overuse after twelve iterations fell from 33,209 elements
+        // (where it had stopped falling) to 25,267, for 7 % more
+        // half-perimeter wirelength; the first iteration left 4 % more.
+        double full_congestion_threshold = 0.7;
+        double full_congestion_slope = 16.0;
+        double full_congestion_max = 32.0;
         // The share of a block's sites the design's atoms must fill, spread
         // evenly over their types' sites, before the block is held to that
         // share and to part of its input lines (set_port_targets); above 1:
@@ -449,7 +465,8 @@ private:
     // packed full, the logic blocks of a 10^5-atom design took 60 % of the
     // die, whose wires the design then wanted more of than they have,
     // and left the rest of the die's wires unused.
-    void set_port_targets(const OPTIONS& options);
+    // Whether it held any block to its share of the design.
+    bool set_port_targets(const OPTIONS& options);
     static constexpr double FILL_HEADROOM = 1.1;
     static constexpr double IN_LIMIT_SHARE = 32.0 / 36.0;
     // Kinds of block with fewer sites hold one or two atoms: no fill target.
@@ -489,6 +506,9 @@ private:
     double m_congestion_slope = 0.0;
     double m_congestion_max = 1.0;
     bool m_congestion_on = false;
+    // The map follows the placement also once the window is down to one
+    // tile (the full_congestion_* weights).
+    bool m_congestion_to_end = false;
     double m_worst_demand = 0.0;   // the highest tile's demand against its wires at the last update
     long m_congested_tiles = 0;    // tiles past the threshold then
     std::vector<float> m_wire_supply; // per tile (y * nx + x)

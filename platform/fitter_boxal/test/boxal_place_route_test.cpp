@@ -1050,13 +1050,16 @@ TEST(BoxalPlaceRoute, WhereTheDesignWantsMoreWiresThanTheTilesHaveTheAnnealSprea
     // Thin channels: the middle of the design wants more wires than its
     // tiles have.
     auto netlist = boxal_test_span_design(1500, 2, BOXAL_TEST_WIRING::SPAN);
-    BOXAL_PLACER::OPTIONS plain;
+    // The design is a large share of the logic blocks: not held to it
+    // here, the map has its plain weights.
+    BOXAL_PLACER::OPTIONS plain, weighed;
+    plain.fill_binds = weighed.fill_binds = 2.0;
     plain.congestion_slope = 0.0;
     PLACED tight(boxal_test_generated_die(24, 1.0)), spread(boxal_test_generated_die(24, 1.0));
     ASSERT_NE(tight.die, nullptr);
     ASSERT_NE(spread.die, nullptr);
     ASSERT_TRUE(tight.place(*netlist, plain));
-    ASSERT_TRUE(spread.place(*netlist, {}));
+    ASSERT_TRUE(spread.place(*netlist, weighed));
     EXPECT_GT(boxal_test_tiles_used(spread), boxal_test_tiles_used(tight))
         << boxal_test_tiles_used(spread) << " tiles against " << boxal_test_tiles_used(tight);
     const long tight_overuse = boxal_test_first_overuse(tight), spread_overuse = boxal_test_first_overuse(spread);
@@ -1074,6 +1077,44 @@ TEST(BoxalPlaceRoute, WhereTheDesignWantsMoreWiresThanTheTilesHaveTheAnnealSprea
     ASSERT_TRUE(b.place(*small, {}));
     EXPECT_EQ(a.sites, b.sites);
     EXPECT_EQ(a.placer->get_wirelength(), b.placer->get_wirelength());
+}
+
+TEST(BoxalPlaceRoute, OnlyADesignHeldToItsShareOfTheLogicBlocksTakesTheFullDesignWeightsOfTheWireMap)
+{
+    // On thin channels both designs turn the wire map on; only the large
+    // one is held to its share of the logic blocks, and only its placement
+    // follows the weights of the full design (a higher threshold, a
+    // steeper factor): the smaller one places as before whatever they are.
+    struct CASE {
+        int atoms;
+        bool held;
+    };
+    for (const CASE c : {CASE{1500, true}, CASE{300, false}}) {
+        SCOPED_TRACE(c.atoms);
+        auto netlist = boxal_test_span_design(c.atoms, 2, BOXAL_TEST_WIRING::SPAN);
+        BOXAL_PLACER::OPTIONS plain;
+        plain.full_congestion_threshold = plain.congestion_threshold;
+        plain.full_congestion_slope = plain.congestion_slope;
+        plain.full_congestion_max = plain.congestion_max;
+        BOXAL_PLACER::OPTIONS off;
+        off.congestion_slope = off.full_congestion_slope = 0.0;
+        PLACED full(boxal_test_generated_die(24, 1.0)), as_plain(boxal_test_generated_die(24, 1.0)),
+            without(boxal_test_generated_die(24, 1.0));
+        ASSERT_NE(full.die, nullptr);
+        ASSERT_TRUE(full.place(*netlist, {}));
+        ASSERT_TRUE(as_plain.place(*netlist, plain));
+        ASSERT_TRUE(without.place(*netlist, off));
+        EXPECT_NE(full.sites, without.sites) << "the map is not on: the case shows nothing";
+        if (c.held) {
+            EXPECT_NE(full.sites, as_plain.sites);
+        } else {
+            EXPECT_EQ(full.sites, as_plain.sites);
+        }
+        // Whatever the map weighs, what the placement reports is the plain
+        // wirelength.
+        EXPECT_EQ(BOXAL_PLACER::wirelength(*full.fabric, full.placer->get_nets(), full.sites),
+                  full.placer->get_wirelength());
+    }
 }
 
 namespace {

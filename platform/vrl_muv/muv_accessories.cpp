@@ -142,9 +142,13 @@ void MUV_ACCESSORIES::forget_analysis_results()
     }
 }
 
-bool MUV_ACCESSORIES::build_timing_view(CMP_FACADE*, KRB_ATOM_NETLIST*, const MUV_DEFAULT_CONSTRAINTS& constraints,
+bool MUV_ACCESSORIES::build_timing_view(CMP_FACADE* cmp, KRB_ATOM_NETLIST*, const MUV_DEFAULT_CONSTRAINTS& constraints,
                                         int, bool clear_edge_delays)
 {
+    if (cmp != m_reported_loops_compile) {
+        m_reported_loop_edges.clear();
+        m_reported_loops_compile = cmp;
+    }
     std::map<std::string, int> periods;
     if (!read_clock_periods(constraints, periods)) {
         m_netlist = nullptr;
@@ -355,6 +359,20 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         }
     };
     m_num_broken_loop_edges = 0;
+    // The waiting fan-in edge of a node left: a carrying edge, not broken,
+    // from a node not yet ordered (none: num_edges).
+    auto waiting_fanin = [&](std::size_t id) -> std::uint32_t {
+        for (std::uint32_t i = fanin_begin[id]; i < fanin_begin[id + 1]; ++i) {
+            const std::uint32_t e = fanin_edge[i];
+            if (carry[e] && !broken[e] && !done[edge_src[e]]) return e;
+        }
+        return static_cast<std::uint32_t>(num_edges);
+    };
+    // Where the walk back from a stalled node last met each node: the
+    // stall's number and the step.
+    std::vector<std::uint32_t> met_at_stall(num_nodes, 0), met_at_step(num_nodes, 0);
+    std::vector<std::uint32_t> walk_edges;
+    std::uint32_t stalls = 0;
     std::size_t cursor = 0;
     for (;;) {
         while (!ready.empty()) {
@@ -364,27 +382,53 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         }
         while (cursor < num_nodes && (node_at[cursor] == nullptr || done[cursor])) ++cursor;
         if (cursor == num_nodes) break;
-        // Every node left waits on another one left: a loop. Break the
-        // first waiting fan-in edge of the lowest node left.
-        const std::size_t waiting = pending[cursor];
-        for (std::uint32_t i = fanin_begin[cursor]; i < fanin_begin[cursor + 1]; ++i) {
-            const std::uint32_t e = fanin_edge[i];
-            if (!carry[e] || broken[e] || done[edge_src[e]]) continue;
-            broken[e] = 1;
-            ++m_num_broken_loop_edges;
+        // Every node left waits on another one left, so walking back along
+        // waiting fan-in edges from the lowest node left comes round to a
+        // node it met before: the edges since then form a loop. The node
+        // the walk started from may only lie behind the loop; the loop is
+        // broken at one of its own edges.
+        ++stalls;
+        walk_edges.clear();
+        std::size_t at = cursor;
+        std::uint32_t loop_edge = static_cast<std::uint32_t>(num_edges);
+        while (met_at_stall[at] != stalls) {
+            met_at_stall[at] = stalls;
+            met_at_step[at] = static_cast<std::uint32_t>(walk_edges.size());
+            const std::uint32_t e = waiting_fanin(at);
+            if (e == num_edges) break;
+            walk_edges.push_back(e);
+            at = edge_src[e];
+        }
+        if (met_at_stall[at] == stalls && met_at_step[at] < walk_edges.size()) {
+            // Of the loop's edges, the one whose end names come first: the
+            // same loop is broken at the same edge whatever the node ids of
+            // the netlist it is found in.
+            const auto names = [&](std::uint32_t e) {
+                return std::pair<const std::string&, const std::string&>(edge_at[e]->get_dst_node()->get_string_name(),
+                                                                         edge_at[e]->get_src_node()->get_string_name());
+            };
+            for (std::size_t k = met_at_step[at]; k < walk_edges.size(); ++k)
+                if (loop_edge == num_edges || names(walk_edges[k]) < names(loop_edge)) loop_edge = walk_edges[k];
+        }
+        if (loop_edge == num_edges) { // a node left that waits on nothing: never stall
+            pending[at] = 0;
+            ready.push_back(static_cast<std::uint32_t>(at));
+            continue;
+        }
+        broken[loop_edge] = 1;
+        ++m_num_broken_loop_edges;
+        const std::string& from = edge_at[loop_edge]->get_src_node()->get_string_name();
+        const std::string& to = edge_at[loop_edge]->get_dst_node()->get_string_name();
+        if (m_reported_loop_edges.emplace(from, to).second) {
             MSG_W msg;
             msg.fill_args("Timing analysis broke a combinational loop at the edge from %1!s! to %2!s!/WMUV_"
                           "COMBINATIONAL_LOOP",
-                          edge_at[e]->get_src_node()->get_string_name(), edge_at[e]->get_dst_node()->get_string_name());
+                          from, to);
             msg.set_id(MSG_ID_COMBINATIONAL_LOOP);
             msg.post();
-            if (--pending[cursor] == 0) ready.push_back(static_cast<std::uint32_t>(cursor));
-            break;
         }
-        if (pending[cursor] == waiting) { // no waiting edge found: never stall
-            pending[cursor] = 0;
-            ready.push_back(static_cast<std::uint32_t>(cursor));
-        }
+        const std::uint32_t dst = edge_dst[loop_edge];
+        if (--pending[dst] == 0) ready.push_back(dst);
     }
 
     // Launches: one per clock, and input ports (the last). Captures: one

@@ -150,9 +150,10 @@ public:
     // the largest int and ratio 1. The figure of merit is the worst timed
     // slack (the default period when nothing is timed).
     //
-    // A combinational loop is broken at one of its edges with a warning
-    // naming it; that edge takes no part in the paths of other edges but
-    // gets its own slack in the same way.
+    // A combinational loop is broken at one of its own edges, with a
+    // warning naming it the first time the compile's analysis breaks it;
+    // that edge takes no part in the paths of other edges but gets its own
+    // slack in the same way.
     void run_timing_analysis(int min_analysis, bool flag, int reserved1, int reserved2);
     // The worst slack of the last analysis (the period when the view has no
     // edges); 0 before any.
@@ -329,6 +330,11 @@ private:
     std::map<std::string, int> m_assigned_periods; // ps, from m_constraints.clock_periods
     std::map<std::string, int> m_clock_periods;
     std::size_t m_num_broken_loop_edges = 0;
+    // The loop edges warned about (source and destination node names) in
+    // the compile below: a loop is reported once per compile, not at every
+    // analysis nor with every timing netlist the compile builds.
+    std::set<std::pair<std::string, std::string>> m_reported_loop_edges;
+    const CMP_FACADE* m_reported_loops_compile = nullptr;
     bool m_last_hold = false;
     std::vector<MUV_CLOCK_DOMAIN_RESULT> m_domain_results;
     std::vector<MUV_DOMAIN_SLACK> m_domain_slacks;

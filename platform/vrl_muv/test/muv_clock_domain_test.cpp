@@ -295,6 +295,61 @@ TEST_F(MuvClockDomainTest, LoopsAreBrokenAtOneEdgeWithAWarning)
     EXPECT_EQ(d.l1_l2->get_wc_slack(), 2000 - 630);
 }
 
+TEST_F(MuvClockDomainTest, ALoopIsBrokenOnItselfAndReportedOncePerCompile)
+{
+    // Logic cells made before the loop's own nodes and fed by it: the
+    // analysis must break the loop at one of its edges, not at the edge
+    // into the cell behind it. Each case: the loop's nodes (an edge from
+    // each to the next, the last back to the first; r1 feeds the first,
+    // the last feeds the cells behind), the cells behind it. Of a loop's
+    // edges, the one into the first name breaks.
+    struct CASE {
+        const char* what;
+        std::vector<std::string> loop;
+        int cells_behind;
+        const char* broken; // "from X to Y"
+    } cases[] = {
+        {"two cells", {"la", "lb"}, 1, "from lb to la"},
+        {"a cell feeding itself", {"self"}, 2, "from self to self"},
+        {"three cells before a long tail", {"lx", "ly", "lz"}, 50, "from lz to lx"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ROZ_MANAGER::reset();
+        muv_reset();
+        DESIGN d(false);
+        // The cells behind: made first, so that their ids are the lowest
+        // left when the loop holds the ordering up; a chain into r3.
+        std::vector<ROZ_NODE*> behind;
+        for (int i = 0; i < c.cells_behind; ++i) behind.push_back(d.netlist->create_node("t" + std::to_string(i)));
+        std::vector<ROZ_NODE*> loop;
+        for (const std::string& name : c.loop) loop.push_back(d.netlist->create_node(name));
+        d.data(d.r1, loop.front(), 10, 10, 5, 5);
+        for (std::size_t i = 0; i < loop.size(); ++i) d.data(loop[i], loop[(i + 1) % loop.size()], 10, 10, 5, 5);
+        d.data(loop.back(), behind.back(), 10, 10, 5, 5);
+        for (std::size_t i = behind.size() - 1; i > 0; --i) d.data(behind[i], behind[i - 1], 10, 10, 5, 5);
+        ROZ_EDGE* into_r3 = d.data(behind.front(), d.r3, 10, 10, 5, 5);
+        MUV_ACCESSORIES* muv = muv_get_accessories();
+        ASSERT_TRUE(muv->build_timing_view(nullptr, nullptr, with_periods({{"clk", "2"}}), 0, false));
+        MSG_CAPTURE capture;
+        muv->run_timing_analysis(0, true, 0, 1);
+        EXPECT_EQ(muv->get_num_broken_loop_edges(), 1u);
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_NE(capture.messages[0].text.find(c.broken), std::string::npos) << capture.messages[0].text;
+        // The path through the loop into r3 is timed: r1, the loop up to
+        // the broken edge, the cells behind.
+        const int path = 10 * static_cast<int>(1 + loop.size() + behind.size());
+        EXPECT_EQ(into_r3->get_wc_slack(), 2000 - path);
+        // Analysed again, and over a new build of the same compile: the
+        // loop is broken again, but not reported again.
+        muv->run_timing_analysis(0, true, 0, 1);
+        ASSERT_TRUE(muv->build_timing_view(nullptr, nullptr, with_periods({{"clk", "2"}}), 0, false));
+        muv->run_timing_analysis(0, true, 0, 1);
+        EXPECT_EQ(muv->get_num_broken_loop_edges(), 1u);
+        EXPECT_EQ(capture.messages.size(), 1u);
+    }
+}
+
 TEST_F(MuvClockDomainTest, BadClockPeriodsAreUserErrorsAndWriteNothing)
 {
     struct CASE {

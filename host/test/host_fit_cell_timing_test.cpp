@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -273,5 +274,64 @@ TEST(HostFitCellTiming, ARamWithAllItsInputsWiredIsPlacedAndTimed)
         EXPECT_EQ(r.status, 0) << r.messages;
         EXPECT_EQ(r.messages.find("Can't place the design"), std::string::npos) << r.messages;
         EXPECT_NE(r.out.find("Timing Summary"), std::string::npos) << r.out;
+    }
+}
+
+// Logic cells placed just above a carry chain's head in a LAB (a generated
+// design of chains and the cells that read them, on the large Korvel part):
+// the block's arcs from such a cell's inputs through its own unused adder
+// into the head's carry output would close a loop through the chain. Without
+// a loop in the design no loop is reported; with two cells feeding each
+// other, that loop is reported once.
+TEST(HostFitCellTiming, CellsBesideCarryChainsMakeNoLoopAndARealLoopIsReportedOnce)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_chains_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string generated = dir + "/chains.json";
+    const std::string command = veltrim_source_dir() + "/scripts/gen_design --part KVS160 --atoms 500 --carry 1.0 " +
+                                "--shape local -o " + generated + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(generated);
+    const nlohmann::json design = nlohmann::json::parse(in);
+    in.close();
+    std::filesystem::remove_all(dir);
+
+    nlohmann::json looped = design;
+    nlohmann::json& atoms = looped["netlists"][0]["atoms"];
+    const auto cell = [](const char* name, const char* from_register, const char* from_cell) {
+        return nlohmann::json{{"name", name},
+                              {"type", "KORVEL_LCELL_COMB"},
+                              {"lutmask", "2'h6"},
+                              {"inputs", {{{"port", "DB_DATA_A"}, {"from", from_register}},
+                                          {{"port", "DB_DATA_B"}, {"from", from_cell}}}}};
+    };
+    atoms.push_back(cell("loop_a", "r3", "loop_b"));
+    atoms.push_back(cell("loop_b", "r4", "loop_a"));
+    atoms.push_back({{"name", "loop_r"},
+                     {"type", "KORVEL_FF"},
+                     {"mode", 392},
+                     {"inputs", {{{"port", "DB_DATA_IN"}, {"from", "loop_b"}},
+                                 {{"port", "DB_CLK"}, {"from", "clk0~ibuf"}, {"global", "GCLK"}}}}});
+
+    struct CASE {
+        const char* what;
+        const nlohmann::json* design;
+        std::vector<std::string> loops; // the edges the warnings name
+    } cases[] = {
+        {"chains and the cells that read them", &design, {}},
+        {"the same with two cells feeding each other", &looped, {"from loop_b|o9[0] to loop_a|i13[0]"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HOST_FIT_RUN r = host_fct_fit_edited(*c.design);
+        EXPECT_EQ(r.status, 0) << r.messages;
+        EXPECT_NE(r.out.find("Timing Summary"), std::string::npos) << r.out;
+        std::vector<std::string> loops;
+        const std::string head = "Timing analysis broke a combinational loop at the edge ";
+        for (std::size_t at = r.messages.find(head); at != std::string::npos; at = r.messages.find(head, at + 1)) {
+            const std::size_t from = at + head.size();
+            loops.push_back(r.messages.substr(from, r.messages.find('\n', from) - from));
+        }
+        EXPECT_EQ(loops, c.loops) << r.messages;
     }
 }

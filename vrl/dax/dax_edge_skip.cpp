@@ -22,9 +22,17 @@ namespace {
 
 constexpr const char* DAX_EDGE_SKIP_SOURCE = "vrl/dax/dax_edge_skip_helper";
 
-// Atom type codes the rules test.
+// Atom type codes the rules test. The logic cell (LUT and adder) and the
+// register of the fabric have a code per family: both families' blocks
+// reach these rules, and a Korvel LAB left out would keep the arcs from
+// one cell's inputs through the unused adders beside it into the next
+// chain's carry output.
 constexpr int DAX_ES_LCELL = 430;
 constexpr int DAX_ES_FF = 431;
+constexpr int DAX_ES_KORVEL_LCELL = 462;
+constexpr int DAX_ES_KORVEL_FF = 463;
+bool dax_es_is_lcell(int type) { return type == DAX_ES_LCELL || type == DAX_ES_KORVEL_LCELL; }
+bool dax_es_is_ff(int type) { return type == DAX_ES_FF || type == DAX_ES_KORVEL_FF; }
 constexpr int DAX_ES_LUTRAM = 432;
 constexpr int DAX_ES_CLKBUF = 434;
 constexpr int DAX_ES_CDR_PLL = 892;
@@ -175,7 +183,7 @@ bool dax_is_false_arith_arc(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t src
     const DAX_ES_END s = dax_es_end(graph, src);
     const DAX_ES_END d = dax_es_end(graph, dst);
     if (!s.is_input() || !dax_es_different_atoms(s, d)) return false;
-    if (s.atom_type != DAX_ES_LCELL || d.atom_type != DAX_ES_LCELL) return false;
+    if (!dax_es_is_lcell(s.atom_type) || !dax_es_is_lcell(d.atom_type)) return false;
     // Walk up the carry chain from the destination; a chain that loops back
     // on itself ends where it meets an atom it has seen.
     std::unordered_set<const KRB_ATOM_NODE*> seen{d.atom};
@@ -200,9 +208,9 @@ bool dax_is_lutmask_ignorant_arc(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_
     dax_es_banner(DAX_ES_BANNER_LUT, 415, 91956, "don't cut LUT edges in a2t");
     if (!dax_es_different_atoms(s, d)) return false;
     bool drop = false;
-    if (d.atom_type == DAX_ES_LCELL && d.is_output()) {
+    if (dax_es_is_lcell(d.atom_type) && d.is_output()) {
         const int out_type = d.oterm_type();
-        if (out_type == DAX_ES_OUT_COMB || s.atom_type == DAX_ES_FF) {
+        if (out_type == DAX_ES_OUT_COMB || dax_es_is_ff(s.atom_type)) {
             drop = true;
         } else if (out_type == DAX_ES_OUT_SUM && s.is_input() && s.atom != nullptr) {
             const KRB_ATOM_OTERM* carry_out =
@@ -211,10 +219,10 @@ bool dax_is_lutmask_ignorant_arc(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_
                 s.atom->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(DAX_ES_IN_CARRY));
             if (carry_out != nullptr && carry_in != nullptr) drop = carry_in->get_source() == carry_out;
         }
-    } else if (d.atom_type == DAX_ES_LCELL) {
-        drop = s.atom_type == DAX_ES_FF &&
+    } else if (dax_es_is_lcell(d.atom_type)) {
+        drop = dax_es_is_ff(s.atom_type) &&
                (s.is_input() || (d.is_input() && d.node->m_virsk_port_id == carry_in_port_id));
-    } else if (d.atom_type == DAX_ES_FF) {
+    } else if (dax_es_is_ff(d.atom_type)) {
         drop = s.is_input() && d.is_input();
     }
     if (drop && dax_es_switches.dump_bcm_supported_atom_messages) {
@@ -285,11 +293,11 @@ bool dax_skip_atom_timing_arc(const KRB_ATOM_NODE* atom, const DAX_ATOM_TIMING_G
     const int arc_type = arc.get_type();
     const bool self_feeding = kevo_edge_type_is_self_feeding_constraint(arc_type);
 
-    if (dax_es_switches.cut_false_arith_arcs && type == DAX_ES_LCELL) {
+    if (dax_es_switches.cut_false_arith_arcs && dax_es_is_lcell(type)) {
         dax_es_banner(DAX_ES_BANNER_ARITH, 66, 113085, "Disable ini to cut arithmetic edges in a2t");
         if (dax_is_false_arith_arc(graph, src, dst)) return true;
     }
-    if (dax_es_switches.cut_lutmask_ignorant_arcs && (type == DAX_ES_LCELL || type == DAX_ES_FF)) {
+    if (dax_es_switches.cut_lutmask_ignorant_arcs && (dax_es_is_lcell(type) || dax_es_is_ff(type))) {
         dax_es_banner(DAX_ES_BANNER_LUT_INI, 78, 91956, "Disable ini to cut LUT edges in a2t");
         if (dax_is_lutmask_ignorant_arc(graph, src, dst, carry_in_port_id)) return true;
     }

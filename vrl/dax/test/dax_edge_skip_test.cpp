@@ -89,78 +89,99 @@ protected:
     DAX_ATOM_TIMING_GRAPH m_graph;
 };
 
+// The fabric's logic cell and register of each family: both families'
+// blocks are timed through these rules.
+struct DAX_ES_FAMILY {
+    const char* name;
+    int lcell, ff;
+};
+constexpr DAX_ES_FAMILY dax_es_families[] = {{"Miradonte", 430, 431}, {"Korvel", 462, 463}};
+
 TEST_F(DaxEdgeSkipRules, ArithmeticArcsAreKeptOnlyAlongTheDestinationsCarryChain)
 {
-    // a -> b -> c on one chain (c two positions down from a), x on another,
-    // and a loop y -> z -> y the walk must leave.
-    KRB_ATOM_NODE* a = atom(430, "a");
-    KRB_ATOM_NODE* b = atom(430, "b");
-    KRB_ATOM_NODE* c = atom(430, "c");
-    KRB_ATOM_NODE* x = atom(430, "x");
-    KRB_ATOM_NODE* y = atom(430, "y");
-    KRB_ATOM_NODE* z = atom(430, "z");
-    chain(a, b);
-    chain(b, c);
-    chain(y, z);
-    chain(z, y);
-    const std::int32_t a_in = input_node(a, 20);
-    const std::int32_t x_in = input_node(x, 20);
-    const std::int32_t c_sum = output_node(c, 8);
-    const std::int32_t z_sum = output_node(z, 8);
+    for (const DAX_ES_FAMILY& family : dax_es_families) {
+        SCOPED_TRACE(family.name);
+        set_switch("a2t_mz_cut_false_arith_arcs", true);
+        // a -> b -> c on one chain (c two positions down from a), x on
+        // another, and a loop y -> z -> y the walk must leave.
+        KRB_ATOM_NODE* a = atom(family.lcell, "a");
+        KRB_ATOM_NODE* b = atom(family.lcell, "b");
+        KRB_ATOM_NODE* c = atom(family.lcell, "c");
+        KRB_ATOM_NODE* x = atom(family.lcell, "x");
+        KRB_ATOM_NODE* y = atom(family.lcell, "y");
+        KRB_ATOM_NODE* z = atom(family.lcell, "z");
+        chain(a, b);
+        chain(b, c);
+        chain(y, z);
+        chain(z, y);
+        const std::int32_t a_in = input_node(a, 20);
+        const std::int32_t x_in = input_node(x, 20);
+        const std::int32_t c_sum = output_node(c, 8);
+        const std::int32_t c_cout = output_node(c, 0);
+        const std::int32_t z_sum = output_node(z, 8);
 
-    EXPECT_FALSE(skip(a_in, c_sum));
-    EXPECT_TRUE(skip(x_in, c_sum));
-    EXPECT_TRUE(skip(a_in, z_sum)); // the loop ends the walk
-    EXPECT_TRUE(dax_is_false_arith_arc(m_graph, x_in, c_sum));
-    EXPECT_FALSE(dax_is_false_arith_arc(m_graph, a_in, c_sum));
+        EXPECT_FALSE(skip(a_in, c_sum));
+        EXPECT_TRUE(skip(x_in, c_sum));
+        // A cell beside a chain's head: the block's arc from its input
+        // through its own unused adder into the head's carry output.
+        EXPECT_TRUE(skip(x_in, c_cout));
+        EXPECT_TRUE(skip(a_in, z_sum)); // the loop ends the walk
+        EXPECT_TRUE(dax_is_false_arith_arc(m_graph, x_in, c_sum));
+        EXPECT_FALSE(dax_is_false_arith_arc(m_graph, a_in, c_sum));
 
-    set_switch("a2t_mz_cut_false_arith_arcs", false);
-    EXPECT_FALSE(skip(x_in, c_sum));
+        set_switch("a2t_mz_cut_false_arith_arcs", false);
+        EXPECT_FALSE(skip(x_in, c_cout));
+    }
 }
 
 TEST_F(DaxEdgeSkipRules, LutMaskIgnorantArcs)
 {
-    KRB_ATOM_NODE* lut = atom(430, "lut");
-    KRB_ATOM_NODE* next = atom(430, "next");
-    KRB_ATOM_NODE* reg = atom(431, "reg");
-    KRB_ATOM_NODE* reg2 = atom(431, "reg2");
-    chain(lut, next);
-    const std::int32_t lut_a = input_node(lut, 3);
-    const std::int32_t lut_comb = output_node(lut, 9);
-    const std::int32_t lut_sum = output_node(lut, 8);
-    const std::int32_t next_a = input_node(next, 3);
-    const std::int32_t next_cin = input_node(next, 2);
-    const std::int32_t reg_d = input_node(reg, 20);
-    const std::int32_t reg_q = output_node(reg, 0);
-    const std::int32_t reg2_d = input_node(reg2, 20);
-    // The carry input node's port id is the block's carry input.
-    m_graph.node(next_cin).m_virsk_port_id = 77;
+    for (const DAX_ES_FAMILY& family : dax_es_families) {
+        SCOPED_TRACE(family.name);
+        set_switch("a2t_mz_cut_lutmask_ignorant_arcs", true);
+        set_switch("a2t_dump_bcm_supported_atom_messages", false);
+        KRB_ATOM_NODE* lut = atom(family.lcell, "lut");
+        KRB_ATOM_NODE* next = atom(family.lcell, "next");
+        KRB_ATOM_NODE* reg = atom(family.ff, "reg");
+        KRB_ATOM_NODE* reg2 = atom(family.ff, "reg2");
+        chain(lut, next);
+        const std::int32_t lut_a = input_node(lut, 3);
+        const std::int32_t lut_comb = output_node(lut, 9);
+        const std::int32_t lut_sum = output_node(lut, 8);
+        const std::int32_t next_a = input_node(next, 3);
+        const std::int32_t next_cin = input_node(next, 2);
+        const std::int32_t reg_d = input_node(reg, 20);
+        const std::int32_t reg_q = output_node(reg, 0);
+        const std::int32_t reg2_d = input_node(reg2, 20);
+        // The carry input node's port id is the block's carry input.
+        m_graph.node(next_cin).m_virsk_port_id = 77;
 
-    set_switch("a2t_mz_cut_false_arith_arcs", false);
-    struct CASE {
-        const char* what;
-        std::int32_t src, dst;
-        bool dropped;
-    };
-    const CASE cases[] = {
-        {"same atom", lut_a, lut_comb, false},
-        {"other atom into a combinational output", next_a, lut_comb, true},
-        {"register output into a sum output", reg_q, lut_sum, true},
-        {"input into a sum whose carry out feeds the source", next_a, lut_sum, true},
-        {"register input into a LUT input", reg_d, next_a, true},
-        {"register output into the carry input", reg_q, next_cin, true},
-        {"register input into a register input", reg_d, reg2_d, true},
-        {"register output into a register input", reg_q, reg2_d, false},
-    };
-    for (const CASE& c : cases) EXPECT_EQ(skip(c.src, c.dst), c.dropped) << c.what;
+        set_switch("a2t_mz_cut_false_arith_arcs", false);
+        struct CASE {
+            const char* what;
+            std::int32_t src, dst;
+            bool dropped;
+        };
+        const CASE cases[] = {
+            {"same atom", lut_a, lut_comb, false},
+            {"other atom into a combinational output", next_a, lut_comb, true},
+            {"register output into a sum output", reg_q, lut_sum, true},
+            {"input into a sum whose carry out feeds the source", next_a, lut_sum, true},
+            {"register input into a LUT input", reg_d, next_a, true},
+            {"register output into the carry input", reg_q, next_cin, true},
+            {"register input into a register input", reg_d, reg2_d, true},
+            {"register output into a register input", reg_q, reg2_d, false},
+        };
+        for (const CASE& c : cases) EXPECT_EQ(skip(c.src, c.dst), c.dropped) << c.what;
 
-    MSG_CAPTURE capture;
-    set_switch("a2t_dump_bcm_supported_atom_messages", true);
-    EXPECT_TRUE(skip(next_a, lut_comb));
-    EXPECT_TRUE(capture.has_debug("Cutting LAB/MLAB LUT path next~in -> lut~out"));
+        MSG_CAPTURE capture;
+        set_switch("a2t_dump_bcm_supported_atom_messages", true);
+        EXPECT_TRUE(skip(next_a, lut_comb));
+        EXPECT_TRUE(capture.has_debug("Cutting LAB/MLAB LUT path next~in -> lut~out"));
 
-    set_switch("a2t_mz_cut_lutmask_ignorant_arcs", false);
-    EXPECT_FALSE(skip(next_a, lut_comb));
+        set_switch("a2t_mz_cut_lutmask_ignorant_arcs", false);
+        EXPECT_FALSE(skip(next_a, lut_comb));
+    }
 }
 
 TEST_F(DaxEdgeSkipRules, ClockBufferArcsBetweenAtomsStopOrAreCut)

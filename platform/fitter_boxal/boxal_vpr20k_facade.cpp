@@ -431,9 +431,17 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
                     names += (i > 0 ? ", " : "") + route->get_name(molp_router_gid(std::uint32_t(shared[i])));
                 if (shared.size() > MAX_NAMED_ELEMENTS)
                     names += " and " + std::to_string(shared.size() - MAX_NAMED_ELEMENTS) + " more";
-                post_cant_route("after " + std::to_string(router->get_iterations()) + " routing iterations " +
-                                std::to_string(shared.size()) + " routing elements are still used by more than one net: " +
-                                names);
+                // The bound on search steps stops an iteration part way (at
+                // its start, where the one before took the steps left): the
+                // elements shared are those of the routes as it left them.
+                const int finished = static_cast<int>(router->get_iteration_overuse().size());
+                const std::string after =
+                    finished < router->get_iterations()
+                        ? "the bound on search steps stopped routing iteration " +
+                              std::to_string(router->get_iterations()) + " (" + std::to_string(finished) + " finished);"
+                        : "after " + std::to_string(finished) + " routing iterations";
+                post_cant_route(after + " " + std::to_string(shared.size()) +
+                                " routing elements are still used by more than one net: " + names);
             }
             m_router.reset();
             return false;

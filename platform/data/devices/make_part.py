@@ -16,6 +16,8 @@ parasitic and configuration-bit files are the small part's, renamed: the new
 device takes the small one as its base device, so it shares the small die's
 timing data. The high-speed/low-power versions are given to every LAB and
 MLAB tile of the large grid, each taking those of a small tile of its kind.
+The long wires run both ways and every way of a net reaches them (see
+open_long_wires).
 
 Files are written to DIR (default: the folder of this script) as
 <NAME>.json, <NAME>.molp.json and <NAME>.<aspect>.json for every aspect file
@@ -130,7 +132,67 @@ def scale_molp(small, name, k, copied_banks):
         else:
             banks.append(copy.deepcopy(entry))
     large["io_banks"] = banks
+    open_long_wires(large)
     return large
+
+
+# Long wires (LONG_WIRE tiles and more) and the sparse wires that lead to
+# them (per tile and direction at most SPARSE_WIRES).
+LONG_WIRE = 8
+SPARSE_WIRES = 4
+
+
+def tile_wires(molp):
+    return {w["element"]: w for w in molp.get("routing", {}).get("wires", [])
+            if w.get("span", "tiles") == "tiles" and not w.get("late")}
+
+
+def wires_at_tile(wire):
+    return wire.get("per_tile", 1) * len(wire["directions"])
+
+
+def open_long_wires(molp):
+    """Long wires that every way of a net can take.
+
+    The small parts' long wires were made for a die a few of them wide: a
+    long wire of no fixed direction runs only towards larger x (larger y),
+    and a rule from short wires to a mix of kinds takes each candidate by
+    the source's index, so that only short wires of some indexes (some
+    directions) reach the few long or mux wires of a tile, and those lead
+    on only some ways. On a large die that left the wires of one
+    orientation unused and the other's overused. Here every long wire runs
+    both ways along its orientation, a short wire that ends where sparse
+    wires start enters one of each direction, and a sparse wire leads to
+    the wires of every direction.
+    """
+    wires = tile_wires(molp)
+    for wire in wires.values():
+        if wire.get("length", 1) >= LONG_WIRE and wire["directions"] == [8]:
+            wire["directions"] = [1, 2] if wire.get("orientation", "H") == "H" else [3, 4]
+            wire.pop("orientation", None)
+    sparse = {e for e, w in wires.items() if w.get("length", 1) >= LONG_WIRE or wires_at_tile(w) <= SPARSE_WIRES}
+    rules = []
+    for rule in molp["routing"].get("connections", []):
+        split = [t for t in rule["to"] if t in sparse]
+        if rule["from"] not in wires or rule.get("redundant") or "from_port" in rule or "to_port" in rule:
+            rules.append(rule)
+            continue
+        if rule["from"] in sparse:
+            # From a sparse wire: to every wire of the tile it leads to.
+            rule = dict(rule)
+            rule["fanout"] = max(rule.get("fanout", 1),
+                                 min(64, sum(len(wires[t]["directions"]) if t in wires else 1 for t in rule["to"])))
+            rules.append(rule)
+            continue
+        kept = [t for t in rule["to"] if t not in sparse]
+        if split and kept:
+            rules.append(dict(rule, to=kept))
+        elif not split:
+            rules.append(rule)
+        for t in split:
+            rules.append({"from": rule["from"], "to": [t], "at": rule.get("at", "end"),
+                          "fanout": len(wires[t]["directions"])})
+    molp["routing"]["connections"] = rules
 
 
 def is_copied_bank(molp, b):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the description files of a larger part made from a small one.
 
-  platform/data/devices/make_part.py --from KVS10 --name KVS160 --tiles 17 --enum 4560 [--dir DIR]
+  platform/data/devices/make_part.py --from KVS10 --name KVS160 --tiles 17 --enum 4560 [--open-long-wires] [--dir DIR]
 
 The small part's place grid is taken as tiled TILES x TILES times: the
 column pattern of the small grid runs on across the wider one, the I/O
@@ -16,8 +16,8 @@ parasitic and configuration-bit files are the small part's, renamed: the new
 device takes the small one as its base device, so it shares the small die's
 timing data. The high-speed/low-power versions are given to every LAB and
 MLAB tile of the large grid, each taking those of a small tile of its kind.
-The long wires run both ways and every way of a net reaches them (see
-open_long_wires).
+With --open-long-wires the long wires run both ways and every way of a net
+reaches them (see open_long_wires).
 
 Files are written to DIR (default: the folder of this script) as
 <NAME>.json, <NAME>.molp.json and <NAME>.<aspect>.json for every aspect file
@@ -93,7 +93,7 @@ def column_kind(columns, nx, x):
     return None if col is None else (col["block"], col.get("implementation", 0))
 
 
-def scale_molp(small, name, k, copied_banks):
+def scale_molp(small, name, k, copied_banks, open_long=False):
     """The large grid: columns run on, copied bank areas, sectors at region corners."""
     w, h = small["grid"]["nx"], small["grid"]["ny"]
     large = copy.deepcopy(small)
@@ -132,7 +132,8 @@ def scale_molp(small, name, k, copied_banks):
         else:
             banks.append(copy.deepcopy(entry))
     large["io_banks"] = banks
-    open_long_wires(large)
+    if open_long:
+        open_long_wires(large)
     return large
 
 
@@ -377,6 +378,8 @@ def main():
     parser.add_argument("--name", required=True, help="the new part's name")
     parser.add_argument("--enum", type=int, required=True, help="the new part's number (1 .. 65534)")
     parser.add_argument("--tiles", type=int, required=True, help="copies of the small grid along each side")
+    parser.add_argument("--open-long-wires", action="store_true",
+                        help="run the long wires both ways and let every short wire reach them (see open_long_wires)")
     parser.add_argument("--source", default=HERE, help="the folder of the small part's files")
     parser.add_argument("--dir", default=HERE, help="the folder to write to")
     args = parser.parse_args()
@@ -389,7 +392,8 @@ def main():
     src = lambda suffix: os.path.join(args.source, args.small + suffix)
     small_molp = read(src(".molp.json"))
     large_molp = scale_molp(small_molp, args.name, args.tiles,
-                            {b for b in range(len(small_molp.get("io_banks", []))) if is_copied_bank(small_molp, b)})
+                            {b for b in range(len(small_molp.get("io_banks", []))) if is_copied_bank(small_molp, b)},
+                            args.open_long_wires)
     os.makedirs(args.dir, exist_ok=True)
     out = lambda suffix: os.path.join(args.dir, args.name + suffix)
     write(out(".json"), scale_part(read(src(".json")), small_molp, args.name, args.enum, args.tiles))

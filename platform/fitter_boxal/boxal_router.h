@@ -29,11 +29,14 @@
 // sources with its margin round them (or a quarter of the cell's shorter
 // side, the searches then kept to the cell), and to the one of its shifts
 // that leaves it the most room.
-// The nets no cell holds (and the clocks) are routed alone first, then the
-// grids' cells, the largest cells first: the cells of one grid share no
-// tile, so their nets, each cell's in their order, meet no element another
-// thread changes. A net whose connection finds no path inside its cell has
-// what it added taken out and is routed alone after the grids. The routes
+// The nets no cell holds (and the clocks) are routed first, in rounds of
+// nets whose tiles do not meet (see alone_rounds), a round's nets
+// concurrently, each kept to its tiles (a round of one net, a clock among
+// them, is routed alone); then the grids' cells, the largest cells first:
+// the cells of one grid share no tile, so their nets, each cell's in their
+// order, meet no element another thread changes. A net whose connection
+// finds no path inside its cell (or its tiles) has what it added taken out
+// and is routed alone after the grids. The routes
 // depend on the grids, not on the number of threads; the work bound is
 // checked after each grid.
 //

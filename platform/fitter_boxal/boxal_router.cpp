@@ -617,14 +617,14 @@ void BOXAL_ROUTER::make_grids()
     });
 }
 
-std::pair<int, int> BOXAL_ROUTER::cell_of(std::size_t n, int margin) const
+bool BOXAL_ROUTER::net_tiles(std::size_t n, BOX& box) const
 {
     const BOX& net_box = m_net_box[n];
-    if (m_clock_net[n] != 0 || net_box.xmin > net_box.xmax) return {-1, -1};
+    if (m_clock_net[n] != 0 || net_box.xmin > net_box.xmax) return false;
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
     // Its box, and whatever it holds outside that (a branch that had to go
     // wide) and its sources, inside the die.
-    BOX box = net_box;
+    box = net_box;
     auto take = [&](int node) {
         const BOXAL_ROUTE_VIEW::PLACE& at = m_node[std::size_t(node)].place;
         box = {std::min(box.xmin, int(at.x)), std::min(box.ymin, int(at.y)), std::max(box.xmax, int(at.x)),
@@ -633,6 +633,14 @@ std::pair<int, int> BOXAL_ROUTER::cell_of(std::size_t n, int margin) const
     for (int node : m_net_nodes[n]) take(node);
     for (int node : *m_net_sources[n]) take(node);
     box = {std::max(box.xmin, 0), std::max(box.ymin, 0), std::min(box.xmax, nx - 1), std::min(box.ymax, ny - 1)};
+    return true;
+}
+
+std::pair<int, int> BOXAL_ROUTER::cell_of(std::size_t n, int margin) const
+{
+    BOX box;
+    if (!net_tiles(n, box)) return {-1, -1};
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
     // The grid of the smallest cells with one that leaves the margin round
     // the box, or a quarter of the cell's shorter side where that is less
     // (the searches are kept to the cell); of its shifts the one that
@@ -664,6 +672,42 @@ std::pair<int, int> BOXAL_ROUTER::cell_of(std::size_t n, int margin) const
             return {static_cast<int>(best_grid), best_cell};
     }
     return {-1, -1};
+}
+
+std::vector<int> BOXAL_ROUTER::alone_rounds(const std::vector<int>& alone, const std::vector<int>& margin,
+                                            std::vector<BOX>& tiles) const
+{
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    std::vector<int> round(alone.size(), 0);
+    tiles.assign(alone.size(), BOX{0, 0, nx - 1, ny - 1});
+    // Per round the tiles of its nets; a round with a net of no box of its
+    // own takes no other.
+    std::vector<std::vector<BOX>> taken;
+    std::vector<char> whole;
+    auto meet = [](const BOX& a, const BOX& b) {
+        return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
+    };
+    for (std::size_t a = 0; a < alone.size(); ++a) {
+        BOX box;
+        const bool own = net_tiles(std::size_t(alone[a]), box);
+        std::size_t r = taken.size();
+        if (own) {
+            box = {std::max(0, box.xmin - margin[a]), std::max(0, box.ymin - margin[a]),
+                   std::min(nx - 1, box.xmax + margin[a]), std::min(ny - 1, box.ymax + margin[a])};
+            tiles[a] = box;
+            for (r = 0; r < taken.size(); ++r)
+                if (whole[r] == 0 &&
+                    std::none_of(taken[r].begin(), taken[r].end(), [&](const BOX& t) { return meet(t, box); }))
+                    break;
+        }
+        if (r == taken.size()) {
+            taken.emplace_back();
+            whole.push_back(own ? 0 : 1);
+        }
+        taken[r].push_back(tiles[a]);
+        round[a] = static_cast<int>(r) + 1;
+    }
+    return round;
 }
 
 void BOXAL_ROUTER::collect_overused()
@@ -965,13 +1009,94 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             }
             std::size_t done = 0;
             alone_nets = 0;
-            for (int n : alone) {
-                if (++done % 64 == 0) tick(done, keyed.size());
-                if (!prepare(std::size_t(n), false)) continue;
-                ++alone_nets;
-                if (!route_alone(std::size_t(n))) return finished;
-            }
             std::vector<int> deferred;
+            // Takes in what a concurrent search made of a net or a cell.
+            auto gather = [&](long work, const REROUTES& counts) {
+                m_work += work;
+                REROUTES& reroutes = m_iteration_reroutes.back();
+                reroutes.nets += counts.nets;
+                reroutes.sink_blocks += counts.sink_blocks;
+                reroutes.searches += counts.searches;
+            };
+            // The nets no cell holds, in rounds of nets whose searches keep
+            // to tiles no other net of the round uses (see alone_rounds):
+            // the nets of a round are routed concurrently, each kept to its
+            // tiles; one that finds no path there is routed alone at the
+            // end, with the nets the cells leave. A round of one net is
+            // routed alone at once.
+            {
+                // Only the nets due to be routed again claim their tiles:
+                // after the first iteration most nets no cell holds keep
+                // their routes. (One that an earlier net of this iteration
+                // comes to share with waits for the next iteration, as in a
+                // cell routed before that net.)
+                done += alone.size();
+                std::erase_if(alone, [&](int n) {
+                    if (waiting[std::size_t(n)] == 1) return true;
+                    if (iteration == 1 || waiting[std::size_t(n)] == 2) return false;
+                    return std::none_of(m_net_nodes[std::size_t(n)].begin(), m_net_nodes[std::size_t(n)].end(),
+                                        [&](int node) {
+                                            return m_node[std::size_t(node)].occupancy > 1 || hot(node) == 3;
+                                        });
+                });
+                done -= alone.size();
+                std::vector<int> margin(alone.size());
+                for (std::size_t a = 0; a < alone.size(); ++a) {
+                    const std::size_t n = std::size_t(alone[a]);
+                    // What prepare() will make it: wider when routed again.
+                    margin[a] = iteration == 1 && waiting[n] != 2 ? m_margin[n]
+                                                                  : std::min(m_margin[n] + margin_step(n), widest_margin);
+                }
+                std::vector<BOX> tiles;
+                const std::vector<int> round_of = alone_rounds(alone, margin, tiles);
+                std::vector<std::vector<int>> rounds; // places in ALONE
+                for (std::size_t a = 0; a < alone.size(); ++a) {
+                    if (std::size_t(round_of[a]) > rounds.size()) rounds.resize(std::size_t(round_of[a]));
+                    rounds[std::size_t(round_of[a]) - 1].push_back(static_cast<int>(a));
+                }
+                for (const std::vector<int>& round : rounds) {
+                    if (round.size() == 1) {
+                        const std::size_t n = std::size_t(alone[std::size_t(round.front())]);
+                        ++done;
+                        if (!prepare(n, false)) continue;
+                        ++alone_nets;
+                        if (!route_alone(n)) return finished;
+                        continue;
+                    }
+                    std::vector<REROUTES> counts(round.size());
+                    std::vector<long> work(round.size(), 0);
+                    std::vector<char> routed(round.size(), 0), left(round.size(), 0);
+                    {
+                        const PUT_PARALLEL_HAND_OFF hand_off;
+                        tbb::parallel_for(
+                            tbb::blocked_range<std::size_t>(0, round.size(), 1),
+                            [&](const tbb::blocked_range<std::size_t>& range) {
+                                const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+                                WORKER& w = m_workers->local.local();
+                                for (std::size_t t = range.begin(); t != range.end(); ++t) {
+                                    const std::size_t a = std::size_t(round[t]);
+                                    const std::size_t n = std::size_t(alone[a]);
+                                    if (!prepare(n, false)) continue;
+                                    routed[t] = 1;
+                                    w.cell = &tiles[a];
+                                    const long before = w.work;
+                                    if (route_counted(w, n, counts[t]) == NET_RESULT::DEFERRED) left[t] = 1;
+                                    work[t] = w.work - before;
+                                    w.cell = nullptr;
+                                }
+                            },
+                            tbb::simple_partitioner());
+                    }
+                    for (std::size_t t = 0; t < round.size(); ++t) {
+                        gather(work[t], counts[t]);
+                        if (left[t] != 0) deferred.push_back(alone[std::size_t(round[t])]);
+                        else alone_nets += routed[t], m_iteration_reroutes.back().beside += routed[t];
+                    }
+                    done += round.size();
+                    tick(done, keyed.size());
+                    if (bound_hit()) return stop_on_bound();
+                }
+            }
             for (std::size_t g = 0; g < m_grids.size(); ++g) {
                 // The cells with nets, the most first (the order of the
                 // cells changes nothing but how well the threads share the
@@ -1007,11 +1132,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                                       tbb::simple_partitioner());
                 }
                 for (std::size_t t = 0; t < cells.size(); ++t) {
-                    m_work += work[t];
-                    REROUTES& reroutes = m_iteration_reroutes.back();
-                    reroutes.nets += counts[t].nets;
-                    reroutes.sink_blocks += counts[t].sink_blocks;
-                    reroutes.searches += counts[t].searches;
+                    gather(work[t], counts[t]);
                     deferred.insert(deferred.end(), left[t].begin(), left[t].end());
                     done += cell_nets[g][std::size_t(cells[t])].size();
                 }
@@ -1039,7 +1160,9 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             std::string text = "iteration " + std::to_string(iteration) + " done: overuse " + std::to_string(overuse) +
                                " on " + std::to_string(m_overused.size()) + " elements, " +
                                std::to_string(reroutes.nets) + " nets routed";
-            if (alone_nets >= 0) text += " (" + std::to_string(alone_nets) + " alone)";
+            if (alone_nets >= 0)
+                text += " (" + std::to_string(alone_nets) + " outside the cells, " + std::to_string(reroutes.beside) +
+                        " of them beside others)";
             return text + ", " + std::to_string(m_work - work_at_start) + " search steps (" + std::to_string(m_work) +
                    " in all)";
         });

@@ -29,11 +29,14 @@
 // sources with its margin round them (or a quarter of the cell's shorter
 // side, the searches then kept to the cell), and to the one of its shifts
 // that leaves it the most room.
-// The nets no cell holds (and the clocks) are routed alone first, then the
-// grids' cells, the largest cells first: the cells of one grid share no
-// tile, so their nets, each cell's in their order, meet no element another
-// thread changes. A net whose connection finds no path inside its cell has
-// what it added taken out and is routed alone after the grids. The routes
+// The nets no cell holds (and the clocks) are routed first, in rounds of
+// nets whose tiles do not meet (see alone_rounds), a round's nets
+// concurrently, each kept to its tiles (a round of one net, a clock among
+// them, is routed alone); then the grids' cells, the largest cells first:
+// the cells of one grid share no tile, so their nets, each cell's in their
+// order, meet no element another thread changes. A net whose connection
+// finds no path inside its cell (or its tiles) has what it added taken out
+// and is routed alone after the grids. The routes
 // depend on the grids, not on the number of threads; the work bound is
 // checked after each grid.
 //
@@ -272,6 +275,9 @@ public:
         long nets = 0;
         long sink_blocks = 0;
         long searches = 0;
+        // Of the nets no cell holds, those routed beside others (see
+        // alone_rounds).
+        long beside = 0;
     };
     const std::vector<REROUTES>& get_iteration_reroutes() const { return m_iteration_reroutes; }
     // After a failed run: the shared elements, the most shared first (then
@@ -422,6 +428,17 @@ private:
     // The grid and cell of the finest grid whose cell holds every tile the
     // searches of net N may use with MARGIN round its box, or (-1, -1).
     std::pair<int, int> cell_of(std::size_t n, int margin) const;
+    // The tiles net N's searches start from or must reach: its box, the
+    // nodes it holds and its sources, inside the die; false for a clock or
+    // a net without a box.
+    bool net_tiles(std::size_t n, BOX& box) const;
+    // The nets no cell holds (ALONE, in their order) in rounds: each net in
+    // the first round with no net whose tiles (its box with MARGIN of it
+    // round) meet its own, so that the nets of a round touch no element in
+    // common. A net without a box of its own has a round to itself. Per
+    // net its round (from 1) and its tiles.
+    std::vector<int> alone_rounds(const std::vector<int>& alone, const std::vector<int>& margin,
+                                  std::vector<BOX>& tiles) const;
     std::vector<BOX> m_net_box; // per net: its driver's and sink blocks' tiles (xmin > xmax: none)
     std::vector<int> m_position; // per net: its place in the order of the nets
     std::vector<const std::vector<int>*> m_net_sources; // per net: its driver's output elements

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the description files of a larger part made from a small one.
 
-  platform/data/devices/make_part.py --from KVS10 --name KVS160 --tiles 17 --enum 4560 [--dir DIR]
+  platform/data/devices/make_part.py --from KVS10 --name KVS160 --tiles 17 --enum 4560 [--open-long-wires] [--dir DIR]
 
 The small part's place grid is taken as tiled TILES x TILES times: the
 column pattern of the small grid runs on across the wider one, the I/O
@@ -16,6 +16,8 @@ parasitic and configuration-bit files are the small part's, renamed: the new
 device takes the small one as its base device, so it shares the small die's
 timing data. The high-speed/low-power versions are given to every LAB and
 MLAB tile of the large grid, each taking those of a small tile of its kind.
+With --open-long-wires the long wires run both ways and every way of a net
+reaches them (see open_long_wires).
 
 Files are written to DIR (default: the folder of this script) as
 <NAME>.json, <NAME>.molp.json and <NAME>.<aspect>.json for every aspect file
@@ -91,7 +93,7 @@ def column_kind(columns, nx, x):
     return None if col is None else (col["block"], col.get("implementation", 0))
 
 
-def scale_molp(small, name, k, copied_banks):
+def scale_molp(small, name, k, copied_banks, open_long=False):
     """The large grid: columns run on, copied bank areas, sectors at region corners."""
     w, h = small["grid"]["nx"], small["grid"]["ny"]
     large = copy.deepcopy(small)
@@ -130,7 +132,68 @@ def scale_molp(small, name, k, copied_banks):
         else:
             banks.append(copy.deepcopy(entry))
     large["io_banks"] = banks
+    if open_long:
+        open_long_wires(large)
     return large
+
+
+# Long wires (LONG_WIRE tiles and more) and the sparse wires that lead to
+# them (per tile and direction at most SPARSE_WIRES).
+LONG_WIRE = 8
+SPARSE_WIRES = 4
+
+
+def tile_wires(molp):
+    return {w["element"]: w for w in molp.get("routing", {}).get("wires", [])
+            if w.get("span", "tiles") == "tiles" and not w.get("late")}
+
+
+def wires_at_tile(wire):
+    return wire.get("per_tile", 1) * len(wire["directions"])
+
+
+def open_long_wires(molp):
+    """Long wires that every way of a net can take.
+
+    The small parts' long wires were made for a die a few of them wide: a
+    long wire of no fixed direction runs only towards larger x (larger y),
+    and a rule from short wires to a mix of kinds takes each candidate by
+    the source's index, so that only short wires of some indexes (some
+    directions) reach the few long or mux wires of a tile, and those lead
+    on only some ways. On a large die that left the wires of one
+    orientation unused and the other's overused. Here every long wire runs
+    both ways along its orientation, a short wire that ends where sparse
+    wires start enters one of each direction, and a sparse wire leads to
+    the wires of every direction.
+    """
+    wires = tile_wires(molp)
+    for wire in wires.values():
+        if wire.get("length", 1) >= LONG_WIRE and wire["directions"] == [8]:
+            wire["directions"] = [1, 2] if wire.get("orientation", "H") == "H" else [3, 4]
+            wire.pop("orientation", None)
+    sparse = {e for e, w in wires.items() if w.get("length", 1) >= LONG_WIRE or wires_at_tile(w) <= SPARSE_WIRES}
+    rules = []
+    for rule in molp["routing"].get("connections", []):
+        split = [t for t in rule["to"] if t in sparse]
+        if rule["from"] not in wires or rule.get("redundant") or "from_port" in rule or "to_port" in rule:
+            rules.append(rule)
+            continue
+        if rule["from"] in sparse:
+            # From a sparse wire: to every wire of the tile it leads to.
+            rule = dict(rule)
+            rule["fanout"] = max(rule.get("fanout", 1),
+                                 min(64, sum(len(wires[t]["directions"]) if t in wires else 1 for t in rule["to"])))
+            rules.append(rule)
+            continue
+        kept = [t for t in rule["to"] if t not in sparse]
+        if split and kept:
+            rules.append(dict(rule, to=kept))
+        elif not split:
+            rules.append(rule)
+        for t in split:
+            rules.append({"from": rule["from"], "to": [t], "at": rule.get("at", "end"),
+                          "fanout": len(wires[t]["directions"])})
+    molp["routing"]["connections"] = rules
 
 
 def is_copied_bank(molp, b):
@@ -315,6 +378,8 @@ def main():
     parser.add_argument("--name", required=True, help="the new part's name")
     parser.add_argument("--enum", type=int, required=True, help="the new part's number (1 .. 65534)")
     parser.add_argument("--tiles", type=int, required=True, help="copies of the small grid along each side")
+    parser.add_argument("--open-long-wires", action="store_true",
+                        help="run the long wires both ways and let every short wire reach them (see open_long_wires)")
     parser.add_argument("--source", default=HERE, help="the folder of the small part's files")
     parser.add_argument("--dir", default=HERE, help="the folder to write to")
     args = parser.parse_args()
@@ -327,7 +392,8 @@ def main():
     src = lambda suffix: os.path.join(args.source, args.small + suffix)
     small_molp = read(src(".molp.json"))
     large_molp = scale_molp(small_molp, args.name, args.tiles,
-                            {b for b in range(len(small_molp.get("io_banks", []))) if is_copied_bank(small_molp, b)})
+                            {b for b in range(len(small_molp.get("io_banks", []))) if is_copied_bank(small_molp, b)},
+                            args.open_long_wires)
     os.makedirs(args.dir, exist_ok=True)
     out = lambda suffix: os.path.join(args.dir, args.name + suffix)
     write(out(".json"), scale_part(read(src(".json")), small_molp, args.name, args.enum, args.tiles))

@@ -1180,6 +1180,8 @@ TEST(BoxalPlaceRoute, ADesignThatFillsALargeShareOfTheLogicBlocksIsSpreadOverThe
         EXPECT_LE(spread_atoms, c.most_atoms);
         EXPECT_LE(spread_inputs, 32);
         EXPECT_GE(spread_blocks, packed_blocks);
-        if (c.fill < 0.5) EXPECT_GT(spread_blocks, packed_blocks);
+        if (c.fill < 0.5) {
+            EXPECT_GT(spread_blocks, packed_blocks);
+        }
     }
 }

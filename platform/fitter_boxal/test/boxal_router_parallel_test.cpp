@@ -12,6 +12,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 
 namespace {
@@ -25,7 +26,9 @@ struct PARALLEL_DESIGN {
 
 // NETS nets between logic cells of the die: most from a cell to two to four
 // cells within REACH tiles of it, every fortieth to cells anywhere (those span
-// several cells of every grid).
+// several cells of every grid), and every fortieth besides to two cells 8 to
+// 11 tiles away along both axes (too wide for a cell, narrow enough for a
+// few of them to be routed side by side).
 PARALLEL_DESIGN parallel_design(const MOLP_DIE_INFO& die, const BOXAL_FABRIC& fabric, int nets, int reach,
                                 unsigned seed)
 {
@@ -38,10 +41,22 @@ PARALLEL_DESIGN parallel_design(const MOLP_DIE_INFO& die, const BOXAL_FABRIC& fa
         design.sites.push_back(site);
         return static_cast<int>(design.sites.size()) - 1;
     };
+    std::map<std::pair<int, int>, MOLP_GID> cell_at;
+    for (MOLP_GID cell : cells) cell_at.emplace(std::pair(fabric.get_x(cell), fabric.get_y(cell)), cell);
     for (int n = 0; n < nets; ++n) {
         const MOLP_GID driver = cells[random() % cells.size()];
         BOXAL_NET net;
         net.driver = atom(driver);
+        if (n % 40 == 20) {
+            for (int tries = 0; net.sinks.size() < 2 && tries < 10000; ++tries) {
+                const int dx = (8 + int(random() % 4)) * (random() % 2 != 0 ? 1 : -1);
+                const int dy = (8 + int(random() % 4)) * (random() % 2 != 0 ? 1 : -1);
+                const auto sink = cell_at.find({fabric.get_x(driver) + dx, fabric.get_y(driver) + dy});
+                if (sink != cell_at.end()) net.sinks.emplace_back(atom(sink->second), nullptr);
+            }
+            design.nets.push_back(std::move(net));
+            continue;
+        }
         const int sinks = 2 + static_cast<int>(random() % 3);
         for (int found = 0, tries = 0; found < sinks && tries < 10000; ++tries) {
             const MOLP_GID sink = cells[random() % cells.size()];
@@ -73,6 +88,10 @@ TEST(BoxalRouterParallel, RoutesDoNotDependOnTheThreads)
     };
     const auto one = route(1);
     ASSERT_GT(one->get_iterations(), 2) << "the design should need negotiation";
+    // Of the nets no cell holds, some are routed beside others.
+    long beside = 0;
+    for (const BOXAL_ROUTER::REROUTES& r : one->get_iteration_reroutes()) beside += r.beside;
+    EXPECT_GT(beside, 0);
     // Nothing shared, every sink entered.
     for (const BOXAL_ROUTER::ROUTE& r : one->get_routes()) {
         for (const auto& [parent, child] : r.edges) EXPECT_EQ(one->get_occupancy(child), 1);

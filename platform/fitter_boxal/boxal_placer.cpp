@@ -1470,12 +1470,18 @@ void BOXAL_PLACER::refresh_timing()
                        criticality.size() == m_nets.size();
     if (timed) ++m_timing_refreshes;
     if (timed && m_delay_tiles.empty()) {
-        const double unit = std::max(1, m_timing->estimate_delay(1, 0) - std::max(0, m_timing->estimate_delay(0, 0)));
+        // A connection costs its delay beyond that of one within a tile:
+        // no move changes that part, and counted in, it outweighed the
+        // wire (on MDS200 at 10^5 atoms, 730 times the wirelength), so
+        // that the anneal's stop rule, which weighs the temperature
+        // against the cost per net, ended it after six temperatures.
+        const int base = std::max(0, m_timing->estimate_delay(0, 0));
+        const double unit = std::max(1, m_timing->estimate_delay(1, 0) - base);
         m_delay_tiles.assign(nx * ny, 0.0f);
         for (std::size_t dy = 0; dy < ny; ++dy)
             for (std::size_t dx = 0; dx < nx; ++dx) {
                 const int ps = m_timing->estimate_delay(int(dx), int(dy));
-                m_delay_tiles[dy * nx + dx] = ps >= 0 ? float(ps / unit) : float(dx + dy);
+                m_delay_tiles[dy * nx + dx] = ps >= 0 ? float(std::max(0, ps - base) / unit) : float(dx + dy);
             }
     }
     // Connections of little criticality weigh nothing: a move then reads
@@ -2327,6 +2333,12 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
         m_congestion_on = false;
         rescore_wires();
     }
+    BOXAL_PROGRESS::note("place", [&] {
+        char text[160];
+        std::snprintf(text, sizeof text, "annealed: %d temperatures, %ld moves, wirelength %ld, timing cost %ld",
+                      m_temperatures, m_moves, m_wirelength, m_timing_cost);
+        return std::string(text);
+    });
 }
 
 void BOXAL_PLACER::greedy_rounds(const OPTIONS& options, const std::vector<int>& movable, long moves_cap)
@@ -3002,6 +3014,11 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
             m_cost = m_wirelength + m_pressure_weight * m_pressure + m_timing_cost;
         }
     }
+    BOXAL_PROGRESS::note("place", [&] {
+        return std::string(options.quick ? "quick placement" : "start placement") + ": wirelength " +
+               std::to_string(m_wirelength) + " (" + std::to_string(m_atoms.size()) + " atoms, " +
+               std::to_string(m_nets.size()) + " nets)";
+    });
     if (!options.quick) {
         anneal(options, compact);
     } else if (const std::vector<int> movable = movable_units(); !movable.empty() && !m_nets.empty()) {

@@ -137,7 +137,8 @@ public:
         // tile of wirelength.
         long pressure_weight = 1;
         // Timing-driven placement: each connection costs its estimated
-        // delay (in tiles of the delay of a one-tile connection) times
+        // delay beyond that of a connection within one tile (in tiles of
+        // the delay a tile adds) times
         // timing_tradeoff times its criticality to the power
         // criticality_exponent, beside the wirelength. Criticalities come
         // from TIMING at the start of the anneal and again every
@@ -644,7 +645,8 @@ private:
     // net from m_conn_begin; per connection its two atoms, its weight
     // (0: not timed) and its weighted delay now; per atom its timed
     // connections (from m_timed_begin); per tile offset (|dx|, |dy|) the
-    // delay in tiles of a one-tile connection.
+    // delay beyond that of a connection within a tile, in tiles of the
+    // delay a tile adds.
     BOXAL_TIMING_HOOK* m_timing = nullptr;
     double m_timing_tradeoff = 4.0;
     double m_criticality_exponent = 6.0;

@@ -1607,6 +1607,21 @@ void BOXAL_PLACER::connected_start()
 void BOXAL_PLACER::spread_over(std::vector<int>& atoms, std::vector<MOLP_GID>& sites, const std::vector<double>& px,
                                const std::vector<double>& py, std::vector<MOLP_GID>& site_of) const
 {
+    // The halving reads each site's tile and each atom's place many times:
+    // both are copied beside their ids once, in the lists' order.
+    struct SITE_AT {
+        int x, y;
+        MOLP_GID site;
+    };
+    struct ATOM_AT {
+        double x, y;
+        int atom;
+    };
+    std::vector<SITE_AT> site_at(sites.size());
+    for (std::size_t i = 0; i < sites.size(); ++i) site_at[i] = {m_fabric->get_x(sites[i]), m_fabric->get_y(sites[i]), sites[i]};
+    std::vector<ATOM_AT> atom_at(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        atom_at[i] = {px[std::size_t(atoms[i])], py[std::size_t(atoms[i])], atoms[i]};
     // Parts still to halve, on a stack of their own: the depth is the
     // logarithm of the atom count whatever the input.
     struct PART {
@@ -1618,51 +1633,49 @@ void BOXAL_PLACER::spread_over(std::vector<int>& atoms, std::vector<MOLP_GID>& s
         stack.pop_back();
         const std::size_t na = part.atom_end - part.atom_begin, ns = part.site_end - part.site_begin;
         if (na == 0) continue;
-        const auto a0 = atoms.begin() + std::ptrdiff_t(part.atom_begin);
-        const auto a1 = atoms.begin() + std::ptrdiff_t(part.atom_end);
-        const auto s0 = sites.begin() + std::ptrdiff_t(part.site_begin);
-        const auto s1 = sites.begin() + std::ptrdiff_t(part.site_end);
+        const auto a0 = atom_at.begin() + std::ptrdiff_t(part.atom_begin);
+        const auto a1 = atom_at.begin() + std::ptrdiff_t(part.atom_end);
+        const auto s0 = site_at.begin() + std::ptrdiff_t(part.site_begin);
+        const auto s1 = site_at.begin() + std::ptrdiff_t(part.site_end);
         if (na == 1) {
-            const int a = *a0;
-            MOLP_GID best = *s0;
+            MOLP_GID best = s0->site;
             double best_d = INFINITY;
             for (auto s = s0; s != s1; ++s) {
-                const double dx = m_fabric->get_x(*s) - px[std::size_t(a)];
-                const double dy = m_fabric->get_y(*s) - py[std::size_t(a)];
-                if (dx * dx + dy * dy < best_d) best_d = dx * dx + dy * dy, best = *s;
+                const double dx = s->x - a0->x;
+                const double dy = s->y - a0->y;
+                if (dx * dx + dy * dy < best_d) best_d = dx * dx + dy * dy, best = s->site;
             }
-            site_of[std::size_t(a)] = best;
+            site_of[std::size_t(a0->atom)] = best;
             continue;
         }
         int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
         for (auto s = s0; s != s1; ++s) {
-            xmin = std::min(xmin, m_fabric->get_x(*s));
-            xmax = std::max(xmax, m_fabric->get_x(*s));
-            ymin = std::min(ymin, m_fabric->get_y(*s));
-            ymax = std::max(ymax, m_fabric->get_y(*s));
+            xmin = std::min(xmin, s->x);
+            xmax = std::max(xmax, s->x);
+            ymin = std::min(ymin, s->y);
+            ymax = std::max(ymax, s->y);
         }
         const bool by_x = xmax - xmin >= ymax - ymin;
         // The sites halve; the atoms in proportion, so that neither half
         // gets more atoms than sites.
         const std::size_t site_half = ns / 2;
+        // Along the longer side, then across it, then by id.
+        auto less = [by_x](const auto& a, const auto& b, auto a_id, auto b_id) {
+            return by_x ? std::tie(a.x, a.y, a_id) < std::tie(b.x, b.y, b_id)
+                        : std::tie(a.y, a.x, a_id) < std::tie(b.y, b.x, b_id);
+        };
+        std::nth_element(s0, s0 + std::ptrdiff_t(site_half), s1,
+                         [&](const SITE_AT& a, const SITE_AT& b) { return less(a, b, a.site, b.site); });
         const std::size_t atom_half =
             std::clamp<std::size_t>(std::size_t(std::llround(double(na) * double(site_half) / double(ns))),
                                     na - std::min(na, ns - site_half), std::min(na, site_half));
-        auto site_key = [&](MOLP_GID site) {
-            return by_x ? std::make_tuple(m_fabric->get_x(site), m_fabric->get_y(site), site)
-                        : std::make_tuple(m_fabric->get_y(site), m_fabric->get_x(site), site);
-        };
-        std::nth_element(s0, s0 + std::ptrdiff_t(site_half), s1,
-                         [&](MOLP_GID a, MOLP_GID b) { return site_key(a) < site_key(b); });
-        const std::vector<double>& key = by_x ? px : py;
-        const std::vector<double>& other = by_x ? py : px;
-        std::nth_element(a0, a0 + std::ptrdiff_t(atom_half), a1, [&](int a, int b) {
-            return std::make_tuple(key[std::size_t(a)], other[std::size_t(a)], a) <
-                   std::make_tuple(key[std::size_t(b)], other[std::size_t(b)], b);
-        });
+        std::nth_element(a0, a0 + std::ptrdiff_t(atom_half), a1,
+                         [&](const ATOM_AT& a, const ATOM_AT& b) { return less(a, b, a.atom, b.atom); });
         stack.push_back({part.atom_begin, part.atom_begin + atom_half, part.site_begin, part.site_begin + site_half});
         stack.push_back({part.atom_begin + atom_half, part.atom_end, part.site_begin + site_half, part.site_end});
     }
+    for (std::size_t i = 0; i < sites.size(); ++i) sites[i] = site_at[i].site;
+    for (std::size_t i = 0; i < atoms.size(); ++i) atoms[i] = atom_at[i].atom;
 }
 
 bool BOXAL_PLACER::relaxed_start()

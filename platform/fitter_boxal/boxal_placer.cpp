@@ -862,13 +862,15 @@ inline long BOXAL_PLACER::block_overuse(std::uint32_t block) const
     return std::max(0, p.out_use - p.out_cap) + std::max(0, p.in_use - p.in_cap);
 }
 
-std::vector<long> BOXAL_PLACER::wire_counts() const
+void BOXAL_PLACER::wire_counts(std::vector<long>& across, std::vector<long>& along, bool undirected) const
 {
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
-    std::vector<long> wires(std::size_t(nx) * std::size_t(ny), 0);
+    across.assign(std::size_t(nx) * std::size_t(ny), 0);
+    along.assign(across.size(), 0);
     const MOLP_ROUTE_INFO* route = m_fabric->get_route_info();
-    if (route == nullptr || wires.empty()) return wires;
+    if (route == nullptr || across.empty()) return;
     const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(MOLP_GRAPH_ROUTING);
+    std::vector<std::pair<int, int>> span;
     for (std::uint32_t n = 0; n < route->get_node_count(); ++n) {
         if (m_fabric->get_port_owner(int(n)) != MOLP_ILLEGAL_GID) continue;
         const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(n);
@@ -880,17 +882,29 @@ std::vector<long> BOXAL_PLACER::wire_counts() const
         case MOLP_DIRECTION_NEG_Y: dy = -1; break;
         default: break;
         }
-        // Wires without a direction (clock spines, long lines driven from
-        // either end) are few and alike everywhere: only the directed ones
-        // are counted.
-        if (dx == 0 && dy == 0) continue;
+        if (dx == 0 && dy == 0) {
+            // A wire driven from either end (a long line) runs along a row
+            // or a column of tiles; a clock spine or region wire covers an
+            // area, or a few points, and is left out.
+            if (!undirected || e->get_direction() != MOLP_DIRECTION_UNSUPPORTED || e->get_length() < 2) continue;
+            span.clear();
+            route->get_span_tiles(*e, span);
+            if (span.size() < 2) continue;
+            const bool row = std::all_of(span.begin(), span.end(), [&](auto t) { return t.second == span[0].second; });
+            const bool column = std::all_of(span.begin(), span.end(), [&](auto t) { return t.first == span[0].first; });
+            if (row == column) continue;
+            std::vector<long>& wires = row ? across : along;
+            for (const auto& [x, y] : span)
+                if (x >= 0 && y >= 0 && x < nx && y < ny) ++wires[std::size_t(y) * std::size_t(nx) + std::size_t(x)];
+            continue;
+        }
+        std::vector<long>& wires = dx != 0 ? across : along;
         const int length = std::max(1, e->get_length());
         for (int k = 0, x = e->get_x(), y = e->get_y(); k < length; ++k, x += dx, y += dy) {
             if (x < 0 || y < 0 || x >= nx || y >= ny) break;
             ++wires[std::size_t(y) * std::size_t(nx) + std::size_t(x)];
         }
     }
-    return wires;
 }
 
 namespace {
@@ -907,7 +921,10 @@ long boxal_median_wires(std::vector<long> wires)
 
 std::vector<float> BOXAL_PLACER::wire_supply_share() const
 {
-    const std::vector<long> wires = wire_counts();
+    // The directed wires, both ways.
+    std::vector<long> wires, along;
+    wire_counts(wires, along, false);
+    for (std::size_t t = 0; t < wires.size(); ++t) wires[t] += along[t];
     std::vector<float> share(wires.size(), 1.0f);
     if (m_fabric->get_route_info() == nullptr || share.empty()) return share;
     const long median = boxal_median_wires(wires);
@@ -920,13 +937,19 @@ inline long BOXAL_PLACER::net_cost(const NET_BOX& b) const
     const long hp = b.cost();
     if (!m_congestion_on || hp == 0) return hp;
     const std::size_t row = std::size_t(m_fabric->get_nx()) + 1;
-    const std::int64_t* prefix = m_congestion_prefix.data();
-    auto corner = [&](int x, int y) { return prefix[std::size_t(y) * row + std::size_t(x)]; };
-    const std::int64_t sum = corner(b.xmax + 1, b.ymax + 1) - corner(b.xmin, b.ymax + 1) - corner(b.xmax + 1, b.ymin) +
-                             corner(b.xmin, b.ymin);
+    auto box_sum = [&](const std::vector<std::int64_t>& prefix) {
+        auto corner = [&](int x, int y) { return prefix[std::size_t(y) * row + std::size_t(x)]; };
+        return corner(b.xmax + 1, b.ymax + 1) - corner(b.xmin, b.ymax + 1) - corner(b.xmax + 1, b.ymin) +
+               corner(b.xmin, b.ymin);
+    };
     const std::int64_t area = std::int64_t(b.xmax - b.xmin + 1) * std::int64_t(b.ymax - b.ymin + 1);
-    // At a factor of 1 on every tile of the box: the half perimeter exactly.
-    return static_cast<long>((std::int64_t(hp) * sum / area + CONGESTION_ONE / 2) / CONGESTION_ONE);
+    const std::int64_t width = b.xmax - b.xmin, height = b.ymax - b.ymin;
+    const std::int64_t across = width == 0 ? 0 : width * box_sum(m_congestion_prefix_across);
+    const std::int64_t along = height == 0 ? 0 : height * box_sum(m_congestion_prefix_along);
+    // The box's width weighs by the factors of the wires along its rows,
+    // its height by those along its columns: at a factor of 1 on every
+    // tile, the half perimeter exactly.
+    return static_cast<long>(((across + along) / area + CONGESTION_ONE / 2) / CONGESTION_ONE);
 }
 
 bool BOXAL_PLACER::update_congestion()
@@ -934,61 +957,82 @@ bool BOXAL_PLACER::update_congestion()
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
     if (m_congestion_slope <= 0.0 || nx <= 0 || ny <= 0 || m_fabric->get_route_info() == nullptr) return false;
     const std::size_t tiles = std::size_t(nx) * std::size_t(ny);
-    if (m_wire_supply.size() != tiles) {
-        // A tile with few wires of its own (a column of memory blocks, the
-        // edge) is still crossed by the wires around it: its supply is at
-        // least half the median tile's.
-        const std::vector<long> wires = wire_counts();
-        const double floor = 0.5 * double(boxal_median_wires(wires));
-        m_wire_supply.resize(tiles);
-        for (std::size_t t = 0; t < tiles; ++t) m_wire_supply[t] = float(std::max(double(wires[t]), floor));
+    if (m_wire_supply_across.size() != tiles) {
+        // Rows and columns apart: a die whose horizontal wires run short
+        // while its vertical ones are free is not helped by a net that
+        // grows taller to be narrower. A tile with few wires of its own
+        // (a column of memory blocks, the edge) is still crossed by the
+        // wires around it: its supply is at least half the median tile's.
+        std::vector<long> across, along;
+        wire_counts(across, along, true);
+        auto supply = [&](const std::vector<long>& wires, std::vector<float>& out) {
+            const double floor = 0.5 * double(boxal_median_wires(wires));
+            out.resize(tiles);
+            for (std::size_t t = 0; t < tiles; ++t) out[t] = float(std::max(double(wires[t]), floor));
+        };
+        supply(across, m_wire_supply_across);
+        supply(along, m_wire_supply_along);
     }
-    // Each net's wire spread evenly over its box, added up by a difference
-    // array: +d at the box's lower-left corner, -d right of it and above
+    // Each net's wire spread evenly over its box, its width over the rows'
+    // wires and its height over the columns', added up by difference
+    // arrays: +d at the box's lower-left corner, -d right of it and above
     // it, +d beyond both.
     const std::size_t row = std::size_t(nx) + 1;
-    m_demand.assign(row * (std::size_t(ny) + 1), 0.0);
+    m_demand_across.assign(row * (std::size_t(ny) + 1), 0.0);
+    m_demand_along.assign(row * (std::size_t(ny) + 1), 0.0);
+    auto spread = [&](std::vector<double>& demand, const NET_PLACE& place, double d) {
+        demand[std::size_t(place.ymin) * row + std::size_t(place.xmin)] += d;
+        demand[std::size_t(place.ymin) * row + std::size_t(place.xmax) + 1] -= d;
+        demand[(std::size_t(place.ymax) + 1) * row + std::size_t(place.xmin)] -= d;
+        demand[(std::size_t(place.ymax) + 1) * row + std::size_t(place.xmax) + 1] += d;
+    };
     for (std::size_t n = 0; n < m_nets.size(); ++n) {
         const NET_PLACE& place = m_net_place[n];
-        const long hp = long(place.xmax - place.xmin) + long(place.ymax - place.ymin);
-        if (hp == 0) continue;
+        const long width = long(place.xmax - place.xmin), height = long(place.ymax - place.ymin);
+        if (width + height == 0) continue;
         // A net of many pins needs more wire than its half perimeter: its
         // tree branches to the pins inside the box.
         const double pins = double(place.pin_end - place.pin_begin);
         const double q = pins <= 3.0 ? 1.0 : 1.0 + 0.3 * std::log(pins / 3.0);
-        const double area = double(place.xmax - place.xmin + 1) * double(place.ymax - place.ymin + 1);
-        const double d = q * double(hp) / area;
-        m_demand[std::size_t(place.ymin) * row + std::size_t(place.xmin)] += d;
-        m_demand[std::size_t(place.ymin) * row + std::size_t(place.xmax) + 1] -= d;
-        m_demand[(std::size_t(place.ymax) + 1) * row + std::size_t(place.xmin)] -= d;
-        m_demand[(std::size_t(place.ymax) + 1) * row + std::size_t(place.xmax) + 1] += d;
+        const double area = double(width + 1) * double(height + 1);
+        if (width > 0) spread(m_demand_across, place, q * double(width) / area);
+        if (height > 0) spread(m_demand_along, place, q * double(height) / area);
     }
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-            double& at = m_demand[std::size_t(y) * row + std::size_t(x)];
-            if (x > 0) at += m_demand[std::size_t(y) * row + std::size_t(x) - 1];
-            if (y > 0) at += m_demand[std::size_t(y - 1) * row + std::size_t(x)];
-            if (x > 0 && y > 0) at -= m_demand[std::size_t(y - 1) * row + std::size_t(x) - 1];
-        }
+    auto sum_up = [&](std::vector<double>& demand) {
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) {
+                double& at = demand[std::size_t(y) * row + std::size_t(x)];
+                if (x > 0) at += demand[std::size_t(y) * row + std::size_t(x) - 1];
+                if (y > 0) at += demand[std::size_t(y - 1) * row + std::size_t(x)];
+                if (x > 0 && y > 0) at -= demand[std::size_t(y - 1) * row + std::size_t(x) - 1];
+            }
+    };
+    sum_up(m_demand_across);
+    sum_up(m_demand_along);
     // The factors, and their sums from the lower-left corner.
-    m_congestion_prefix.assign(row * (std::size_t(ny) + 1), 0);
     m_worst_demand = 0.0;
     m_congested_tiles = 0;
-    for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) {
-            const double share =
-                m_demand[std::size_t(y) * row + std::size_t(x)] / double(m_wire_supply[std::size_t(y) * std::size_t(nx) + std::size_t(x)]);
-            m_worst_demand = std::max(m_worst_demand, share);
-            const double excess = std::max(0.0, share - m_congestion_threshold);
-            m_congested_tiles += excess > 0.0 ? 1 : 0;
-            const double factor = std::min(1.0 + m_congestion_slope * excess, m_congestion_max);
-            const std::int64_t fixed =
-                std::max(CONGESTION_ONE, static_cast<std::int64_t>(std::lround(factor * double(CONGESTION_ONE))));
-            m_congestion_prefix[(std::size_t(y) + 1) * row + std::size_t(x) + 1] =
-                fixed + m_congestion_prefix[std::size_t(y) * row + std::size_t(x) + 1] +
-                m_congestion_prefix[(std::size_t(y) + 1) * row + std::size_t(x)] -
-                m_congestion_prefix[std::size_t(y) * row + std::size_t(x)];
-        }
+    std::vector<std::uint8_t> congested(tiles, 0);
+    auto factors = [&](const std::vector<double>& demand, const std::vector<float>& supply,
+                       std::vector<std::int64_t>& prefix) {
+        prefix.assign(row * (std::size_t(ny) + 1), 0);
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x) {
+                const std::size_t tile = std::size_t(y) * std::size_t(nx) + std::size_t(x);
+                const double share = demand[std::size_t(y) * row + std::size_t(x)] / double(supply[tile]);
+                m_worst_demand = std::max(m_worst_demand, share);
+                const double excess = std::max(0.0, share - m_congestion_threshold);
+                congested[tile] |= excess > 0.0 ? 1 : 0;
+                const double factor = std::min(1.0 + m_congestion_slope * excess, m_congestion_max);
+                const std::int64_t fixed =
+                    std::max(CONGESTION_ONE, static_cast<std::int64_t>(std::lround(factor * double(CONGESTION_ONE))));
+                const std::size_t below = std::size_t(y) * row + std::size_t(x), at = below + row;
+                prefix[at + 1] = fixed + prefix[below + 1] + prefix[at] - prefix[below];
+            }
+    };
+    factors(m_demand_across, m_wire_supply_across, m_congestion_prefix_across);
+    factors(m_demand_along, m_wire_supply_along, m_congestion_prefix_along);
+    for (std::uint8_t c : congested) m_congested_tiles += c;
     m_congestion_on = m_congestion_on || m_congested_tiles > 0;
     return m_congestion_on;
 }
@@ -1470,12 +1514,18 @@ void BOXAL_PLACER::refresh_timing()
                        criticality.size() == m_nets.size();
     if (timed) ++m_timing_refreshes;
     if (timed && m_delay_tiles.empty()) {
-        const double unit = std::max(1, m_timing->estimate_delay(1, 0) - std::max(0, m_timing->estimate_delay(0, 0)));
+        // A connection costs its delay beyond that of one within a tile:
+        // no move changes that part, and counted in, it outweighed the
+        // wire (on MDS200 at 10^5 atoms, 730 times the wirelength), so
+        // that the anneal's stop rule, which weighs the temperature
+        // against the cost per net, ended it after six temperatures.
+        const int base = std::max(0, m_timing->estimate_delay(0, 0));
+        const double unit = std::max(1, m_timing->estimate_delay(1, 0) - base);
         m_delay_tiles.assign(nx * ny, 0.0f);
         for (std::size_t dy = 0; dy < ny; ++dy)
             for (std::size_t dx = 0; dx < nx; ++dx) {
                 const int ps = m_timing->estimate_delay(int(dx), int(dy));
-                m_delay_tiles[dy * nx + dx] = ps >= 0 ? float(ps / unit) : float(dx + dy);
+                m_delay_tiles[dy * nx + dx] = ps >= 0 ? float(std::max(0, ps - base) / unit) : float(dx + dy);
             }
     }
     // Connections of little criticality weigh nothing: a move then reads
@@ -1601,6 +1651,21 @@ void BOXAL_PLACER::connected_start()
 void BOXAL_PLACER::spread_over(std::vector<int>& atoms, std::vector<MOLP_GID>& sites, const std::vector<double>& px,
                                const std::vector<double>& py, std::vector<MOLP_GID>& site_of) const
 {
+    // The halving reads each site's tile and each atom's place many times:
+    // both are copied beside their ids once, in the lists' order.
+    struct SITE_AT {
+        int x, y;
+        MOLP_GID site;
+    };
+    struct ATOM_AT {
+        double x, y;
+        int atom;
+    };
+    std::vector<SITE_AT> site_at(sites.size());
+    for (std::size_t i = 0; i < sites.size(); ++i) site_at[i] = {m_fabric->get_x(sites[i]), m_fabric->get_y(sites[i]), sites[i]};
+    std::vector<ATOM_AT> atom_at(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        atom_at[i] = {px[std::size_t(atoms[i])], py[std::size_t(atoms[i])], atoms[i]};
     // Parts still to halve, on a stack of their own: the depth is the
     // logarithm of the atom count whatever the input.
     struct PART {
@@ -1612,51 +1677,49 @@ void BOXAL_PLACER::spread_over(std::vector<int>& atoms, std::vector<MOLP_GID>& s
         stack.pop_back();
         const std::size_t na = part.atom_end - part.atom_begin, ns = part.site_end - part.site_begin;
         if (na == 0) continue;
-        const auto a0 = atoms.begin() + std::ptrdiff_t(part.atom_begin);
-        const auto a1 = atoms.begin() + std::ptrdiff_t(part.atom_end);
-        const auto s0 = sites.begin() + std::ptrdiff_t(part.site_begin);
-        const auto s1 = sites.begin() + std::ptrdiff_t(part.site_end);
+        const auto a0 = atom_at.begin() + std::ptrdiff_t(part.atom_begin);
+        const auto a1 = atom_at.begin() + std::ptrdiff_t(part.atom_end);
+        const auto s0 = site_at.begin() + std::ptrdiff_t(part.site_begin);
+        const auto s1 = site_at.begin() + std::ptrdiff_t(part.site_end);
         if (na == 1) {
-            const int a = *a0;
-            MOLP_GID best = *s0;
+            MOLP_GID best = s0->site;
             double best_d = INFINITY;
             for (auto s = s0; s != s1; ++s) {
-                const double dx = m_fabric->get_x(*s) - px[std::size_t(a)];
-                const double dy = m_fabric->get_y(*s) - py[std::size_t(a)];
-                if (dx * dx + dy * dy < best_d) best_d = dx * dx + dy * dy, best = *s;
+                const double dx = s->x - a0->x;
+                const double dy = s->y - a0->y;
+                if (dx * dx + dy * dy < best_d) best_d = dx * dx + dy * dy, best = s->site;
             }
-            site_of[std::size_t(a)] = best;
+            site_of[std::size_t(a0->atom)] = best;
             continue;
         }
         int xmin = INT_MAX, xmax = INT_MIN, ymin = INT_MAX, ymax = INT_MIN;
         for (auto s = s0; s != s1; ++s) {
-            xmin = std::min(xmin, m_fabric->get_x(*s));
-            xmax = std::max(xmax, m_fabric->get_x(*s));
-            ymin = std::min(ymin, m_fabric->get_y(*s));
-            ymax = std::max(ymax, m_fabric->get_y(*s));
+            xmin = std::min(xmin, s->x);
+            xmax = std::max(xmax, s->x);
+            ymin = std::min(ymin, s->y);
+            ymax = std::max(ymax, s->y);
         }
         const bool by_x = xmax - xmin >= ymax - ymin;
         // The sites halve; the atoms in proportion, so that neither half
         // gets more atoms than sites.
         const std::size_t site_half = ns / 2;
+        // Along the longer side, then across it, then by id.
+        auto less = [by_x](const auto& a, const auto& b, auto a_id, auto b_id) {
+            return by_x ? std::tie(a.x, a.y, a_id) < std::tie(b.x, b.y, b_id)
+                        : std::tie(a.y, a.x, a_id) < std::tie(b.y, b.x, b_id);
+        };
+        std::nth_element(s0, s0 + std::ptrdiff_t(site_half), s1,
+                         [&](const SITE_AT& a, const SITE_AT& b) { return less(a, b, a.site, b.site); });
         const std::size_t atom_half =
             std::clamp<std::size_t>(std::size_t(std::llround(double(na) * double(site_half) / double(ns))),
                                     na - std::min(na, ns - site_half), std::min(na, site_half));
-        auto site_key = [&](MOLP_GID site) {
-            return by_x ? std::make_tuple(m_fabric->get_x(site), m_fabric->get_y(site), site)
-                        : std::make_tuple(m_fabric->get_y(site), m_fabric->get_x(site), site);
-        };
-        std::nth_element(s0, s0 + std::ptrdiff_t(site_half), s1,
-                         [&](MOLP_GID a, MOLP_GID b) { return site_key(a) < site_key(b); });
-        const std::vector<double>& key = by_x ? px : py;
-        const std::vector<double>& other = by_x ? py : px;
-        std::nth_element(a0, a0 + std::ptrdiff_t(atom_half), a1, [&](int a, int b) {
-            return std::make_tuple(key[std::size_t(a)], other[std::size_t(a)], a) <
-                   std::make_tuple(key[std::size_t(b)], other[std::size_t(b)], b);
-        });
+        std::nth_element(a0, a0 + std::ptrdiff_t(atom_half), a1,
+                         [&](const ATOM_AT& a, const ATOM_AT& b) { return less(a, b, a.atom, b.atom); });
         stack.push_back({part.atom_begin, part.atom_begin + atom_half, part.site_begin, part.site_begin + site_half});
         stack.push_back({part.atom_begin + atom_half, part.atom_end, part.site_begin + site_half, part.site_end});
     }
+    for (std::size_t i = 0; i < sites.size(); ++i) sites[i] = site_at[i].site;
+    for (std::size_t i = 0; i < atoms.size(); ++i) atoms[i] = atom_at[i].atom;
 }
 
 bool BOXAL_PLACER::relaxed_start()
@@ -2327,6 +2390,12 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
         m_congestion_on = false;
         rescore_wires();
     }
+    BOXAL_PROGRESS::note("place", [&] {
+        char text[160];
+        std::snprintf(text, sizeof text, "annealed: %d temperatures, %ld moves, wirelength %ld, timing cost %ld",
+                      m_temperatures, m_moves, m_wirelength, m_timing_cost);
+        return std::string(text);
+    });
 }
 
 void BOXAL_PLACER::greedy_rounds(const OPTIONS& options, const std::vector<int>& movable, long moves_cap)
@@ -2964,7 +3033,8 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     m_parallel_units = options.region_units;
     m_net_pin_entry.clear();
     m_congestion_on = false;
-    m_wire_supply.clear();
+    m_wire_supply_across.clear();
+    m_wire_supply_along.clear();
     m_timing = options.timing;
     m_timing_tradeoff = std::max(0.0, options.timing_tradeoff);
     m_criticality_exponent = std::max(0.0, options.criticality_exponent);
@@ -3002,6 +3072,11 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
             m_cost = m_wirelength + m_pressure_weight * m_pressure + m_timing_cost;
         }
     }
+    BOXAL_PROGRESS::note("place", [&] {
+        return std::string(options.quick ? "quick placement" : "start placement") + ": wirelength " +
+               std::to_string(m_wirelength) + " (" + std::to_string(m_atoms.size()) + " atoms, " +
+               std::to_string(m_nets.size()) + " nets)";
+    });
     if (!options.quick) {
         anneal(options, compact);
     } else if (const std::vector<int> movable = movable_units(); !movable.empty() && !m_nets.empty()) {

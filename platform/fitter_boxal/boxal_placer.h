@@ -23,8 +23,8 @@
 // the parts of the die that want more wires than they have; the map of
 // that demand follows the placement at each temperature while the move
 // window is wider than a tile (on a design that fills a large share of
-// the logic blocks, with a higher threshold and a steeper factor, to the
-// end of the anneal). A block's input and output
+// the logic blocks, with a threshold of its own and a steeper factor, to
+// the end of the anneal). A block's input and output
 // elements are a hard limit: no move takes a block past them (or further
 // past them), and a start that overfills blocks is first drained by moves
 // that weigh the overuse ever more, so that the anneal keeps every block
@@ -137,7 +137,8 @@ public:
         // tile of wirelength.
         long pressure_weight = 1;
         // Timing-driven placement: each connection costs its estimated
-        // delay (in tiles of the delay of a one-tile connection) times
+        // delay beyond that of a connection within one tile (in tiles of
+        // the delay a tile adds) times
         // timing_tradeoff times its criticality to the power
         // criticality_exponent, beside the wirelength. Criticalities come
         // from TIMING at the start of the anneal and again every
@@ -152,11 +153,12 @@ public:
         int timing_refresh_temperatures = 5;
         // Wire demand against supply: each net's wire (its half perimeter
         // times a factor for its pins) is spread evenly over the tiles of
-        // its box, and each tile's demand set against the routing wires
-        // that pass it. Where a tile's share passes congestion_threshold,
-        // a net across it costs more wire: 1 + congestion_slope times the
-        // excess per tile, at most congestion_max, averaged over the net's
-        // box. The map follows the placement at every temperature of the
+        // its box, its width against the routing wires that pass each tile
+        // along its row and its height against those along its column.
+        // Where a tile's share of either passes congestion_threshold, the
+        // net's width or height across it costs more wire: 1 +
+        // congestion_slope times the excess per tile, at most
+        // congestion_max, averaged over the net's box. The map follows the placement at every temperature of the
         // anneal, so that the anneal spreads logic out of the middle of the
         // die when the middle wants more wires than it has. Slope 0: off.
         // Where no tile passes the threshold the cost is the plain
@@ -179,7 +181,15 @@ public:
         // the overuse after twelve iterations fell from 33,209 elements
         // (where it had stopped falling) to 25,267, for 7 % more
         // half-perimeter wirelength; the first iteration left 4 % more.
-        double full_congestion_threshold = 0.7;
+        // The threshold is set against the router's wire rather than the
+        // half perimeter it is measured by: routed, the nets take about
+        // twice their half perimeter (10^4 atoms on KVS160: 93,515 tiles of
+        // wire for 46,267), so that 0.35 here is about 0.7 of the wires
+        // the router finds. At 10^5 atoms on KVS160, 0.35 against 0.7 left
+        // 5 % less overuse after the first routing iteration (132,036
+        // against 139,137) and 6 % after the second, for 1 % more
+        // half-perimeter wirelength.
+        double full_congestion_threshold = 0.35;
         double full_congestion_slope = 16.0;
         double full_congestion_max = 32.0;
         // The share of a block's sites the design's atoms must fill, spread
@@ -486,9 +496,11 @@ private:
     // Per tile, the routing wires that pass it, against the median tile's;
     // at most 1.
     std::vector<float> wire_supply_share() const;
-    // Per tile, the directed routing wires that pass it (a wire counts in
-    // every tile it spans).
-    std::vector<long> wire_counts() const;
+    // Per tile, the routing wires that pass it along its row (ACROSS) and
+    // along its column (ALONG), a wire counting in every tile it spans:
+    // the directed ones, and with UNDIRECTED those driven from either end
+    // that run along a row or a column.
+    void wire_counts(std::vector<long>& across, std::vector<long>& along, bool undirected) const;
     // A net's wire cost: its half perimeter, weighed by the congestion of
     // its box while the congestion map is on.
     long net_cost(const NET_BOX& box) const;
@@ -511,11 +523,13 @@ private:
     bool m_congestion_to_end = false;
     double m_worst_demand = 0.0;   // the highest tile's demand against its wires at the last update
     long m_congested_tiles = 0;    // tiles past the threshold then
-    std::vector<float> m_wire_supply; // per tile (y * nx + x)
-    std::vector<double> m_demand;     // per tile, update_congestion's scratch
-    // (nx + 1) * (ny + 1) sums of the factors of the tiles below and left
-    // of each corner, in CONGESTION_ONE units.
-    std::vector<std::int64_t> m_congestion_prefix;
+    // Per tile (y * nx + x), its wires along its row and along its column.
+    std::vector<float> m_wire_supply_across, m_wire_supply_along;
+    // Per tile, the wire the nets want of each (update_congestion's scratch).
+    std::vector<double> m_demand_across, m_demand_along;
+    // Of each, (nx + 1) * (ny + 1) sums of the factors of the tiles below
+    // and left of each corner, in CONGESTION_ONE units.
+    std::vector<std::int64_t> m_congestion_prefix_across, m_congestion_prefix_along;
     long block_pressure(std::uint32_t slot) const;
 
     BOXAL_INTERFACE* m_fitter;
@@ -644,7 +658,8 @@ private:
     // net from m_conn_begin; per connection its two atoms, its weight
     // (0: not timed) and its weighted delay now; per atom its timed
     // connections (from m_timed_begin); per tile offset (|dx|, |dy|) the
-    // delay in tiles of a one-tile connection.
+    // delay beyond that of a connection within a tile, in tiles of the
+    // delay a tile adds.
     BOXAL_TIMING_HOOK* m_timing = nullptr;
     double m_timing_tradeoff = 4.0;
     double m_criticality_exponent = 6.0;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <limits>
 #include <queue>
@@ -1079,11 +1080,51 @@ TEST(BoxalPlaceRoute, WhereTheDesignWantsMoreWiresThanTheTilesHaveTheAnnealSprea
     EXPECT_EQ(a.placer->get_wirelength(), b.placer->get_wirelength());
 }
 
+// On a die with a quarter of the wires along its rows, the wire map weighs
+// a net's width against those and its height against the wires along the
+// columns: the design's nets come out narrower against their height than
+// without the map.
+TEST(BoxalPlaceRoute, TheWireMapWeighsWidthAgainstRowWiresAndHeightAgainstColumnWires)
+{
+    auto netlist = boxal_test_span_design(1500, 2, BOXAL_TEST_WIRING::SPAN);
+    BOXAL_PLACER::OPTIONS off, on;
+    off.fill_binds = on.fill_binds = 2.0;
+    off.congestion_slope = 0.0;
+    PLACED plain(boxal_test_generated_die(24, 1.0, 0.25)), weighed(boxal_test_generated_die(24, 1.0, 0.25));
+    ASSERT_NE(plain.die, nullptr);
+    ASSERT_NE(weighed.die, nullptr);
+    ASSERT_TRUE(plain.place(*netlist, off));
+    ASSERT_TRUE(weighed.place(*netlist, on));
+    auto spans = [](const PLACED& p) {
+        long width = 0, height = 0;
+        for (const BOXAL_NET& net : p.placer->get_nets()) {
+            int x0 = INT_MAX, x1 = INT_MIN, y0 = INT_MAX, y1 = INT_MIN;
+            auto add = [&](int atom) {
+                const MOLP_GID site = p.sites[std::size_t(atom)];
+                x0 = std::min(x0, p.fabric->get_x(site)), x1 = std::max(x1, p.fabric->get_x(site));
+                y0 = std::min(y0, p.fabric->get_y(site)), y1 = std::max(y1, p.fabric->get_y(site));
+            };
+            add(net.driver);
+            for (const auto& sink : net.sinks) add(sink.first);
+            width += x1 - x0;
+            height += y1 - y0;
+        }
+        return std::pair<long, long>(width, height);
+    };
+    const auto [plain_width, plain_height] = spans(plain);
+    const auto [weighed_width, weighed_height] = spans(weighed);
+    ASSERT_GT(plain_height, 0);
+    ASSERT_GT(weighed_height, 0);
+    const double plain_ratio = double(plain_width) / double(plain_height);
+    const double weighed_ratio = double(weighed_width) / double(weighed_height);
+    EXPECT_LT(weighed_ratio, 0.88 * plain_ratio) << weighed_ratio << " against " << plain_ratio;
+}
+
 TEST(BoxalPlaceRoute, OnlyADesignHeldToItsShareOfTheLogicBlocksTakesTheFullDesignWeightsOfTheWireMap)
 {
     // On thin channels both designs turn the wire map on; only the large
     // one is held to its share of the logic blocks, and only its placement
-    // follows the weights of the full design (a higher threshold, a
+    // follows the weights of the full design (a threshold of their own, a
     // steeper factor): the smaller one places as before whatever they are.
     struct CASE {
         int atoms;

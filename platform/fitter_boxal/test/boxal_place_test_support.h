@@ -113,15 +113,26 @@ constexpr double BOXAL_TEST_WIRE_UNIT = 8.75;
 
 // The KVS10 description scaled to an n x n grid with WIRES times
 // BOXAL_TEST_WIRE_UNIT wires starting in a tile, loaded as a die of its own.
-inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n, double wires = 4.0)
+// With ROW_SHARE below 1, the wires that start in a tile along its row are
+// so many fewer (at least one of each kind).
+inline std::unique_ptr<MOLP_DIE_INFO> boxal_test_generated_die(int n, double wires = 4.0, double row_share = 1.0)
 {
     std::ifstream in(molp_description_path("KVS10"));
     const nlohmann::json base = nlohmann::json::parse(in);
     const std::string part = "KVS10_G" + std::to_string(n);
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        (part + "_" + std::to_string(::getpid()) + ".molp.json");
-    std::ofstream(file) << molp_generate_description(base, part, n, n, std::max(1, static_cast<int>(wires * BOXAL_TEST_WIRE_UNIT)))
-                               .dump();
+    nlohmann::json description =
+        molp_generate_description(base, part, n, n, std::max(1, static_cast<int>(wires * BOXAL_TEST_WIRE_UNIT)));
+    if (row_share < 1.0)
+        for (nlohmann::json& wire : description["routing"]["wires"]) {
+            const std::vector<int> directions = wire.value("directions", std::vector<int>{});
+            const bool row = std::find(directions.begin(), directions.end(), 1) != directions.end() ||
+                             std::find(directions.begin(), directions.end(), 2) != directions.end();
+            if (row && wire.contains("per_tile"))
+                wire["per_tile"] = std::max(1, static_cast<int>(std::lround(row_share * wire["per_tile"].get<int>())));
+        }
+    std::ofstream(file) << description.dump();
     auto die = std::make_unique<MOLP_DIE_INFO>(part);
     const bool ok = die->load(MOLP_DIE_DATA_TIMING, file.string());
     std::filesystem::remove(file);

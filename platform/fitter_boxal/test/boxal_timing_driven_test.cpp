@@ -82,6 +82,34 @@ TEST(BoxalTimingDriven, AHookWithoutAnswersPlacesForWirelength)
     EXPECT_EQ(place(*netlist, fabric, fitter, &silent).refreshes, 0);
 }
 
+// What every connection takes whatever its length weighs nothing: a model
+// whose connections all take a microsecond more places exactly as one
+// without it (counted in, it swamped the wire and ended the anneal early).
+TEST(BoxalTimingDriven, AFixedDelayPerConnectionLeavesThePlacementAsItIs)
+{
+    struct SLOW : BOXAL_TEST_TIMING {
+        BOXAL_TEST_TIMING plain;
+        int estimate_delay(int dx, int dy) override { return 1000000 + plain.estimate_delay(dx, dy); }
+        bool criticalities(const std::vector<KRB_ATOM_NODE*>& atoms, const std::vector<BOXAL_NET>& nets,
+                           const std::vector<MOLP_GID>& sites, const BOXAL_FABRIC& fabric,
+                           std::vector<std::vector<float>>& criticality) override
+        {
+            ++refreshes;
+            return plain.criticalities(atoms, nets, sites, fabric, criticality);
+        }
+    } slow;
+    auto die = boxal_test_generated_die(16);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    BOXAL_TEST_FITTER fitter(die->get_place_info());
+    auto netlist = boxal_test_span_design(300, 5, BOXAL_TEST_WIRING::SPAN);
+    BOXAL_TEST_TIMING timing;
+    const TD_RUN fast = place(*netlist, fabric, fitter, &timing);
+    const TD_RUN late = place(*netlist, fabric, fitter, &slow);
+    EXPECT_GE(fast.refreshes, 3);
+    EXPECT_EQ(fast.refreshes, late.refreshes);
+    EXPECT_EQ(fast.sites, late.sites);
+}
+
 // Fully critical connections take the path of least delay: their routes'
 // costs at zero congestion are no dearer than those of a router that weighs
 // congestion alone, and some are cheaper.

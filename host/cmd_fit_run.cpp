@@ -42,6 +42,8 @@
 
 #include <tcl.h>
 
+#include <malloc.h>
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -207,6 +209,11 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         if (stage.snapshot != TOV_STATE::NONE)
             if (TOV_DESIGN* design = TOV_ROOT::get()->get_design())
                 TOV_DATABASE_UTILS::set_current_snapshot(design, stage.snapshot, true, false);
+        // The heap a stage freed goes back before the next one starts: the
+        // program keeps it between the passes of a stage (vek_keep_freed_heap),
+        // and the placement leaves hundreds of megabytes free on a large
+        // part, under the router's arrays, which are mapped apart.
+        malloc_trim(0);
         BOXAL_PROGRESS::stage_begin(stage.name);
         const bool ok = stage.run();
         BOXAL_PROGRESS::stage_end(stage.name, ok);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <queue>
@@ -16,7 +17,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
     m_base.assign(n, 1.0f);
     m_place.assign(n, PLACE());
-    m_fanouts.assign(n, EDGES());
+    m_fanout_begin.assign(n + 1, 0);
     // Element delays relative to the cheapest element with a delay.
     BOXAL_BIG_VECTOR<double> delay(n, -1.0);
     double cheapest = std::numeric_limits<double>::max();
@@ -66,35 +67,55 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
         const MOLP_GID* first = m_edges.data() + next;
         if (count > 0) {
             std::copy_n(graph->begin_fanouts(*element), count, m_edges.begin() + next);
-            m_fanouts[i] = {next, next + static_cast<std::uint32_t>(count)};
             next += static_cast<std::uint32_t>(count);
         }
+        m_fanout_begin[i + 1] = next;
         // A block element driving a clock wire: the way in to the clock
         // network.
         if (m_place[i].general == 0 && category[m_place[i].cls] != MOLP_GRAPH_CRF)
             for (int e = 0; e < count; ++e)
                 if (category[m_place[molp_gid_index(first[e])].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
     }
+    m_fanin_graph = graph;
+    if (graph != nullptr && graph->has_purely_redundant_edges()) {
+        m_redundant_source.assign(n, false);
+        for (std::size_t i = 0; i < n; ++i) {
+            const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
+            if (element->get_fanout_size_incl_purely_redundant_edges() > element->get_fanout_size())
+                m_redundant_source[i] = true;
+        }
+    }
 }
 
-void BOXAL_ROUTE_VIEW::build_fanins()
+bool BOXAL_ROUTE_VIEW::is_real_edge(std::uint32_t from, std::uint32_t to) const
 {
-    if (!m_fanin_begin.empty()) return;
-    const std::size_t n = m_base.size();
-    // A block input ends every route through it: the backward searches
-    // never go on from one, so its fan-outs are left out.
-    m_fanin_begin.assign(n + 1, 0);
-    for (std::size_t from = 0; from < n; ++from)
-        if (m_place[from].input == 0)
-            for (const MOLP_GID* e = fanout_begin(int(from)); e != fanout_end(int(from)); ++e)
-                ++m_fanin_begin[std::size_t(molp_gid_index(*e)) + 1];
-    for (std::size_t i = 0; i < n; ++i) m_fanin_begin[i + 1] += m_fanin_begin[i];
-    m_fanin.resize(m_fanin_begin[n]);
-    BOXAL_BIG_VECTOR<std::uint32_t> fill(m_fanin_begin.begin(), m_fanin_begin.end() - 1);
-    for (std::size_t from = 0; from < n; ++from)
-        if (m_place[from].input == 0)
-            for (const MOLP_GID* e = fanout_begin(int(from)); e != fanout_end(int(from)); ++e)
-                m_fanin[fill[std::size_t(molp_gid_index(*e))]++] = static_cast<int>(from);
+    if (m_redundant_source.empty() || !m_redundant_source[from]) return true;
+    // A target is listed once: among the real fan-outs or after them.
+    const MOLP_ROUTE_ELEMENT& element = *m_fanin_graph->get_molp_route_element(from);
+    auto at = m_fanin_graph->begin_fanouts(element);
+    std::advance(at, element.get_fanout_size());
+    for (const auto end = m_fanin_graph->end_fanouts(element); at != end; ++at)
+        if (molp_gid_index(*at) == to) return false;
+    return true;
+}
+
+template <class VISIT> void BOXAL_ROUTE_VIEW::for_each_fanin(int node, VISIT&& visit) const
+{
+    if (m_fanin_graph == nullptr) return;
+    // The graph lists every fan-in in ascending order.
+    const MOLP_ROUTE_ELEMENT& element = *m_fanin_graph->get_molp_route_element(static_cast<std::uint32_t>(node));
+    for (auto at = m_fanin_graph->begin_fanins(element), end = m_fanin_graph->end_fanins(element); at != end; ++at) {
+        const std::uint32_t from = molp_gid_index(*at);
+        if (m_place[from].input == 0 && is_real_edge(from, static_cast<std::uint32_t>(node)))
+            visit(static_cast<int>(from));
+    }
+}
+
+std::pair<const int*, const int*> BOXAL_ROUTE_VIEW::fanins(int node)
+{
+    m_fanin_list.clear();
+    for_each_fanin(node, [this](int from) { m_fanin_list.push_back(from); });
+    return {m_fanin_list.data(), m_fanin_list.data() + m_fanin_list.size()};
 }
 
 namespace {
@@ -230,7 +251,6 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
             }
     }
 
-    build_fanins();
     const std::size_t n = m_base.size();
     // Per element: the cost from it to the block (its own cost included)
     // beside its own cost, which a relaxation reads with it.
@@ -283,9 +303,7 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
                                      std::size_t(dy + ny - 1)];
                 cell = std::min(cell, cost - popped.base);
             }
-            for (std::uint32_t e = m_fanin_begin[std::size_t(node)]; e < m_fanin_begin[std::size_t(node) + 1]; ++e) {
-                reach(m_fanin[e], cost);
-            }
+            for_each_fanin(node, [&](int from) { reach(from, cost); });
         }
         for (int node : touched) reached[std::size_t(node)].best = INFINITE;
         touched.clear();

@@ -38,6 +38,7 @@
 #include <vector>
 
 class GOU_TIMING_MODEL;
+class MOLP_ROUTE_GRAPH;
 
 // Room for the per-element arrays of a large device: an array of 2 MB or
 // more is mapped on huge pages. Every array here is written whole when it
@@ -91,18 +92,13 @@ public:
     // Whether clocks can enter the device's clock wires from a block.
     bool has_clock_network() const { return m_clock_network; }
     // NODE's fan-outs, as gids (molp_gid_index gives the node).
-    const MOLP_GID* fanout_begin(int node) const { return m_edges.data() + m_fanouts[std::size_t(node)].begin; }
-    const MOLP_GID* fanout_end(int node) const { return m_edges.data() + m_fanouts[std::size_t(node)].end; }
-    // NODE's fan-ins as nodes (block inputs, which end every route, left
-    // out); made on first use.
-    std::pair<const int*, const int*> fanins(int node)
-    {
-        build_fanins();
-        const int* data = m_fanin.data();
-        return {data + m_fanin_begin[std::size_t(node)], data + m_fanin_begin[std::size_t(node) + 1]};
-    }
+    const MOLP_GID* fanout_begin(int node) const { return m_edges.data() + m_fanout_begin[std::size_t(node)]; }
+    const MOLP_GID* fanout_end(int node) const { return m_edges.data() + m_fanout_begin[std::size_t(node) + 1]; }
+    // NODE's fan-ins as nodes, in ascending order (block inputs, which end
+    // every route, left out). The range stays valid until the next call.
+    std::pair<const int*, const int*> fanins(int node);
     // Asks for NODE's fan-out record, and for its fan-outs, ahead of use.
-    void prefetch_fanout_record(int node) const { __builtin_prefetch(&m_fanouts[std::size_t(node)]); }
+    void prefetch_fanout_record(int node) const { __builtin_prefetch(&m_fanout_begin[std::size_t(node)]); }
     void prefetch_fanouts(int node) const { __builtin_prefetch(fanout_begin(node)); }
 
     // The lookahead table for the inputs of block OWNER (made on first use).
@@ -149,7 +145,8 @@ public:
     static constexpr float INFINITE = 3.0e38f;
 
 private:
-    void build_fanins();
+    // Calls VISIT with each of NODE's fan-ins, as fanins() lists them.
+    template <class VISIT> void for_each_fanin(int node, VISIT&& visit) const;
     static float look_up(const LOOKAHEAD& table, const BOXAL_BIG_VECTOR<float>& costs, const PLACE& at, int tx, int ty)
     {
         const int dx = tx - at.x, dy = ty - at.y;
@@ -167,14 +164,17 @@ private:
     BOXAL_BIG_VECTOR<PLACE> m_place;
     bool m_clock_network = false;
     int m_num_classes = 0;
-    // Each element's real fan-outs in m_edges.
-    struct EDGES {
-        std::uint32_t begin = 0;
-        std::uint32_t end = 0;
-    };
-    BOXAL_BIG_VECTOR<EDGES> m_fanouts;
+    // Element i's real fan-outs are m_edges[m_fanout_begin[i]] up to
+    // m_edges[m_fanout_begin[i + 1]].
+    BOXAL_BIG_VECTOR<std::uint32_t> m_fanout_begin;
     BOXAL_BIG_VECTOR<MOLP_GID> m_edges;
-    BOXAL_BIG_VECTOR<std::uint32_t> m_fanin_begin; // made with the first table
-    BOXAL_BIG_VECTOR<int> m_fanin;
+    // The fan-ins are read from the device graph's own (coded) fan-in
+    // lists, which also name the sources of its purely redundant edges:
+    // those sources are marked, and an edge from one of them is looked up
+    // among its redundant ones. Without a graph there are none.
+    const MOLP_ROUTE_GRAPH* m_fanin_graph = nullptr;
+    std::vector<bool> m_redundant_source; // per element; empty when the graph has no redundant edges
+    bool is_real_edge(std::uint32_t from, std::uint32_t to) const;
+    std::vector<int> m_fanin_list; // what fanins() answered last
     std::map<MOLP_ELEMENT, LOOKAHEAD> m_lookahead; // by the kind of a block's first input
 };

@@ -457,6 +457,37 @@ TEST(BoxalPlaceRoute, TheLookaheadNeverExceedsTheTrueCostOfARoute)
     }
 }
 
+// The view's fan-ins are the graph's real edges turned round, sources in
+// ascending order, block inputs (where every route ends) left out as
+// sources; KVS10 has purely redundant edges, which are not among them.
+TEST(BoxalPlaceRoute, TheViewsFaninsAreTheRealFanoutsReversed)
+{
+    auto die = boxal_test_load_die("KVS10");
+    ASSERT_NE(die, nullptr);
+    const MOLP_ROUTE_GRAPH* graph = die->get_route_info()->get_route_graph(0);
+    ASSERT_TRUE(graph->has_purely_redundant_edges());
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    BOXAL_ROUTE_VIEW view(&fabric, nullptr);
+    const std::size_t n = view.get_node_count();
+    std::vector<std::vector<int>> expected(n);
+    std::size_t redundant = 0;
+    for (std::size_t from = 0; from < n; ++from) {
+        const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(std::uint32_t(from));
+        redundant += std::size_t(element->get_fanout_size_incl_purely_redundant_edges() - element->get_fanout_size());
+        if (fabric.is_input_port(int(from))) continue;
+        for (int e = 0; e < element->get_fanout_size(); ++e)
+            expected[molp_gid_index(element->get_fanout(e))].push_back(int(from));
+    }
+    ASSERT_GT(redundant, 0u);
+    std::size_t listed = 0;
+    for (std::size_t node = 0; node < n; ++node) {
+        const auto [first, last] = view.fanins(int(node));
+        ASSERT_EQ(std::vector<int>(first, last), expected[node]) << "fan-ins of node " << node;
+        listed += expected[node].size();
+    }
+    EXPECT_GT(listed, n);
+}
+
 // A sampled table measures each offset only between the blocks it sampled;
 // between others (here a DSP output on the bottom edge and the DSP 20
 // columns on) a route can be a little cheaper than any sample saw.

@@ -394,6 +394,11 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
                              router->get_stop() != BOXAL_ROUTER::STOP::BLOCK_INPUTS && spread < MAX_SPREADS;
              ++spread) {
             BOXAL_PLACER::spread_congested(*m_fabric, router->get_overused_nodes(), m_tile_share);
+            // The router's per-element state and the last placement go
+            // before the design is placed and routed anew, not beside the
+            // new ones (on the large parts some 200 MB each).
+            router.reset();
+            m_placer.reset();
             if (!run_placement(false)) return false;
             ++m_spreads;
             for (std::size_t a = 0; a < sites.size(); ++a) sites[a] = m_placer->get_site(static_cast<int>(a));

@@ -32,6 +32,7 @@
 #include "h/vek_big_memory.h"
 #include "vrl_roz/roz_lock_wait.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -123,6 +124,13 @@ public:
         }
         for (std::size_t c = chunk_of(first); c <= chunk_of(first + count - 1); ++c) chunk_for_create(c);
         run = {first, first + count};
+        // The run's first entries are written next: their lines are asked
+        // for at once, so that the misses overlap instead of stalling one by
+        // one (a block's run is a few entries; more would not stay cached).
+        for (std::size_t id = first; id < first + std::min<std::size_t>(count, PREFETCHED); ++id) {
+            const char* bytes = reinterpret_cast<const char*>(&find_chunk(chunk_of(id))->entries[entry_of(id)]);
+            for (std::size_t at = 0; at < sizeof(ENTRY); at += 64) __builtin_prefetch(bytes + at, 1, 3);
+        }
     }
 
     // Gives back the ids of the run not handed out: to the counter when no
@@ -229,6 +237,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t PREFETCHED = 16;
     static constexpr std::int64_t UNBUILT = 0;
     static constexpr std::int64_t FREED = -1;
     // Plain bytes, valid as zeroed memory: the word says whether the item

@@ -27,11 +27,14 @@
 // otherwise fault the fresh huge page at once, and each of them clears a
 // 2 MB page of its own before all but one see the page taken and drop
 // theirs (processor time and memory traffic that grow with the threads).
-// A block that a table gone left (roz_take_kept_table_block) has the words
-// of its entries cleared by that thread instead.
+// A block that a table gone left (roz_take_kept_table_block) had the words
+// of its entries cleared by that table as it went: a table of the same entry
+// size takes it without writing any of its lines; another table clears the
+// words of its own entries first.
 #include "h/vek_big_memory.h"
 #include "vrl_roz/roz_lock_wait.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -51,10 +54,14 @@
 // one costs, whose first touch has the kernel clear and map it. Up to
 // ROZ_KEPT_TABLE_BLOCKS blocks (1 GB) are kept; further ones are unmapped.
 inline constexpr std::size_t ROZ_KEPT_TABLE_BLOCKS = 512;
-// A kept block (holding what its last table wrote), or null when none.
-void* roz_take_kept_table_block() noexcept;
-// False when the store is full: the caller unmaps the block.
-bool roz_keep_table_block(void* block) noexcept;
+// A kept block (holding what its last table wrote), or null when none: the
+// latest one left by a table of `entry_bytes` entries, whose entries' words
+// that table cleared (`ready`), else the latest of any table (the caller
+// clears the words of its own entries).
+void* roz_take_kept_table_block(std::size_t entry_bytes, bool& ready) noexcept;
+// Keeps the block of a table of `entry_bytes` entries, every entry's word
+// cleared; false when the store is full: the caller unmaps the block.
+bool roz_keep_table_block(void* block, std::size_t entry_bytes) noexcept;
 // Unmaps every kept block (as malloc_trim gives the heaps' free memory
 // back); answers how many.
 std::size_t roz_release_kept_table_blocks() noexcept;
@@ -123,6 +130,13 @@ public:
         }
         for (std::size_t c = chunk_of(first); c <= chunk_of(first + count - 1); ++c) chunk_for_create(c);
         run = {first, first + count};
+        // The run's first entries are written next: their lines are asked
+        // for at once, so that the misses overlap instead of stalling one by
+        // one (a block's run is a few entries; more would not stay cached).
+        for (std::size_t id = first; id < first + std::min<std::size_t>(count, PREFETCHED); ++id) {
+            const char* bytes = reinterpret_cast<const char*>(&find_chunk(chunk_of(id))->entries[entry_of(id)]);
+            for (std::size_t at = 0; at < sizeof(ENTRY); at += 64) __builtin_prefetch(bytes + at, 1, 3);
+        }
     }
 
     // Gives back the ids of the run not handed out: to the counter when no
@@ -209,12 +223,17 @@ public:
     ROZ_CHUNKED_TABLE& operator=(const ROZ_CHUNKED_TABLE&) = delete;
     ~ROZ_CHUNKED_TABLE()
     {
-        // Freed items hold a default one.
+        // Freed items hold a default one. Every word is left unbuilt, so
+        // that the blocks go to the next table ready for use (see
+        // map_faulted_block).
         const std::size_t count = size();
         for (std::size_t id = 0; id < count; ++id) {
             CHUNK* chunk = find_chunk(chunk_of(id));
-            if (chunk != nullptr && word(chunk->entries[entry_of(id)]).load(std::memory_order_relaxed) != UNBUILT)
-                item(chunk->entries[entry_of(id)])->~T();
+            if (chunk == nullptr) continue;
+            ENTRY& entry = chunk->entries[entry_of(id)];
+            if (word(entry).load(std::memory_order_relaxed) == UNBUILT) continue;
+            item(entry)->~T();
+            entry.raw_word = UNBUILT;
         }
         for (std::atomic<CHUNK*>& spare : m_spares) release_chunk(spare.exchange(nullptr));
         for (std::size_t p = 0; p < PAGES; ++p) {
@@ -225,10 +244,11 @@ public:
         }
         for (std::vector<void*>* blocks : {&m_blocks, &m_ready_blocks})
             for (void* block : *blocks)
-                if (!roz_keep_table_block(block)) vek_detail::unmap_huge(block, BLOCK_BYTES);
+                if (!roz_keep_table_block(block, sizeof(ENTRY))) vek_detail::unmap_huge(block, BLOCK_BYTES);
     }
 
 private:
+    static constexpr std::size_t PREFETCHED = 16;
     static constexpr std::int64_t UNBUILT = 0;
     static constexpr std::int64_t FREED = -1;
     // Plain bytes, valid as zeroed memory: the word says whether the item
@@ -349,12 +369,19 @@ private:
     }
     void* map_faulted_block()
     {
-        if (void* kept = roz_take_kept_table_block()) {
+        bool ready = false;
+        if (void* kept = roz_take_kept_table_block(sizeof(ENTRY), ready)) {
             // Only the words say what an entry holds: the items of a chunk
-            // are built in place when made.
+            // are built in place when made. A block of a table like this one
+            // comes with its words cleared, and is not written here: its
+            // lines would then be this thread's, and every other writer
+            // would take each of its entries' lines over from this thread's
+            // cache. Another table's block has its words where this table
+            // has item bytes.
             for (std::size_t c = 0; c < CHUNKS_PER_BLOCK; ++c) {
                 CHUNK* chunk = ::new (static_cast<char*>(kept) + c * sizeof(CHUNK)) CHUNK;
-                for (ENTRY& entry : chunk->entries) entry.raw_word = UNBUILT;
+                if (!ready)
+                    for (ENTRY& entry : chunk->entries) entry.raw_word = UNBUILT;
             }
             return kept;
         }

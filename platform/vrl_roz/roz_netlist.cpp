@@ -6,6 +6,10 @@
 #include <sstream>
 #include <utility>
 
+// A node and its table word fill two cache lines, an edge and its word three.
+static_assert(sizeof(ROZ_NODE) + sizeof(std::int64_t) <= 128, "a netlist node grew past two cache lines");
+static_assert(sizeof(ROZ_EDGE) + sizeof(std::int64_t) <= 192, "a netlist edge grew past three cache lines");
+
 void ROZ_EDGE::get_4_delays(int delays[4]) const { std::copy(m_delays, m_delays + 4, delays); }
 
 void ROZ_EDGE::set_4_delays(const int delays[4]) { std::copy(delays, delays + 4, m_delays); }
@@ -31,9 +35,8 @@ std::unique_ptr<ROZ_NETLIST> ROZ_NETLIST::clone() const
         twin->m_kind = node->m_kind;
         twin->m_flags = node->m_flags;
         twin->m_flag_byte = node->m_flag_byte;
-        twin->m_micro_delays = node->m_micro_delays;
         twin->m_bcm_port_id = node->m_bcm_port_id;
-        twin->m_instance_name = node->m_instance_name;
+        twin->m_extra = node->m_extra;
     }
     copy->m_snapshots = m_snapshots;
     for (const auto& detailed : m_detailed) copy->m_detailed.push_back(std::make_unique<ROZ_DETAILED_TIMING_MANAGER>(*detailed));
@@ -132,7 +135,7 @@ ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
     RESERVED_IDS* reserved = reserved_ids();
     ROZ_NODE* made = m_nodes.create(id, reserved != nullptr ? &reserved->m_nodes : nullptr);
     made->m_netlist = this;
-    made->m_id = id;
+    made->m_id = static_cast<std::uint32_t>(id);
     made->m_name = std::move(name);
     made->m_atom_id = atom_id;
     if (m_has_layout.load(std::memory_order_acquire)) m_node_layout.push_back(id);
@@ -184,7 +187,7 @@ ROZ_EDGE* ROZ_NETLIST::create_edge(ROZ_NODE* src, ROZ_NODE* dst, const KRB_ATOM_
     std::size_t id = 0;
     RESERVED_IDS* reserved = reserved_ids();
     ROZ_EDGE* made = m_edges.create(id, reserved != nullptr ? &reserved->m_edges : nullptr);
-    made->m_id = id;
+    made->m_id = static_cast<std::uint32_t>(id);
     made->m_src = src;
     made->m_dst = dst;
     made->m_iterm = iterm;

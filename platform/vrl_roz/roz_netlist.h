@@ -18,11 +18,11 @@
 #include "vrl_roz/roz_callback_mgr.h"
 #include "vrl_roz/roz_chunked_table.h"
 #include "vrl_roz/roz_corner_manager.h"
+#include "vrl_roz/roz_deep_ptr.h"
 #include "vrl_roz/roz_jitter_info_manager.h"
 #include "vrl_roz/roz_pll_clock_info.h"
 #include "vrl_roz/roz_re_hop_manager.h"
 #include "vrl_roz/roz_sharded_map.h"
-#include "vrl_roz/roz_small_vector.h"
 #include "vrl_roz/roz_timing_managers.h"
 
 #include <cstdint>
@@ -60,10 +60,12 @@ public:
 private:
     friend class ROZ_NETLIST;
     friend class ROZ_NETLIST_CELL;
+    // The fields are ordered to leave no padding: a node and its table word
+    // fill two cache lines (see ROZ_EDGE). Ids fit 32 bits.
     ROZ_NETLIST* m_netlist = nullptr;
-    std::size_t m_id = 0;
-    std::string m_name;
+    std::uint32_t m_id = 0;
     int m_atom_id = -1;
+    std::string m_name;
     std::vector<ROZ_EDGE*> m_fanout;
     std::vector<ROZ_EDGE*> m_fanin;
 
@@ -90,9 +92,11 @@ public:
     std::size_t fanin_group_size(int fanin_type) const;
 
 private:
-    int m_kind = 0;
-    std::uint32_t m_flags = 0;
+    // A kind outside -32768..32767 is an internal error.
+    void set_kind(int kind);
+    std::int16_t m_kind = 0;
     std::uint8_t m_flag_byte = 0;
+    std::uint32_t m_flags = 0;
 
 public:
     // ---- register micro delays and block ports (roz_netlist_timing.cpp) -----
@@ -109,17 +113,22 @@ public:
     void set_bcm_port_id(std::int64_t id) { m_bcm_port_id = id; }
 
 private:
-    std::vector<std::array<int, 3>> m_micro_delays;
     std::int64_t m_bcm_port_id = -1;
 
 public:
     // ---- the instance name a boundary or pin node reports under ------------
     // Empty unless set.
-    const std::string& get_instance_name() const { return m_instance_name; }
-    void set_instance_name(const std::string& name) { m_instance_name = name; }
+    const std::string& get_instance_name() const;
+    void set_instance_name(const std::string& name);
 
 private:
-    std::string m_instance_name;
+    // What few nodes carry (registers' micro delays, the instance names of
+    // boundary and pin nodes), out of line.
+    struct EXTRA {
+        std::vector<std::array<int, 3>> m_micro_delays;
+        std::string m_instance_name;
+    };
+    ROZ_DEEP_PTR<EXTRA> m_extra;
 };
 
 // Slack of an edge that was never analysed.
@@ -170,25 +179,28 @@ public:
     void get_4_delays_for_corner(int corner, int delays[4]) const;
     bool has_4_delays_for_corner(int corner) const
     {
-        return corner >= 0 && static_cast<std::size_t>(corner) < m_corner_delays.size();
+        return corner >= 0 && static_cast<std::uint32_t>(corner) < m_four_corners;
     }
     void set_4_delays_for_corner(int corner, const int delays[4]);
 
 private:
     friend class ROZ_NETLIST;
-    std::size_t m_id = 0;
+    // The fields are ordered to leave no padding: an edge and its table
+    // word fill three cache lines (a netlist holds millions of edges, and
+    // the writers that build it at once pay for every line they write).
+    // Ids fit 32 bits: a table holds at most 2^32 items.
+    std::uint32_t m_id = 0;
+    std::uint32_t m_flags = 0;
     ROZ_NODE* m_src = nullptr;
     ROZ_NODE* m_dst = nullptr;
     const KRB_ATOM_ITERM* m_iterm = nullptr;
-    bool m_for_muv = true;
-    std::uint32_t m_flags = 0;
     int m_delays[4] = {0, 0, 0, 0};
     int m_wc_slack = ROZ_ILLEGAL_DELAY;
     float m_slack_ratio = 1.0f;
     int m_previous_adjusted_skew = 0;
     ROZ_UNATENESS m_unateness = ROZ_POS_UNATE;
+    bool m_for_muv = true;
     bool m_ignored = false;
-    ROZ_SMALL_VECTOR<std::array<int, 4>, 2> m_corner_delays;
 
 public:
     // The fan-in group (0-3) of its destination the edge was connected in;
@@ -199,7 +211,7 @@ public:
     static int deprecated_get_edge_fanin_type_for_input_type(int input_type);
 
 private:
-    int m_fanin_type = 3;
+    std::uint8_t m_fanin_type = 3;
 
 public:
     // ---- per-corner cell delays (roz_netlist_timing.cpp) ---------------------
@@ -227,14 +239,32 @@ public:
     bool get_min_max_spread_for_type(int type, int corner, int spread[4]) const;
 
 private:
-    struct CORNER_TIMING {
-        std::array<int, 8> m_all{};
-        bool m_has_all = false;
-        std::array<std::array<int, 4>, 2> m_spread{};
-        std::array<bool, 2> m_has_spread{};
+    // Per corner: the four delays (set for corners below m_four_corners,
+    // zeros where a later corner's setting made room) and the eight
+    // transition delays. The first INLINE_CORNERS corners (the usual two)
+    // live in the edge; later corners and the spreads, out of line.
+    static constexpr std::size_t INLINE_CORNERS = 2;
+    struct SPREAD {
+        std::array<std::array<int, 4>, 2> m_values{};
+        std::array<bool, 2> m_set{};
     };
-    CORNER_TIMING& corner_timing(int corner);
-    ROZ_SMALL_VECTOR<CORNER_TIMING, 2> m_corner_timing;
+    struct MORE_CORNERS {
+        std::vector<std::array<int, 4>> m_four;  // corners from INLINE_CORNERS on
+        std::vector<std::array<int, 8>> m_all;   // the same
+        std::vector<bool> m_all_set;
+        std::vector<SPREAD> m_spreads;           // every corner
+    };
+    std::array<int, 4>& four_slot(std::size_t corner);
+    const std::array<int, 4>& four_slot(std::size_t corner) const;
+    // The corner's eight delays, made (unset) when missing.
+    std::array<int, 8>& all_slot(std::size_t corner);
+    bool all_set(std::size_t corner) const;
+    void mark_all_set(std::size_t corner);
+    std::uint8_t m_inline_all_set = 0; // bit c: corner c's eight delays are set
+    std::uint32_t m_four_corners = 0;
+    std::array<std::array<int, 4>, INLINE_CORNERS> m_inline_four{};
+    std::array<std::array<int, 8>, INLINE_CORNERS> m_inline_all{};
+    ROZ_DEEP_PTR<MORE_CORNERS> m_more;
 };
 
 class ROZ_NETLIST {

@@ -1,9 +1,11 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "kfm_msg/msg_internal_error.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -53,6 +55,13 @@ std::size_t ROZ_NODE::fanin_group_size(int fanin_type) const
     return count;
 }
 
+void ROZ_NODE::set_kind(int kind)
+{
+    if (kind < INT16_MIN || kind > INT16_MAX)
+        MSG_INTERNAL_ERROR::report("kind fits 16 bits", "ROZ", "platform/vrl_roz/roz_netlist", __LINE__);
+    m_kind = static_cast<std::int16_t>(kind);
+}
+
 int ROZ_EDGE::deprecated_get_edge_fanin_type_for_input_type(int input_type)
 {
     if (input_type == 7) return 0;
@@ -64,14 +73,14 @@ ROZ_EDGE* ROZ_NETLIST::create_edge_in_fanin_group(ROZ_NODE* src, ROZ_NODE* dst, 
 {
     if (fanin_type < 0 || fanin_type > 3) return nullptr;
     ROZ_EDGE* made = create_edge(src, dst, nullptr, true);
-    if (made != nullptr) made->m_fanin_type = fanin_type;
+    if (made != nullptr) made->m_fanin_type = static_cast<std::uint8_t>(fanin_type);
     return made;
 }
 
 ROZ_NODE* ROZ_NETLIST::create_node(int kind, int atom_id, const std::string& instance_name, const std::string& name)
 {
     ROZ_NODE* made = create_node(name.empty() ? instance_name : instance_name + "~" + name, atom_id);
-    made->m_kind = kind;
+    made->set_kind(kind);
     // A keeper node stands for a register: it carries the register bit, so
     // its fan-in is grouped by clock, asynchronous and data inputs.
     if (kind == 1) made->m_flags |= 0x8000u;
@@ -101,7 +110,7 @@ ROZ_NODE* ROZ_NETLIST::create_term_node(int kind, const TERM* term, std::string 
     if (term == nullptr) return nullptr;
     const KRB_ATOM_NODE* atom = term->get_node();
     ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
-    made->m_kind = kind;
+    made->set_kind(kind);
     auto entry = nodes.prepare(term, made->m_id);
     nodes.with(term, [&](auto& map) {
         const auto filed = map.insert(std::move(entry));
@@ -137,7 +146,7 @@ ROZ_NODE* ROZ_NETLIST::find_or_create_term_node(int kind, const TERM* term, std:
         });
         if (!filed) return m_nodes.get(id);
         ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
-        made->m_kind = kind;
+        made->set_kind(kind);
         return made;
     }
     if (roz_cell_find_id(nodes, term, id))
@@ -146,7 +155,7 @@ ROZ_NODE* ROZ_NETLIST::find_or_create_term_node(int kind, const TERM* term, std:
     // look it up); another writer of the same terminal may have filed one
     // meanwhile, which wins.
     ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
-    made->m_kind = kind;
+    made->set_kind(kind);
     auto entry = nodes.prepare(term, made->m_id);
     ROZ_NODE* kept = nodes.with(term, [&](auto& map) {
         const auto filed = map.insert(std::move(entry));

@@ -17,22 +17,37 @@ int seconds_to_ps(float seconds)
 
 } // namespace
 
+std::array<int, 4>& ROZ_EDGE::four_slot(std::size_t corner)
+{
+    return corner < INLINE_CORNERS ? m_inline_four[corner] : m_more->m_four[corner - INLINE_CORNERS];
+}
+
+const std::array<int, 4>& ROZ_EDGE::four_slot(std::size_t corner) const
+{
+    return corner < INLINE_CORNERS ? m_inline_four[corner] : m_more->m_four[corner - INLINE_CORNERS];
+}
+
 void ROZ_EDGE::get_4_delays_for_corner(int corner, int delays[4]) const
 {
-    if (corner < 0 || static_cast<std::size_t>(corner) >= m_corner_delays.size()) {
+    if (!has_4_delays_for_corner(corner)) {
         std::fill(delays, delays + 4, 0);
         return;
     }
-    std::copy(m_corner_delays[static_cast<std::size_t>(corner)].begin(),
-              m_corner_delays[static_cast<std::size_t>(corner)].end(), delays);
+    const std::array<int, 4>& four = four_slot(static_cast<std::size_t>(corner));
+    std::copy(four.begin(), four.end(), delays);
 }
 
 void ROZ_EDGE::set_4_delays_for_corner(int corner, const int delays[4])
 {
     if (corner < 0) return;
-    if (static_cast<std::size_t>(corner) >= m_corner_delays.size())
-        m_corner_delays.resize(static_cast<std::size_t>(corner) + 1, std::array<int, 4>{0, 0, 0, 0});
-    std::copy(delays, delays + 4, m_corner_delays[static_cast<std::size_t>(corner)].begin());
+    const auto c = static_cast<std::size_t>(corner);
+    if (c >= m_four_corners) {
+        // The corners between take zeros (the inline ones hold zeros until set).
+        if (c >= INLINE_CORNERS) m_more.make().m_four.resize(c + 1 - INLINE_CORNERS, std::array<int, 4>{0, 0, 0, 0});
+        m_four_corners = static_cast<std::uint32_t>(c + 1);
+    }
+    std::array<int, 4>& four = four_slot(c);
+    std::copy(delays, delays + 4, four.begin());
 }
 
 bool ROZ_NETLIST::delete_node(ROZ_NODE* node)

@@ -319,6 +319,46 @@ TEST(RozNetlist, EdgeDelaysOfEveryCornerBeyondTheFirstTwo)
         int all[8];
         EXPECT_FALSE(e->get_all_delays(3, all)) << "a corner passed over";
         EXPECT_FALSE(e->get_all_delays(5, all)) << "a corner never set";
+        // A corner passed over has its four delays, zeros; one past the last
+        // set has none.
+        EXPECT_TRUE(e->has_4_delays_for_corner(3));
+        int four[4] = {1, 1, 1, 1};
+        e->get_4_delays_for_corner(3, four);
+        EXPECT_EQ(std::vector<int>(four, four + 4), std::vector<int>(4, 0));
+        EXPECT_FALSE(e->has_4_delays_for_corner(5));
+    }
+    // Adding to a later corner adds to what it holds.
+    edge->set_or_add_all_delays(values(0, 1).data(), 4, true);
+    int all[8];
+    ASSERT_TRUE(edge->get_all_delays(4, all));
+    EXPECT_EQ(all[7], (100 + 40 + 7) + (1 + 7));
+    EXPECT_TRUE(copy->get_edge(0)->get_all_delays(4, all));
+    EXPECT_EQ(all[7], 100 + 40 + 7) << "the copy's delays are its own";
+}
+
+TEST(RozNetlist, MicroDelaysAndInstanceNamesOfFewNodesSurviveACopy)
+{
+    ROZ_NETLIST netlist;
+    ROZ_NODE* plain = netlist.create_node("plain");
+    ROZ_NODE* reg = netlist.create_node("reg");
+    reg->set_micro_delay(2, 1500, 3);
+    reg->set_instance_name("top|reg");
+    reg->set_bcm_port_id(7);
+    const std::unique_ptr<ROZ_NETLIST> copy = netlist.clone();
+    reg->set_micro_delay(2, 1, 3);
+    reg->set_instance_name("changed");
+    const ROZ_NODE* twin = copy->get_node(reg->get_id());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->get_micro_delay(2, 3), 1500);
+    EXPECT_EQ(twin->get_micro_delay(0, 3), ROZ_ILLEGAL_DELAY) << "an index of the corner never set";
+    EXPECT_EQ(twin->get_micro_delay(2, 1), ROZ_ILLEGAL_DELAY) << "a corner below the one set";
+    EXPECT_EQ(twin->get_micro_delay(2, 4), ROZ_ILLEGAL_DELAY) << "a corner above it";
+    EXPECT_EQ(twin->get_instance_name(), "top|reg");
+    EXPECT_EQ(twin->get_bcm_port_id(), 7);
+    for (const ROZ_NODE* node : {plain, copy->get_node(plain->get_id())}) {
+        EXPECT_EQ(node->get_micro_delay(0, 0), ROZ_ILLEGAL_DELAY);
+        EXPECT_EQ(node->get_instance_name(), "");
+        EXPECT_EQ(node->get_bcm_port_id(), -1);
     }
 }
 

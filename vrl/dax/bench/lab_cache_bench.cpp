@@ -10,7 +10,9 @@
 // heap and the netlist storage blocks the last run left, as a later pass of
 // the program finds them (HEAP "kept": the program keeps what it frees,
 // vek_keep_freed_heap and roz_keep_table_block).
-// Printed: both times, the speed-up, the parallel efficiency (speed-up /
+// Printed: whether the warm-up runs on one thread and on all cores made the
+// same nodes, edges and delays of both corners (the exit status is 1
+// otherwise); both times, the speed-up, the parallel efficiency (speed-up /
 // threads; the aim is 60 % or more), the lock-wait share: the time the
 // calls on all cores waited for a lock another thread held (the builder's
 // mutex, the netlist's shards and its storage locks, timed at each lock
@@ -108,8 +110,37 @@ struct LAB_BENCH_RUN {
 
 double lab_bench_seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
 
+// One line per node and per edge with its delays of both corners, sorted by
+// name: independent of the order in which the threads took their ids.
+std::string lab_bench_netlist_text(const ROZ_NETLIST& netlist)
+{
+    std::vector<std::string> lines;
+    for (std::size_t id = 0; id < netlist.get_num_nodes(); ++id)
+        if (const ROZ_NODE* node = netlist.get_node(id)) lines.push_back("node " + node->get_string_name());
+    for (std::size_t id = 0; id < netlist.get_num_edges(); ++id) {
+        const ROZ_EDGE* edge = netlist.get_edge(id);
+        if (edge == nullptr) continue;
+        std::string line = "edge " + edge->get_src_node()->get_string_name() + " -> " +
+                           edge->get_dst_node()->get_string_name();
+        for (int corner = 0; corner < 2; ++corner) {
+            int four[4];
+            int all[8];
+            edge->get_4_delays_for_corner(corner, four);
+            edge->get_all_delays(corner, all);
+            for (int d : four) line += " " + std::to_string(d);
+            for (int d : all) line += " " + std::to_string(d);
+        }
+        lines.push_back(std::move(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    return text;
+}
+
+// `text`, when given, receives lab_bench_netlist_text of the run's netlist.
 LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const std::vector<KRB_ATOM_NODE*>& luts,
-                            int threads, bool trimmed)
+                            int threads, bool trimmed, std::string* text = nullptr)
 {
     ROZ_NETLIST netlist(25);
     DAX_ROZ_BUILDER::ARGS args;
@@ -161,6 +192,7 @@ LAB_BENCH_RUN lab_bench_run(CMP_FACADE* facade, KRB_ATOM_NETLIST* atoms, const s
     for (std::int64_t ns : waited) run.lock_wait += 1e-9 * static_cast<double>(ns);
     run.ok = cache.get_count(DAX_LAB_TIMING_CACHE::STATUS_OK);
     run.locked = builder.get_locked_commits();
+    if (text != nullptr) *text = lab_bench_netlist_text(netlist);
     return run;
 }
 
@@ -259,8 +291,13 @@ int main(int argc, char** argv)
     // A warm-up run on each thread count (the thread pool, the delay data
     // and the heap settle), then rounds of one thread and all cores in turn,
     // so that a change in the machine's load meets both alike.
-    lab_bench_run(facade, atoms, luts, 1, trimmed);
-    lab_bench_run(facade, atoms, luts, cores, trimmed);
+    // The warm-up runs also tell whether one thread and all cores give the
+    // same netlist.
+    std::string one_text;
+    std::string all_text;
+    lab_bench_run(facade, atoms, luts, 1, trimmed, &one_text);
+    lab_bench_run(facade, atoms, luts, cores, trimmed, &all_text);
+    const bool same = one_text == all_text;
     std::vector<LAB_BENCH_RUN> ones;
     std::vector<LAB_BENCH_RUN> alls;
     std::uint32_t fewest = static_cast<std::uint32_t>(count);
@@ -290,6 +327,8 @@ int main(int argc, char** argv)
     std::printf("lab_cache_bench: %zu one-LUT blocks, 2 corners, a warm-up and %ld rounds, heap %s (load average %.2f "
                 "at the start, %.2f at the end)\n",
                 count, rounds, heap.c_str(), load, lab_bench_load());
+    std::printf("  nodes, edges and delays: %s on one thread and %d threads\n", same ? "identical" : "DIFFERENT",
+                cores);
     lab_bench_print_runs("one thread", ones);
     lab_bench_print_runs(cores == 1 ? "1 thread" : "all cores", alls);
     std::printf("  median: one thread %.3f s, %d threads %.3f s (%u blocks timed in every run)\n", one, cores, all,
@@ -321,5 +360,5 @@ int main(int argc, char** argv)
                 all > 0.0 ? all_cpu / all : 0.0);
     lof_reset_current();
     zof_destroy_fake_fitter_environment();
-    return fewest == count ? 0 : 1;
+    return fewest == count && same ? 0 : 1;
 }

@@ -376,6 +376,10 @@ private:
         return static_cast<float>(criticality * m_view->get_base_cost(node) + (1.0 - criticality) * congested);
     }
     void collect_overused();
+    // Whether every net's tree enters every sink block it must: a net left
+    // to be routed alone when the run ended has lost the branches it had
+    // through shared elements.
+    bool every_net_complete(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom) const;
     // False, with m_overfull_blocks and m_overused set, where more nets
     // enter a block than it has input elements: no negotiation can route
     // that.

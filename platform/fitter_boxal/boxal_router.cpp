@@ -436,7 +436,10 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
                 searched_cell = box.xmin == cell.xmin && box.ymin == cell.ymin && box.xmax == cell.xmax &&
                                 box.ymax == cell.ymax;
             }
-            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, options.astar_factor,
+            const bool long_again = options.long_astar_tiles > 0 && distance >= options.long_astar_tiles &&
+                                    m_iterations > 1;
+            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor,
+                                     long_again ? options.long_astar_factor : options.astar_factor,
                                      false, group_criticality(owner));
             if (found >= 0) break;
             const bool whole = box.xmin <= 0 && box.ymin <= 0 && box.xmax >= nx - 1 && box.ymax >= ny - 1;

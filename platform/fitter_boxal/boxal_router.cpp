@@ -436,7 +436,10 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
                 searched_cell = box.xmin == cell.xmin && box.ymin == cell.ymin && box.xmax == cell.xmax &&
                                 box.ymax == cell.ymax;
             }
-            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, options.astar_factor,
+            const bool long_again = options.long_astar_tiles > 0 && distance >= options.long_astar_tiles &&
+                                    m_iterations > 1;
+            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor,
+                                     long_again ? options.long_astar_factor : options.astar_factor,
                                      false, group_criticality(owner));
             if (found >= 0) break;
             const bool whole = box.xmin <= 0 && box.ymin <= 0 && box.xmax >= nx - 1 && box.ymax >= ny - 1;
@@ -719,6 +722,19 @@ void BOXAL_ROUTER::collect_overused()
                      [&](int a, int b) { return m_node[std::size_t(a)].occupancy > m_node[std::size_t(b)].occupancy; });
 }
 
+bool BOXAL_ROUTER::every_net_complete(const std::vector<BOXAL_NET>& nets,
+                                      const std::vector<MOLP_GID>& site_of_atom) const
+{
+    for (std::size_t n = 0; n < nets.size(); ++n) {
+        if (m_fabric->get_output_nodes(site_of_atom[std::size_t(nets[n].driver)]).empty()) continue;
+        std::size_t routed = 0;
+        for (const auto& [sink, iterm] : nets[n].sinks)
+            if (!m_fabric->get_input_nodes(site_of_atom[std::size_t(sink)]).empty()) ++routed;
+        if (m_routes[n].sink_nodes.size() != routed) return false;
+    }
+    return true;
+}
+
 bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom,
                          const OPTIONS& options)
 {
@@ -943,10 +959,12 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         // The run's result when it ends on the work bound.
         auto stop_on_bound = [&] {
             collect_overused();
-            // After the first iteration every net has its route: with
-            // nothing shared now the run is done, bound or not.
+            // With nothing shared and every net whole (a net left to be
+            // routed alone after the cells has lost its shared branches),
+            // the run is done, bound or not.
             if (iteration > 1 && m_overused.empty() &&
-                std::none_of(waiting.begin(), waiting.end(), [](char w) { return w != 0; })) {
+                std::none_of(waiting.begin(), waiting.end(), [](char w) { return w != 0; }) &&
+                every_net_complete(nets, site_of_atom)) {
                 m_stop = STOP::NONE;
                 return true;
             }

@@ -117,6 +117,22 @@ public:
         // 66,067), and at 10^4 atoms it took 34 iterations where 1.2 takes
         // 23, 1.7 times the steps and 5 % more wire: not kept.
         double astar_factor = 1.2;
+        // After the first iteration, a connection of long_astar_tiles tiles
+        // or more (driver to sink block; 0: none) steers by
+        // long_astar_factor instead. Once the present and history costs
+        // have grown, such a connection's path costs 1.3 to 1.8 times the
+        // guide, and its search spreads far to the sides of its way: on the
+        // generated design of 10^5 atoms on KVS160 (bounds lifted) the
+        // searches of over 20,000 steps, 110 to 120 tiles long in boxes of
+        // about 7,000 tiles, took 85 to 87 % of iterations 3 and 4 (1,555
+        // and 2,122 searches, 73,000 and 79,000 steps each). At 1.5 from 96 tiles,
+        // iterations 2 to 4 took 13, 60 and 125 million steps where 1.2 took
+        // 25, 133 and 194, and left 78,723, 66,773 and 57,553 shared
+        // elements against 77,169, 64,637 and 55,016; from 64 tiles the steps
+        // fell further (9, 43, 100 million) but the overuse more slowly
+        // (79,860, 68,058, 58,434). At 10^4 atoms nothing changes.
+        int long_astar_tiles = 96;
+        double long_astar_factor = 1.5;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
@@ -376,6 +392,10 @@ private:
         return static_cast<float>(criticality * m_view->get_base_cost(node) + (1.0 - criticality) * congested);
     }
     void collect_overused();
+    // Whether every net's tree enters every sink block it must: a net left
+    // to be routed alone when the run ended has lost the branches it had
+    // through shared elements.
+    bool every_net_complete(const std::vector<BOXAL_NET>& nets, const std::vector<MOLP_GID>& site_of_atom) const;
     // False, with m_overfull_blocks and m_overused set, where more nets
     // enter a block than it has input elements: no negotiation can route
     // that.

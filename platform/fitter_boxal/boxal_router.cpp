@@ -112,6 +112,23 @@ struct BOXAL_ROUTER::WORKERS {
 
 BOXAL_ROUTER::~BOXAL_ROUTER() = default;
 
+void BOXAL_ROUTER::release_search_state()
+{
+    BOXAL_BIG_VECTOR<float>().swap(m_history);
+    BOXAL_BIG_VECTOR<NODE_STATE>().swap(m_node);
+    BOXAL_BIG_VECTOR<int>().swap(m_clock_use);
+    BOXAL_BIG_VECTOR<char>().swap(m_hot);
+    BOXAL_BIG_VECTOR<char>().swap(m_keep);
+    std::vector<int>().swap(m_hot_nodes);
+    std::vector<int>().swap(m_constrained_for);
+    std::vector<int>().swap(m_hard_for);
+    std::vector<std::vector<int>>().swap(m_net_nodes);
+    m_serial = WORKER{};
+    m_workers.reset();
+    m_node_regions = nullptr;
+    m_view.reset();
+}
+
 void BOXAL_ROUTER::init()
 {
     m_workers = std::make_unique<WORKERS>();

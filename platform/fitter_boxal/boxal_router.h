@@ -318,6 +318,11 @@ public:
     // cheapest element).
     float get_base_cost(int node) const { return m_view->get_base_cost(node); }
     BOXAL_ROUTE_VIEW& get_view() { return *m_view; }
+    // Once only the last run's results are wanted (its routes and counts):
+    // lets go of the per-element search state and of the router's share of
+    // the routing view. route, get_occupancy, get_base_cost and get_view
+    // may not be called after it.
+    void release_search_state();
 
 private:
     struct BOX {

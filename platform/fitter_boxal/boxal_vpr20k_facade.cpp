@@ -451,6 +451,11 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
             m_router.reset();
             return false;
         }
+        // What follows reads only the routes: the router's per-element
+        // state and the routing view (on the large parts some 300 to 450
+        // MB) go before the routes are committed and their delays annotated.
+        router->release_search_state();
+        m_route_view.reset();
         m_router = std::move(router);
         m_has_routing = true;
         m_routed_timing_driven = options.criticality != nullptr;

@@ -114,11 +114,73 @@ ROZ_NETLIST::RESERVED_IDS::RESERVED_IDS(ROZ_NETLIST& netlist, std::size_t nodes,
     t_roz_reserved_ids = this;
 }
 
-ROZ_NETLIST::RESERVED_IDS::~RESERVED_IDS()
+void ROZ_NETLIST::RESERVED_IDS::finish()
 {
+    if (m_finished) return;
+    file_waiting();
+    m_finished = true;
     t_roz_reserved_ids = m_outer;
     m_netlist.m_edges.release_run(m_edges);
     m_netlist.m_nodes.release_run(m_nodes);
+}
+
+ROZ_NETLIST::RESERVED_IDS::~RESERVED_IDS()
+{
+    try {
+        file_waiting();
+    } catch (...) {
+        // Left by a writer that did not finish (an error on its way out):
+        // only a list that could not grow misses the ids.
+        m_num_waiting = 0;
+    }
+    finish();
+}
+
+void ROZ_NETLIST::RESERVED_IDS::file_waiting()
+{
+    // The thread's outer reservations in this netlist made their waiting
+    // nodes first: filed first, so that every atom's list keeps the order
+    // of creation.
+    for (RESERVED_IDS* outer = m_outer; outer != nullptr; outer = outer->m_outer)
+        if (&outer->m_netlist == &m_netlist) {
+            outer->file_waiting();
+            break;
+        }
+    // Atom by atom, in the order the nodes were made; a filed entry's atom
+    // id becomes -1.
+    for (std::size_t first = 0; first < m_num_waiting; ++first) {
+        const int atom_id = m_waiting[first].first;
+        if (atom_id < 0) continue;
+        std::array<std::size_t, WAITING> ids{};
+        std::size_t count = 0;
+        for (std::size_t k = first; k < m_num_waiting; ++k) {
+            if (m_waiting[k].first != atom_id) continue;
+            ids[count++] = m_waiting[k].second;
+            m_waiting[k].first = -1;
+        }
+        try {
+            m_netlist.file_atom_nodes(atom_id, ids.data(), count, 4, true);
+        } catch (...) {
+            // The atoms not filed yet stay waiting.
+            for (std::size_t k = first, i = 0; k < m_num_waiting && i < count; ++k)
+                if (m_waiting[k].first == -1 && m_waiting[k].second == ids[i]) {
+                    m_waiting[k].first = atom_id;
+                    ++i;
+                }
+            throw;
+        }
+    }
+    m_num_waiting = 0;
+}
+
+void ROZ_NETLIST::file_waiting_atom_nodes() const
+{
+    // The innermost reservation in this netlist files the outer ones, too.
+    for (RESERVED_IDS* reserved = t_roz_reserved_ids; reserved != nullptr; reserved = reserved->m_outer)
+        if (&reserved->m_netlist == this) {
+            reserved->file_waiting();
+            return;
+        }
 }
 
 ROZ_NETLIST::RESERVED_IDS* ROZ_NETLIST::reserved_ids() const
@@ -140,37 +202,42 @@ ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
     made->m_atom_id = atom_id;
     if (m_has_layout.load(std::memory_order_acquire)) m_node_layout.push_back(id);
     if (atom_id >= 0) {
-        // A writer with ids reserved is about to make the rest of its block's
-        // nodes, most often all of them the atom's: the list gets room for
-        // them at once instead of growing.
-        std::size_t room = 4;
-        if (reserved != nullptr)
-            room = std::clamp<std::size_t>(reserved->m_nodes.end - reserved->m_nodes.next + 1, room, 16);
-        file_atom_node(atom_id, id, room);
+        if (reserved != nullptr) {
+            // Filed with the writer's other nodes of the atom.
+            if (reserved->m_num_waiting == RESERVED_IDS::WAITING) reserved->file_waiting();
+            reserved->m_waiting[reserved->m_num_waiting++] = {atom_id, id};
+        } else {
+            file_atom_nodes(atom_id, &id, 1, 4, false);
+        }
     }
     if (m_callbacks) m_callbacks->notify_node_created(made);
     return made;
 }
 
-void ROZ_NETLIST::file_atom_node(int atom_id, std::size_t id, std::size_t room)
+void ROZ_NETLIST::file_atom_nodes(int atom_id, const std::size_t* ids, std::size_t count, std::size_t room,
+                                  bool fresh)
 {
-    const bool known = m_atom_nodes.with(atom_id, [&](auto& atoms) {
-        const auto found = atoms.find(atom_id);
-        if (found == atoms.end()) return false;
-        found->second.push_back(id);
-        return true;
-    });
-    if (known) return;
-    // The atom's first node: its list is made outside the shard's lock,
-    // with room for the cell's nodes.
-    std::vector<std::size_t> ids;
-    ids.reserve(room);
-    ids.push_back(id);
-    auto entry = m_atom_nodes.prepare(atom_id, std::move(ids));
+    if (count == 0) return;
+    const auto append = [&](std::vector<std::size_t>& list) { list.insert(list.end(), ids, ids + count); };
+    if (!fresh) {
+        const bool known = m_atom_nodes.with(atom_id, [&](auto& atoms) {
+            const auto found = atoms.find(atom_id);
+            if (found == atoms.end()) return false;
+            append(found->second);
+            return true;
+        });
+        if (known) return;
+    }
+    // The atom's list is made outside the shard's lock, with room for the
+    // nodes a cell usually has.
+    std::vector<std::size_t> list;
+    list.reserve(std::max(room, count));
+    list.assign(ids, ids + count);
+    auto entry = m_atom_nodes.prepare(atom_id, std::move(list));
     m_atom_nodes.with(atom_id, [&](auto& atoms) {
         const auto filed = atoms.insert(std::move(entry));
-        // Another writer of the atom filed its list meanwhile.
-        if (!filed.inserted) filed.position->second.push_back(id);
+        // The atom has a list already (nodes of another block or writer).
+        if (!filed.inserted) append(filed.position->second);
     });
 }
 

@@ -294,19 +294,36 @@ public:
     // here take them in order (then ids one by one), and the ones left are
     // given back. Writers that create at once each keep one, so that they
     // don't all write the shared id counters for every item.
+    //
+    // The nodes made meanwhile join their atoms' lists together, one hold
+    // of an atom's shard for all of them (at finish(), when the thread reads
+    // an atom's list, or when many are waiting) instead of one each: the
+    // other writers see them there once the ids are finished.
     class RESERVED_IDS {
     public:
         RESERVED_IDS(ROZ_NETLIST& netlist, std::size_t nodes, std::size_t edges);
+        // Without finish(): as finish(), except that an atom list that
+        // cannot be grown (no memory) goes without the node ids.
         ~RESERVED_IDS();
         RESERVED_IDS(const RESERVED_IDS&) = delete;
         RESERVED_IDS& operator=(const RESERVED_IDS&) = delete;
+        // Files the nodes made with their atoms and gives back the ids not
+        // used; the thread's creations then take ids one by one again.
+        void finish();
 
     private:
         friend class ROZ_NETLIST;
+        // Files the waiting nodes with their atoms.
+        void file_waiting();
         ROZ_NETLIST& m_netlist;
         ROZ_CHUNKED_TABLE<ROZ_NODE>::RUN m_nodes;
         ROZ_CHUNKED_TABLE<ROZ_EDGE>::RUN m_edges;
         RESERVED_IDS* m_outer = nullptr;
+        bool m_finished = false;
+        // Nodes made and not yet in their atoms' lists: atom id, node id.
+        static constexpr std::size_t WAITING = 16;
+        std::array<std::pair<int, std::size_t>, WAITING> m_waiting{};
+        std::size_t m_num_waiting = 0;
     };
 
     ROZ_NODE* create_node(const std::string& name);
@@ -400,9 +417,13 @@ private:
     friend class ROZ_NETLIST_CELL;
     // The calling thread's reserved ids in this netlist; null for none.
     RESERVED_IDS* reserved_ids() const;
-    // Adds the node id to the atom's list (made when missing, with room for
-    // ROOM ids).
-    void file_atom_node(int atom_id, std::size_t id, std::size_t room);
+    // Adds the node ids to the atom's list (made when missing, with room
+    // for at least ROOM ids). FRESH: the atom most likely has no list yet,
+    // which is made before its shard is held (one hold instead of two).
+    void file_atom_nodes(int atom_id, const std::size_t* ids, std::size_t count, std::size_t room, bool fresh);
+    // Files the calling thread's waiting nodes of this netlist with their
+    // atoms, before it reads an atom's list.
+    void file_waiting_atom_nodes() const;
     void drop_edge(ROZ_EDGE* edge);
     void drop_node(ROZ_NODE* node);
 

@@ -81,6 +81,7 @@ void ROZ_NETLIST::shrink_to_fit()
 
 std::vector<ROZ_NODE*> ROZ_NETLIST::get_atom_nodes(int atom_id) const
 {
+    file_waiting_atom_nodes();
     std::vector<ROZ_NODE*> nodes;
     m_atom_nodes.with(atom_id, [&](const auto& atoms) {
         const auto found = atoms.find(atom_id);
@@ -93,6 +94,7 @@ std::vector<ROZ_NODE*> ROZ_NETLIST::get_atom_nodes(int atom_id) const
 
 bool ROZ_NETLIST::has_atom_nodes(int atom_id) const
 {
+    file_waiting_atom_nodes();
     return m_atom_nodes.with(atom_id, [&](const auto& atoms) {
         const auto found = atoms.find(atom_id);
         if (found == atoms.end()) return false;
@@ -115,6 +117,7 @@ std::size_t ROZ_NETLIST_CELL::shrink_to_fit() { return m_netlist->shrink_atom_ed
 
 std::size_t ROZ_NETLIST::shrink_atom_edge_lists(int atom_id)
 {
+    file_waiting_atom_nodes();
     std::size_t released = 0;
     // The atom's node ids, read in place: the builder shrinks every cell it
     // visits.

@@ -100,11 +100,33 @@ struct DAX_RBV_CLOCK_ENTRY {
     bool m_inverted = false;
 };
 
+namespace {
+
+// The node table of the thread's last visit, for its next one: a block's
+// visit allocates only what it hands to the netlist.
+thread_local std::vector<ROZ_NODE*> t_dax_rbv_spare_table;
+
+std::vector<ROZ_NODE*> dax_rbv_take_table()
+{
+    std::vector<ROZ_NODE*> table = std::move(t_dax_rbv_spare_table);
+    t_dax_rbv_spare_table = {};
+    table.clear();
+    return table;
+}
+
+} // namespace
+
 struct DAX_ROZ_BUILDER::VISIT {
     const DAX_ATOM_TIMING_GRAPH& m_graph;
     const DAX_BLOCK_CONTEXT& m_context;
     std::vector<ROZ_NODE*> m_table;
     int m_true_latch = -1; // -1 not determined yet
+    // A block's table is kept for the thread's next visit (a big one's goes).
+    ~VISIT()
+    {
+        if (m_table.capacity() <= 256 && t_dax_rbv_spare_table.capacity() < m_table.capacity())
+            t_dax_rbv_spare_table.swap(m_table);
+    }
 };
 
 namespace {
@@ -853,7 +875,7 @@ void DAX_ROZ_BUILDER::commit_visit(const VISIT_PLAN& plan)
                                 m_netlist->get_design_snapshot_manager().get_snapshot(context.m_snapshot_name),
                                 &context.m_snapshot);
     }
-    VISIT visit{*plan.m_graph, context, {}, -1};
+    VISIT visit{*plan.m_graph, context, dax_rbv_take_table(), -1};
     write_visit_cells(visit, plan, m_writer);
     write_visit_registers_and_atoms(visit, plan, true);
     if (snapshot) {
@@ -920,12 +942,13 @@ void DAX_ROZ_BUILDER::commit_visit_with_others(const VISIT_PLAN& plan, THR_MUTEX
     // The block's own nodes and cell edges touch no other block's: they are
     // written beside the other blocks' (through the build-mode writer, whose
     // mode no register visit switches). The rest waits for the lock.
-    VISIT visit{*plan.m_graph, *plan.m_context, {}, -1};
+    VISIT visit{*plan.m_graph, *plan.m_context, dax_rbv_take_table(), -1};
     {
         // The block's ids are taken at once: the other writers take theirs
         // from the same counters.
-        const ROZ_NETLIST::RESERVED_IDS ids(*m_netlist, plan.m_graph->num_nodes(), plan.m_cell_arcs.size());
+        ROZ_NETLIST::RESERVED_IDS ids(*m_netlist, plan.m_graph->num_nodes(), plan.m_cell_arcs.size());
         write_visit_cells(visit, plan, m_build_writer);
+        ids.finish();
     }
     // A block without clocked timing whose atoms have no family timing (a
     // lone LUT: most blocks of a design) has nothing left that others

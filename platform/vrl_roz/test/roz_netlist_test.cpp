@@ -560,8 +560,57 @@ TEST(RozNetlist, TerminalNodesFoundOrMadeAreTheSameWithIdsReservedOrNot)
         EXPECT_EQ(in->get_string_name(), ROZ_NETLIST::term_node_name(ring.inputs[at])) << at;
         EXPECT_EQ(out->get_id(), in->get_id() + 1) << "an atom's run: " << at;
         EXPECT_EQ(netlist.find_or_create_node(0, ring.inputs[at], "x"), in) << at;
+        const std::vector<ROZ_NODE*> filed = netlist.get_atom_nodes(ring.cells[at]->get_id());
+        EXPECT_EQ(std::vector<const ROZ_NODE*>(filed.begin(), filed.end()), (std::vector<const ROZ_NODE*>{in, out}))
+            << "filed with the atom once the writer's ids went: " << at;
     }
     EXPECT_EQ(netlist.get_num_nodes(), 2 * ring.cells.size()) << "found again, nothing made";
+}
+
+TEST(RozNetlist, AtomNodeListsAreTheSameWithIdsReservedOrNot)
+{
+    // Nodes of atoms 1 and 2 (and none), 20 of atom 1: more than a writer
+    // keeps waiting at once. Atom 2 had a node before. Per case: the lists
+    // as the writer reads them between its creations, then after.
+    const auto list = [](const ROZ_NETLIST& netlist, int atom) {
+        std::string text = std::to_string(atom) + ":";
+        for (const ROZ_NODE* node : netlist.get_atom_nodes(atom)) text += " " + node->get_string_name();
+        return text;
+    };
+    const auto run = [&](bool reserved, bool finished) {
+        ROZ_NETLIST netlist;
+        netlist.create_node("early", 2);
+        std::vector<std::string> seen;
+        {
+            std::optional<ROZ_NETLIST::RESERVED_IDS> outer;
+            if (reserved) outer.emplace(netlist, 30, 0);
+            netlist.create_node("a0", 1);
+            netlist.create_node("b0", 2);
+            netlist.create_node("free", -1);
+            {
+                std::optional<ROZ_NETLIST::RESERVED_IDS> inner;
+                if (reserved) inner.emplace(netlist, 3, 0);
+                netlist.create_node("b1", 2);
+                seen.push_back(list(netlist, 2) + (netlist.has_atom_nodes(1) ? " (1 has nodes)" : ""));
+                if (finished && inner) inner->finish();
+            }
+            for (int k = 1; k < 20; ++k) netlist.create_node("a" + std::to_string(k), 1);
+            ROZ_NETLIST_CELL* cell = netlist.get_cell_from_atom_node_id(1);
+            seen.push_back(std::to_string(cell != nullptr ? cell->get_nodes().size() : 0) + " nodes of atom 1");
+            netlist.create_node("b2", 2);
+            if (finished && outer) outer->finish();
+        }
+        seen.push_back(list(netlist, 1));
+        seen.push_back(list(netlist, 2));
+        return seen;
+    };
+    const std::vector<std::string> plain = run(false, false);
+    EXPECT_EQ(plain, (std::vector<std::string>{"2: early b0 b1 (1 has nodes)", "20 nodes of atom 1",
+                                               "1: a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 a10 a11 a12 a13 a14 a15 a16 a17 "
+                                               "a18 a19",
+                                               "2: early b0 b1 b2"}));
+    EXPECT_EQ(run(true, false), plain);
+    EXPECT_EQ(run(true, true), plain);
 }
 
 TEST(RozNetlist, StorageBlocksOfANetlistGoneServeTheNextOnesAsFresh)

@@ -86,6 +86,13 @@ void ROZ_NETLIST::reserve_for_atoms(std::size_t atoms, std::size_t iterms, std::
     m_oterm_nodes.reserve(oterms);
 }
 
+void ROZ_NETLIST::reserve_for_atoms(const ATOM_KEYS& keys)
+{
+    m_atom_nodes.reserve(keys.m_atoms);
+    m_iterm_nodes.reserve(keys.m_iterms);
+    m_oterm_nodes.reserve(keys.m_oterms);
+}
+
 bool ROZ_NETLIST::takes_concurrent_writes() const
 {
     if (m_has_layout.load(std::memory_order_acquire)) return false;

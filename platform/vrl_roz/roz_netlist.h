@@ -288,6 +288,21 @@ public:
     // Makes room in the maps by atom and by terminal for about this many
     // atoms and terminals, ahead of writers that fill them at once.
     void reserve_for_atoms(std::size_t atoms, std::size_t iterms, std::size_t oterms);
+    // The atoms and terminals about to get nodes, for room in the maps by
+    // atom and by terminal where each of them goes.
+    class ATOM_KEYS {
+    public:
+        void add_atom(int atom_id) { m_atoms.add(atom_id); }
+        void add(const KRB_ATOM_ITERM* iterm) { m_iterms.add(iterm); }
+        void add(const KRB_ATOM_OTERM* oterm) { m_oterms.add(oterm); }
+
+    private:
+        friend class ROZ_NETLIST;
+        ROZ_SHARDED_MAP<int, std::vector<std::size_t>>::KEY_COUNTS m_atoms;
+        ROZ_SHARDED_MAP<const KRB_ATOM_ITERM*, std::size_t>::KEY_COUNTS m_iterms;
+        ROZ_SHARDED_MAP<const KRB_ATOM_OTERM*, std::size_t>::KEY_COUNTS m_oterms;
+    };
+    void reserve_for_atoms(const ATOM_KEYS& keys);
 
     // Ids for the nodes and edges the calling thread is about to create in
     // this netlist, taken at once: while it lives, the thread's creations

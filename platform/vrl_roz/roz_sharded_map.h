@@ -51,6 +51,28 @@ public:
         }
     }
 
+    // The keys about to be filed, counted by shard: neighbouring keys share
+    // one, so that a count of keys alone leaves some shards growing (under
+    // their lock) while writers fill them.
+    class KEY_COUNTS {
+    public:
+        void add(const K& key) { ++m_counts[shard_of(key)]; }
+
+    private:
+        friend class ROZ_SHARDED_MAP;
+        std::array<std::size_t, SHARDS> m_counts{};
+    };
+    // Room for the counted keys in every shard.
+    void reserve(const KEY_COUNTS& keys)
+    {
+        for (std::size_t s = 0; s < SHARDS; ++s) {
+            const std::size_t count = keys.m_counts[s];
+            if (count == 0) continue;
+            const std::lock_guard<std::mutex> hold(m_shards[s].m_mutex);
+            m_shards[s].m_map.reserve(m_shards[s].m_map.size() + count);
+        }
+    }
+
     // An entry made ahead, outside every shard's lock, for the key's shard
     // map to take with insert(std::move(entry)): the holder of a lock then
     // allocates nothing.

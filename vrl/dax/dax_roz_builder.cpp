@@ -133,14 +133,15 @@ DAX_ROZ_BUILDER::DAX_ROZ_BUILDER(const ARGS& args)
         m_corners.push_back(std::move(corner));
     }
     if (!args.m_update && m_atom_netlist != nullptr) {
-        // Blocks fill the netlist's maps from several threads at once.
-        std::size_t atoms = 0, iterms = 0, oterms = 0;
-        for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
-            ++atoms;
-            iterms += static_cast<std::size_t>(std::max(0, atom->get_num_iterms()));
-            oterms += static_cast<std::size_t>(std::max(0, atom->get_num_oterms()));
+        // Blocks fill the netlist's maps from several threads at once: each
+        // shard gets room for the keys that go to it.
+        ROZ_NETLIST::ATOM_KEYS keys;
+        for (KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+            keys.add_atom(static_cast<int>(atom->get_id()));
+            for (const KRB_ATOM_ITERM* iterm : atom->iterms()) keys.add(iterm);
+            for (const KRB_ATOM_OTERM* oterm : atom->oterms()) keys.add(oterm);
         }
-        m_netlist->reserve_for_atoms(atoms, iterms, oterms);
+        m_netlist->reserve_for_atoms(keys);
     }
     m_switches.m_hold_reduction = cfg_get_int_value("roz_global_hold_reduction", 0);
     m_switches.m_bypass_missing_pulse_ie = cfg_is_on("dax_bypass_missing_pulse_ie", false);

@@ -259,16 +259,20 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     }
 
     const std::size_t n = m_base.size();
-    // The samples are searched side by side, a few threads each with its
-    // own scratch: every element's cost to the block (its own included),
-    // and the elements a bounded search reached. Each offset takes the
-    // cheapest any sample measured, in whatever order.
+    // The samples are searched side by side, each thread with its own
+    // scratch: every element's cost to the block (its own included), and
+    // the elements a bounded search reached. Each offset takes the
+    // cheapest any sample measured, in whatever order. Two threads: the
+    // tables are made at the start of the first routing, when the fit's
+    // memory is at its peak on the large parts (at 10^5 atoms on KVS160
+    // four threads raised it by 49 MB), and two threads' scratch is about
+    // what one thread's took with a list of every element reached.
     struct SCRATCH {
         BOXAL_BIG_VECTOR<float> reached;
         std::vector<int> touched;
         RADIX_HEAP heap;
     };
-    constexpr int SAMPLE_THREADS = 4;
+    constexpr int SAMPLE_THREADS = 2;
     tbb::enumerable_thread_specific<SCRATCH> scratches;
     auto measure = [&](std::size_t s) {
         SCRATCH& scratch = scratches.local();

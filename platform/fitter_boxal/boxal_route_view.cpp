@@ -1,9 +1,16 @@
 #include "fitter_boxal/boxal_route_view.h"
 
+#include "kfm_put/put_hand_off.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_route_info.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <iterator>
 #include <cstring>
@@ -252,17 +259,27 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
     }
 
     const std::size_t n = m_base.size();
-    // Per element: the cost from it to the block (its own cost included)
-    // beside its own cost, which a relaxation reads with it.
-    struct REACHED {
-        float best;
-        float base;
+    // The samples are searched side by side, each thread with its own
+    // scratch: every element's cost to the block (its own included), and
+    // the elements a bounded search reached. Each offset takes the
+    // cheapest any sample measured, in whatever order. Two threads: the
+    // tables are made at the start of the first routing, when the fit's
+    // memory is at its peak on the large parts (at 10^5 atoms on KVS160
+    // four threads raised it by 49 MB), and two threads' scratch is about
+    // what one thread's took with a list of every element reached.
+    struct SCRATCH {
+        BOXAL_BIG_VECTOR<float> reached;
+        std::vector<int> touched;
+        RADIX_HEAP heap;
     };
-    BOXAL_BIG_VECTOR<REACHED> reached(n);
-    for (std::size_t i = 0; i < n; ++i) reached[i] = {INFINITE, m_base[i]};
-    std::vector<int> touched;
-    RADIX_HEAP heap;
-    for (std::size_t s = 0; s < samples.size(); ++s) {
+    constexpr int SAMPLE_THREADS = 2;
+    tbb::enumerable_thread_specific<SCRATCH> scratches;
+    auto measure = [&](std::size_t s) {
+        SCRATCH& scratch = scratches.local();
+        BOXAL_BIG_VECTOR<float>& reached = scratch.reached;
+        if (reached.empty()) reached.assign(n, INFINITE);
+        std::vector<int>& touched = scratch.touched;
+        RADIX_HEAP& heap = scratch.heap;
         const MOLP_GID block = samples[s];
         heap.clear();
         const int tx = m_fabric->get_x(block), ty = m_fabric->get_y(block);
@@ -279,35 +296,52 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
         // Most relaxations find nothing cheaper: that is settled before
         // the element's tile is looked at.
         auto reach = [&](int node, float through) {
-            REACHED& r = reached[std::size_t(node)];
-            const float cost = through + r.base;
-            float& b = r.best;
+            const float cost = through + m_base[std::size_t(node)];
+            float& b = reached[std::size_t(node)];
             if (cost >= b) return;
             if (bounded && std::abs(tx - m_place[std::size_t(node)].x) + std::abs(ty - m_place[std::size_t(node)].y) >
                                search_radius)
                 return;
-            if (b == INFINITE) touched.push_back(node);
+            if (b == INFINITE && bounded) touched.push_back(node);
             b = cost;
             heap.push(cost, node);
         };
         for (int node : m_fabric->get_input_nodes(block)) reach(node, 0.0f);
         while (!heap.empty()) {
             const auto [cost, node] = heap.pop();
-            const REACHED& popped = reached[std::size_t(node)];
-            if (cost > popped.best) continue;
+            if (cost > reached[std::size_t(node)]) continue;
             const PLACE& at = m_place[std::size_t(node)];
             const int dx = tx - at.x, dy = ty - at.y;
             if (std::abs(dx) + std::abs(dy) <= radius) {
-                float& cell = table.cost[(std::size_t(at.cls) * side_x + std::size_t(dx + nx - 1)) *
-                                         side_y +
-                                     std::size_t(dy + ny - 1)];
-                cell = std::min(cell, cost - popped.base);
+                std::atomic_ref<float> cell(table.cost[(std::size_t(at.cls) * side_x + std::size_t(dx + nx - 1)) *
+                                                           side_y +
+                                                       std::size_t(dy + ny - 1)]);
+                const float measured = cost - m_base[std::size_t(node)];
+                for (float was = cell.load(std::memory_order_relaxed);
+                     measured < was && !cell.compare_exchange_weak(was, measured, std::memory_order_relaxed);) {
+                }
             }
             for_each_fanin(node, [&](int from) { reach(from, cost); });
         }
-        for (int node : touched) reached[std::size_t(node)].best = INFINITE;
+        // A search over the whole device reaches most elements: its scratch
+        // is cleared whole, without a list of them.
+        if (bounded)
+            for (int node : touched) reached[std::size_t(node)] = INFINITE;
+        else
+            std::fill(reached.begin(), reached.end(), INFINITE);
         touched.clear();
-    }
+    };
+    tbb::task_arena arena(std::max(1, std::min(SAMPLE_THREADS, tbb::this_task_arena::max_concurrency())));
+    arena.execute([&] {
+        const PUT_PARALLEL_HAND_OFF hand_off;
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, samples.size(), 1),
+            [&](const tbb::blocked_range<std::size_t>& range) {
+                const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+                for (std::size_t s = range.begin(); s != range.end(); ++s) measure(s);
+            },
+            tbb::simple_partitioner());
+    });
     // Each entry the cheapest measured within RADIUS tiles each way (along
     // dy, then along dx), times SHARE.
     auto spread = [&](const BOXAL_BIG_VECTOR<float>& measured, int radius, float share) {

@@ -92,6 +92,57 @@ private:
     std::vector<int> m_found;
 };
 
+// The search's open list as a 4-ary heap, least (estimated total, node)
+// first: half the levels of a binary heap, a node's children in one or two
+// cache lines, and one comparison of integers each. Entries equal in both
+// are one node reached twice at the same estimate, of which only the
+// cheaper is not stale, so the order of the pops is the order of the keys
+// whatever the heap.
+template <class ENTRY> bool heap_before(const ENTRY& a, const ENTRY& b) { return a.key < b.key; }
+
+// The key of NODE at estimated total F (zero or more).
+std::uint64_t heap_key(float f, int node)
+{
+    return (std::uint64_t(std::bit_cast<std::uint32_t>(f)) << 32) | std::uint64_t(std::uint32_t(node));
+}
+
+template <class ENTRY> void heap_push(std::vector<ENTRY>& heap, const ENTRY& entry)
+{
+    std::size_t at = heap.size();
+    heap.push_back(entry);
+    ENTRY* const h = heap.data();
+    while (at > 0) {
+        const std::size_t parent = (at - 1) / 4;
+        if (!heap_before(entry, h[parent])) break;
+        h[at] = h[parent];
+        at = parent;
+    }
+    h[at] = entry;
+}
+
+template <class ENTRY> ENTRY heap_pop(std::vector<ENTRY>& heap)
+{
+    ENTRY* const h = heap.data();
+    const ENTRY top = h[0];
+    const ENTRY last = heap.back();
+    heap.pop_back();
+    const std::size_t n = heap.size();
+    if (n == 0) return top;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t first = 4 * at + 1;
+        if (first >= n) break;
+        std::size_t least = first;
+        const std::size_t end = std::min(first + 4, n);
+        for (std::size_t c = first + 1; c < end; ++c) least = heap_before(h[c], h[least]) ? c : least;
+        if (!heap_before(h[least], last)) break;
+        h[at] = h[least];
+        at = least;
+    }
+    h[at] = last;
+    return top;
+}
+
 } // namespace
 
 BOXAL_ROUTER::BOXAL_ROUTER(const BOXAL_FABRIC* fabric, const GOU_TIMING_MODEL* delays)
@@ -233,8 +284,7 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
         if (best == std::numeric_limits<float>::infinity()) w.touched.push_back(node);
         best = cost;
         m_node[std::size_t(node)].previous = from;
-        heap.push_back({cost + estimate(node), node, cost});
-        std::push_heap(heap.begin(), heap.end(), std::greater<HEAP_ENTRY>());
+        heap_push(heap, HEAP_ENTRY{heap_key(cost + estimate(node), node), cost, node});
         // Most elements reached are popped soon after (often the next one):
         // their fan-out records are asked for now.
         view.prefetch_fanout_record(node);
@@ -248,9 +298,7 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
     int found = -1;
     long pops = 0;
     while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<HEAP_ENTRY>());
-        const HEAP_ENTRY top = heap.back();
-        heap.pop_back();
+        const HEAP_ENTRY top = heap_pop(heap);
         const int node = top.node;
         const float g = top.g;
         const NODE_STATE& popped = m_node[std::size_t(node)];

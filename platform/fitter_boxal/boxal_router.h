@@ -328,13 +328,15 @@ private:
     struct BOX {
         int xmin, ymin, xmax, ymax;
     };
-    // A search's scratch and counts: one per thread that routes.
+    // An open list entry: its estimated total and node as one key (the
+    // bits of a float of zero or more order as the float does), the cost
+    // it was reached at.
     struct HEAP_ENTRY {
-        float f;
-        int node;
+        std::uint64_t key;
         float g;
-        bool operator>(const HEAP_ENTRY& other) const { return f > other.f || (f == other.f && node > other.node); }
+        int node;
     };
+    // A search's scratch and counts: one per thread that routes.
     struct WORKER {
         std::vector<int> touched; // the nodes whose A* scratch a search set
         // A search's open list: estimated total, node, and the cost it was

@@ -6,6 +6,8 @@
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_router.h"
+#include "fitter_boxal/boxal_route_view.h"
+#include "vlg_molp/molp_route_graph.h"
 #include "vlg_molp/molp_route_info.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,52 @@ TEST(BoxalRouterParallel, RoutesDoNotDependOnTheThreads)
     BOXAL_ROUTER serial(&fabric, nullptr);
     ASSERT_TRUE(serial.route(design.nets, design.sites, BOXAL_ROUTER::OPTIONS()));
     EXPECT_LE(one->get_iterations(), 2 * serial.get_iterations() + 5);
+}
+
+} // namespace
+
+namespace {
+
+// The lookahead's samples are searched side by side: its tables are the same
+// whatever the threads (on a die whose tables are sampled, not exact).
+TEST(BoxalRouterParallel, LookaheadTablesDoNotDependOnTheThreads)
+{
+    auto die = boxal_test_generated_die(32);
+    ASSERT_NE(die, nullptr);
+    const auto delays = boxal_test_generated_delays(die.get());
+    ASSERT_NE(delays, nullptr);
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    std::vector<MOLP_GID> owners; // one block of each kind of input
+    std::map<int, MOLP_GID> first_of_kind;
+    for (MOLP_GID site : fabric.get_sites()) {
+        const std::vector<int>& inputs = fabric.get_input_nodes(site);
+        if (inputs.empty() || fabric.get_port_block(site) == MOLP_ILLEGAL_GID) continue;
+        const MOLP_ELEMENT kind = die->get_route_info()
+                                      ->get_route_graph(MOLP_GRAPH_ROUTING)
+                                      ->get_molp_route_element(std::uint32_t(inputs.front()))
+                                      ->get_element_enum();
+        if (first_of_kind.emplace(kind, fabric.get_port_owner(inputs.front())).second)
+            owners.push_back(fabric.get_port_owner(inputs.front()));
+    }
+    ASSERT_FALSE(owners.empty());
+    auto tables = [&](int threads) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
+        BOXAL_ROUTE_VIEW view(&fabric, delays.get());
+        std::vector<std::pair<std::vector<float>, std::vector<float>>> made;
+        for (MOLP_GID owner : owners) {
+            const BOXAL_ROUTE_VIEW::LOOKAHEAD& table = view.lookahead_for(owner);
+            made.emplace_back(std::vector<float>(table.cost.begin(), table.cost.end()),
+                              std::vector<float>(table.guide.begin(), table.guide.end()));
+        }
+        return made;
+    };
+    const auto one = tables(1);
+    const auto four = tables(4);
+    ASSERT_EQ(one.size(), four.size());
+    for (std::size_t k = 0; k < one.size(); ++k) {
+        EXPECT_EQ(one[k].first, four[k].first) << "lower bound, kind " << k;
+        EXPECT_EQ(one[k].second, four[k].second) << "guide, kind " << k;
+    }
 }
 
 } // namespace

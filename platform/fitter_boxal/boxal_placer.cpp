@@ -864,15 +864,24 @@ inline long BOXAL_PLACER::block_overuse(std::uint32_t block) const
 
 void BOXAL_PLACER::wire_counts(std::vector<long>& across, std::vector<long>& along, bool undirected) const
 {
-    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    count_wires(*m_fabric, across, along, undirected, nullptr, nullptr);
+}
+
+void BOXAL_PLACER::count_wires(const BOXAL_FABRIC& fabric, std::vector<long>& across, std::vector<long>& along,
+                               bool undirected, const std::vector<int>* nodes, const std::vector<int>* weights)
+{
+    const int nx = fabric.get_nx(), ny = fabric.get_ny();
     across.assign(std::size_t(nx) * std::size_t(ny), 0);
     along.assign(across.size(), 0);
-    const MOLP_ROUTE_INFO* route = m_fabric->get_route_info();
+    const MOLP_ROUTE_INFO* route = fabric.get_route_info();
     if (route == nullptr || across.empty()) return;
     const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(MOLP_GRAPH_ROUTING);
     std::vector<std::pair<int, int>> span;
-    for (std::uint32_t n = 0; n < route->get_node_count(); ++n) {
-        if (m_fabric->get_port_owner(int(n)) != MOLP_ILLEGAL_GID) continue;
+    const std::size_t count = nodes != nullptr ? nodes->size() : std::size_t(route->get_node_count());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t n = nodes != nullptr ? std::uint32_t((*nodes)[i]) : std::uint32_t(i);
+        const long weight = weights != nullptr && i < weights->size() ? (*weights)[i] : 1;
+        if (n >= route->get_node_count() || weight <= 0 || fabric.get_port_owner(int(n)) != MOLP_ILLEGAL_GID) continue;
         const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(n);
         int dx = 0, dy = 0;
         switch (e->get_direction()) {
@@ -895,14 +904,14 @@ void BOXAL_PLACER::wire_counts(std::vector<long>& across, std::vector<long>& alo
             if (row == column) continue;
             std::vector<long>& wires = row ? across : along;
             for (const auto& [x, y] : span)
-                if (x >= 0 && y >= 0 && x < nx && y < ny) ++wires[std::size_t(y) * std::size_t(nx) + std::size_t(x)];
+                if (x >= 0 && y >= 0 && x < nx && y < ny) wires[std::size_t(y) * std::size_t(nx) + std::size_t(x)] += weight;
             continue;
         }
         std::vector<long>& wires = dx != 0 ? across : along;
         const int length = std::max(1, e->get_length());
         for (int k = 0, x = e->get_x(), y = e->get_y(); k < length; ++k, x += dx, y += dy) {
             if (x < 0 || y < 0 || x >= nx || y >= ny) break;
-            ++wires[std::size_t(y) * std::size_t(nx) + std::size_t(x)];
+            wires[std::size_t(y) * std::size_t(nx) + std::size_t(x)] += weight;
         }
     }
 }
@@ -952,27 +961,48 @@ inline long BOXAL_PLACER::net_cost(const NET_BOX& b) const
     return static_cast<long>(((across + along) / area + CONGESTION_ONE / 2) / CONGESTION_ONE);
 }
 
+void BOXAL_PLACER::wire_supply(const BOXAL_FABRIC& fabric, std::vector<float>& across, std::vector<float>& along)
+{
+    // Rows and columns apart: a die whose horizontal wires run short
+    // while its vertical ones are free is not helped by a net that
+    // grows taller to be narrower. A tile with few wires of its own
+    // (a column of memory blocks, the edge) is still crossed by the
+    // wires around it: its supply is at least half the median tile's.
+    std::vector<long> wires_across, wires_along;
+    count_wires(fabric, wires_across, wires_along, true, nullptr, nullptr);
+    auto supply = [&](const std::vector<long>& wires, std::vector<float>& out) {
+        const double floor = 0.5 * double(boxal_median_wires(wires));
+        out.resize(wires.size());
+        for (std::size_t t = 0; t < wires.size(); ++t) out[t] = float(std::max(double(wires[t]), floor));
+    };
+    supply(wires_across, across);
+    supply(wires_along, along);
+}
+
+void BOXAL_PLACER::note_overused_wires(const BOXAL_FABRIC& fabric, const std::vector<int>& overused,
+                                       const std::vector<int>& excess, std::vector<float>& excess_across,
+                                       std::vector<float>& excess_along)
+{
+    const std::size_t tiles = std::size_t(fabric.get_nx()) * std::size_t(fabric.get_ny());
+    excess_across.resize(tiles, 0.0f);
+    excess_along.resize(tiles, 0.0f);
+    if (fabric.get_route_info() == nullptr || tiles == 0) return;
+    std::vector<float> supply_across, supply_along;
+    wire_supply(fabric, supply_across, supply_along);
+    std::vector<long> across, along;
+    count_wires(fabric, across, along, true, &overused, &excess);
+    for (std::size_t t = 0; t < tiles; ++t) {
+        excess_across[t] += float(double(across[t]) / double(supply_across[t]));
+        excess_along[t] += float(double(along[t]) / double(supply_along[t]));
+    }
+}
+
 bool BOXAL_PLACER::update_congestion()
 {
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
     if (m_congestion_slope <= 0.0 || nx <= 0 || ny <= 0 || m_fabric->get_route_info() == nullptr) return false;
     const std::size_t tiles = std::size_t(nx) * std::size_t(ny);
-    if (m_wire_supply_across.size() != tiles) {
-        // Rows and columns apart: a die whose horizontal wires run short
-        // while its vertical ones are free is not helped by a net that
-        // grows taller to be narrower. A tile with few wires of its own
-        // (a column of memory blocks, the edge) is still crossed by the
-        // wires around it: its supply is at least half the median tile's.
-        std::vector<long> across, along;
-        wire_counts(across, along, true);
-        auto supply = [&](const std::vector<long>& wires, std::vector<float>& out) {
-            const double floor = 0.5 * double(boxal_median_wires(wires));
-            out.resize(tiles);
-            for (std::size_t t = 0; t < tiles; ++t) out[t] = float(std::max(double(wires[t]), floor));
-        };
-        supply(across, m_wire_supply_across);
-        supply(along, m_wire_supply_along);
-    }
+    if (m_wire_supply_across.size() != tiles) wire_supply(*m_fabric, m_wire_supply_across, m_wire_supply_along);
     // Each net's wire spread evenly over its box, its width over the rows'
     // wires and its height over the columns', added up by difference
     // arrays: +d at the box's lower-left corner, -d right of it and above
@@ -1014,12 +1044,13 @@ bool BOXAL_PLACER::update_congestion()
     m_congested_tiles = 0;
     std::vector<std::uint8_t> congested(tiles, 0);
     auto factors = [&](const std::vector<double>& demand, const std::vector<float>& supply,
-                       std::vector<std::int64_t>& prefix) {
+                       const std::vector<float>& routed, std::vector<std::int64_t>& prefix) {
         prefix.assign(row * (std::size_t(ny) + 1), 0);
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x) {
                 const std::size_t tile = std::size_t(y) * std::size_t(nx) + std::size_t(x);
-                const double share = demand[std::size_t(y) * row + std::size_t(x)] / double(supply[tile]);
+                double share = demand[std::size_t(y) * row + std::size_t(x)] / double(supply[tile]);
+                if (tile < routed.size()) share *= 1.0 + m_routed_excess_weight * double(routed[tile]);
                 m_worst_demand = std::max(m_worst_demand, share);
                 const double excess = std::max(0.0, share - m_congestion_threshold);
                 congested[tile] |= excess > 0.0 ? 1 : 0;
@@ -1030,8 +1061,8 @@ bool BOXAL_PLACER::update_congestion()
                 prefix[at + 1] = fixed + prefix[below + 1] + prefix[at] - prefix[below];
             }
     };
-    factors(m_demand_across, m_wire_supply_across, m_congestion_prefix_across);
-    factors(m_demand_along, m_wire_supply_along, m_congestion_prefix_along);
+    factors(m_demand_across, m_wire_supply_across, m_routed_excess_across, m_congestion_prefix_across);
+    factors(m_demand_along, m_wire_supply_along, m_routed_excess_along, m_congestion_prefix_along);
     for (std::uint8_t c : congested) m_congested_tiles += c;
     m_congestion_on = m_congestion_on || m_congested_tiles > 0;
     return m_congestion_on;
@@ -1042,26 +1073,6 @@ void BOXAL_PLACER::rescore_wires()
     m_wirelength = 0;
     for (const NET_PLACE& place : m_net_place) m_wirelength += net_cost(place.box());
     m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure + m_timing_cost;
-}
-
-void BOXAL_PLACER::spread_congested(const BOXAL_FABRIC& fabric, const std::vector<int>& overused,
-                                    std::vector<float>& tile_share)
-{
-    constexpr int SPREAD_RADIUS = 1;
-    constexpr float SPREAD_FACTOR = 0.8f;
-    constexpr float SPREAD_FLOOR = 0.4f;
-    const int nx = fabric.get_nx(), ny = fabric.get_ny();
-    tile_share.resize(std::size_t(nx) * std::size_t(ny), 1.0f);
-    const MOLP_ROUTE_GRAPH* graph = fabric.get_route_info()->get_route_graph(MOLP_GRAPH_ROUTING);
-    std::vector<std::uint8_t> hit(tile_share.size(), 0);
-    for (int node : overused) {
-        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(static_cast<std::uint32_t>(node));
-        for (int y = std::max(0, e->get_y() - SPREAD_RADIUS); y <= std::min(ny - 1, e->get_y() + SPREAD_RADIUS); ++y)
-            for (int x = std::max(0, e->get_x() - SPREAD_RADIUS); x <= std::min(nx - 1, e->get_x() + SPREAD_RADIUS); ++x)
-                hit[std::size_t(y) * std::size_t(nx) + std::size_t(x)] = 1;
-    }
-    for (std::size_t t = 0; t < hit.size(); ++t)
-        if (hit[t] != 0) tile_share[t] = std::max(SPREAD_FLOOR, tile_share[t] * SPREAD_FACTOR);
 }
 
 bool BOXAL_PLACER::set_port_targets(const OPTIONS& options)
@@ -1075,8 +1086,7 @@ bool BOXAL_PLACER::set_port_targets(const OPTIONS& options)
     for (std::size_t b = 0; b < m_ports.size(); ++b) {
         PORTS& p = m_ports[b];
         const std::size_t tile = std::size_t(m_fabric->get_y(m_port_owner[b])) * nx + std::size_t(m_fabric->get_x(m_port_owner[b]));
-        double local = share * double(supply[tile]);
-        if (tile < options.tile_share.size()) local *= std::clamp(double(options.tile_share[tile]), 0.0, 1.0);
+        const double local = share * double(supply[tile]);
         p.out_target = static_cast<int>(std::ceil(local * p.out_cap));
         p.in_target = static_cast<int>(std::ceil(local * p.in_cap));
         p.fill_target = p.sites;
@@ -2212,6 +2222,17 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     const bool cool = options.refine;
     // A late placement tries 1.25 moves a unit at the default inner_num.
     constexpr double LATE_SHARE = 1.0 / 3.2;
+    // Placed again against the wires a routing overused, as cool, with
+    // 3 * inner_num tries a unit (those of the anneal's smallest window).
+    // At 10^5 atoms on KVS160 two such refinements took the overuse after
+    // the router's first iteration from 92,292 to 91,926 and 91,154 (its
+    // second: 73,534, 73,160, 72,888), in 3 s each; started hotter (0.3 of
+    // the cost per net, the temperature of the anneal's 3-tile window)
+    // they left 95,045 and 94,359; weighing the routed excess 4 or 8 times
+    // as much, or also lowering the fill targets of the blocks under it,
+    // moved the overuse by under 1 % either way.
+    const bool against_routing = cool && !m_routed_excess_across.empty();
+    constexpr double AGAINST_ROUTING_SHARE = 3.0;
     // Moves grow with the units to the power 1.25 up to MOVES_KNEE units,
     // and in proportion beyond it, at that size's tries per unit: the start
     // (the relaxed one) already draws a large design together, and at 10^5
@@ -2221,7 +2242,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     constexpr double MOVES_GROWTH = 1.25;
     constexpr double MOVES_KNEE = 10000.0;
     const double grown = std::min(double(n), MOVES_KNEE);
-    const double scale = cool ? LATE_SHARE * double(n)
+    const double scale = cool ? (against_routing ? AGAINST_ROUTING_SHARE : LATE_SHARE) * double(n)
                               : MOVES_PER_INNER_NUM * std::pow(grown, MOVES_GROWTH) * (double(n) / grown);
     const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
     // From the relaxed start, moves across the device are all turned down
@@ -3035,6 +3056,9 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     m_congestion_on = false;
     m_wire_supply_across.clear();
     m_wire_supply_along.clear();
+    m_routed_excess_across = options.routed_excess_across;
+    m_routed_excess_along = options.routed_excess_along;
+    m_routed_excess_weight = std::max(0.0, options.routed_excess_weight);
     m_timing = options.timing;
     m_timing_tradeoff = std::max(0.0, options.timing_tradeoff);
     m_criticality_exponent = std::max(0.0, options.criticality_exponent);

@@ -120,7 +120,9 @@ public:
         // no more (a whole anneal there took 5 minutes at 10^5 atoms).
         bool quick = false;
         // Start from the atoms' recorded sites where they are legal
-        // (late placement), at a low temperature.
+        // (late placement), at a low temperature; with routed_excess_*
+        // (placed again against the wires a routing overused), with more
+        // tries a unit (see anneal).
         bool refine = false;
         // Anneal from a placement that puts connected atoms near each
         // other (breadth-first over the nets, along a space-filling curve)
@@ -128,11 +130,16 @@ public:
         bool connected_start = true;
         // Warn about atoms left out for want of sites.
         bool report_left_out = true;
-        // Per tile (y * nx + x), a factor of at most 1 on the share of its
-        // blocks' ports that use beyond costs (set_port_targets): where a
-        // routing attempt found the wires overused, the next placement
-        // fills the blocks there less. Empty: 1 everywhere.
-        std::vector<float> tile_share;
+        // Per tile (y * nx + x), the nets a routing attempt put beyond one
+        // on the wires that pass the tile along its row (ACROSS) and along
+        // its column (ALONG), against the tile's wires that way
+        // (note_overused_wires): the congestion map takes the tile's wire
+        // demand as 1 + routed_excess_weight times that share of what the
+        // nets' boxes give, so that a placement made again from the
+        // last one moves the wire out of the tiles the router ran short
+        // in. Empty: the boxes alone.
+        std::vector<float> routed_excess_across, routed_excess_along;
+        double routed_excess_weight = 1.0;
         // Weight of a port use beyond a block's target share, against one
         // tile of wirelength.
         long pressure_weight = 1;
@@ -204,17 +211,15 @@ public:
         std::size_t region_units = 30000;
     };
 
-    // For placing again a design whose routing left wires overused: lowers
-    // TILE_SHARE (per tile, grown to the device's tiles with 1) to
-    // SPREAD_FACTOR of itself, not below SPREAD_FLOOR, within SPREAD_RADIUS
-    // tiles of each of the route-graph nodes OVERUSED.
-    static void spread_congested(const BOXAL_FABRIC& fabric, const std::vector<int>& overused,
-                                 std::vector<float>& tile_share);
-    // The pressure_weight of the placement made again for the SPREADth time
-    // (from 1): 4, then 8, ... A weight of 4 costs the span designs of 10^4
-    // atoms half again of their wirelength, so it is kept for the designs
-    // that did not route.
-    static long spread_pressure_weight(int spread) { return 4L << std::clamp(spread - 1, 0, 8); }
+    // For placing again a design whose routing left wires overused: adds
+    // to EXCESS_ACROSS and EXCESS_ALONG (OPTIONS::routed_excess_across and
+    // _along, grown to the device's tiles with 0), in every tile each of
+    // the route-graph nodes OVERUSED spans, the nets it holds beyond one
+    // (EXCESS, beside OVERUSED) against the tile's wires that way. Port
+    // elements of blocks are left out.
+    static void note_overused_wires(const BOXAL_FABRIC& fabric, const std::vector<int>& overused,
+                                    const std::vector<int>& excess, std::vector<float>& excess_across,
+                                    std::vector<float>& excess_along);
 
     BOXAL_PLACER(BOXAL_INTERFACE* fitter, const BOXAL_FABRIC* fabric);
     ~BOXAL_PLACER();
@@ -464,8 +469,7 @@ private:
     // follows the design's use of the device's output ports: half when it
     // uses a third or less, all of them when it uses two thirds or more;
     // it is smaller where the block's tile has fewer routing wires than
-    // the device's typical tile (at its edges), and by the options'
-    // tile_share.
+    // the device's typical tile (at its edges).
     //
     // A block's share of the design is, over the atom types, the type's
     // atoms times the block's part of the type's sites. Where that share
@@ -501,6 +505,14 @@ private:
     // the directed ones, and with UNDIRECTED those driven from either end
     // that run along a row or a column.
     void wire_counts(std::vector<long>& across, std::vector<long>& along, bool undirected) const;
+    // As wire_counts, of NODES only when given (each counting its WEIGHTS
+    // entry where given, else 1).
+    static void count_wires(const BOXAL_FABRIC& fabric, std::vector<long>& across, std::vector<long>& along,
+                            bool undirected, const std::vector<int>* nodes, const std::vector<int>* weights);
+    // Per tile, the wires the congestion map holds its demand against,
+    // along its row and along its column: those wire_counts gives (long
+    // lines too), at least half the median tile's.
+    static void wire_supply(const BOXAL_FABRIC& fabric, std::vector<float>& across, std::vector<float>& along);
     // A net's wire cost: its half perimeter, weighed by the congestion of
     // its box while the congestion map is on.
     long net_cost(const NET_BOX& box) const;
@@ -525,6 +537,9 @@ private:
     long m_congested_tiles = 0;    // tiles past the threshold then
     // Per tile (y * nx + x), its wires along its row and along its column.
     std::vector<float> m_wire_supply_across, m_wire_supply_along;
+    // OPTIONS::routed_excess_*.
+    std::vector<float> m_routed_excess_across, m_routed_excess_along;
+    double m_routed_excess_weight = 1.0;
     // Per tile, the wire the nets want of each (update_congestion's scratch).
     std::vector<double> m_demand_across, m_demand_along;
     // Of each, (nx + 1) * (ny + 1) sums of the factors of the tiles below

@@ -69,7 +69,7 @@ constexpr int DIE_DATA_PLACE = 4;
 // Shared elements named in the unroutable-design error; the rest are counted.
 constexpr std::size_t MAX_NAMED_ELEMENTS = 10;
 // A design that does not route is placed again at most MAX_SPREADS times
-// (BOXAL_PLACER::spread_congested).
+// (BOXAL_PLACER::note_overused_wires).
 constexpr int MAX_SPREADS = 2;
 
 // From this many nets on, the router routes the nets of disjoint parts of
@@ -160,11 +160,11 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     auto placer = std::make_unique<BOXAL_PLACER>(fitter, m_fabric.get());
     BOXAL_PLACER::OPTIONS options;
     options.seed = static_cast<std::uint32_t>(cfg_get_int_value("boxal_place_seed", 1));
-    // Placed again for congested wires: from the start, with the new
-    // shares (a late placement only repairs).
-    options.refine = m_has_placement && m_tile_share.empty();
-    options.tile_share = m_tile_share;
-    if (!m_tile_share.empty()) options.pressure_weight = BOXAL_PLACER::spread_pressure_weight(m_spreads + 1);
+    // A late placement, and one made again for congested wires (against
+    // the wires the routing overused), refine the last one.
+    options.refine = m_has_placement;
+    options.routed_excess_across = m_routed_excess_across;
+    options.routed_excess_along = m_routed_excess_along;
     options.report_left_out = !early && !options.refine;
     // The early placement only tells the periphery where the core's atoms
     // lie; the placement after it anneals from the start again.
@@ -387,13 +387,19 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         }
         options.parallel_min_nets = PARALLEL_ROUTING_NETS;
         bool routed = router->route(m_placer->get_nets(), sites, options);
-        // Where the wires stay overused, the blocks around them are filled
-        // less and the design placed again (from where it is), a few times.
-        // (A block that more nets enter than it has inputs stays so.)
+        // Where the wires stay overused, the placement is refined against
+        // the wires the routing overused (the shortfall of every attempt so
+        // far, added up), a few times. (A block that more nets enter than
+        // it has inputs stays so.)
         for (int spread = 0; !routed && router->get_unreachable_net() < 0 &&
                              router->get_stop() != BOXAL_ROUTER::STOP::BLOCK_INPUTS && spread < MAX_SPREADS;
              ++spread) {
-            BOXAL_PLACER::spread_congested(*m_fabric, router->get_overused_nodes(), m_tile_share);
+            const std::vector<int>& overused = router->get_overused_nodes();
+            std::vector<int> excess(overused.size());
+            for (std::size_t i = 0; i < overused.size(); ++i)
+                excess[i] = std::max(0, router->get_occupancy(overused[i]) - 1);
+            BOXAL_PLACER::note_overused_wires(*m_fabric, overused, excess, m_routed_excess_across,
+                                              m_routed_excess_along);
             // The router's per-element state and the last placement go
             // before the design is placed and routed anew, not beside the
             // new ones (on the large parts some 200 MB each).

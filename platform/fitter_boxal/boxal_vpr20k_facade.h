@@ -133,7 +133,9 @@ private:
     long m_main_timing_cost = 0;
     int m_later_timing_refreshes = 0;
     long m_random_wirelength = 0;
-    std::vector<float> m_tile_share; // per tile, for the placement (empty: 1 everywhere)
+    // Per tile, the wires the routing attempts overused along its row and
+    // its column (BOXAL_PLACER::note_overused_wires; empty: none yet).
+    std::vector<float> m_routed_excess_across, m_routed_excess_along;
     int m_spreads = 0;               // placements made again for congested wires
     std::unique_ptr<BOXAL_FABRIC> m_fabric;
     std::unique_ptr<BOXAL_PLACER> m_placer;

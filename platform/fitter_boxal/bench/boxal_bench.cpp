@@ -232,18 +232,23 @@ void BM_PlaceAndRoute(benchmark::State& state)
         if (s_work_first >= 0.0) route_options.work_per_first_iteration = s_work_first;
         bool routed = router.route(placer->get_nets(), sites, route_options);
         double route_s = seconds_since(start);
-        // As the fit does: where wires stay overused, placed again from the
-        // start with the blocks around them filled less, a few times.
+        // As the fit does: where wires stay overused, the last placement
+        // refined against the wires the routing overused, a few times.
         int spreads = 0;
-        std::vector<float> tile_share;
+        std::vector<float> excess_across, excess_along;
         for (; !routed && router.get_stop() != BOXAL_ROUTER::STOP::UNREACHABLE &&
                router.get_stop() != BOXAL_ROUTER::STOP::BLOCK_INPUTS && spreads < 2;) {
             std::printf("\n  not routed (%d iterations, %ld search steps, %zu shared elements): placed again", 
                         router.get_iterations(), router.get_work(), router.get_overused_nodes().size());
-            BOXAL_PLACER::spread_congested(fabric, router.get_overused_nodes(), tile_share);
+            const std::vector<int>& overused = router.get_overused_nodes();
+            std::vector<int> excess(overused.size());
+            for (std::size_t i = 0; i < overused.size(); ++i) excess[i] = std::max(0, router.get_occupancy(overused[i]) - 1);
+            BOXAL_PLACER::note_overused_wires(fabric, overused, excess, excess_across, excess_along);
             ++spreads;
-            place_options.tile_share = tile_share;
-            place_options.pressure_weight = BOXAL_PLACER::spread_pressure_weight(spreads);
+            place_options.routed_excess_across = excess_across;
+            place_options.routed_excess_along = excess_along;
+            place_options.refine = true;
+            placer->write_locations();
             const double again_start = boxal_bench_thread_seconds();
             placer = std::make_unique<BOXAL_PLACER>(&fitter, &fabric);
             if (!placer->run(netlist.get(), place_options)) break;

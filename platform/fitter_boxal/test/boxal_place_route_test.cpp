@@ -1257,3 +1257,79 @@ TEST(BoxalPlaceRoute, ADesignThatFillsALargeShareOfTheLogicBlocksIsSpreadOverThe
         }
     }
 }
+
+// The routing's overuse, noted per tile along the wire's direction, and a
+// refinement against it: the nets take less width across the tiles marked
+// than a refinement of the same placement without it.
+TEST(BoxalPlaceRoute, ARefinementAgainstTheWiresARoutingOverusedMovesWireOutOfTheirTiles)
+{
+    PLACED p(boxal_test_generated_die(24, 1.0));
+    ASSERT_NE(p.die, nullptr);
+    const int nx = p.fabric->get_nx(), ny = p.fabric->get_ny();
+    const MOLP_ROUTE_INFO* route = p.die->get_route_info();
+    const MOLP_ROUTE_GRAPH* graph = route->get_route_graph(0);
+    int wire = -1, port = -1;
+    for (std::uint32_t n = 0; n < route->get_node_count() && (wire < 0 || port < 0); ++n) {
+        const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(n);
+        if (p.fabric->get_port_owner(int(n)) != MOLP_ILLEGAL_GID) {
+            if (port < 0) port = int(n);
+        } else if (wire < 0 && e->get_direction() == MOLP_DIRECTION_POS_X && e->get_length() >= 2 &&
+                   e->get_x() + e->get_length() <= nx) {
+            wire = int(n);
+        }
+    }
+    ASSERT_GE(wire, 0);
+    ASSERT_GE(port, 0);
+    std::vector<float> across, along;
+    BOXAL_PLACER::note_overused_wires(*p.fabric, {wire, port}, {2, 5}, across, along);
+    ASSERT_EQ(across.size(), std::size_t(nx) * std::size_t(ny));
+    ASSERT_EQ(along.size(), across.size());
+    const MOLP_ROUTE_ELEMENT* e = graph->get_molp_route_element(std::uint32_t(wire));
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            const std::size_t t = std::size_t(y) * std::size_t(nx) + std::size_t(x);
+            const bool spanned = y == e->get_y() && x >= e->get_x() && x < e->get_x() + e->get_length();
+            EXPECT_EQ(across[t] > 0.0f, spanned) << x << ", " << y;
+            EXPECT_EQ(along[t], 0.0f) << x << ", " << y;
+        }
+    // A second attempt's overuse adds to the first's.
+    const std::vector<float> once = across;
+    BOXAL_PLACER::note_overused_wires(*p.fabric, {wire}, {2}, across, along);
+    for (std::size_t t = 0; t < across.size(); ++t) EXPECT_FLOAT_EQ(across[t], 2.0f * once[t]);
+
+    // A band of columns in the middle the routing found short of wires
+    // along its rows, under a design held to its share of the logic blocks
+    // (whose map weighs to the end).
+    auto netlist = boxal_test_span_design(1500, 2, BOXAL_TEST_WIRING::SPAN);
+    ASSERT_TRUE(p.place(*netlist, {}));
+    for (std::size_t a = 0; a < p.sites.size(); ++a)
+        p.placer->get_atoms()[a]->set_location(p.placer->get_atoms()[a]->get_type_info().default_dev_element, p.sites[a]);
+    const int x0 = nx / 2 - 2, x1 = nx / 2 + 1;
+    BOXAL_PLACER::OPTIONS refine, marked;
+    refine.refine = marked.refine = true;
+    // The same refinement, with no wire overused.
+    refine.routed_excess_across.assign(across.size(), 0.0f);
+    refine.routed_excess_along = marked.routed_excess_along = marked.routed_excess_across = refine.routed_excess_across;
+    for (int y = 0; y < ny; ++y)
+        for (int x = x0; x <= x1; ++x) marked.routed_excess_across[std::size_t(y) * std::size_t(nx) + std::size_t(x)] = 1.0f;
+    // The nets' width within the band.
+    auto in_band = [&](const PLACED& q) {
+        long width = 0;
+        for (const BOXAL_NET& net : q.placer->get_nets()) {
+            int lo = INT_MAX, hi = INT_MIN;
+            auto add = [&](int atom) {
+                const int x = q.fabric->get_x(q.sites[std::size_t(atom)]);
+                lo = std::min(lo, x), hi = std::max(hi, x);
+            };
+            add(net.driver);
+            for (const auto& sink : net.sinks) add(sink.first);
+            width += std::max(0, std::min(hi, x1 + 1) - std::max(lo, x0));
+        }
+        return width;
+    };
+    PLACED plain(boxal_test_generated_die(24, 1.0)), weighed(boxal_test_generated_die(24, 1.0));
+    ASSERT_TRUE(plain.place(*netlist, refine));
+    ASSERT_TRUE(weighed.place(*netlist, marked));
+    const long plain_width = in_band(plain), weighed_width = in_band(weighed);
+    EXPECT_LT(double(weighed_width), 0.97 * double(plain_width)) << weighed_width << " against " << plain_width;
+}

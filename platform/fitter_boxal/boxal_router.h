@@ -223,9 +223,14 @@ public:
         // a route takes 1.1 to 1.4 times its first iteration's steps (0.5
         // steps per element); a design of 10^4 atoms with random
         // connections (5.5 steps per element) takes three times them in its
-        // second iteration alone.
+        // second iteration alone. The generated design of 10^5 atoms on
+        // MDS200 (bounds lifted, the searches bounded as above) routes in
+        // 29 iterations and 241 M steps, 11.6 M in the first, 184 M up to
+        // the twentieth (which left 18 shared elements). The bound was 16
+        // steps per element before the searches were bounded, and stopped
+        // the third iteration of that design.
         double work_per_first_iteration = 3.0;
-        double work_per_element = 16.0;
+        double work_per_element = 48.0;
         // Once an iteration ends with the overuse in its tail (see
         // stall_tail_elements), the bound above is this many times larger:
         // the dense design of 10^4 atoms goes from 768 shared elements to

@@ -297,13 +297,17 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
     }
     int found = -1;
     long pops = 0;
+    w.capped = false;
     while (!heap.empty()) {
         const HEAP_ENTRY top = heap_pop(heap);
         const int node = top.node;
         const float g = top.g;
         const NODE_STATE& popped = m_node[std::size_t(node)];
         if (g > popped.best) continue; // stale
-        ++pops;
+        if (++pops > w.max_pops && w.max_pops > 0) {
+            w.capped = true;
+            break;
+        }
         // The next element to pop, unless this one's fan-outs do better.
         if (!heap.empty()) view.prefetch_fanouts(heap.front().node);
         if (popped.place.input != 0 && m_fabric->get_port_owner(node) == owner) {
@@ -503,9 +507,21 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
             }
             const bool long_again = options.long_astar_tiles > 0 && distance >= options.long_astar_tiles &&
                                     m_iterations > 1;
-            const int found = search(w, tag, *seeds, from_sources, owner, box, present_factor,
-                                     long_again ? options.long_astar_factor : options.astar_factor,
-                                     false, group_criticality(owner));
+            const double factor = long_again ? options.long_astar_factor : options.astar_factor;
+            w.max_pops = m_iterations > 1 && options.capped_steps_per_tile > 0
+                             ? std::max(options.capped_steps_min, options.capped_steps_per_tile * (distance + 1))
+                             : 0;
+            int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, factor, false,
+                               group_criticality(owner));
+            // Stopped by the bound: again, steering harder at the target
+            // each time, the last time without a bound.
+            for (int again = 1; found < 0 && w.capped; ++again) {
+                w.max_pops = again < 3 ? 2 * w.max_pops : 0;
+                found = search(w, tag, *seeds, from_sources, owner, box, present_factor,
+                               factor * std::pow(options.capped_astar_growth, again), false,
+                               group_criticality(owner));
+            }
+            w.max_pops = 0;
             if (found >= 0) break;
             const bool whole = box.xmin <= 0 && box.ymin <= 0 && box.xmax >= nx - 1 && box.ymax >= ny - 1;
             if (whole && reach < 0 && w.cell != nullptr) {

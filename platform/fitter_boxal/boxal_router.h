@@ -18,7 +18,11 @@
 // from the part of the tree near its target.
 //
 // A net routed again for congestion may go a bounded step further round
-// its box each time (a few tiles, or a share of its box).
+// its box each time (a few tiles, or a share of its box). After the first
+// iteration each search has a bound on its steps that grows with the
+// tiles from the net's driver to the sink block; a search stopped there is
+// made again steering harder at its target (see
+// OPTIONS::capped_steps_per_tile).
 //
 // On a large design (OPTIONS::parallel_min_nets) each iteration routes the
 // nets that keep to one cell of a fixed grid over the die concurrently: the
@@ -133,6 +137,27 @@ public:
         // (79,860, 68,058, 58,434). At 10^4 atoms nothing changes.
         int long_astar_tiles = 96;
         double long_astar_factor = 1.5;
+        // After the first iteration a search may take at most
+        // capped_steps_per_tile steps per tile from the net's driver to the
+        // sink block, and at least capped_steps_min (0 per tile: no bound).
+        // One stopped there is made again steering capped_astar_growth
+        // times as hard at its target with twice the bound, then again so,
+        // the third time without a bound. Once present and history costs
+        // have grown, a long connection's search spreads far to the sides of
+        // its way (see long_astar_tiles); the bound ends most of that
+        // spreading at a path a little dearer. On the generated design of
+        // 10^5 atoms on KVS160 (bounds lifted, 4 cores), without it
+        // iterations 2 to 5 took 10.5, 48.6, 99.3 and 149.3 M steps and left
+        // 73,534, 61,844, 52,736 and 43,149 elements' overuse in 137.6 s; at
+        // 25 steps a tile they took 4.8, 9.6, 13.7 and 17.6 M steps and left
+        // 74,096, 65,095, 59,085 and 51,499 in 21.0 s, and 28,522 after
+        // iteration 8 (48.0 s from iteration 2 on). At 100 and 50 steps a
+        // tile with one retry without a bound, iteration 8 left 23,620 and
+        // 24,161 (128.8 and 77.8 s); at 25 so 25,355 (66.1 s), but the
+        // unbounded retries then grew to 97 M steps in iteration 11.
+        long capped_steps_per_tile = 25;
+        long capped_steps_min = 1000;
+        double capped_astar_growth = 1.5;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
@@ -198,9 +223,14 @@ public:
         // a route takes 1.1 to 1.4 times its first iteration's steps (0.5
         // steps per element); a design of 10^4 atoms with random
         // connections (5.5 steps per element) takes three times them in its
-        // second iteration alone.
+        // second iteration alone. The generated design of 10^5 atoms on
+        // MDS200 (bounds lifted, the searches bounded as above) routes in
+        // 29 iterations and 241 M steps, 11.6 M in the first, 184 M up to
+        // the twentieth (which left 18 shared elements). The bound was 16
+        // steps per element before the searches were bounded, and stopped
+        // the third iteration of that design.
         double work_per_first_iteration = 3.0;
-        double work_per_element = 16.0;
+        double work_per_element = 48.0;
         // Once an iteration ends with the overuse in its tail (see
         // stall_tail_elements), the bound above is this many times larger:
         // the dense design of 10^4 atoms goes from 768 shared elements to
@@ -348,6 +378,8 @@ private:
         std::vector<char> sink_routed; // per sink of the net being routed: its branch was kept
         int path_attach = -1;          // where that path joins the tree; -1 from a source
         long work = 0;                 // search steps
+        long max_pops = 0;             // the most steps the next search may take (0: no bound)
+        bool capped = false;           // the last search stopped there
         long searched = 0;             // searches of the net being routed
         long sink_blocks = 0;          // the blocks its sinks enter
         // The regions the net being routed may not use.

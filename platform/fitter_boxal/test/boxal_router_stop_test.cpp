@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -259,6 +261,31 @@ TEST(BoxalRouterStop, NetsNegotiateABlocksInputLines)
     EXPECT_NE(router.get_stop(), BOXAL_ROUTER::STOP::BLOCK_OUTPUTS);
 }
 
+// A part of 10 x 10 tiles with thin channels, where random three-sink nets
+// come just to what it can route, and its logic cells.
+struct THIN_PART {
+    std::unique_ptr<MOLP_DIE_INFO> die = boxal_test_generated_die(10, 1.0);
+    std::unique_ptr<BOXAL_FABRIC> fabric =
+        die != nullptr ? std::make_unique<BOXAL_FABRIC>(die->get_place_info(), die->get_route_info()) : nullptr;
+    std::vector<MOLP_GID> cells = fabric != nullptr ? router_stop_logic_cells(*die, *fabric) : std::vector<MOLP_GID>();
+};
+
+// Each net of a routed run of three-sink nets is a tree from its root:
+// every edge leaves an element already in it, and every sink's element is
+// in it.
+void expect_whole_trees(const BOXAL_ROUTER& router, const std::string& where)
+{
+    for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+        EXPECT_EQ(r.sink_nodes.size(), 3u) << where;
+        std::set<int> tree{r.root};
+        for (auto [parent, child] : r.edges) {
+            EXPECT_EQ(tree.count(parent), 1u) << where << ", net " << r.net;
+            EXPECT_TRUE(tree.insert(child).second) << where;
+        }
+        for (auto [sink, node] : r.sink_nodes) EXPECT_EQ(tree.count(node), 1u) << where;
+    }
+}
+
 // Random three-sink nets on a part with little wire, just at what it can
 // route: negotiation often gets down to one or two shared elements that
 // the nets holding them cannot leave while the nets that could make room
@@ -267,38 +294,52 @@ TEST(BoxalRouterStop, NetsNegotiateABlocksInputLines)
 // routes, and more.
 TEST(BoxalRouterStop, AStuckTailIsFreedByRoutingTheNetsAroundItAgain)
 {
-    auto die = boxal_test_generated_die(10, 1.0);
-    ASSERT_NE(die, nullptr);
-    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
-    const std::vector<MOLP_GID> cells = router_stop_logic_cells(*die, fabric);
-    BOXAL_ROUTER router(&fabric, nullptr);
+    const THIN_PART part;
+    ASSERT_NE(part.fabric, nullptr);
+    BOXAL_ROUTER router(part.fabric.get(), nullptr);
     BOXAL_ROUTER::OPTIONS plain;
     plain.hot_after = 0;
     int routed = 0, routed_plain = 0;
     for (int nets : {72, 78})
         for (unsigned seed = 1; seed <= 12; ++seed) {
-            const DESIGN design = router_stop_three_sink_nets(cells, nets, seed);
+            const DESIGN design = router_stop_three_sink_nets(part.cells, nets, seed);
             const bool plain_routes = router.route(design.nets, design.sites, plain);
             const bool routes = router.route(design.nets, design.sites, {});
             EXPECT_TRUE(routes || !plain_routes) << nets << " nets, seed " << seed;
             if (routes) {
                 EXPECT_TRUE(router.get_overused_nodes().empty());
-                for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
-                    EXPECT_EQ(r.sink_nodes.size(), 3u);
-                    // A tree from its root: every edge leaves an element
-                    // already in it, and every sink's element is in it.
-                    std::set<int> tree{r.root};
-                    for (auto [parent, child] : r.edges) {
-                        EXPECT_EQ(tree.count(parent), 1u) << nets << " nets, seed " << seed << ", net " << r.net;
-                        EXPECT_TRUE(tree.insert(child).second);
-                    }
-                    for (auto [sink, node] : r.sink_nodes) EXPECT_EQ(tree.count(node), 1u);
-                }
+                expect_whole_trees(router, std::to_string(nets) + " nets, seed " + std::to_string(seed));
             }
             routed += routes ? 1 : 0;
             routed_plain += plain_routes ? 1 : 0;
         }
     EXPECT_GT(routed, routed_plain + 2);
+}
+
+// A search stopped by the bound on its steps is made again, not taken for a
+// sink without a path: with a bound of one step, every search after the
+// first iteration stops there and is made again; the designs route as
+// without the bound, into whole trees.
+TEST(BoxalRouterStop, ASearchStoppedByItsBoundIsMadeAgain)
+{
+    BOXAL_ROUTER::OPTIONS unbounded, one_step;
+    unbounded.capped_steps_per_tile = 0;
+    one_step.capped_steps_per_tile = one_step.capped_steps_min = 1;
+    const THIN_PART part;
+    ASSERT_NE(part.fabric, nullptr);
+    BOXAL_ROUTER router(part.fabric.get(), nullptr);
+    int routed = 0, routed_unbounded = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const DESIGN design = router_stop_three_sink_nets(part.cells, 72, seed);
+        routed_unbounded += router.route(design.nets, design.sites, unbounded) ? 1 : 0;
+        const bool routes = router.route(design.nets, design.sites, one_step);
+        EXPECT_NE(router.get_stop(), BOXAL_ROUTER::STOP::UNREACHABLE) << "seed " << seed;
+        EXPECT_GT(router.get_iterations(), 1) << "seed " << seed;
+        if (routes) expect_whole_trees(router, "seed " + std::to_string(seed));
+        routed += routes ? 1 : 0;
+    }
+    EXPECT_GT(routed_unbounded, 6);
+    EXPECT_GE(routed, routed_unbounded - 1);
 }
 
 } // namespace

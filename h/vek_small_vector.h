@@ -70,6 +70,7 @@ public:
     const T* begin() const { return data(); }
     const T* end() const { return data() + size(); }
     T& back() { return data()[size() - 1]; }
+    const T& front() const { return data()[0]; }
 
     void push_back(const T& value)
     {

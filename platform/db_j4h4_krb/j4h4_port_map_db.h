@@ -65,7 +65,8 @@ public:
 
     // Physical ports of the configuration-bit device (64-bit port keys) by
     // logical port, in the order mapped; an unknown map type is refused.
-    using PHYSICAL_PORTS = std::vector<std::uint64_t>;
+    // Up to two keys sit in the map's entry itself.
+    using PHYSICAL_PORTS = VEK_SMALL_VECTOR<std::uint64_t>;
     using KEY_PAIRS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
     bool map_physical(const KRB_ATOM_LOGICAL_PORT& port, std::uint64_t key, int map_type);
     const PHYSICAL_PORTS& get_physical_ports(const KRB_ATOM_LOGICAL_PORT& port, int map_type) const;

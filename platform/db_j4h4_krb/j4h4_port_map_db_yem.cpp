@@ -95,8 +95,19 @@ struct J4H4_PORT_MAP_DB_STREAMER {
                 }
                 s.close_collection();
             });
-            stream_map(s, physical[type], port, [&s](std::vector<std::uint64_t>& keys) {
-                stream_vector(s, keys, [&s](std::uint64_t& key) { s.stream(key); });
+            stream_map(s, physical[type], port, [&s](J4H4_PORT_MAP_DB::PHYSICAL_PORTS& keys) {
+                const std::uint32_t count = s.open_collection(keys.size());
+                if (s.is_reading()) {
+                    keys.clear();
+                    for (std::uint32_t i = 0; i < count; ++i) {
+                        std::uint64_t key = 0;
+                        s.stream(key);
+                        keys.push_back(key);
+                    }
+                } else {
+                    for (std::uint64_t key : keys) s.stream(key);
+                }
+                s.close_collection();
             });
         }
         stream_map(s, atoms, [&s](std::uint32_t& id) { s.stream(id); }, [&](auto& maps_of_atom) {

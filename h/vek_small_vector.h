@@ -1,9 +1,10 @@
 #pragma once
-// Vector of 4-byte elements in 24 bytes. When bit 0 of the first byte is 1
-// the vector is inline: its size is that byte shifted right by one and up to
-// five elements sit from byte 4 on. Otherwise the three words are the begin,
-// end and end-of-storage pointers of a heap array from the standard
-// allocator. An empty vector is inline with first byte 1.
+// Vector of 4- or 8-byte elements in 24 bytes. When bit 0 of the first byte
+// is 1 the vector is inline: its size is that byte shifted right by one and
+// up to five 4-byte elements sit from byte 4 on (two 8-byte ones from byte
+// 8). Otherwise the three words are the begin, end and end-of-storage
+// pointers of a heap array from the standard allocator. An empty vector is
+// inline with first byte 1.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +15,12 @@
 
 template <typename T>
 class VEK_SMALL_VECTOR {
-    static_assert(sizeof(T) == 4 && std::is_trivially_copyable_v<T>, "VEK_SMALL_VECTOR holds 4-byte plain values");
+    static_assert((sizeof(T) == 4 || sizeof(T) == 8) && std::is_trivially_copyable_v<T>,
+                  "VEK_SMALL_VECTOR holds 4- or 8-byte plain values");
+    static constexpr std::uint32_t INLINE_OFFSET = sizeof(T) == 4 ? 4 : 8;
 
 public:
-    static constexpr std::uint32_t INLINE_CAPACITY = 5;
+    static constexpr std::uint32_t INLINE_CAPACITY = (24 - INLINE_OFFSET) / sizeof(T);
     using value_type = T;
     using iterator = T*;
     using const_iterator = const T*;
@@ -70,6 +73,7 @@ public:
     const T* begin() const { return data(); }
     const T* end() const { return data() + size(); }
     T& back() { return data()[size() - 1]; }
+    const T& front() const { return data()[0]; }
 
     void push_back(const T& value)
     {
@@ -98,7 +102,7 @@ public:
     }
 
 private:
-    T* inline_data() { return reinterpret_cast<T*>(m_raw + 4); }
+    T* inline_data() { return reinterpret_cast<T*>(m_raw + INLINE_OFFSET); }
     T* load(int word) const
     {
         T* p;

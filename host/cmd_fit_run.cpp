@@ -229,6 +229,12 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         if (stage.snapshot == TOV_STATE::PLANNED || stage.snapshot == TOV_STATE::PLACED || stage.snapshot == TOV_STATE::ROUTED)
             holma_write_formal_verification_flow(TOV_STATE_ENUM(stage.snapshot));
     }
+    // Nothing is placed or routed any more: the placer and the router go
+    // before the timing netlist is copied for the write-out, and the heap
+    // the stages left goes back.
+    if (auto* vpr = dynamic_cast<BOXAL_VPR20K_FACADE*>(BOXAL_ENV::get_vpr_facade()))
+        vpr->release_placement_and_routing();
+    malloc_trim(0);
     const bool committed = holma_write_intermediate_snapshot();
     out << "  intermediate snapshots: " << (committed ? "committed" : "not committed") << "\n";
     // The final write of the timing netlist; a timed fit must have one with

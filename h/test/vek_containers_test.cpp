@@ -93,6 +93,25 @@ TEST(VekSmallVector, InlineUpToFiveThenHeap)
     EXPECT_NE(copy.data(), moved.data());
 }
 
+TEST(VekSmallVector, EightByteValuesInlineUpToTwoThenHeap)
+{
+    static_assert(sizeof(VEK_SMALL_VECTOR<std::uint64_t>) == 24);
+    const std::uint64_t big = 0xFEDCBA9876543210ull;
+    VEK_SMALL_VECTOR<std::uint64_t> v{big, 1};
+    EXPECT_TRUE(v.is_inline());
+    EXPECT_EQ(v.front(), big);
+    EXPECT_EQ(v[1], 1u);
+    v.push_back(v[0]);
+    EXPECT_FALSE(v.is_inline());
+    EXPECT_EQ(std::vector<std::uint64_t>(v.begin(), v.end()), (std::vector<std::uint64_t>{big, 1, big}));
+    VEK_SMALL_VECTOR<std::uint64_t> copy = v;
+    EXPECT_EQ(copy, v);
+    VEK_SMALL_VECTOR<std::uint64_t> two{big, 2};
+    VEK_SMALL_VECTOR<std::uint64_t> moved(std::move(two));
+    EXPECT_TRUE(moved.is_inline());
+    EXPECT_EQ(moved, (VEK_SMALL_VECTOR<std::uint64_t>{big, 2}));
+}
+
 enum KRB_FALSE_TRUE_ENUM { KRB_FALSE_TRUE_FALSE = 0, KRB_FALSE_TRUE_TRUE = 1 };
 
 TEST(VekEnumType, FilledThroughTheBase)

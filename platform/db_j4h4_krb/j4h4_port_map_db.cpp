@@ -1,8 +1,68 @@
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 
+#include "kfm_msg/msg_internal_error.h"
+
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
+
+// The names of block ports, by number, in blocks that never move: a name is
+// read without a lock while another is added.
+class BLOCK_PORT_NAMES {
+public:
+    static constexpr std::uint32_t BLOCK = 4096;
+    static constexpr std::uint32_t MAX_BLOCKS = 4096;
+
+    BLOCK_PORT_NAMES() { add(std::string()); }
+
+    std::uint32_t index_of(const std::string& name)
+    {
+        if (name.empty()) return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_index.find(name);
+        if (found != m_index.end()) return found->second;
+        return add(name);
+    }
+    const std::string& name(std::uint32_t index) const
+    {
+        return m_blocks[index / BLOCK].load(std::memory_order_acquire)[index % BLOCK];
+    }
+
+private:
+    std::uint32_t add(const std::string& name)
+    {
+        const std::uint32_t index = m_count;
+        if (index / BLOCK >= MAX_BLOCKS)
+            MSG_INTERNAL_ERROR::report("index / BLOCK < MAX_BLOCKS", "J4H4", "platform/db_j4h4_krb/j4h4_port_map_db",
+                                       __LINE__);
+        std::string* block = m_blocks[index / BLOCK].load(std::memory_order_relaxed);
+        if (block == nullptr) {
+            block = new std::string[BLOCK];
+            m_blocks[index / BLOCK].store(block, std::memory_order_release);
+        }
+        block[index % BLOCK] = name;
+        m_index.emplace(block[index % BLOCK], index);
+        ++m_count;
+        return index;
+    }
+
+    std::mutex m_mutex;
+    std::atomic<std::string*> m_blocks[MAX_BLOCKS] = {};
+    std::unordered_map<std::string_view, std::uint32_t> m_index;
+    std::uint32_t m_count = 0;
+};
+
+BLOCK_PORT_NAMES& block_port_names()
+{
+    // Left at exit: ports in other static objects may still name them.
+    static BLOCK_PORT_NAMES* names = new BLOCK_PORT_NAMES();
+    return *names;
+}
 
 bool known(int map_type) { return map_type >= 0 && map_type < J4H4_PORT_MAP_NUM_TYPES; }
 
@@ -16,10 +76,17 @@ const typename MAP::mapped_type& find_or_none(const MAP& map, const typename MAP
 
 } // namespace
 
+J4H4_BLOCK_PORT::J4H4_BLOCK_PORT(const std::string& name) : m_index(block_port_names().index_of(name)) {}
+
+const std::string& J4H4_BLOCK_PORT::str() const
+{
+    return block_port_names().name(m_index);
+}
+
 bool J4H4_PORT_MAP_DB::map(const KRB_ATOM_LOGICAL_PORT& port, const std::string& block_port, int map_type)
 {
     if (block_port.empty() || !known(map_type)) return false;
-    m_maps[map_type][port].push_back(block_port);
+    m_maps[map_type][port].push_back(J4H4_BLOCK_PORT(block_port));
     return true;
 }
 
@@ -37,6 +104,12 @@ const J4H4_PORT_MAP_DB::BLOCK_PORTS& J4H4_PORT_MAP_DB::get(const KRB_ATOM_LOGICA
 {
     static const BLOCK_PORTS none;
     return known(map_type) ? find_or_none(m_maps[map_type], port) : none;
+}
+
+std::vector<std::string> J4H4_PORT_MAP_DB::get_names(const KRB_ATOM_LOGICAL_PORT& port, int map_type) const
+{
+    const BLOCK_PORTS& ports = get(port, map_type);
+    return std::vector<std::string>(ports.begin(), ports.end());
 }
 
 bool J4H4_PORT_MAP_DB::empty() const
@@ -106,7 +179,7 @@ void J4H4_PORT_MAP_DB::debug_dump(std::FILE* out, int map_type, const WAPL_DEVIC
     for (const auto* entry : entries) {
         std::fprintf(out, "atom %u %s[%u]:", entry->first.atom_id, entry->first.port.cname(),
                      static_cast<unsigned>(entry->first.literal_index));
-        for (const std::string& name : entry->second) std::fprintf(out, " %s", name.c_str());
+        for (const J4H4_BLOCK_PORT& name : entry->second) std::fprintf(out, " %s", name.str().c_str());
         std::fputc('\n', out);
     }
 }

@@ -4,6 +4,7 @@
 // mapped. There are two maps: the timing ports of the block netlists (0) and
 // the ports of the top-level blocks (1).
 #include "db_krb_atom/krb_atom_logical_port.h"
+#include "h/vek_small_vector.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,9 +23,25 @@ enum J4H4_PORT_MAP_TYPE_ENUM : int {
     J4H4_PORT_MAP_NUM_TYPES = 2,
 };
 
+// A block port's name ("LAB/LE_3:dataa"). The names come from the device's
+// block types, so few are distinct however many atoms are mapped: each is
+// kept once per process and a port holds its number. The names never go.
+class J4H4_BLOCK_PORT {
+public:
+    J4H4_BLOCK_PORT() = default;
+    explicit J4H4_BLOCK_PORT(const std::string& name);
+    const std::string& str() const;
+    operator const std::string&() const { return str(); }
+    bool operator==(const J4H4_BLOCK_PORT& other) const { return m_index == other.m_index; }
+
+private:
+    std::uint32_t m_index = 0; // 0: the empty name
+};
+
 class J4H4_PORT_MAP_DB {
 public:
-    using BLOCK_PORTS = std::vector<std::string>;
+    // Up to five names sit in the map's entry itself.
+    using BLOCK_PORTS = VEK_SMALL_VECTOR<J4H4_BLOCK_PORT>;
 
     // Appends a block port to the ports of a logical port. False (nothing
     // changed) for an empty name or an unknown map type.
@@ -33,6 +50,8 @@ public:
     // The block ports of a logical port; empty when it has none or the map
     // type is unknown.
     const BLOCK_PORTS& get(const KRB_ATOM_LOGICAL_PORT& port, int map_type = J4H4_PORT_MAP_TOP_LEVEL) const;
+    // The same as names.
+    std::vector<std::string> get_names(const KRB_ATOM_LOGICAL_PORT& port, int map_type = J4H4_PORT_MAP_TOP_LEVEL) const;
     // Forgets the block ports of a logical port in every map, or of every
     // logical port (the physical ports and register maps stay).
     void unmap(const KRB_ATOM_LOGICAL_PORT& port);
@@ -46,7 +65,8 @@ public:
 
     // Physical ports of the configuration-bit device (64-bit port keys) by
     // logical port, in the order mapped; an unknown map type is refused.
-    using PHYSICAL_PORTS = std::vector<std::uint64_t>;
+    // Up to two keys sit in the map's entry itself.
+    using PHYSICAL_PORTS = VEK_SMALL_VECTOR<std::uint64_t>;
     using KEY_PAIRS = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
     bool map_physical(const KRB_ATOM_LOGICAL_PORT& port, std::uint64_t key, int map_type);
     const PHYSICAL_PORTS& get_physical_ports(const KRB_ATOM_LOGICAL_PORT& port, int map_type) const;

@@ -78,11 +78,36 @@ struct J4H4_PORT_MAP_DB_STREAMER {
             s.stream(p.second);
         };
         for (int type = 0; type < J4H4_PORT_MAP_NUM_TYPES; ++type) {
-            stream_map(s, maps[type], port, [&s](std::vector<std::string>& names) {
-                stream_vector(s, names, [&s](std::string& name) { s.stream_chars(name); });
+            stream_map(s, maps[type], port, [&s](J4H4_PORT_MAP_DB::BLOCK_PORTS& names) {
+                const std::uint32_t count = s.open_collection(names.size());
+                if (s.is_reading()) {
+                    names.clear();
+                    for (std::uint32_t i = 0; i < count; ++i) {
+                        std::string name;
+                        s.stream_chars(name);
+                        names.push_back(J4H4_BLOCK_PORT(name));
+                    }
+                } else {
+                    for (const J4H4_BLOCK_PORT& name : names) {
+                        std::string text = name.str();
+                        s.stream_chars(text);
+                    }
+                }
+                s.close_collection();
             });
-            stream_map(s, physical[type], port, [&s](std::vector<std::uint64_t>& keys) {
-                stream_vector(s, keys, [&s](std::uint64_t& key) { s.stream(key); });
+            stream_map(s, physical[type], port, [&s](J4H4_PORT_MAP_DB::PHYSICAL_PORTS& keys) {
+                const std::uint32_t count = s.open_collection(keys.size());
+                if (s.is_reading()) {
+                    keys.clear();
+                    for (std::uint32_t i = 0; i < count; ++i) {
+                        std::uint64_t key = 0;
+                        s.stream(key);
+                        keys.push_back(key);
+                    }
+                } else {
+                    for (std::uint64_t key : keys) s.stream(key);
+                }
+                s.close_collection();
             });
         }
         stream_map(s, atoms, [&s](std::uint32_t& id) { s.stream(id); }, [&](auto& maps_of_atom) {

@@ -35,7 +35,7 @@ public:
 private:
     std::vector<std::string> lookup(const KRB_ATOM_LOGICAL_PORT& port, bool top_level) const
     {
-        return m_db->get(port, top_level ? J4H4_PORT_MAP_TOP_LEVEL : J4H4_PORT_MAP_TIMING);
+        return m_db->get_names(port, top_level ? J4H4_PORT_MAP_TOP_LEVEL : J4H4_PORT_MAP_TIMING);
     }
 
     J4H4_PORT_MAP_DB* m_db;

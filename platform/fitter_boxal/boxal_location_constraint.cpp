@@ -69,6 +69,45 @@ std::string BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(int source)
     }
 }
 
+const BOXAL_LOCATION_CONSTRAINT::PART* BOXAL_LOCATION_CONSTRAINT::find(int slot) const
+{
+    for (const PART& part : m_parts)
+        if (part.slot >= slot) return part.slot == slot ? &part : nullptr;
+    return nullptr;
+}
+
+const BOXAL_LOCKED_CONSTRAINT& BOXAL_LOCATION_CONSTRAINT::locked_at(int slot) const
+{
+    static const BOXAL_LOCKED_CONSTRAINT none;
+    const PART* part = find(slot);
+    return part != nullptr ? part->locked : none;
+}
+
+const BOXAL_FLOATING_CONSTRAINT& BOXAL_LOCATION_CONSTRAINT::floating_at(int slot) const
+{
+    static const BOXAL_FLOATING_CONSTRAINT none;
+    const PART* part = find(slot);
+    return part != nullptr ? part->floating : none;
+}
+
+void BOXAL_LOCATION_CONSTRAINT::set_slot_parts(int slot, const BOXAL_LOCKED_CONSTRAINT& locked,
+                                               const BOXAL_FLOATING_CONSTRAINT& floating)
+{
+    const bool is_default = locked == BOXAL_LOCKED_CONSTRAINT() && floating == BOXAL_FLOATING_CONSTRAINT();
+    auto at = m_parts.begin();
+    while (at != m_parts.end() && at->slot < slot) ++at;
+    if (at != m_parts.end() && at->slot == slot) {
+        if (is_default) {
+            m_parts.erase(at);
+        } else {
+            at->locked = locked;
+            at->floating = floating;
+        }
+        return;
+    }
+    if (!is_default) m_parts.insert(at, PART{slot, locked, floating});
+}
+
 BOXAL_LOCATION_CONSTRAINT::BOXAL_LOCATION_CONSTRAINT(const BOXAL_LOCKED_CONSTRAINT& locked, int source)
     : BOXAL_LOCATION_CONSTRAINT(locked, BOXAL_FLOATING_CONSTRAINT(), source)
 {
@@ -78,14 +117,14 @@ BOXAL_LOCATION_CONSTRAINT::BOXAL_LOCATION_CONSTRAINT(const BOXAL_LOCKED_CONSTRAI
                                                      const BOXAL_FLOATING_CONSTRAINT& floating, int source)
 {
     if (!is_slot(source)) return;
-    m_locked[source] = locked;
-    m_floating[source] = floating;
+    set_slot_parts(source, locked, floating);
     if (!locked.is_empty() || !floating.is_empty()) m_sources |= bit(source);
 }
 
 void BOXAL_LOCATION_CONSTRAINT::clear_zrg_constraint()
 {
-    for (BOXAL_FLOATING_CONSTRAINT& f : m_floating) f = BOXAL_FLOATING_CONSTRAINT();
+    for (PART& part : m_parts) part.floating = BOXAL_FLOATING_CONSTRAINT();
+    std::erase_if(m_parts, [](const PART& part) { return part.locked == BOXAL_LOCKED_CONSTRAINT(); });
 }
 
 bool BOXAL_LOCATION_CONSTRAINT::has_locked_constraint(int source) const
@@ -101,10 +140,8 @@ bool BOXAL_LOCATION_CONSTRAINT::has_floating_constraint(int source) const
 bool BOXAL_LOCATION_CONSTRAINT::has_any_constraint(int source) const
 {
     if (source == CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING) {
-        for (int s = 0; s < NUM_CONSTRAINT_SOURCES; ++s)
-            if (!m_locked[s].is_empty() || !m_floating[s].is_empty()) return true;
-        for (const BOXAL_LOCKED_CONSTRAINT& l : m_set_locked)
-            if (!l.is_empty()) return true;
+        for (const PART& part : m_parts)
+            if (!part.locked.is_empty() || !part.floating.is_empty()) return true;
         return false;
     }
     return has_locked_constraint(source) || has_floating_constraint(source);
@@ -114,20 +151,21 @@ BOXAL_LOCKED_CONSTRAINT BOXAL_LOCATION_CONSTRAINT::get_locked_constraint(int sou
 {
     if (source == CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING) {
         BOXAL_LOCKED_CONSTRAINT all;
-        for (const BOXAL_LOCKED_CONSTRAINT& l : m_locked) all.add_constraint(l);
+        for (const PART& part : m_parts)
+            if (is_slot(part.slot)) all.add_constraint(part.locked);
         return all;
     }
-    return is_slot(source) ? m_locked[source] : BOXAL_LOCKED_CONSTRAINT();
+    return is_slot(source) ? locked_at(source) : BOXAL_LOCKED_CONSTRAINT();
 }
 
 BOXAL_FLOATING_CONSTRAINT BOXAL_LOCATION_CONSTRAINT::get_floating_constraint(int source) const
 {
     if (source == CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING) {
-        for (const BOXAL_FLOATING_CONSTRAINT& f : m_floating)
-            if (!f.is_empty()) return f;
+        for (const PART& part : m_parts)
+            if (!part.floating.is_empty()) return part.floating;
         return BOXAL_FLOATING_CONSTRAINT();
     }
-    return is_slot(source) ? m_floating[source] : BOXAL_FLOATING_CONSTRAINT();
+    return is_slot(source) ? floating_at(source) : BOXAL_FLOATING_CONSTRAINT();
 }
 
 bool BOXAL_LOCATION_CONSTRAINT::check_constraint(const BOXAL_LOCATION_CONSTRAINT& other, int /*source*/,
@@ -173,38 +211,43 @@ void BOXAL_LOCATION_CONSTRAINT::add_constraint(const BOXAL_LOCATION_CONSTRAINT& 
 {
     if (!is_slot(source)) return;
     const BOXAL_LOCKED_CONSTRAINT locked = other.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
-    m_locked[source].add_constraint(locked);
+    BOXAL_LOCKED_CONSTRAINT narrowed = locked_at(source);
+    narrowed.add_constraint(locked);
     const BOXAL_FLOATING_CONSTRAINT floating = other.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
-    if (!floating.is_empty()) m_floating[source] = floating;
-    else if (locked.is_specified_exactly()) clear_zrg_constraint();
-    for (int set = 0; set < NUM_SETS; ++set) m_set_locked[set].add_constraint(other.m_set_locked[set]);
+    set_slot_parts(source, narrowed, floating.is_empty() ? floating_at(source) : floating);
+    if (floating.is_empty() && locked.is_specified_exactly()) clear_zrg_constraint();
+    for (int set = 0; set < NUM_SETS; ++set) add_locked_for_set(set, other.get_locked_for_set(set));
     m_sources |= other.m_sources | bit(source);
 }
 
 void BOXAL_LOCATION_CONSTRAINT::block_expand(const BOXAL_LOCKED_CONSTRAINT_EXPANDER_UTIL* util)
 {
     if (util == nullptr) return;
-    for (BOXAL_LOCKED_CONSTRAINT& locked : m_locked) {
-        if (locked.is_empty()) continue;
+    for (int s = 0; s < NUM_CONSTRAINT_SOURCES; ++s) {
+        const PART* part = find(s);
+        if (part == nullptr || part->locked.is_empty()) continue;
         BOXAL_LOCKED_CONSTRAINT expanded;
-        if (util->expand(locked, expanded)) locked = expanded;
+        if (util->expand(part->locked, expanded)) set_slot_parts(s, expanded, BOXAL_FLOATING_CONSTRAINT(part->floating));
     }
 }
 
 bool BOXAL_LOCATION_CONSTRAINT::check_locked_for_set(int set, const BOXAL_LOCKED_CONSTRAINT& locked) const
 {
-    return set >= 0 && set < NUM_SETS && m_set_locked[set].check_constraint(locked);
+    return set >= 0 && set < NUM_SETS && locked_at(set_slot(set)).check_constraint(locked);
 }
 
 void BOXAL_LOCATION_CONSTRAINT::add_locked_for_set(int set, const BOXAL_LOCKED_CONSTRAINT& locked)
 {
-    if (set >= 0 && set < NUM_SETS) m_set_locked[set].add_constraint(locked);
+    if (set < 0 || set >= NUM_SETS) return;
+    BOXAL_LOCKED_CONSTRAINT narrowed = locked_at(set_slot(set));
+    narrowed.add_constraint(locked);
+    set_slot_parts(set_slot(set), narrowed, BOXAL_FLOATING_CONSTRAINT());
 }
 
 const BOXAL_LOCKED_CONSTRAINT& BOXAL_LOCATION_CONSTRAINT::get_locked_for_set(int set) const
 {
     static const BOXAL_LOCKED_CONSTRAINT none;
-    return set >= 0 && set < NUM_SETS ? m_set_locked[set] : none;
+    return set >= 0 && set < NUM_SETS ? locked_at(set_slot(set)) : none;
 }
 
 std::string BOXAL_LOCATION_CONSTRAINT::get_location_string() const
@@ -227,11 +270,12 @@ void BOXAL_LOCATION_CONSTRAINT::dump(std::ostream& out) const
     bool any = false;
     for (int s = 0; s < NUM_CONSTRAINT_SOURCES; ++s) {
         const std::string source = BOXAL_CONSTRAINT_SOURCE_DESCRIPTIONS::get_desc(s);
-        if (!m_locked[s].is_empty()) {
-            out << "\n  " << source << ": locked " << m_locked[s].get_descriptive_location_string();
+        const BOXAL_LOCKED_CONSTRAINT& locked = locked_at(s);
+        if (!locked.is_empty()) {
+            out << "\n  " << source << ": locked " << locked.get_descriptive_location_string();
             any = true;
         }
-        const BOXAL_FLOATING_CONSTRAINT& floating = m_floating[s];
+        const BOXAL_FLOATING_CONSTRAINT& floating = floating_at(s);
         if (floating.is_empty()) continue;
         out << "\n  " << source << ": region " << floating.region_id;
         if (floating.has_relloc())
@@ -242,9 +286,10 @@ void BOXAL_LOCATION_CONSTRAINT::dump(std::ostream& out) const
         any = true;
     }
     for (int set = 0; set < NUM_SETS; ++set) {
-        if (m_set_locked[set].is_empty()) continue;
+        const BOXAL_LOCKED_CONSTRAINT& locked = locked_at(set_slot(set));
+        if (locked.is_empty()) continue;
         out << "\n  " << (set == SOFT_SET ? std::string("Soft set") : "Set " + std::to_string(set)) << ": "
-            << m_set_locked[set].get_descriptive_location_string();
+            << locked.get_descriptive_location_string();
         any = true;
     }
     if (!any) out << " <none>";

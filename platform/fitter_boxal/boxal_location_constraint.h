@@ -8,12 +8,16 @@
 // Before any constraint is checked the running fitter tells the library
 // about itself: its flow, the compile, its user region list and its
 // interface. None of them is owned.
+//
+// Most atoms carry no constraint or one source's: only the parts that hold
+// something are stored (a constraint with none takes 32 bytes).
 #include "fitter_boxal/boxal_constraint_source.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 class BOXAL_BURIN_REGION_LIST;
 class BOXAL_INTERFACE;
@@ -110,7 +114,7 @@ public:
     void add_locked_for_set(int set, const BOXAL_LOCKED_CONSTRAINT& locked);
     const BOXAL_LOCKED_CONSTRAINT& get_locked_for_set(int set) const;
     // Empties the soft set.
-    void clear_softlocked_constraint() { m_set_locked[SOFT_SET].clear(); }
+    void clear_softlocked_constraint() { set_slot_parts(set_slot(SOFT_SET), {}, {}); }
 
     // "X3_Y4_N1", "X0_Y0 to X5_Y7", with " in region 2" for a floating part;
     // "<empty>" for none.
@@ -140,8 +144,22 @@ private:
     static std::uint32_t bit(int source) { return source >= 0 && source < 32 ? (1u << source) : 0u; }
     static bool is_slot(int source) { return source >= 0 && source < NUM_CONSTRAINT_SOURCES; }
 
-    BOXAL_LOCKED_CONSTRAINT m_locked[NUM_CONSTRAINT_SOURCES];
-    BOXAL_FLOATING_CONSTRAINT m_floating[NUM_CONSTRAINT_SOURCES];
-    BOXAL_LOCKED_CONSTRAINT m_set_locked[NUM_SETS];
+    // One slot per source, then one per set (whose floating part stays
+    // empty). Slots not listed hold the default parts.
+    struct PART {
+        int slot = 0;
+        BOXAL_LOCKED_CONSTRAINT locked;
+        BOXAL_FLOATING_CONSTRAINT floating;
+        bool operator==(const PART& other) const = default;
+    };
+    static constexpr int set_slot(int set) { return NUM_CONSTRAINT_SOURCES + set; }
+    const PART* find(int slot) const;
+    const BOXAL_LOCKED_CONSTRAINT& locked_at(int slot) const;
+    const BOXAL_FLOATING_CONSTRAINT& floating_at(int slot) const;
+    // Stores the parts of SLOT; parts equal to the defaults are dropped, so
+    // that equal constraints have equal lists.
+    void set_slot_parts(int slot, const BOXAL_LOCKED_CONSTRAINT& locked, const BOXAL_FLOATING_CONSTRAINT& floating);
+
+    std::vector<PART> m_parts; // by slot
     std::uint32_t m_sources = 0;
 };

@@ -498,7 +498,7 @@ void BOXAL_VPR20K_FACADE::commit_routing(KRB_CHIP_DB_ENTRY* chip)
 
 std::string BOXAL_VPR20K_FACADE::get_summary() const
 {
-    if (m_placer == nullptr) return {};
+    if (m_placer == nullptr) return m_released_summary;
     std::ostringstream out;
     const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
     std::map<std::string, std::pair<int, int>> sites; // element name -> used, available
@@ -656,6 +656,15 @@ bool BOXAL_VPR20K_FACADE::place_route_and_finalize()
     if (!route()) return false;
     prepare_finalize();
     return finalize();
+}
+
+void BOXAL_VPR20K_FACADE::release_placement_and_routing()
+{
+    if (m_placer == nullptr) return;
+    m_released_summary = get_summary();
+    m_router.reset();
+    m_placer.reset();
+    m_route_view.reset();
 }
 
 void BOXAL_VPR20K_FACADE::unload_placer()

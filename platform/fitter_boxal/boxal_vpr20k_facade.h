@@ -80,6 +80,9 @@ public:
     // user: sites used per block type, wirelength, routing elements used,
     // the longest route; empty before anything was placed.
     std::string get_summary() const;
+    // Once nothing is placed or routed again: the placer, the router and
+    // the routing view go; the summary stays what it was.
+    void release_placement_and_routing();
     // The placer and router of the last runs; null before them.
     const BOXAL_PLACER* get_placer() const { return m_placer.get(); }
     const BOXAL_ROUTER* get_router() const { return m_router.get(); }
@@ -144,4 +147,5 @@ private:
     // made at the first routing and kept for the later ones.
     std::shared_ptr<BOXAL_ROUTE_VIEW> m_route_view;
     std::shared_ptr<const GOU_TIMING_MODEL> m_delays;
+    std::string m_released_summary; // the summary when the placer went
 };

@@ -40,6 +40,9 @@ void ROZ_MANAGER::delete_roz_netlist()
 bool ROZ_MANAGER::write_roz_netlist_to_disk()
 {
     if (!m_netlist) return false;
+    // The copy stored before goes first: a large netlist is not held three
+    // times while it is copied.
+    m_stored.reset();
     m_stored = m_netlist->clone();
     return true;
 }

@@ -71,7 +71,7 @@ bool DAX_DELAY_ANNOTATOR::iterm_is_clkmx(const KRB_ATOM_ITERM* iterm)
         port_maps->get(J4H4_LOGICAL_PORT_FACTORY::create(iterm), J4H4_PORT_MAP_TOP_LEVEL);
     if (ports.empty()) return false;
     if (ports.size() > 1) DAX_INTERNAL_ERROR("MORE than 1 top level port for this iterm???\n", DAX_DELAY_ANNOTATOR_MODELS_SOURCE);
-    return ports.front().find("clkmx") != std::string::npos;
+    return ports.front().str().find("clkmx") != std::string::npos;
 }
 
 bool DAX_DELAY_ANNOTATOR::re_edge_should_inv_dst_iterm(const KRB_ATOM_ITERM* iterm)

@@ -283,14 +283,15 @@ bool DAX_BLOCK_PORT_MAP_DATA::map_logical_port(VIRSK_DC_NETLIST* netlist, const 
     if (db == nullptr) DAX_INTERNAL_ERROR("j4h4_port_map_db != NULL", DAX_PORT_MAP_DATA_SOURCE);
     const DAX_PORT_MAP_SWITCHES& s = switches();
     if (s.dump_port_map_msgs) trace_port("PORT MAPPING EXISTENCE", port, node, nullptr);
-    std::vector<std::uint64_t> timing = db->get_physical_ports(port, MAP_TYPE_TIMING);
-    const std::vector<std::uint64_t>& existence = db->get_physical_ports(port, MAP_TYPE_EXISTENCE);
+    const J4H4_PORT_MAP_DB::PHYSICAL_PORTS& mapped = db->get_physical_ports(port, MAP_TYPE_TIMING);
+    std::vector<std::uint64_t> timing(mapped.begin(), mapped.end());
+    const J4H4_PORT_MAP_DB::PHYSICAL_PORTS& existence = db->get_physical_ports(port, MAP_TYPE_EXISTENCE);
     if (s.enable_carry_skip_port_mapping_hacks) {
         if (timing.size() == 1 && existence.size() == 1 && port.port == carry_out_symbol()) {
             // Only onto a port the block netlist has: a block that names no
             // port of its own for the carry output (a LAB whose cells chain
             // from one to the next) keeps the cell's, which times the link.
-            if (get_virsk_port_id(existence[0]) != VIRSK_ILLEGAL_PORT_ID) timing = existence;
+            if (get_virsk_port_id(existence[0]) != VIRSK_ILLEGAL_PORT_ID) timing.assign(existence.begin(), existence.end());
         } else if (timing.size() == 1 && existence.empty() && port.port == carry_in_symbol()) {
             // The carry-in of the top half skips to the bottom half's.
             static const std::string top_out = "/xtophalf/xale4/xlut:ncout";

@@ -729,7 +729,7 @@ TEST_F(BBIC_TEST, PortMapRebuildTakesTheActiveStatesMapsAndLocations)
     port_maps.map(stale, "OLD");
     rebuild_top_r9w_and_port_map(true);
     EXPECT_TRUE(port_maps.get(stale).empty());
-    EXPECT_EQ(port_maps.get(reg), J4H4_PORT_MAP_DB::BLOCK_PORTS{"FF_D"});
+    EXPECT_EQ(port_maps.get_names(reg), std::vector<std::string>{"FF_D"});
     EXPECT_EQ(cfg->get_location(reg.atom_id).x, 3);
     EXPECT_EQ(cfg->get_location(reg.atom_id).element, 643);
     EXPECT_EQ(cfg->get_location(std::uint32_t(d.clk->get_id())).layer, -1);

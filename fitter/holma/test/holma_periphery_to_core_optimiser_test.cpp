@@ -781,7 +781,7 @@ TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
     // (the same element); two mappings are ignored with the debug line.
     J4H4_PORT_MAP_DB* port_map = WAPL_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
     const KRB_ATOM_LOGICAL_PORT logical = J4H4_LOGICAL_PORT_FACTORY::create(periphery_input);
-    const std::vector<std::uint64_t> mappings = port_map->get_physical_ports(logical, J4H4_PORT_MAP_TOP_LEVEL);
+    const J4H4_PORT_MAP_DB::PHYSICAL_PORTS mappings = port_map->get_physical_ports(logical, J4H4_PORT_MAP_TOP_LEVEL);
     ASSERT_EQ(mappings.size(), 1u);
     const int port_gid = optimiser.get_iterm_port_re_gid(periphery_atom, periphery_input, false);
     ASSERT_NE(port_gid, -1);

@@ -159,8 +159,8 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
         return names;
     };
     for (const CASE& c : cases) {
-        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TIMING), c.timing) << c.top.size();
-        EXPECT_EQ(db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top);
+        EXPECT_EQ(db.get_names(c.port, J4H4_PORT_MAP_TIMING), c.timing) << c.top.size();
+        EXPECT_EQ(db.get_names(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top);
         EXPECT_EQ(key_names(c.port, J4H4_PORT_MAP_TIMING), c.timing_keys);
         EXPECT_EQ(key_names(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top_keys);
     }
@@ -190,11 +190,11 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
     incremental.set_incremental(true);
     incremental.set_incremental_atoms({reg->get_id()});
     ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip, incremental));
-    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{alm + ":clk"});
-    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{"la_lab:clkmx_clk"});
+    EXPECT_EQ(db.get_names(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{alm + ":clk"});
+    EXPECT_EQ(db.get_names(cases[2].port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{"la_lab:clkmx_clk"});
     EXPECT_EQ(key_names(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{placed_alm + "/clk"});
     EXPECT_EQ(key_names(cases[2].port, J4H4_PORT_MAP_TOP_LEVEL), cases[2].top_keys);
-    EXPECT_EQ(db.get(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing);
+    EXPECT_EQ(db.get_names(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing);
     EXPECT_EQ(key_names(cases[0].port, J4H4_PORT_MAP_TIMING), cases[0].timing_keys);
     EXPECT_EQ(J4H4_DIRECTOR::get_runs().back().num_in_blocks, 1u);
 
@@ -211,7 +211,7 @@ TEST(J4h4Director, PlacedTerminalsMapOntoTheirBlockPorts)
     ASSERT_GE(registers[2]->get_z(), 10) << "registers come after the logic cells";
     reg->set_location(0, registers[2]->get_global_id());
     ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip, incremental));
-    EXPECT_EQ(db.get(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{"la_lab/alm_2:clk"});
+    EXPECT_EQ(db.get_names(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{"la_lab/alm_2:clk"});
     EXPECT_EQ(key_names(cases[2].port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{block + "/alm_2/clk"});
 
     WAPL_BUNDLE_SINGLETON::destroy_instance();
@@ -289,8 +289,8 @@ TEST(J4h4Director, IoBuffersMapOntoTheCellsOfTheirBanksIoBlock)
          bank + "/io_3/pad_in", bank + "/io_3_pad_in"},
     };
     for (const CASE& c : cases) {
-        EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
-        EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{c.top});
+        EXPECT_EQ(at.db.get_names(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
+        EXPECT_EQ(at.db.get_names(c.port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{c.top});
         EXPECT_EQ(at.key_name(c.port, J4H4_PORT_MAP_TIMING), c.timing_key);
         EXPECT_EQ(at.key_name(c.port, J4H4_PORT_MAP_TOP_LEVEL), c.top_key);
     }
@@ -337,9 +337,9 @@ TEST(J4h4Director, APllMapsOntoItsBanksIoBlockAndAClockBufferOntoItsClockControl
          control + "/clkbuf_1/comb_out", "cc_dcm_io_m_1_nomz5:clkbuf_1_comb_out"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
+        EXPECT_EQ(at.db.get_names(c.port, J4H4_PORT_MAP_TIMING), std::vector<std::string>{c.timing});
         EXPECT_EQ(at.key_name(c.port, J4H4_PORT_MAP_TIMING), c.timing_key);
-        EXPECT_EQ(at.db.get(c.port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{c.top});
+        EXPECT_EQ(at.db.get_names(c.port, J4H4_PORT_MAP_TOP_LEVEL), std::vector<std::string>{c.top});
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 TEST(BoxalConstraintSource, SetsOfSources)
 {
     BOXAL_CONSTRAINT_SOURCE none;
@@ -43,4 +45,39 @@ TEST(BoxalConstraintSource, ConstraintsCompareAndDescribeThemselves)
     EXPECT_FALSE(a.check_constraint(elsewhere, BOXAL_CONSTRAINT_SOURCE(CONSTRAINT_SOURCE_LAB_RULE), &conflicting,
                                     nullptr));
     EXPECT_EQ(conflicting, -1);
+}
+
+// A constraint whose parts are emptied again equals one that never had them
+// (same sources), and keeps the parts of the other sources.
+TEST(BoxalConstraintSource, EmptiedPartsLeaveNoTrace)
+{
+    const BOXAL_LOCKED_CONSTRAINT lab(643, 1, 2, 3);
+    const BOXAL_FLOATING_CONSTRAINT region{2, 0, 1, -1};
+    BOXAL_LOCATION_CONSTRAINT sources_only;
+    sources_only.add_sources(CONSTRAINT_SOURCE_USER_REGION);
+
+    BOXAL_LOCATION_CONSTRAINT floating(BOXAL_LOCKED_CONSTRAINT(), region, CONSTRAINT_SOURCE_USER_REGION);
+    EXPECT_EQ(floating.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING), region);
+    floating.clear_zrg_constraint();
+    EXPECT_EQ(floating, sources_only);
+
+    BOXAL_LOCATION_CONSTRAINT soft;
+    soft.add_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET, lab);
+    EXPECT_EQ(soft.get_locked_for_set(BOXAL_LOCATION_CONSTRAINT::SOFT_SET), lab);
+    EXPECT_TRUE(soft.has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+    soft.clear_softlocked_constraint();
+    EXPECT_EQ(soft, BOXAL_LOCATION_CONSTRAINT());
+
+    // Parts of several sources: the locked parts narrow together, the first
+    // region counts, and an exact lock without a region drops every region.
+    BOXAL_LOCATION_CONSTRAINT both(BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, 5, 5), region,
+                                   CONSTRAINT_SOURCE_USER_REGION);
+    both.add_constraint(BOXAL_LOCATION_CONSTRAINT(lab, CONSTRAINT_SOURCE_LAB_RULE), CONSTRAINT_SOURCE_LAB_RULE);
+    EXPECT_EQ(both.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING), lab);
+    EXPECT_TRUE(both.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).is_empty());
+    EXPECT_EQ(both.get_locked_constraint(CONSTRAINT_SOURCE_USER_REGION),
+              BOXAL_LOCKED_CONSTRAINT::make_region(0, 0, 0, 5, 5));
+    std::ostringstream dump;
+    both.dump(dump);
+    EXPECT_EQ(dump.str(), "Location constraint:\n  User Region: locked X0_Y0 to X5_Y5\n  LAB Rule: locked X1_Y2_N3");
 }

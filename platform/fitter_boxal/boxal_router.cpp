@@ -508,7 +508,7 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
             const bool long_again = options.long_astar_tiles > 0 && distance >= options.long_astar_tiles &&
                                     m_iterations > 1;
             const double factor = long_again ? options.long_astar_factor : options.astar_factor;
-            w.max_pops = m_iterations > 1 && options.capped_steps_per_tile > 0
+            w.max_pops = m_bound_searches && options.capped_steps_per_tile > 0
                              ? std::max(options.capped_steps_min, options.capped_steps_per_tile * (distance + 1))
                              : 0;
             int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, factor, false,
@@ -857,6 +857,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     m_iteration_reroutes.clear();
     m_unreachable_net = m_unreachable_sink = -1;
     m_iterations = 0;
+    m_bound_searches = false;
     m_work = 0;
     m_stop = STOP::NONE;
     if (m_fabric->get_route_info() == nullptr) return nets.empty();
@@ -1323,6 +1324,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             ++hot_rounds;
             since_hot = 0;
         }
+        // In the tail few nets are routed again, and each must find its way
+        // round the last shared elements: their searches go unbounded,
+        // except in the iterations that route again every net around them.
+        m_bound_searches = !in_tail || hot_next;
         // Bounded, so that the history of the elements that stay shared
         // keeps its weight against the present overuse (left to grow
         // without bound, the present cost drowns it and the last few nets

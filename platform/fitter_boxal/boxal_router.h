@@ -137,8 +137,10 @@ public:
         // (79,860, 68,058, 58,434). At 10^4 atoms nothing changes.
         int long_astar_tiles = 96;
         double long_astar_factor = 1.5;
-        // After the first iteration a search may take at most
-        // capped_steps_per_tile steps per tile from the net's driver to the
+        // After the first iteration, outside the tail (see
+        // stall_tail_elements) and in the iterations that route the nets
+        // next to a stuck tail again (see hot_after), a search may take at
+        // most capped_steps_per_tile steps per tile from the net's driver to the
         // sink block, and at least capped_steps_min (0 per tile: no bound).
         // One stopped there is made again steering capped_astar_growth
         // times as hard at its target with twice the bound, then again so,
@@ -507,6 +509,9 @@ private:
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
     std::vector<int> m_extent; // per net: the longer side of its bounding box
     int m_iterations = 0;
+    // The searches of the coming iteration have their bound on steps
+    // (OPTIONS::capped_steps_per_tile).
+    bool m_bound_searches = false;
     long m_work = 0;
     STOP m_stop = STOP::NONE;
     std::vector<int> m_overused;

@@ -107,6 +107,61 @@ BOXAL_PLACER::BOXAL_PLACER(BOXAL_INTERFACE* fitter, const BOXAL_FABRIC* fabric) 
 
 BOXAL_PLACER::~BOXAL_PLACER() = default;
 
+namespace {
+template <class T> void free_whole(T& container) { T().swap(container); }
+} // namespace
+
+void BOXAL_PLACER::release_working_state()
+{
+    free_whole(m_nets_of_atom);
+    free_whole(m_unit_of_atom);
+    free_whole(m_units);
+    free_whole(m_allowed);
+    free_whole(m_region_of_atom);
+    free_whole(m_region_box_origin);
+    free_whole(m_block);
+    free_whole(m_out_nets_of_atom);
+    free_whole(m_ports);
+    free_whole(m_port_owner);
+    free_whole(m_big_sinks);
+    free_whole(m_net_block_pairs);
+    free_whole(m_type_sites);
+    free_whole(m_net_place);
+    free_whole(m_pins_on_net);
+    free_whole(m_pins);
+    free_whole(m_pin_begin);
+    free_whole(m_net_pins);
+    free_whole(m_atom_xy);
+    free_whole(m_median_x);
+    free_whole(m_median_y);
+    free_whole(m_free_movers);
+    free_whole(m_atom_place);
+    free_whole(m_movers);
+    free_whole(m_mover_of_atom);
+    free_whole(m_wire_supply_across);
+    free_whole(m_wire_supply_along);
+    free_whole(m_routed_excess_across);
+    free_whole(m_routed_excess_along);
+    free_whole(m_demand_across);
+    free_whole(m_demand_along);
+    free_whole(m_congestion_prefix_across);
+    free_whole(m_congestion_prefix_along);
+    free_whole(m_conn_begin);
+    free_whole(m_conn_atoms);
+    free_whole(m_conn_weight);
+    free_whole(m_conn_cost);
+    free_whole(m_timed_begin);
+    free_whole(m_timed_conns);
+    free_whole(m_delay_tiles);
+    m_serial = MOVE_STATE();
+    free_whole(m_region_states);
+    free_whole(m_round_region);
+    free_whole(m_port_xy);
+    free_whole(m_outside_box);
+    free_whole(m_net_pin_entry);
+    m_timing = nullptr;
+}
+
 void BOXAL_PLACER::post_cant_place(const std::string& atom_name, const std::string& reason)
 {
     MSG_E msg;

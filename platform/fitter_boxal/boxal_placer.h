@@ -270,6 +270,12 @@ public:
     // of its members (those of its sub-regions included). A region with
     // neither an origin nor members is recorded unplaced, with no origin.
     void write_floorplan(KRB_DFP_RESULT& result) const;
+    // Frees what only placing needs (the units, the free sites, the nets'
+    // boxes and pins, the congestion maps, the timed connections, the move
+    // scratch) once the placement is written: the atoms, the nets, each
+    // atom's site and the figures above stay, and nothing else may be asked
+    // for afterwards. The router runs beside what stays.
+    void release_working_state();
     // Half-perimeter wirelength of nets over the given atom sites.
     static long wirelength(const BOXAL_FABRIC& fabric, const std::vector<BOXAL_NET>& nets,
                            const std::vector<MOLP_GID>& site_of_atom);

@@ -24,7 +24,7 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     const MOLP_ROUTE_GRAPH* graph = route != nullptr ? route->get_route_graph(MOLP_GRAPH_ROUTING) : nullptr;
     m_base.assign(n, 1.0f);
     m_place.assign(n, PLACE());
-    m_fanout_begin.assign(n + 1, 0);
+    m_fanouts.assign(n, 0);
     // Element delays relative to the cheapest element with a delay.
     BOXAL_BIG_VECTOR<double> delay(n, -1.0);
     double cheapest = std::numeric_limits<double>::max();
@@ -61,27 +61,18 @@ BOXAL_ROUTE_VIEW::BOXAL_ROUTE_VIEW(const BOXAL_FABRIC* fabric, const GOU_TIMING_
     if (cheapest < std::numeric_limits<double>::max())
         for (std::size_t i = 0; i < n; ++i)
             if (delay[i] > 0.0) m_base[i] = static_cast<float>(delay[i] / cheapest);
-    // The real fan-outs (the first ones of each element's edge list), one
-    // element after the other, as the search reads them.
-    std::size_t real_edges = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        real_edges += std::size_t(graph->get_molp_route_element(static_cast<std::uint32_t>(i))->get_fanout_size());
-    m_edges.resize(real_edges);
-    std::uint32_t next = 0;
+    // The real fan-outs: the first ones of each element's edge list.
+    if (graph != nullptr) m_edge_data = graph->get_edge_data();
     for (std::size_t i = 0; i < n; ++i) {
         const MOLP_ROUTE_ELEMENT* element = graph->get_molp_route_element(static_cast<std::uint32_t>(i));
         const int count = element->get_fanout_size();
-        const MOLP_GID* first = m_edges.data() + next;
-        if (count > 0) {
-            std::copy_n(graph->begin_fanouts(*element), count, m_edges.begin() + next);
-            next += static_cast<std::uint32_t>(count);
-        }
-        m_fanout_begin[i + 1] = next;
+        const auto offset = static_cast<std::uint64_t>(graph->fanout_bytes(*element) - m_edge_data);
+        m_fanouts[i] = offset << COUNT_BITS | static_cast<std::uint64_t>(count);
         // A block element driving a clock wire: the way in to the clock
         // network.
         if (m_place[i].general == 0 && category[m_place[i].cls] != MOLP_GRAPH_CRF)
-            for (int e = 0; e < count; ++e)
-                if (category[m_place[molp_gid_index(first[e])].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
+            for (auto e = fanout_begin(static_cast<int>(i)), end = fanout_end(static_cast<int>(i)); e != end; ++e)
+                if (category[m_place[molp_gid_index(*e)].cls] == MOLP_GRAPH_CRF) m_clock_network = true;
     }
     m_fanin_graph = graph;
     if (graph != nullptr && graph->has_purely_redundant_edges()) {

@@ -29,6 +29,7 @@
 // (FCD) are the rest. A device has a clock network to offer when some
 // element outside it drives one of its wires.
 #include "fitter_boxal/boxal_fabric.h"
+#include "vlg_molp/molp_route_graph.h"
 #include "h/vek_big_memory.h"
 
 #include <cstdint>
@@ -91,15 +92,34 @@ public:
     bool is_general(int node) const { return m_place[std::size_t(node)].general != 0; }
     // Whether clocks can enter the device's clock wires from a block.
     bool has_clock_network() const { return m_clock_network; }
+    // Steps through an element's fan-outs where the device graph keeps
+    // them (3 bytes each), as gids.
+    class FANOUT_ITERATOR {
+    public:
+        explicit FANOUT_ITERATOR(const std::uint8_t* at) : m_at(at) {}
+        MOLP_GID operator*() const { return molp_router_gid(MOLP_EDGE_ITERATOR::load_id(m_at)); }
+        FANOUT_ITERATOR& operator++()
+        {
+            m_at += EDGE_BYTES;
+            return *this;
+        }
+        friend bool operator==(FANOUT_ITERATOR a, FANOUT_ITERATOR b) { return a.m_at == b.m_at; }
+
+    private:
+        const std::uint8_t* m_at;
+    };
     // NODE's fan-outs, as gids (molp_gid_index gives the node).
-    const MOLP_GID* fanout_begin(int node) const { return m_edges.data() + m_fanout_begin[std::size_t(node)]; }
-    const MOLP_GID* fanout_end(int node) const { return m_edges.data() + m_fanout_begin[std::size_t(node) + 1]; }
+    FANOUT_ITERATOR fanout_begin(int node) const { return FANOUT_ITERATOR(fanout_bytes(node)); }
+    FANOUT_ITERATOR fanout_end(int node) const
+    {
+        return FANOUT_ITERATOR(fanout_bytes(node) + EDGE_BYTES * (m_fanouts[std::size_t(node)] & COUNT_MASK));
+    }
     // NODE's fan-ins as nodes, in ascending order (block inputs, which end
     // every route, left out). The range stays valid until the next call.
     std::pair<const int*, const int*> fanins(int node);
     // Asks for NODE's fan-out record, and for its fan-outs, ahead of use.
-    void prefetch_fanout_record(int node) const { __builtin_prefetch(&m_fanout_begin[std::size_t(node)]); }
-    void prefetch_fanouts(int node) const { __builtin_prefetch(fanout_begin(node)); }
+    void prefetch_fanout_record(int node) const { __builtin_prefetch(&m_fanouts[std::size_t(node)]); }
+    void prefetch_fanouts(int node) const { __builtin_prefetch(fanout_bytes(node)); }
 
     // The lookahead table for the inputs of block OWNER (made on first use).
     struct LOOKAHEAD {
@@ -164,10 +184,16 @@ private:
     BOXAL_BIG_VECTOR<PLACE> m_place;
     bool m_clock_network = false;
     int m_num_classes = 0;
-    // Element i's real fan-outs are m_edges[m_fanout_begin[i]] up to
-    // m_edges[m_fanout_begin[i + 1]].
-    BOXAL_BIG_VECTOR<std::uint32_t> m_fanout_begin;
-    BOXAL_BIG_VECTOR<MOLP_GID> m_edges;
+    // Element i's real fan-outs are read from the device graph's own edge
+    // lists (a copy of them, on the large parts, took some 80 MB beside the
+    // graph's): m_fanouts[i] holds where they start in the graph's edge
+    // data (the high bits) and how many there are (the low 16 bits).
+    static constexpr std::size_t EDGE_BYTES = 3;
+    static constexpr unsigned COUNT_BITS = 16;
+    static constexpr std::uint64_t COUNT_MASK = (std::uint64_t(1) << COUNT_BITS) - 1;
+    const std::uint8_t* fanout_bytes(int node) const { return m_edge_data + (m_fanouts[std::size_t(node)] >> COUNT_BITS); }
+    const std::uint8_t* m_edge_data = nullptr;
+    BOXAL_BIG_VECTOR<std::uint64_t> m_fanouts;
     // The fan-ins are read from the device graph's own (coded) fan-in
     // lists, which also name the sources of its purely redundant edges:
     // those sources are marked, and an edge from one of them is looked up

@@ -284,7 +284,7 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
         if (best == std::numeric_limits<float>::infinity()) w.touched.push_back(node);
         best = cost;
         m_node[std::size_t(node)].previous = from;
-        heap_push(heap, HEAP_ENTRY{heap_key(cost + estimate(node), node), cost, node});
+        heap_push(heap, HEAP_ENTRY{heap_key(cost + estimate(node), node), cost});
         // Most elements reached are popped soon after (often the next one):
         // their fan-out records are asked for now.
         view.prefetch_fanout_record(node);
@@ -300,7 +300,7 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
     w.capped = false;
     while (!heap.empty()) {
         const HEAP_ENTRY top = heap_pop(heap);
-        const int node = top.node;
+        const int node = top.node();
         const float g = top.g;
         const NODE_STATE& popped = m_node[std::size_t(node)];
         if (g > popped.best) continue; // stale
@@ -309,17 +309,17 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
             break;
         }
         // The next element to pop, unless this one's fan-outs do better.
-        if (!heap.empty()) view.prefetch_fanouts(heap.front().node);
+        if (!heap.empty()) view.prefetch_fanouts(heap.front().node());
         if (popped.place.input != 0 && m_fabric->get_port_owner(node) == owner) {
             found = node;
             break;
         }
         // The fan-outs' records are mostly far apart and not in the cache:
         // asked for all at once, their fetches overlap.
-        const MOLP_GID* const first = view.fanout_begin(node);
-        const MOLP_GID* const end = view.fanout_end(node);
-        for (const MOLP_GID* e = first; e != end; ++e) __builtin_prefetch(&m_node[molp_gid_index(*e)]);
-        for (const MOLP_GID* e = first; e != end; ++e) {
+        const BOXAL_ROUTE_VIEW::FANOUT_ITERATOR first = view.fanout_begin(node);
+        const BOXAL_ROUTE_VIEW::FANOUT_ITERATOR end = view.fanout_end(node);
+        for (auto e = first; e != end; ++e) __builtin_prefetch(&m_node[molp_gid_index(*e)]);
+        for (auto e = first; e != end; ++e) {
             const int next = static_cast<int>(molp_gid_index(*e));
             const NODE_STATE& state = m_node[std::size_t(next)];
             const int x = state.place.x, y = state.place.y;
@@ -361,6 +361,12 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
         m_node[std::size_t(node)].previous = -1;
     }
     w.touched.clear();
+    // The scratch of a search over much of the device (late iterations
+    // route the long nets alone) goes with it, rather than stay with every
+    // thread that once made one until the routing ends.
+    constexpr std::size_t KEPT_ENTRIES = std::size_t(1) << 18;
+    if (heap.capacity() > KEPT_ENTRIES) std::vector<HEAP_ENTRY>().swap(heap);
+    if (w.touched.capacity() > KEPT_ENTRIES) std::vector<int>().swap(w.touched);
     return found;
 }
 
@@ -652,7 +658,7 @@ void BOXAL_ROUTER::mark_hot(int reach)
                 for (const int* driver = first; driver != last; ++driver)
                     if (m_node[std::size_t(*driver)].occupancy > 0) mark(*driver, 1);
             } else {
-                for (const MOLP_GID* e = m_view->fanout_begin(port); e != m_view->fanout_end(port); ++e)
+                for (auto e = m_view->fanout_begin(port), end = m_view->fanout_end(port); e != end; ++e)
                     if (m_node[molp_gid_index(*e)].occupancy > 0) mark(static_cast<int>(molp_gid_index(*e)), 1);
             }
         }

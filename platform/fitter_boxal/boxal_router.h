@@ -361,13 +361,15 @@ private:
         int xmin, ymin, xmax, ymax;
     };
     // An open list entry: its estimated total and node as one key (the
-    // bits of a float of zero or more order as the float does), the cost
-    // it was reached at.
-    struct HEAP_ENTRY {
+    // bits of a float of zero or more order as the float does; the node in
+    // the low half), the cost it was reached at. 12 bytes: a search over
+    // the whole device holds millions of them.
+    struct __attribute__((packed, aligned(4))) HEAP_ENTRY {
         std::uint64_t key;
         float g;
-        int node;
+        int node() const { return static_cast<int>(static_cast<std::uint32_t>(key)); }
     };
+    static_assert(sizeof(HEAP_ENTRY) == 12);
     // A search's scratch and counts: one per thread that routes.
     struct WORKER {
         std::vector<int> touched; // the nodes whose A* scratch a search set

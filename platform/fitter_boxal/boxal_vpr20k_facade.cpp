@@ -205,6 +205,10 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     // A refining run starts from the last result; the random placement to
     // compare with is that of the first run.
     if (!options.refine) m_random_wirelength = placer->get_start_wirelength();
+    // From here on the atoms, the nets and the sites are all that is read
+    // of the placement: the rest (on the large parts some 200 MB) goes
+    // before the routing, or the next placement, is made beside it.
+    placer->release_working_state();
     m_placer = std::move(placer);
     m_has_placement = true;
     m_has_routing = false;

@@ -138,6 +138,10 @@ public:
     {
         return MOLP_EDGE_ITERATOR::fixed(m_edges.get() + e.m_edge_begin + 3u * e.m_fanout_count, e.m_fanout_count);
     }
+    // E's fan-out edges as stored: 3 bytes each (MOLP_EDGE_ITERATOR::load_id
+    // reads one), the real ones first; offsets from get_edge_data().
+    const std::uint8_t* get_edge_data() const { return m_edges.get(); }
+    const std::uint8_t* fanout_bytes(const MOLP_ROUTE_ELEMENT& e) const { return m_edges.get() + e.m_edge_begin; }
     MOLP_EDGE_ITERATOR begin_fanins(const MOLP_ROUTE_ELEMENT& e) const
     {
         const std::uint8_t* at = fanin_block(e);

@@ -152,3 +152,16 @@ float VIRSK_TIMING_MODULES_INTERFACE::get_dir_derate(VIRSK_INSTANCE_ID id) const
     const auto found = m_dir_derates.find(id);
     return found != m_dir_derates.end() ? found->second : 1.0f;
 }
+
+void VIRSK_TIMING_MODULES_INTERFACE::add_arc_template(const ARC_TEMPLATE& arc)
+{
+    m_arc_templates.push_back(arc);
+    // A later template of the same arc takes its slope.
+    m_arc_slopes[ARC_KEY{arc.src, arc.dst, arc.timing_type}] = arc.load_slope;
+}
+
+float VIRSK_TIMING_MODULES_INTERFACE::get_arc_load_slope(VIRSK_PORT_ID src, VIRSK_PORT_ID dst, int timing_type) const
+{
+    const auto found = m_arc_slopes.find(ARC_KEY{src, dst, timing_type});
+    return found != m_arc_slopes.end() ? found->second : 0.0f;
+}

@@ -101,8 +101,12 @@ public:
         std::array<float, 8> delays{};
         float load_slope = 0.0f;
     };
-    void add_arc_template(const ARC_TEMPLATE& arc) { m_arc_templates.push_back(arc); }
+    void add_arc_template(const ARC_TEMPLATE& arc);
     const std::vector<ARC_TEMPLATE>& get_arc_templates() const { return m_arc_templates; }
+    // The load slope of the last template added for the arc, 0 for an arc no
+    // template gives (a netlist times every arc of its block on each call:
+    // a search of the templates per arc grew with the square of the block).
+    float get_arc_load_slope(VIRSK_PORT_ID src, VIRSK_PORT_ID dst, int timing_type) const;
 
 private:
     std::string user_name_of(const std::unordered_map<VIRSK_PORT_ID, std::string>& names, VIRSK_PORT_ID id) const;
@@ -126,5 +130,18 @@ private:
     std::unordered_map<VIRSK_INSTANCE_ID, float> m_dir_derates;
     std::array<float, 12> m_scale_factors{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     std::vector<ARC_TEMPLATE> m_arc_templates;
+    struct ARC_KEY {
+        VIRSK_PORT_ID src, dst;
+        int timing_type;
+        bool operator==(const ARC_KEY&) const = default;
+    };
+    struct ARC_KEY_HASH {
+        std::size_t operator()(const ARC_KEY& k) const
+        {
+            const std::uint64_t ports = (std::uint64_t(std::uint32_t(k.src)) << 32) | std::uint32_t(k.dst);
+            return std::hash<std::uint64_t>()(ports * 0x9E3779B97F4A7C15ull ^ std::uint32_t(k.timing_type));
+        }
+    };
+    std::unordered_map<ARC_KEY, float, ARC_KEY_HASH> m_arc_slopes;
     std::unordered_map<int, float> m_corner_scales;
 };

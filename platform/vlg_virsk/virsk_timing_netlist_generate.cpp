@@ -47,13 +47,11 @@ bool VIRSK_TIMING_NETLIST_MANAGER::renew_netlist(std::unique_ptr<VIRSK_TIMING_NE
 
 void VIRSK_TIMING_NETLIST::compute_timing_arcs(std::vector<VIRSK_TIMING_ARC>& arcs, bool detailed) const
 {
-    static const std::vector<VIRSK_TIMING_MODULES_INTERFACE::ARC_TEMPLATE> none;
-    const auto& templates = m_modules != nullptr ? m_modules->get_arc_templates() : none;
+    arcs.reserve(arcs.size() + m_arcs.size());
     for (const VIRSK_TIMING_ARC& own : m_arcs) {
         VIRSK_TIMING_ARC arc = own;
-        float slope = 0.0f;
-        for (const auto& t : templates)
-            if (t.src == arc.m_src && t.dst == arc.m_dst && t.timing_type == arc.m_timing_type) slope = t.load_slope;
+        const float slope =
+            m_modules != nullptr ? m_modules->get_arc_load_slope(arc.m_src, arc.m_dst, arc.m_timing_type) : 0.0f;
         for (std::size_t c = 0; c < arc.m_corners.size(); ++c) {
             VIRSK_ARC_CORNER& corner = arc.m_corners[c];
             if (!detailed) corner.m_detailed.clear();

@@ -238,12 +238,16 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     const bool committed = holma_write_intermediate_snapshot();
     out << "  intermediate snapshots: " << (committed ? "committed" : "not committed") << "\n";
     // The final write of the timing netlist; a timed fit must have one with
-    // nodes and edges to write.
+    // nodes and edges to write. Nothing after it reads the netlist, so the
+    // netlist itself is stored rather than a copy, which on a large design
+    // would hold the netlist twice through the final checks. A write left
+    // out (the hold fix-up wrote the final netlist) keeps it current.
     BOXAL_PROGRESS::stage_begin("timing netlist write-out");
-    bool written = holma_write_out_roz_netlist(true, true);
+    bool written = holma_write_out_roz_netlist(true, true, true);
     BOXAL_PROGRESS::stage_end("timing netlist write-out", written);
     const ROZ_MANAGER* timing = ROZ_MANAGER::get();
-    const ROZ_NETLIST* netlist = timing->get_roz_netlist();
+    const ROZ_NETLIST* netlist =
+        timing->get_roz_netlist() != nullptr ? timing->get_roz_netlist() : timing->get_roz_netlist_on_disk();
     const bool timed = holma_timing_driven();
     if (written && timed && (netlist == nullptr || netlist->get_num_live_nodes() == 0 ||
                              netlist->get_num_live_edges() == 0 || !timing->has_roz_netlist_on_disk()))

@@ -238,8 +238,10 @@ public:
     // (after annotating estimated clock delays when `annotate`), as the
     // current snapshot asks. False when the timing facade had errors at its
     // initialisation or the timing database could not be written; true
-    // otherwise, also when nothing was written.
-    bool write_out_roz_netlist(bool annotate);
+    // otherwise, also when nothing was written. `move_netlist` hands the
+    // netlist itself to the timing database instead of a copy, for the last
+    // write of a fit: no timing netlist is current after it.
+    bool write_out_roz_netlist(bool annotate, bool move_netlist = false);
     // Inside the placer: commits the early-placed snapshot, reports on it
     // and writes the timing netlist, then moves the design on to "placed".
     void write_early_place_snapshot();

@@ -78,7 +78,7 @@ int GANDE_ENV::get_current_snapshot()
     return state;
 }
 
-bool GANDE_ENV::write_out_roz_netlist(bool annotate)
+bool GANDE_ENV::write_out_roz_netlist(bool annotate, bool move_netlist)
 {
     GEN_PROFILER bin("GANDE", "write_out_roz_netlist", "VPR - Other");
     const bool debug_dump = GANDE_CONFIG::once("tov_write_out_roz_netlist_debug_dump", false);
@@ -184,9 +184,11 @@ bool GANDE_ENV::write_out_roz_netlist(bool annotate)
         manager->change_roz_model_for_current_timing_corner();
     }
     if (snapshot == TOV_STATE::RETIMED || snapshot == TOV_STATE::FINAL) follow_snapshot_with_timing_netlist_path(snapshot);
-    if (!manager->write_roz_netlist_to_disk()) return false;
+    if (move_netlist ? manager->get_roz_netlist() == nullptr : !manager->write_roz_netlist_to_disk()) return false;
     if (cfg_is_on("gande_print_fmax_summary_after_plan", false))
         accessories->print_fmax_summary("Plan after delay annotation", true);
+    // Handed over last: the summary reads the netlist as the current one.
+    if (move_netlist) manager->move_roz_netlist_to_disk();
     return true;
 }
 

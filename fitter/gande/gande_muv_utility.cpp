@@ -209,7 +209,10 @@ void GANDE_MUV_UTILITY::cleanup_muv_utility(bool reset)
 {
     gande_debug_printf("MUV utility is being cleaned up...");
     MUV_ACCESSORIES* accessories = muv_get_accessories();
-    if (accessories->get_timing_netlist() != nullptr) {
+    // A netlist the final write moved to the timing database is no longer
+    // current: the results still go, and its edges stay as written (only a
+    // current view's slacks are reset).
+    if (accessories->get_timing_netlist() != nullptr || accessories->has_view_moved_to_disk()) {
         if (reset) {
             gande_debug_printf("MUV utility: resetting TVZ utility nodes and assignments");
             accessories->reset_analysis_nodes();

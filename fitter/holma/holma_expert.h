@@ -135,7 +135,7 @@ public:
     bool do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> corners, int start_index);
     // The hold fix-up wrote the final timing netlist in this finalisation.
     static bool hold_fix_netlist_written() { return s_hold_fix_netlist_written; }
-    bool write_out_roz_netlist(bool reset, bool at_final);
+    bool write_out_roz_netlist(bool reset, bool at_final, bool move_netlist = false);
     // Nothing when report is false; without full_check the I/O rules report
     // is written.
     void check_and_report(bool report, bool full_check);

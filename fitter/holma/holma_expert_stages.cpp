@@ -86,7 +86,7 @@ bool HOLMA_EXPERT::pex_translate_current_strengths()
 // intermediate snapshots only the final write (at_final) writes; nothing is
 // written a second time after the hold fix-up wrote the final netlist, under
 // leapahead emulation at the retimed or final state, or while black-boxing.
-bool HOLMA_EXPERT::write_out_roz_netlist(bool reset, bool at_final)
+bool HOLMA_EXPERT::write_out_roz_netlist(bool reset, bool at_final, bool move_netlist)
 {
     const bool reset_netlist = reset && !HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, false);
     const int state = GANDE_ENV::get_current_snapshot();
@@ -105,7 +105,7 @@ bool HOLMA_EXPERT::write_out_roz_netlist(bool reset, bool at_final)
         holma_debug_printf("HOLMA_EXPERT::write_out_roz_netlist: the fit is not timed, no timing netlist to write");
         return true;
     }
-    return m_env->write_out_roz_netlist(reset_netlist);
+    return m_env->write_out_roz_netlist(reset_netlist, move_netlist);
 }
 
 void HOLMA_EXPERT::check_and_report(bool report, bool full_check)

@@ -224,9 +224,9 @@ bool holma_write_intermediate_snapshot()
     return *decision;
 }
 
-bool holma_write_out_roz_netlist(bool reset, bool at_final)
+bool holma_write_out_roz_netlist(bool reset, bool at_final, bool move_netlist)
 {
-    return expert()->write_out_roz_netlist(reset, at_final);
+    return expert()->write_out_roz_netlist(reset, at_final, move_netlist);
 }
 
 bool holma_timing_driven() { return holma_fit_timing_is_on(s_env); }

@@ -40,8 +40,11 @@ HOLMA_EXPORT bool holma_finalize();
 // to the user) on the first call of the process.
 HOLMA_EXPORT bool holma_write_intermediate_snapshot();
 // Writes the timing netlist through the hub; without intermediate snapshots
-// only the final write (at_final) writes.
-HOLMA_EXPORT bool holma_write_out_roz_netlist(bool reset, bool at_final);
+// only the final write (at_final) writes. `move_netlist` hands the netlist
+// itself to the timing database, without a copy, when nothing reads it as
+// the current netlist afterwards: ROZ_MANAGER::get_roz_netlist is null after
+// such a write, and the written netlist is get_roz_netlist_on_disk.
+HOLMA_EXPORT bool holma_write_out_roz_netlist(bool reset, bool at_final, bool move_netlist = false);
 // Whether the running fit is timed (holma_fit_timing_is_on; false without
 // a fitter).
 HOLMA_EXPORT bool holma_timing_driven();

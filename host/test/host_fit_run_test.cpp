@@ -1,6 +1,7 @@
 #include "host/test/host_fit_fixture.h"
 
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_timing_model.h"
@@ -224,7 +225,22 @@ TEST(HostFitRun, TheTimedFitReportsItsCriticalPathAsWritten)
             }
         EXPECT_TRUE(found_clock) << paths[1][2];
 
+        // The final write stores the netlist itself: the line counts the
+        // stored netlist; the analysis results went at shutdown, the stored
+        // slacks stayed.
         ROZ_MANAGER* manager = ROZ_MANAGER::get();
+        const ROZ_NETLIST* stored = manager->get_roz_netlist_on_disk();
+        ASSERT_NE(stored, nullptr);
+        EXPECT_NE(out.find("timing netlist write-out: ok, " + std::to_string(stored->get_num_live_nodes()) +
+                           " nodes and " + std::to_string(stored->get_num_live_edges()) + " edges\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(muv_get_accessories()->get_figure_of_merit(), 0);
+        EXPECT_EQ(muv_get_accessories()->get_worst_paths().size(), 0u);
+        std::size_t slacks = 0;
+        for (std::size_t id = 0; id < stored->get_num_edges(); ++id)
+            if (const ROZ_EDGE* edge = stored->get_edge(id)) slacks += edge->get_wc_slack() != ROZ_ILLEGAL_DELAY;
+        EXPECT_GT(slacks, 0u);
         ASSERT_TRUE(manager->read_roz_netlist_from_disk(true));
         const ROZ_NETLIST* written = manager->get_roz_netlist();
         ASSERT_NE(written, nullptr);

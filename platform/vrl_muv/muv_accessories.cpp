@@ -114,6 +114,11 @@ ROZ_NETLIST* MUV_ACCESSORIES::get_timing_netlist() const
     return m_netlist;
 }
 
+bool MUV_ACCESSORIES::has_view_moved_to_disk() const
+{
+    return ROZ_MANAGER::get()->is_roz_netlist_moved_to_disk(m_netlist, m_netlist_generation);
+}
+
 void MUV_ACCESSORIES::attach(ROZ_NETLIST* netlist, const MUV_DEFAULT_CONSTRAINTS& constraints,
                              std::map<std::string, int> assigned_periods)
 {

@@ -117,6 +117,10 @@ public:
     // A view lasts while the timing database keeps the netlist it was built
     // over; once that netlist is deleted or replaced there is none.
     bool has_timing_view() const { return get_timing_netlist() != nullptr; }
+    // The view's netlist went to the timing database itself as the final
+    // write (ROZ_MANAGER::move_roz_netlist_to_disk): there is no view, but
+    // its results are still to be forgotten when the view's user goes.
+    bool has_view_moved_to_disk() const;
     std::uint64_t get_num_view_builds() const { return m_num_builds; }
 
     // Timing analysis of each clock domain over the view's live edges;

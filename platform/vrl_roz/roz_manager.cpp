@@ -42,8 +42,17 @@ bool ROZ_MANAGER::write_roz_netlist_to_disk()
     if (!m_netlist) return false;
     // The copy stored before goes first: a large netlist is not held three
     // times while it is copied.
-    m_stored.reset();
+    delete_roz_netlist_from_disk();
     m_stored = m_netlist->clone();
+    return true;
+}
+
+bool ROZ_MANAGER::move_roz_netlist_to_disk()
+{
+    if (!m_netlist) return false;
+    m_stored = std::move(m_netlist);
+    m_stored_generation = m_generation;
+    ++m_generation;
     return true;
 }
 
@@ -72,8 +81,10 @@ bool ROZ_MANAGER::read_roz_netlist_from_disk(bool keep_stored)
     if (!m_stored) return false;
     if (keep_stored)
         m_netlist = m_stored->clone();
-    else
+    else {
         m_netlist = std::move(m_stored);
+        m_stored_generation = 0;
+    }
     ++m_generation;
     return true;
 }

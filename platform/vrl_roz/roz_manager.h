@@ -29,6 +29,18 @@ public:
 
     // Stores a copy of the current netlist; false when there is none.
     bool write_roz_netlist_to_disk();
+    // Stores the current netlist itself, without a copy, for the last write
+    // of a compile: there is no current netlist afterwards (the generation
+    // changes), and the stored one is read through get_roz_netlist_on_disk.
+    // False (nothing changed) when there is none.
+    bool move_roz_netlist_to_disk();
+    // Whether the stored netlist is `netlist` itself, moved there while it
+    // was current under `generation`: a view built over it can let go of it
+    // without touching what was written.
+    bool is_roz_netlist_moved_to_disk(const ROZ_NETLIST* netlist, std::uint64_t generation) const
+    {
+        return netlist != nullptr && netlist == m_stored.get() && generation != 0 && generation == m_stored_generation;
+    }
     // Replaces the current netlist by a copy of the stored one; false
     // (nothing changed) when nothing was stored. `keep_stored` false drops
     // the stored copy after reading it.
@@ -42,7 +54,11 @@ public:
     bool write_roz_corners_to_disk(const std::vector<ROZ_TIMING_MODEL>& corners);
     // The stored copy; null when nothing is stored.
     const ROZ_NETLIST* get_roz_netlist_on_disk() const { return m_stored.get(); }
-    void delete_roz_netlist_from_disk() { m_stored.reset(); }
+    void delete_roz_netlist_from_disk()
+    {
+        m_stored.reset();
+        m_stored_generation = 0;
+    }
 
     // Binding of a netlist to the timing analyser (roz_manager_binding.cpp):
     // analysis is enabled, an empty timing model made in memory, and the
@@ -65,6 +81,7 @@ public:
 private:
     std::unique_ptr<ROZ_NETLIST> m_netlist;
     std::unique_ptr<ROZ_NETLIST> m_stored;
+    std::uint64_t m_stored_generation = 0; // of a moved netlist; 0 for a copy
     std::uint64_t m_generation = 0;
     bool m_tov_enabled = false;
     bool m_model_in_memory = false;

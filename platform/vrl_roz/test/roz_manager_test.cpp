@@ -69,6 +69,32 @@ TEST_F(RozManagerTest, WriteAndReadFromDisk)
     EXPECT_EQ(manager->get_roz_netlist()->get_sorted_text(), written);
 }
 
+// The last write of a compile hands the netlist over: the stored one is the
+// same object, replacing an earlier copy, and no netlist is current after it.
+TEST_F(RozManagerTest, MoveToDisk)
+{
+    ROZ_MANAGER* manager = ROZ_MANAGER::get();
+    EXPECT_FALSE(manager->move_roz_netlist_to_disk());
+    EXPECT_FALSE(manager->has_roz_netlist_on_disk());
+
+    ROZ_NETLIST* netlist = manager->create_roz_netlist(nullptr);
+    netlist->create_node("old");
+    ASSERT_TRUE(manager->write_roz_netlist_to_disk());
+    netlist->create_edge(netlist->create_node("a"), netlist->create_node("b"), nullptr);
+    const std::string written = netlist->get_sorted_text();
+    const std::uint64_t generation = manager->get_roz_netlist_generation();
+    ASSERT_TRUE(manager->move_roz_netlist_to_disk());
+    EXPECT_EQ(manager->get_roz_netlist(), nullptr);
+    EXPECT_NE(manager->get_roz_netlist_generation(), generation);
+    EXPECT_EQ(manager->get_roz_netlist_on_disk(), netlist);
+    EXPECT_EQ(netlist->get_sorted_text(), written);
+    EXPECT_FALSE(manager->move_roz_netlist_to_disk()) << "nothing current to move";
+    EXPECT_EQ(manager->get_roz_netlist_on_disk(), netlist);
+
+    ASSERT_TRUE(manager->read_roz_netlist_from_disk(true));
+    EXPECT_EQ(manager->get_roz_netlist()->get_sorted_text(), written);
+}
+
 } // namespace
 
 // Corner by corner: a corner's delays go into the stored copy, and the

@@ -68,7 +68,9 @@ struct BOXAL_PLACER::ALLOWED {
 };
 
 // Atoms that move together. A single atom moves site by site; a group moves
-// tile by tile between the tiles that have sites for all its members. A
+// tile by tile between the tiles that have sites for all its members (a
+// carry chain within the move window, onto lone atoms that take the cells
+// it leaves). A
 // carry chain (its atoms from the head on) takes consecutive cells: from
 // the head's cell on in its tile, then on from the first cell of the tile
 // below, as the chain runs from block to block (a chain one tile's cells
@@ -2017,6 +2019,26 @@ void BOXAL_PLACER::fold(MOVE_STATE& s)
     s.wirelength = s.overuse = s.pressure = s.cost = s.timing_cost = s.moves = s.overfilling = 0;
 }
 
+int BOXAL_PLACER::draw_group_slot(std::uint64_t& rng, const UNIT& unit, int rlim) const
+{
+    const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
+    if (!unit.chain || unit.slot < 0 || rlim >= std::max(nx, ny)) return draw_below(rng, unit.choices());
+    // A carry chain moves within the window like a lone atom: a slot drawn
+    // anywhere on the die is all but never taken once the window has
+    // shrunk, which left the chains where the start put them. Its tiles
+    // are sorted; a tile drawn that is not one of them is no move.
+    const auto& tiles = unit.tiles();
+    const auto [x, y] = tiles[std::size_t(unit.slot / unit.span)];
+    const std::pair<int, int> to{x + draw_below(rng, 2 * rlim + 1) - rlim, y + draw_below(rng, 2 * rlim + 1) - rlim};
+    const auto found = std::lower_bound(tiles.begin(), tiles.end(), to);
+    if (found == tiles.end() || *found != to) return -1;
+    // A chain that a tile's cells hold starts where it still fits; a longer
+    // one at the tile's first cell.
+    const int length = static_cast<int>(unit.atoms.size());
+    const int cell = length < unit.span ? draw_below(rng, unit.span - length + 1) : 0;
+    return static_cast<int>(found - tiles.begin()) * unit.span + cell;
+}
+
 bool BOXAL_PLACER::move_unit(MOVE_STATE& s, int u, int rlim, double temperature, bool probe, const MOVE_DRAW* ahead)
 {
     s.last_evaluated = false;
@@ -2067,13 +2089,33 @@ bool BOXAL_PLACER::move_unit(MOVE_STATE& s, int u, int rlim, double temperature,
         changes_xy.push_back(to_xy);
     } else if (const UNIT& unit = m_units[std::size_t(u)]; unit.atoms.size() > 1) {
         if (unit.choices() < 2) return false;
-        new_slot = draw_below(s.rng, unit.choices());
-        if (new_slot == unit.slot) return false;
-        if (!unit_fits_slot(u, new_slot, true, s.group_sites)) return false;
-        for (std::size_t i = 0; i < unit.atoms.size(); ++i) {
-            changes.emplace_back(unit.atoms[i], s.group_sites[i]);
-            changes_xy.push_back({std::int16_t(m_fabric->get_x(s.group_sites[i])),
-                                  std::int16_t(m_fabric->get_y(s.group_sites[i]))});
+        new_slot = draw_group_slot(s.rng, unit, rlim);
+        if (new_slot < 0 || new_slot == unit.slot) return false;
+        // A carry chain may land on lone atoms, which take the cells it
+        // leaves, in order; other groups need free sites.
+        if (!unit_fits_slot(u, new_slot, !unit.chain, s.group_sites)) return false;
+        auto add_change = [&](int atom, MOLP_GID site) {
+            changes.emplace_back(atom, site);
+            changes_xy.push_back({std::int16_t(m_fabric->get_x(site)), std::int16_t(m_fabric->get_y(site))});
+        };
+        for (std::size_t i = 0; i < unit.atoms.size(); ++i) add_change(unit.atoms[i], s.group_sites[i]);
+        if (unit.chain) {
+            std::vector<MOLP_GID>& vacated = s.vacated_sites;
+            vacated.clear();
+            for (int member : unit.atoms) {
+                const MOLP_GID site = m_atom_place[std::size_t(member)].site;
+                if (std::find(s.group_sites.begin(), s.group_sites.end(), site) == s.group_sites.end())
+                    vacated.push_back(site);
+            }
+            std::size_t next = 0;
+            for (MOLP_GID site : s.group_sites) {
+                const int occupant = m_block[molp_gid_index(site)].atom;
+                if (occupant < 0 || m_unit_of_atom[std::size_t(occupant)] == u) continue;
+                const TYPE_SITES* sites = m_atom_place[std::size_t(occupant)].free_sites;
+                if (sites == nullptr || next == vacated.size() || sites->legal[molp_gid_index(vacated[next])] == 0)
+                    return false;
+                add_change(occupant, vacated[next++]);
+            }
         }
     } else {
         // A lone atom with a location constraint: any site it allows.

@@ -413,6 +413,8 @@ private:
     // The sites of a unit's members at SLOT (a group's tile, or a carry
     // chain's head tile and cell), as unit_fits_tile.
     bool unit_fits_slot(int unit, int slot, bool free_only, std::vector<MOLP_GID>& sites) const;
+    // A new slot for a group unit's move within RLIM tiles (-1: none).
+    int draw_group_slot(std::uint64_t& rng, const UNIT& unit, int rlim) const;
     // The design's carry chains, each from its head: cells joined from a
     // carry output to a carry input.
     std::vector<std::vector<int>> carry_chains() const;
@@ -724,6 +726,7 @@ private:
         std::vector<NET_BOX> fresh_box;       // the touched nets' boxes after the move
         std::vector<std::uint8_t> fresh_exact; // and whether moving pins kept them exact
         std::vector<MOLP_GID> group_sites;
+        std::vector<MOLP_GID> vacated_sites; // a carry chain's move: the cells it leaves
         std::vector<std::uint32_t> moved_conns; // the move's timed connections
         std::vector<long> moved_conn_cost;      // and their weighted delays after it
         MOVER* movers = nullptr;                // where m_mover_of_atom points

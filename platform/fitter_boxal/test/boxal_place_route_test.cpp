@@ -942,9 +942,10 @@ namespace {
 // each other from carry output to carry input, and their sums feed the
 // design's registers.
 std::unique_ptr<KRB_ATOM_NETLIST> carry_test_design(const std::vector<int>& lengths,
-                                                    std::vector<std::vector<KRB_ATOM_NODE*>>& chains)
+                                                    std::vector<std::vector<KRB_ATOM_NODE*>>& chains,
+                                                    bool linked = true, int atoms = 200)
 {
-    auto netlist = boxal_test_span_design(200, 3, BOXAL_TEST_WIRING::SPAN);
+    auto netlist = boxal_test_span_design(atoms, 3, BOXAL_TEST_WIRING::SPAN);
     std::vector<KRB_ATOM_NODE*> registers;
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL))
         if (atom->is_ff()) registers.push_back(atom);
@@ -955,7 +956,7 @@ std::unique_ptr<KRB_ATOM_NETLIST> carry_test_design(const std::vector<int>& leng
             KRB_ATOM_NODE* cell = boxal_test_add_atom(*netlist, KRB_ATOM_LCELL_COMB_ENUM,
                                                       "chain" + std::to_string(c) + "_" + std::to_string(i));
             cell->create_oterm_by_type(DB_CARRY_OUT);
-            if (!chain.empty())
+            if (linked && !chain.empty())
                 chain.back()->get_output_term_by_type(DB_CARRY_OUT)->insert_fanout(cell->create_iterm_by_type(DB_CARRY_IN));
             KRB_ATOM_NODE* reg = registers[next_register++ % registers.size()];
             (*cell->oterms().begin())->insert_fanout(reg->create_iterm_by_type(DB_DATA_IN, 1 + int(next_register)));
@@ -1053,6 +1054,27 @@ TEST(BoxalPlaceRoute, ACarryChainLandsInConsecutiveCells)
     for (const auto& r : capture.messages)
         named = named || (r.text.find("chain0_0") != std::string::npos && r.text.find("carry chain") != std::string::npos);
     EXPECT_TRUE(named) << (capture.messages.empty() ? std::string("no message") : capture.messages.front().text);
+}
+
+// The anneal moves a carry chain as it moves a lone cell, within the
+// window and onto cells that lone atoms hold (they take the cells the chain
+// leaves): the same cells without their carry links place nearly as short.
+// A chain that could only jump to free cells anywhere on the die all but
+// stayed where the start put it.
+TEST(BoxalPlaceRoute, CarryChainsPlaceAsShortAsLooseCells)
+{
+    std::vector<int> lengths;
+    for (int c = 0; c < 20; ++c) lengths.push_back(5 + (c * 7) % 9);
+    std::vector<std::vector<KRB_ATOM_NODE*>> chains, loose;
+    auto linked = carry_test_design(lengths, chains, true, 1000);
+    auto unlinked = carry_test_design(lengths, loose, false, 1000);
+    PLACED with_chains(boxal_test_generated_die(30)), without(boxal_test_generated_die(30));
+    ASSERT_NE(with_chains.die, nullptr);
+    ASSERT_TRUE(with_chains.place(*linked, {}));
+    ASSERT_TRUE(without.place(*unlinked, {}));
+    expect_chains_consecutive(with_chains, chains, "anneal");
+    // 1.14 here; 1.26 when a chain only jumped anywhere on the die.
+    EXPECT_LE(double(with_chains.placer->get_wirelength()), 1.2 * double(without.placer->get_wirelength()));
 }
 
 namespace {

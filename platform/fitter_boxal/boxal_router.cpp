@@ -213,6 +213,22 @@ void BOXAL_ROUTER::rip_up(int net_index)
     r.sink_nodes.clear();
 }
 
+void BOXAL_ROUTER::go_back(std::vector<SAVED_NET>& saved)
+{
+    for (const SAVED_NET& was : saved) rip_up(was.net);
+    for (SAVED_NET& was : saved) {
+        const std::size_t n = std::size_t(was.net);
+        for (int node : was.nodes) {
+            NODE_STATE& state = m_node[std::size_t(node)];
+            ++state.occupancy;
+            state.in_tree = was.net + 1;
+            if (m_clock_net[n] != 0) ++m_clock_use[std::size_t(node)];
+        }
+        m_net_nodes[n] = std::move(was.nodes);
+        m_routes[n] = std::move(was.route);
+    }
+}
+
 bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
 {
     ROUTE& r = m_routes[std::size_t(net_index)];
@@ -958,6 +974,11 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         return std::max({options.margin_step, static_cast<int>(options.margin_step_share * double(m_extent[n])), 1});
     };
     std::vector<int> hot_nets; // see below
+    // In an iteration that also routes the nets around a stuck tail again:
+    // the routes before it of the nets it changes, to go back to where it
+    // leaves much more overuse (see OPTIONS::hot_go_back_factor).
+    std::vector<SAVED_NET> saved;
+    std::vector<char> is_saved(nets.size(), 0);
     std::vector<char> waiting(nets.size(), 0); // per net: ripped up to give way (2: and it held a shared element)
     double present_factor = options.first_present_factor;
     long best_overuse = std::numeric_limits<long>::max();
@@ -989,6 +1010,11 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         // tiles around a shared wire) are routed again as in every
         // iteration, then these.
         hot_nets.clear();
+        auto save = [&](std::size_t n) {
+            if (!hot_iteration || options.hot_go_back_factor <= 0.0 || is_saved[n] != 0) return;
+            is_saved[n] = 1;
+            saved.push_back({static_cast<int>(n), m_routes[n], m_net_nodes[n]});
+        };
         if (hot_iteration) {
             for (const auto& key : keyed) {
                 char most = 0;
@@ -1001,8 +1027,10 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 hot_nets.push_back(key.second);
                 waiting[std::size_t(key.second)] = most == 2 ? 2 : 1;
             }
-            for (int n : hot_nets)
+            for (int n : hot_nets) {
+                save(std::size_t(n));
                 if (!rip_up_shared_branches(n)) rip_up(n);
+            }
         }
         // Whether net N is routed again now; if so its branches through
         // shared elements (in the first iteration, all of it) are ripped up
@@ -1024,6 +1052,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 for (std::size_t i = 0; i < m_net_nodes[n].size() && !reroute; ++i)
                     reroute = m_node[std::size_t(m_net_nodes[n][i])].occupancy > 1 || hot(m_net_nodes[n][i]) == 3;
                 if (!reroute) return false;
+                save(n);
                 // After the first pass only the branches through shared
                 // elements are routed again; the rest of the tree stays.
                 if (iteration == 1 || !rip_up_shared_branches(static_cast<int>(n))) rip_up(static_cast<int>(n));
@@ -1253,6 +1282,17 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 if (!route_alone(std::size_t(n))) return finished;
         }
         collect_overused();
+        if (!saved.empty()) {
+            long left = 0;
+            for (int node : m_overused) left += m_node[std::size_t(node)].occupancy - 1;
+            if (double(left) > options.hot_go_back_factor * double(overuse_before)) {
+                go_back(saved);
+                m_iteration_reroutes.back().went_back_from = left;
+                collect_overused();
+            }
+            for (const SAVED_NET& was : saved) is_saved[std::size_t(was.net)] = 0;
+            saved.clear();
+        }
         long overuse = 0;
         for (int node : m_overused) {
             overuse += m_node[std::size_t(node)].occupancy - 1;
@@ -1269,8 +1309,12 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             if (alone_nets >= 0)
                 text += " (" + std::to_string(alone_nets) + " outside the cells, " + std::to_string(reroutes.beside) +
                         " of them beside others)";
-            return text + ", " + std::to_string(m_work - work_at_start) + " search steps (" + std::to_string(m_work) +
-                   " in all)";
+            text += ", " + std::to_string(m_work - work_at_start) + " search steps (" + std::to_string(m_work) +
+                    " in all)";
+            if (reroutes.went_back_from >= 0)
+                text += "; it left " + std::to_string(reroutes.went_back_from) +
+                        " and its nets went back to their routes before it";
+            return text;
         });
         if (hot_iteration) hot_work += m_work - work_at_start;
         if (m_overused.empty()) {

@@ -217,6 +217,18 @@ public:
         int hot_after = 2;
         int hot_reach = 2;
         long hot_max_elements = 16;
+        // Where such an iteration leaves more than hot_go_back_factor times
+        // the overuse it found (0: never), the nets it changed get back the
+        // routes they had before it (and the elements shared in those have
+        // their history raised as after any iteration). On the generated design of 10^5 atoms on
+        // MDS200 such iterations raised 2 to 6, 4 to 52 and 12 to 341
+        // shared elements, and the design did not route in 45 iterations
+        // (434 M search steps); going back, it routes in 29 (234 M), the
+        // 28th (2 to 6) taken back. On the thin test part's designs they
+        // seldom more than double it, and going back from any rise routes
+        // no more of them (17 of 24; with a bound of one step on each
+        // search, 12 where not going back routes 14).
+        double hot_go_back_factor = 2.0;
         // Search steps allowed over the whole run, in multiples of the
         // first iteration's (0 for no bound), but never fewer than
         // work_per_element per element of the device; the multiple tells
@@ -326,6 +338,10 @@ public:
         // Of the nets no cell holds, those routed beside others (see
         // alone_rounds).
         long beside = 0;
+        // The overuse the iteration left where the router went back to the
+        // routes before it (see OPTIONS::hot_go_back_factor); -1 where it
+        // did not.
+        long went_back_from = -1;
     };
     const std::vector<REROUTES>& get_iteration_reroutes() const { return m_iteration_reroutes; }
     // After a failed run: the shared elements, the most shared first (then
@@ -406,6 +422,16 @@ private:
     int search(WORKER& w, int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
                double present_factor, double astar_factor, bool clock_only = false, float criticality = 0.0f);
     void rip_up(int net_index);
+    // A net's route as it was, to go back to (see
+    // OPTIONS::hot_go_back_factor).
+    struct SAVED_NET {
+        int net;
+        ROUTE route;
+        std::vector<int> nodes;
+    };
+    // Rips up the nets of SAVED and gives them back those routes (leaves
+    // SAVED's routes moved out).
+    void go_back(std::vector<SAVED_NET>& saved);
     // Rips up the branches of a net's tree that lead to sinks through a
     // shared element and keeps the rest; false (nothing changed) when no
     // branch would stay.

@@ -286,6 +286,19 @@ void expect_whole_trees(const BOXAL_ROUTER& router, const std::string& where)
     }
 }
 
+// Calls VISIT(router, design, where) for each of the thin part's designs
+// of 72 and 78 random three-sink nets (seeds 1 to 12), with one router.
+template <class VISIT> void for_each_thin_design(VISIT visit)
+{
+    const THIN_PART part;
+    ASSERT_NE(part.fabric, nullptr);
+    BOXAL_ROUTER router(part.fabric.get(), nullptr);
+    for (int nets : {72, 78})
+        for (unsigned seed = 1; seed <= 12; ++seed)
+            visit(router, router_stop_three_sink_nets(part.cells, nets, seed),
+                  std::to_string(nets) + " nets, seed " + std::to_string(seed));
+}
+
 // Random three-sink nets on a part with little wire, just at what it can
 // route: negotiation often gets down to one or two shared elements that
 // the nets holding them cannot leave while the nets that could make room
@@ -294,26 +307,51 @@ void expect_whole_trees(const BOXAL_ROUTER& router, const std::string& where)
 // routes, and more.
 TEST(BoxalRouterStop, AStuckTailIsFreedByRoutingTheNetsAroundItAgain)
 {
-    const THIN_PART part;
-    ASSERT_NE(part.fabric, nullptr);
-    BOXAL_ROUTER router(part.fabric.get(), nullptr);
     BOXAL_ROUTER::OPTIONS plain;
     plain.hot_after = 0;
     int routed = 0, routed_plain = 0;
-    for (int nets : {72, 78})
-        for (unsigned seed = 1; seed <= 12; ++seed) {
-            const DESIGN design = router_stop_three_sink_nets(part.cells, nets, seed);
-            const bool plain_routes = router.route(design.nets, design.sites, plain);
-            const bool routes = router.route(design.nets, design.sites, {});
-            EXPECT_TRUE(routes || !plain_routes) << nets << " nets, seed " << seed;
-            if (routes) {
-                EXPECT_TRUE(router.get_overused_nodes().empty());
-                expect_whole_trees(router, std::to_string(nets) + " nets, seed " + std::to_string(seed));
-            }
-            routed += routes ? 1 : 0;
-            routed_plain += plain_routes ? 1 : 0;
+    for_each_thin_design([&](BOXAL_ROUTER& router, const DESIGN& design, const std::string& where) {
+        const bool plain_routes = router.route(design.nets, design.sites, plain);
+        const bool routes = router.route(design.nets, design.sites, {});
+        EXPECT_TRUE(routes || !plain_routes) << where;
+        if (routes) {
+            EXPECT_TRUE(router.get_overused_nodes().empty());
+            expect_whole_trees(router, where);
         }
+        routed += routes ? 1 : 0;
+        routed_plain += plain_routes ? 1 : 0;
+    });
     EXPECT_GT(routed, routed_plain + 2);
+}
+
+// Where an iteration that routes the nets around a stuck tail again leaves
+// more overuse than it found (here any rise), its nets go back to their
+// routes before it: the iteration ends with the overuse of the one before,
+// and every element's count of nets is that of the trees the nets hold.
+TEST(BoxalRouterStop, AStuckTailGoesBackWhereRoutingItsSurroundingsAgainMadeItWorse)
+{
+    BOXAL_ROUTER::OPTIONS options;
+    options.hot_go_back_factor = 1.0;
+    int went_back = 0;
+    for_each_thin_design([&](BOXAL_ROUTER& router, const DESIGN& design, const std::string& where) {
+        if (router.route(design.nets, design.sites, options)) expect_whole_trees(router, where);
+        const auto& overuse = router.get_iteration_overuse();
+        const auto& reroutes = router.get_iteration_reroutes();
+        for (std::size_t i = 1; i < overuse.size(); ++i) {
+            if (reroutes[i].went_back_from < 0) continue;
+            ++went_back;
+            EXPECT_GT(reroutes[i].went_back_from, overuse[i - 1].first) << where << ", iteration " << i + 1;
+            EXPECT_EQ(overuse[i].first, overuse[i - 1].first) << where << ", iteration " << i + 1;
+        }
+        std::vector<int> held(router.get_view().get_node_count(), 0);
+        for (const BOXAL_ROUTER::ROUTE& r : router.get_routes()) {
+            if (r.root >= 0) ++held[std::size_t(r.root)];
+            for (auto [parent, child] : r.edges) ++held[std::size_t(child)];
+        }
+        for (std::size_t node = 0; node < held.size(); ++node)
+            ASSERT_EQ(router.get_occupancy(static_cast<int>(node)), held[node]) << where << ", node " << node;
+    });
+    EXPECT_GT(went_back, 0);
 }
 
 // A search stopped by the bound on its steps is made again, not taken for a

@@ -3,10 +3,14 @@
 its growth exponent between sizes and the run's processor time and peak
 memory.
 
-  bench/fit_scale.py [--part KVS160] [--atoms 1000,10000,100000] [--veltrim build/bin/veltrim]
+  bench/fit_scale.py [--part MDS200] [--atoms 1000,10000,100000] [--design-options "..."]
+                     [--veltrim build/bin/veltrim]
 
-Each design is written by scripts/gen_design (two clocks, carry chains, RAM
-and DSP blocks, I/O) and fitted by `veltrim fit --progress` under
+Each design is written by scripts/gen_design with its default connection law
+(one clock, logic cells and registers, connections spanning the design) or
+with the options given (e.g. "--clocks 2 --carry 0.1 --ram 1 --dsp 1
+--inputs 8 --outputs 8"), the same at every size, and fitted by
+`veltrim fit --progress` under
 /usr/bin/time -v; stage times come from the progress lines. The growth
 exponent of a stage between sizes N1 < N2 is log(t2 / t1) / log(N2 / N1);
 the fit as a whole should grow no faster than N^1.3. The machine's load
@@ -16,6 +20,7 @@ import argparse
 import math
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -24,11 +29,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STAGE = re.compile(r"^\[\s*[\d.]+ s\] (.+): (?:done|failed) in ([\d.]+) s(?: \(.*\))?$")
 
 
-def fit(veltrim, part, atoms, folder):
+def fit(veltrim, part, atoms, options, folder):
     design = os.path.join(folder, "g%d.json" % atoms)
     subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "gen_design"), "--part", part, "--atoms",
-                    str(atoms), "--clocks", "2", "--carry", "0.1", "--ram", "1", "--dsp", "1", "--inputs", "8",
-                    "--outputs", "8", "-o", design], check=True)
+                    str(atoms)] + options + ["-o", design], check=True)
     run = subprocess.run(["/usr/bin/time", "-v", veltrim, "fit", design, "--part", part, "--progress"],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     stages, figures = {}, {}
@@ -46,16 +50,25 @@ def fit(veltrim, part, atoms, folder):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--part", default="KVS160")
+    parser.add_argument("--part", default="MDS200")
     parser.add_argument("--atoms", default="1000,10000,100000")
+    parser.add_argument("--design-options", default="", help="options of scripts/gen_design besides the size")
     parser.add_argument("--veltrim", default=os.path.join(ROOT, "build", "bin", "veltrim"))
     args = parser.parse_args()
-    sizes = [int(a) for a in args.atoms.split(",")]
+    try:
+        sizes = [int(a) for a in args.atoms.split(",") if a]
+    except ValueError:
+        parser.error("--atoms takes atom counts separated by commas")
+    if not sizes or any(n < 10 for n in sizes):
+        parser.error("--atoms takes counts of 10 or more")
+    options = shlex.split(args.design_options)
+    if any(o in ("--part", "--atoms", "--fill", "--pairs", "-o", "--output") for o in options):
+        parser.error("--design-options may not set the part, the size or the output")
     print("load:", subprocess.run(["uptime"], stdout=subprocess.PIPE, text=True).stdout.strip())
     results = []
     with tempfile.TemporaryDirectory() as folder:
         for n in sizes:
-            ok, stages, figures = fit(args.veltrim, args.part, n, folder)
+            ok, stages, figures = fit(args.veltrim, args.part, n, options, folder)
             results.append((n, stages))
             print("\n%s, %d atoms: %s; wall %s, user %s s, system %s s, peak %s kB" % (
                 args.part, n, "routed" if ok else "FAILED", figures.get("wall"), figures.get("user"),

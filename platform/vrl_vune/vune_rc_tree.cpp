@@ -157,11 +157,34 @@ void VUNE_RC_TREE::step(double source, const double* previous, const double* bef
     const double* cap = m_step_cap.data();
     const double* pivot = m_step_pivot.data();
     for (std::size_t k = 0; k < count; ++k) rhs[k] = cap[k] * (2.0 * previous[k] - 0.5 * before_previous[k]);
-    for (std::size_t k = count - 1; k > 0; --k) rhs[parent[k]] += g[k] * rhs[k] / pivot[k];
-    if (m_source_conductance > 0.0) {
-        next[0] = (rhs[0] + m_source_conductance * source) / pivot[0];
-    } else {
-        next[0] = source;
+    // Both sweeps are chains of dependent divisions. Along a run of the
+    // order where each node's parent comes right before it (a wire without
+    // branches) the value passed on stays in a register instead of going
+    // through memory; the operations and their order are those of the plain
+    // sweeps.
+    double current = rhs[count - 1];
+    for (std::size_t k = count - 1; k > 0; --k) {
+        const double passed = g[k] * current / pivot[k];
+        const auto up = static_cast<std::size_t>(parent[k]);
+        if (up == k - 1) {
+            current = rhs[up] + passed;
+            rhs[up] = current;
+        } else {
+            rhs[up] += passed;
+            current = rhs[k - 1];
+        }
     }
-    for (std::size_t k = 1; k < count; ++k) next[k] = (rhs[k] + g[k] * next[parent[k]]) / pivot[k];
+    double last;
+    if (m_source_conductance > 0.0) {
+        last = (rhs[0] + m_source_conductance * source) / pivot[0];
+    } else {
+        last = source;
+    }
+    next[0] = last;
+    for (std::size_t k = 1; k < count; ++k) {
+        const auto up = static_cast<std::size_t>(parent[k]);
+        const double above = up == k - 1 ? last : next[up];
+        last = (rhs[k] + g[k] * above) / pivot[k];
+        next[k] = last;
+    }
 }

@@ -6,6 +6,7 @@
 #include "vlg_molp/molp_messages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -73,6 +74,42 @@ struct VUNE_POINT_TRACKER {
     }
 };
 
+// The key of a run: everything simulate reads besides constants. Nodes
+// outside the tree are never read.
+void vune_simulation_key(VUNE_SIMULATION_CACHE::KEY& key, const VUNE_RC_TREE& tree, double source_ohms,
+                         double intrinsic_delay, bool inverting, bool input_rising, double supply,
+                         const VUNE_WAVEFORM& input, const std::vector<std::pair<int, bool>>& points,
+                         double end_fraction, double max_time)
+{
+    key.clear();
+    const std::vector<int>& order = tree.order();
+    key.add(static_cast<std::uint64_t>(tree.get_num_nodes()));
+    key.add(static_cast<std::uint64_t>(order.size()));
+    const std::vector<double>& caps = tree.caps();
+    for (int node : order) {
+        key.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(node)) << 32) |
+                static_cast<std::uint32_t>(tree.parent(node)));
+        key.add(tree.conductance(node));
+        key.add(caps[static_cast<std::size_t>(node)]);
+    }
+    key.add(source_ohms);
+    key.add(intrinsic_delay);
+    key.add(static_cast<std::uint64_t>((inverting ? 2 : 0) | (input_rising ? 1 : 0)));
+    key.add(supply);
+    key.add(end_fraction);
+    key.add(max_time);
+    key.add(static_cast<std::uint64_t>(input.size()));
+    for (const VUNE_WAVEFORM::POINT& p : input.points()) {
+        key.add((static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(p.first)) << 32) |
+                std::bit_cast<std::uint32_t>(p.second));
+    }
+    key.add(static_cast<std::uint64_t>(points.size()));
+    for (const auto& [node, record] : points) {
+        key.add((static_cast<std::uint64_t>(static_cast<std::uint32_t>(node)) << 1) | (record ? 1u : 0u));
+    }
+    key.finish();
+}
+
 } // namespace
 
 VUNE_ENGINE::VUNE_ENGINE() = default;
@@ -118,6 +155,7 @@ void VUNE_ENGINE::load_document(const DEV_JSON_DOCUMENT& document, int speed_gra
         ids.emplace(model.name, static_cast<short>(i));
     }
     clear_cached_driver_models();
+    m_simulation_cache.clear();
     m_part = data.part;
     m_corner = *found;
     m_models = std::move(data.models);
@@ -232,6 +270,44 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
     const double input_middle = input.interpolate_time(0.5 * supply, input_rising);
     if (input_middle < 0.0) return false;
 
+    // A run that repeats an earlier one exactly is replayed from the cache.
+    // Points that record into one waveform, or into the input, are run.
+    thread_local VUNE_SIMULATION_CACHE::KEY key;
+    thread_local VUNE_SIMULATION_RESULT result;
+    thread_local std::vector<std::pair<int, bool>> point_list;
+    bool cached = m_simulation_cache.get_max_bytes() > 0;
+    point_list.clear();
+    for (std::size_t k = 0; k < circuit.m_points.size() && cached; ++k) {
+        const VUNE_WAVEFORM* record = circuit.m_points[k].record;
+        point_list.emplace_back(circuit.m_points[k].node, record != nullptr);
+        if (record == nullptr) continue;
+        if (record == &input) cached = false;
+        for (std::size_t j = 0; j < k; ++j) cached = cached && circuit.m_points[j].record != record;
+    }
+    if (cached) {
+        vune_simulation_key(key, tree, circuit.m_source_ohms, circuit.m_intrinsic_delay, inverting, input_rising,
+                            supply, input, point_list, end_fraction, max_time);
+        if (m_simulation_cache.find(key, result)) {
+            std::size_t recorded = 0;
+            for (std::size_t k = 0; k < circuit.m_points.size(); ++k) {
+                auto& point = circuit.m_points[k];
+                point.delay = result.delays[k];
+                point.slew = result.slews[k];
+                if (point.record == nullptr) continue;
+                const auto& points = result.records[recorded++];
+                point.record->clear();
+                point.record->reserve(points.size());
+                for (const VUNE_WAVEFORM::POINT& p : points) point.record->add_point(p.first, p.second);
+                point.record->set_transition(output_rising ? VUNE_TRANSITION_RISING : VUNE_TRANSITION_FALLING);
+            }
+            if (stats) {
+                ++stats->simulations;
+                stats->time_steps += result.steps;
+            }
+            return result.finished;
+        }
+    }
+
     // The step: a fraction of the shortest of the input's ramp and the
     // slowest time constant of the wire behind its driver.
     std::vector<std::vector<double>> moments;
@@ -268,18 +344,24 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
         const double v = at > input_last ? rail : reader.at(at);
         return inverting ? supply - v : v;
     };
-    const int n = tree.get_num_nodes();
-    std::vector<double> before(static_cast<std::size_t>(n), 0.0);
+    // The voltages of the tree's nodes in its order (the root first).
+    const std::vector<int>& order = tree.order();
+    const std::size_t count = order.size();
     const double initial = source_at(t_begin);
-    for (int node = 1; node < n; ++node) before[static_cast<std::size_t>(node)] = initial;
-    std::vector<double> previous = before, next;
+    thread_local std::vector<double> before, previous, next;
+    before.assign(count, initial);
+    previous.assign(count, initial);
+    next.assign(count, 0.0);
 
     std::vector<VUNE_POINT_TRACKER> trackers(circuit.m_points.size());
+    thread_local std::vector<std::size_t> at;
+    at.assign(trackers.size(), 0);
     for (std::size_t k = 0; k < trackers.size(); ++k) {
         VUNE_POINT_TRACKER& tracker = trackers[k];
         const int node = circuit.m_points[k].node;
         if (!tree.in_tree(node))
             MSG_INTERNAL_ERROR::report("measuring point on a node of the net", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+        at[k] = static_cast<std::size_t>(std::find(order.begin(), order.end(), node) - order.begin());
         tracker.rising = output_rising;
         const double low = VUNE_WAVEFORM::s_default_low_limit, high = VUNE_WAVEFORM::s_default_high_limit;
         tracker.levels[0] = (output_rising ? low : high) * supply;
@@ -297,19 +379,18 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
     bool finished = false;
     while (steps < VUNE_MAX_STEPS) {
         const double t_next = t + step;
-        tree.step(source_at(t_next), previous, before, next);
+        tree.step(source_at(t_next), previous.data(), before.data(), next.data());
         ++steps;
         bool all_done = true;
         for (std::size_t k = 0; k < trackers.size(); ++k) {
-            const auto node = static_cast<std::size_t>(circuit.m_points[k].node);
-            trackers[k].sample(t, previous[node], t_next, next[node]);
+            trackers[k].sample(t, previous[at[k]], t_next, next[at[k]]);
             all_done = all_done && trackers[k].done;
         }
         t = t_next;
         before.swap(previous);
         previous.swap(next);
         if (t >= input_end && all_done) {
-            if (!trackers.empty() || std::fabs(previous[static_cast<std::size_t>(tree.get_root())] - source_at(t)) <
+            if (!trackers.empty() || std::fabs(previous[0] - source_at(t)) <
                                          end_fraction * supply) {
                 finished = true;
                 break;
@@ -334,6 +415,22 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
     if (stats) {
         ++stats->simulations;
         stats->time_steps += steps;
+    }
+    if (cached) {
+        result.finished = finished;
+        result.steps = steps;
+        result.delays.clear();
+        result.slews.clear();
+        std::size_t recorded = 0;
+        for (const auto& point : circuit.m_points) {
+            result.delays.push_back(point.delay);
+            result.slews.push_back(point.slew);
+            if (point.record == nullptr) continue;
+            if (result.records.size() <= recorded) result.records.resize(recorded + 1);
+            result.records[recorded++] = point.record->points();
+        }
+        result.records.resize(recorded);
+        m_simulation_cache.insert(key, result);
     }
     return finished;
 }

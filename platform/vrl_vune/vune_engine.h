@@ -12,6 +12,7 @@
 #include "vrl_vune/vune_circuit.h"
 #include "vrl_vune/vune_model_data.h"
 #include "vrl_vune/vune_nldm_table.h"
+#include "vrl_vune/vune_simulation_cache.h"
 
 #include <map>
 #include <memory>
@@ -84,6 +85,10 @@ public:
                                                    bool& built_now) const;
     void clear_cached_driver_models();
 
+    // The results of earlier runs that simulate replays (see
+    // vune_simulation_cache.h); loading empties it.
+    VUNE_SIMULATION_CACHE& simulation_cache() const { return m_simulation_cache; }
+
 private:
     struct CACHED_TABLE {
         // Threads waiting for the table help build it.
@@ -99,4 +104,5 @@ private:
     std::map<std::string, short> m_ids;
     mutable std::mutex m_cache_mutex;
     mutable std::map<CACHE_KEY, std::shared_ptr<CACHED_TABLE>> m_cache;
+    mutable VUNE_SIMULATION_CACHE m_simulation_cache;
 };

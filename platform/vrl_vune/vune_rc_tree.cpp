@@ -112,7 +112,6 @@ void VUNE_RC_TREE::begin_transient(double step, double source_ohms)
     m_step = step;
     m_source_conductance = source_ohms > 0.0 ? 1.0 / source_ohms : 0.0;
     m_pivot.assign(m_parent.size(), 0.0);
-    m_rhs.assign(m_parent.size(), 0.0);
     const double alpha = 1.5 / step;
     for (int node : m_order) {
         m_pivot[node] += alpha * m_cap[node];
@@ -129,28 +128,63 @@ void VUNE_RC_TREE::begin_transient(double step, double source_ohms)
         const double g = m_conductance[node];
         m_pivot[m_parent[node]] -= g * g / m_pivot[node];
     }
+    // The same factors laid out in the order the steps walk.
+    const std::size_t count = m_order.size();
+    std::vector<int> position(m_parent.size(), 0);
+    for (std::size_t k = 0; k < count; ++k) position[static_cast<std::size_t>(m_order[k])] = static_cast<int>(k);
+    m_step_parent.assign(count, 0);
+    m_step_conductance.assign(count, 0.0);
+    m_step_cap.assign(count, 0.0);
+    m_step_pivot.assign(count, 0.0);
+    m_rhs.assign(count, 0.0);
+    const double inv_step = 1.0 / m_step;
+    for (std::size_t k = 0; k < count; ++k) {
+        const int node = m_order[k];
+        m_step_parent[k] = node == m_root ? 0 : position[static_cast<std::size_t>(m_parent[node])];
+        m_step_conductance[k] = m_conductance[node];
+        m_step_cap[k] = m_cap[node] * inv_step;
+        m_step_pivot[k] = m_pivot[node];
+    }
 }
 
-void VUNE_RC_TREE::step(double source, const std::vector<double>& previous,
-                        const std::vector<double>& before_previous, std::vector<double>& next) const
+void VUNE_RC_TREE::step(double source, const double* previous, const double* before_previous, double* next) const
 {
-    next.resize(m_parent.size());
-    const double inv_step = 1.0 / m_step;
-    for (int node : m_order) {
-        m_rhs[node] = m_cap[node] * inv_step * (2.0 * previous[node] - 0.5 * before_previous[node]);
+    const std::size_t count = m_step_cap.size();
+    if (count == 0) return;
+    double* rhs = m_rhs.data();
+    const int* parent = m_step_parent.data();
+    const double* g = m_step_conductance.data();
+    const double* cap = m_step_cap.data();
+    const double* pivot = m_step_pivot.data();
+    for (std::size_t k = 0; k < count; ++k) rhs[k] = cap[k] * (2.0 * previous[k] - 0.5 * before_previous[k]);
+    // Both sweeps are chains of dependent divisions. Along a run of the
+    // order where each node's parent comes right before it (a wire without
+    // branches) the value passed on stays in a register instead of going
+    // through memory; the operations and their order are those of the plain
+    // sweeps.
+    double current = rhs[count - 1];
+    for (std::size_t k = count - 1; k > 0; --k) {
+        const double passed = g[k] * current / pivot[k];
+        const auto up = static_cast<std::size_t>(parent[k]);
+        if (up == k - 1) {
+            current = rhs[up] + passed;
+            rhs[up] = current;
+        } else {
+            rhs[up] += passed;
+            current = rhs[k - 1];
+        }
     }
-    for (auto it = m_order.rbegin(); it != m_order.rend(); ++it) {
-        const int node = *it;
-        if (node == m_root) continue;
-        m_rhs[m_parent[node]] += m_conductance[node] * m_rhs[node] / m_pivot[node];
-    }
+    double last;
     if (m_source_conductance > 0.0) {
-        next[m_root] = (m_rhs[m_root] + m_source_conductance * source) / m_pivot[m_root];
+        last = (rhs[0] + m_source_conductance * source) / pivot[0];
     } else {
-        next[m_root] = source;
+        last = source;
     }
-    for (int node : m_order) {
-        if (node == m_root) continue;
-        next[node] = (m_rhs[node] + m_conductance[node] * next[m_parent[node]]) / m_pivot[node];
+    next[0] = last;
+    for (std::size_t k = 1; k < count; ++k) {
+        const auto up = static_cast<std::size_t>(parent[k]);
+        const double above = up == k - 1 ? last : next[up];
+        last = (rhs[k] + g[k] * above) / pivot[k];
+        next[k] = last;
     }
 }

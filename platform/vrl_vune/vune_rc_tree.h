@@ -31,6 +31,11 @@ public:
     std::vector<double>& caps() { return m_cap; }
     const std::vector<double>& caps() const { return m_cap; }
     double total_cap() const;
+    // Root first, every parent before its children; the parent of a node
+    // of the tree and the conductance of the resistor to it (0 at the root).
+    const std::vector<int>& order() const { return m_order; }
+    int parent(int node) const { return m_parent[static_cast<std::size_t>(node)]; }
+    double conductance(int node) const { return m_conductance[static_cast<std::size_t>(node)]; }
 
     // moments[j][i]: coefficient of s^j of node i's voltage for a unit
     // source at the root, j = 0 .. count - 1 (moments[1] are the negative
@@ -44,9 +49,10 @@ public:
     // drives the root directly).
     void begin_transient(double step, double source_ohms);
     // One step: the node voltages at the new time from the two previous
-    // ones and the source voltage at the new time.
-    void step(double source, const std::vector<double>& previous, const std::vector<double>& before_previous,
-              std::vector<double>& next) const;
+    // ones and the source voltage at the new time. The voltages are those of
+    // the tree's nodes in order(): index k is node order()[k], so the root
+    // is at 0; each array holds order().size() values.
+    void step(double source, const double* previous, const double* before_previous, double* next) const;
 
 private:
     int m_root = 0;
@@ -54,9 +60,15 @@ private:
     std::vector<double> m_conductance; // of the resistor to the parent
     std::vector<int> m_order;       // root first, every parent before its children
     std::vector<double> m_cap;
-    // Transient factors.
+    // Transient factors, by position in m_order: the position of the
+    // parent, the conductance to it, the capacitance over the step and the
+    // pivot left after eliminating the subtree below.
     double m_step = 0.0;
     double m_source_conductance = 0.0;
     std::vector<double> m_pivot;
+    std::vector<int> m_step_parent;
+    std::vector<double> m_step_conductance;
+    std::vector<double> m_step_cap;
+    std::vector<double> m_step_pivot;
     mutable std::vector<double> m_rhs;
 };

@@ -19,6 +19,7 @@
 #include "vrl/dax/dax_delay_annotator_switches.h"
 #include "vrl/dax/dax_parallel_dat.h"
 #include "vrl/dax/dax_parasitic_info.h"
+#include "vrl/dax/dax_re_tree_annotator.h"
 #include "vrl_roz/roz_callback_mgr.h"
 #include "vrl_roz/roz_netlist.h"
 #include "vrl_roz/roz_netlist_atom_deletor.h"
@@ -304,6 +305,9 @@ void DAX_DELAY_ANNOTATOR::annotate_routing_and_cell(std::vector<KRB_ATOM_NODE*> 
 
     if (routing) routing->end_annotate_timing();
     if (timing_api) timing_api->end_annotate_timing();
+    // The wires' simulation results repeat within a pass; kept beyond it
+    // they would only hold memory through the later stages.
+    DAX_RE_TREE_ANNOTATOR::release_simulation_results();
 
     if (builder) {
         GEN_PROFILER profiler("DAX", "Run ROZ Builder", "DAT - Netlist Ops");

@@ -125,6 +125,15 @@ void DAX_RE_TREE_ANNOTATOR::unload_all_vune_models(bool keep_reduced_graph)
     dax_re_tree_caches().engines.clear();
 }
 
+void DAX_RE_TREE_ANNOTATOR::release_simulation_results()
+{
+    std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);
+    for (auto& entry : dax_re_tree_caches().engines) {
+        auto* cached = dynamic_cast<DAX_RE_CACHED_ENGINE*>(entry.second.get());
+        if (cached != nullptr) cached->m_engine.simulation_cache().clear();
+    }
+}
+
 void dax_set_re_estimation_factories(const DAX_RE_ESTIMATION_FACTORIES& factories)
 {
     std::lock_guard<std::mutex> lock(dax_re_tree_caches().mutex);

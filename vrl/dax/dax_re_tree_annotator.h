@@ -451,6 +451,9 @@ public:
     // Destroys every cached estimator, the reduced graph unless
     // `keep_reduced_graph`, and every cached engine.
     static void unload_all_vune_models(bool keep_reduced_graph);
+    // Empties the cached engines' stores of simulation results (an
+    // annotation pass fills them; the engines themselves stay).
+    static void release_simulation_results();
 
 protected:
     explicit DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args);

@@ -167,6 +167,88 @@ TEST(VuneEngine, UnloadedSwitchFollowsItsInputAfterTheIntrinsicDelay)
     EXPECT_EQ(engine->get_driver_unateness(-1), 0) << "no driver stage";
 }
 
+// A run that repeats an earlier one is replayed from the engine's cache: the
+// same delays, slews, recorded waveforms and step counts, bit for bit, as a
+// run on an engine that keeps nothing; any input that differs is run.
+TEST(VuneEngine, RepeatedRunsReplayBitForBitAndTheCacheStaysBounded)
+{
+    struct RUN {
+        bool finished = false;
+        std::vector<double> delays, slews;
+        std::vector<VUNE_WAVEFORM::POINT> record;
+        VUNE_TRANSITION transition = VUNE_TRANSITION_NONE;
+        std::int64_t steps = 0;
+        bool operator==(const RUN&) const = default;
+    };
+    const auto run = [](const VUNE_ENGINE& engine, const VUNE_PARASITIC_NET& net, VUNE_TRANSITION transition,
+                        double ramp, short driver) {
+        VUNE_CIRCUIT c(&engine);
+        c.set_dspf_net(net);
+        c.set_driver_circuit_node(1);
+        c.set_driver_type(driver);
+        VUNE_WAVEFORM record, other;
+        // Stale points in a recording waveform must not survive a replay.
+        record.add_point(1.0f, 1.0f);
+        c.add_measuring_point(5, &record, true);
+        c.add_measuring_point(3, nullptr, true);
+        c.add_measuring_point(1, &other, false);
+        engine.build_circuit_netlist(c, transition);
+        VUNE_WAVEFORM input;
+        input.set_linear_waveform(1.0, ramp, transition);
+        VUNE_PROFILER_STATS stats;
+        RUN r;
+        r.finished = engine.simulate(0.05, c, input, &stats, -1.0);
+        for (int k = 0; k < c.get_num_measuring_points(); ++k) {
+            r.delays.push_back(c.get_measure_delay(k));
+            r.slews.push_back(c.get_measure_slew(k));
+        }
+        r.record = record.points();
+        r.transition = record.get_transition();
+        r.steps = stats.time_steps;
+        return r;
+    };
+    auto cached = vune_test_engine();
+    auto plain = vune_test_engine();
+    plain->simulation_cache().set_max_bytes(0);
+    const short inv = cached->get_switch_model_id("inv");
+    const VUNE_PARASITIC_NET ladder = vune_test_ladder();
+    const VUNE_PARASITIC_NET heavier = vune_test_net(6, {{1, 2, 100}, {2, 3, 200}, {3, 4, 300}, {4, 5, 400}},
+                                                     {{1, 5e-15}, {2, 10e-15}, {3, 10e-15}, {4, 10e-15}, {5, 11e-15}});
+    struct CASE {
+        const char* name;
+        const VUNE_PARASITIC_NET* net;
+        VUNE_TRANSITION transition;
+        double ramp;
+        short driver;
+    };
+    const CASE cases[] = {
+        {"ladder", &ladder, VUNE_TRANSITION_RISING, 20e-12, -1},
+        {"falling", &ladder, VUNE_TRANSITION_FALLING, 20e-12, -1},
+        {"slower ramp", &ladder, VUNE_TRANSITION_RISING, 21e-12, -1},
+        {"inverting driver", &ladder, VUNE_TRANSITION_RISING, 20e-12, inv},
+        {"one capacitance more", &heavier, VUNE_TRANSITION_RISING, 20e-12, -1},
+    };
+    long long misses = 0;
+    for (const CASE& k : cases) {
+        const RUN expected = run(*plain, *k.net, k.transition, k.ramp, k.driver);
+        ASSERT_TRUE(expected.finished) << k.name;
+        EXPECT_EQ(run(*cached, *k.net, k.transition, k.ramp, k.driver), expected) << k.name << ", run";
+        EXPECT_EQ(cached->simulation_cache().get_misses(), ++misses) << k.name << " differs from every run before";
+        const long long hits = cached->simulation_cache().get_hits();
+        EXPECT_EQ(run(*cached, *k.net, k.transition, k.ramp, k.driver), expected) << k.name << ", replay";
+        EXPECT_EQ(cached->simulation_cache().get_hits(), hits + 1) << k.name;
+    }
+    EXPECT_EQ(plain->simulation_cache().get_hits() + plain->simulation_cache().get_bytes(), 0u);
+
+    const std::size_t bound = 16 * 4096;
+    cached->simulation_cache().set_max_bytes(bound);
+    for (int i = 0; i < 400; ++i) {
+        run(*cached, ladder, VUNE_TRANSITION_RISING, (10.0 + 0.1 * i) * 1e-12, -1);
+        ASSERT_LE(cached->simulation_cache().get_bytes(), bound) << i;
+    }
+    EXPECT_GT(cached->simulation_cache().get_bytes(), 0u);
+}
+
 TEST(VuneEngine, LoadsAddTheirModeCapacitance)
 {
     auto engine = vune_test_engine();

@@ -73,7 +73,7 @@ public:
     static constexpr std::size_t CHUNK_SIZE = 256;
 
     // Ids handed out so far, freed entries included.
-    std::size_t size() const { return m_size.load(std::memory_order_acquire); }
+    std::size_t size() const { return m_size->load(std::memory_order_acquire); }
     std::size_t get_num_live() const { return size() - m_freed.load(std::memory_order_acquire); }
 
     static std::size_t chunk_of(std::size_t id) { return id / CHUNK_SIZE; }
@@ -104,9 +104,9 @@ public:
         if (run != nullptr && run->next < run->end) {
             id = run->next++;
         } else {
-            id = m_size.fetch_add(1, std::memory_order_acq_rel);
+            id = m_size->fetch_add(1, std::memory_order_acq_rel);
             if (id >= CAPACITY) {
-                m_size.fetch_sub(1, std::memory_order_acq_rel);
+                m_size->fetch_sub(1, std::memory_order_acq_rel);
                 throw std::length_error("timing netlist table full");
             }
         }
@@ -123,9 +123,9 @@ public:
     {
         run = {};
         if (count == 0) return;
-        const std::size_t first = m_size.fetch_add(count, std::memory_order_acq_rel);
+        const std::size_t first = m_size->fetch_add(count, std::memory_order_acq_rel);
         if (first >= CAPACITY || CAPACITY - first < count) {
-            m_size.fetch_sub(count, std::memory_order_acq_rel);
+            m_size->fetch_sub(count, std::memory_order_acq_rel);
             throw std::length_error("timing netlist table full");
         }
         for (std::size_t c = chunk_of(first); c <= chunk_of(first + count - 1); ++c) chunk_for_create(c);
@@ -145,7 +145,7 @@ public:
     void release_run(RUN& run) noexcept
     {
         std::size_t end = run.end;
-        if (run.next < end && m_size.compare_exchange_strong(end, run.next, std::memory_order_acq_rel)) {
+        if (run.next < end && m_size->compare_exchange_strong(end, run.next, std::memory_order_acq_rel)) {
             run = {};
             return;
         }
@@ -219,6 +219,16 @@ public:
     }
 
     ROZ_CHUNKED_TABLE() : m_pages(std::make_unique<std::atomic<PAGE*>[]>(PAGES)) {}
+    // Takes its ids from `counter` (zero, outliving the table) instead of a
+    // counter of its own, before any id is handed out: writers that take
+    // ids of two tables one after the other (a block's nodes, then its
+    // edges) then pull one line from the last writer instead of two.
+    void share_id_counter(std::atomic<std::size_t>& counter)
+    {
+        if (m_size->load(std::memory_order_relaxed) != 0 || counter.load(std::memory_order_relaxed) != 0)
+            throw std::logic_error("a table's id counter is shared before any id is taken");
+        m_size = &counter;
+    }
     ROZ_CHUNKED_TABLE(const ROZ_CHUNKED_TABLE&) = delete;
     ROZ_CHUNKED_TABLE& operator=(const ROZ_CHUNKED_TABLE&) = delete;
     ~ROZ_CHUNKED_TABLE()
@@ -456,8 +466,10 @@ private:
 
     std::unique_ptr<std::atomic<PAGE*>[]> m_pages;
     // Every creator writes the counter: on a line of its own, away from
-    // what readers of items read.
-    alignas(64) std::atomic<std::size_t> m_size{0};
+    // what readers of items read (or on a line shared with another table's
+    // counter, see share_id_counter).
+    alignas(64) std::atomic<std::size_t> m_own_size{0};
+    std::atomic<std::size_t>* m_size = &m_own_size;
     alignas(64) std::atomic<std::size_t> m_freed{0};
     // Chunks made ahead of need: two, so that a writer finds one ready
     // while the next is being made.

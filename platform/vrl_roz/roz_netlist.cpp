@@ -166,7 +166,7 @@ void ROZ_NETLIST::RESERVED_IDS::file_waiting()
             m_waiting[k].first = -1;
         }
         try {
-            m_netlist.file_atom_nodes(atom_id, ids.data(), count, 4, true);
+            m_netlist.file_atom_nodes(atom_id, ids.data(), count);
         } catch (...) {
             // The atoms not filed yet stay waiting.
             for (std::size_t k = first, i = 0; k < m_num_waiting && i < count; ++k)
@@ -214,38 +214,16 @@ ROZ_NODE* ROZ_NETLIST::create_node(std::string name, int atom_id)
             if (reserved->m_num_waiting == RESERVED_IDS::WAITING) reserved->file_waiting();
             reserved->m_waiting[reserved->m_num_waiting++] = {atom_id, id};
         } else {
-            file_atom_nodes(atom_id, &id, 1, 4, false);
+            file_atom_nodes(atom_id, &id, 1);
         }
     }
     if (m_callbacks) m_callbacks->notify_node_created(made);
     return made;
 }
 
-void ROZ_NETLIST::file_atom_nodes(int atom_id, const std::size_t* ids, std::size_t count, std::size_t room,
-                                  bool fresh)
+void ROZ_NETLIST::file_atom_nodes(int atom_id, const std::size_t* ids, std::size_t count)
 {
-    if (count == 0) return;
-    const auto append = [&](std::vector<std::size_t>& list) { list.insert(list.end(), ids, ids + count); };
-    if (!fresh) {
-        const bool known = m_atom_nodes.with(atom_id, [&](auto& atoms) {
-            const auto found = atoms.find(atom_id);
-            if (found == atoms.end()) return false;
-            append(found->second);
-            return true;
-        });
-        if (known) return;
-    }
-    // The atom's list is made outside the shard's lock, with room for the
-    // nodes a cell usually has.
-    std::vector<std::size_t> list;
-    list.reserve(std::max(room, count));
-    list.assign(ids, ids + count);
-    auto entry = m_atom_nodes.prepare(atom_id, std::move(list));
-    m_atom_nodes.with(atom_id, [&](auto& atoms) {
-        const auto filed = atoms.insert(std::move(entry));
-        // The atom has a list already (nodes of another block or writer).
-        if (!filed.inserted) append(filed.position->second);
-    });
+    if (count != 0) m_atom_nodes.append(atom_id, ids, count);
 }
 
 void ROZ_NETLIST::reserve_edge_lists(ROZ_NODE* node, std::size_t fanins, std::size_t fanouts)

@@ -269,7 +269,11 @@ private:
 
 class ROZ_NETLIST {
 public:
-    explicit ROZ_NETLIST(int family_code = 0) : m_family_code(family_code) {}
+    explicit ROZ_NETLIST(int family_code = 0) : m_family_code(family_code)
+    {
+        m_nodes.share_id_counter(m_id_counters.m_nodes);
+        m_edges.share_id_counter(m_id_counters.m_edges);
+    }
     ROZ_NETLIST(const ROZ_NETLIST&) = delete;
     ROZ_NETLIST& operator=(const ROZ_NETLIST&) = delete;
 
@@ -298,9 +302,9 @@ public:
 
     private:
         friend class ROZ_NETLIST;
-        ROZ_SHARDED_MAP<int, std::vector<std::size_t>>::KEY_COUNTS m_atoms;
-        ROZ_SHARDED_MAP<const KRB_ATOM_ITERM*, std::size_t>::KEY_COUNTS m_iterms;
-        ROZ_SHARDED_MAP<const KRB_ATOM_OTERM*, std::size_t>::KEY_COUNTS m_oterms;
+        ROZ_SHARDED_ID_LISTS::KEY_COUNTS m_atoms;
+        ROZ_SHARDED_ID_MAP<const KRB_ATOM_ITERM*>::KEY_COUNTS m_iterms;
+        ROZ_SHARDED_ID_MAP<const KRB_ATOM_OTERM*>::KEY_COUNTS m_oterms;
     };
     void reserve_for_atoms(const ATOM_KEYS& keys);
 
@@ -337,7 +341,8 @@ public:
         bool m_finished = false;
         // Nodes made and not yet in their atoms' lists: atom id, node id.
         static constexpr std::size_t WAITING = 16;
-        std::array<std::pair<int, std::size_t>, WAITING> m_waiting{};
+        // Read up to m_num_waiting only: left unset.
+        std::array<std::pair<int, std::size_t>, WAITING> m_waiting;
         std::size_t m_num_waiting = 0;
     };
 
@@ -432,16 +437,22 @@ private:
     friend class ROZ_NETLIST_CELL;
     // The calling thread's reserved ids in this netlist; null for none.
     RESERVED_IDS* reserved_ids() const;
-    // Adds the node ids to the atom's list (made when missing, with room
-    // for at least ROOM ids). FRESH: the atom most likely has no list yet,
-    // which is made before its shard is held (one hold instead of two).
-    void file_atom_nodes(int atom_id, const std::size_t* ids, std::size_t count, std::size_t room, bool fresh);
+    // Adds the node ids to the atom's list (made when missing).
+    void file_atom_nodes(int atom_id, const std::size_t* ids, std::size_t count);
     // Files the calling thread's waiting nodes of this netlist with their
     // atoms, before it reads an atom's list.
     void file_waiting_atom_nodes() const;
     void drop_edge(ROZ_EDGE* edge);
     void drop_node(ROZ_NODE* node);
 
+    // The id counters of both tables, on one line: a writer takes a block's
+    // node ids and then its edge ids, and the second finds the line it just
+    // took from the last writer.
+    struct alignas(64) ID_COUNTERS {
+        std::atomic<std::size_t> m_nodes{0};
+        std::atomic<std::size_t> m_edges{0};
+    };
+    ID_COUNTERS m_id_counters;
     ROZ_CHUNKED_TABLE<ROZ_NODE> m_nodes;
     ROZ_CHUNKED_TABLE<ROZ_EDGE> m_edges;
     ROZ_CORNER_MANAGER m_corners;
@@ -495,14 +506,14 @@ public:
 private:
     // Per atom: "<kind>\n<instance name>\n<name>" -> node id.
     ROZ_SHARDED_MAP<int, std::unordered_map<std::string, std::size_t>> m_cells;
-    ROZ_SHARDED_MAP<const KRB_ATOM_ITERM*, std::size_t> m_iterm_nodes;
-    ROZ_SHARDED_MAP<const KRB_ATOM_OTERM*, std::size_t> m_oterm_nodes;
+    // Node ids by terminal, flat (a block's terminals allocate nothing).
+    ROZ_SHARDED_ID_MAP<const KRB_ATOM_ITERM*> m_iterm_nodes;
+    ROZ_SHARDED_ID_MAP<const KRB_ATOM_OTERM*> m_oterm_nodes;
     template <typename TERM>
-    ROZ_NODE* create_term_node(int kind, const TERM* term, std::string name,
-                               ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes);
+    ROZ_NODE* create_term_node(int kind, const TERM* term, std::string name, ROZ_SHARDED_ID_MAP<const TERM*>& nodes);
     template <typename TERM>
     ROZ_NODE* find_or_create_term_node(int kind, const TERM* term, std::string& name,
-                                       ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes);
+                                       ROZ_SHARDED_ID_MAP<const TERM*>& nodes);
 
 public:
     // ---- snapshots, detailed timing, cell order, latches (roz_netlist_timing.cpp)
@@ -562,7 +573,7 @@ private:
     // Whether m_node_layout is in use (read by concurrent writers).
     std::atomic<bool> m_has_layout{false};
     // Node ids by atom id, in creation order (deleted ones included).
-    ROZ_SHARDED_MAP<int, std::vector<std::size_t>> m_atom_nodes;
+    ROZ_SHARDED_ID_LISTS m_atom_nodes;
     std::mutex m_cell_views_mutex;
     std::unordered_map<int, std::unique_ptr<ROZ_NETLIST_CELL>> m_cell_views;
 

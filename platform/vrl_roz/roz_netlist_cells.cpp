@@ -87,41 +87,21 @@ ROZ_NODE* ROZ_NETLIST::create_node(int kind, int atom_id, const std::string& ins
     return made;
 }
 
-namespace {
-
-// The node id filed under the key; false when none.
-template <typename MAP, typename KEY>
-bool roz_cell_find_id(const MAP& map, const KEY& key, std::size_t& id)
-{
-    return map.with(key, [&](const auto& shard) {
-        const auto found = shard.find(key);
-        if (found == shard.end()) return false;
-        id = found->second;
-        return true;
-    });
-}
-
-} // namespace
-
 template <typename TERM>
 ROZ_NODE* ROZ_NETLIST::create_term_node(int kind, const TERM* term, std::string name,
-                                        ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes)
+                                        ROZ_SHARDED_ID_MAP<const TERM*>& nodes)
 {
     if (term == nullptr) return nullptr;
     const KRB_ATOM_NODE* atom = term->get_node();
     ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
     made->set_kind(kind);
-    auto entry = nodes.prepare(term, made->m_id);
-    nodes.with(term, [&](auto& map) {
-        const auto filed = map.insert(std::move(entry));
-        if (!filed.inserted) filed.position->second = made->m_id;
-    });
+    nodes.assign(term, made->m_id);
     return made;
 }
 
 template <typename TERM>
 ROZ_NODE* ROZ_NETLIST::find_or_create_term_node(int kind, const TERM* term, std::string& name,
-                                                ROZ_SHARDED_MAP<const TERM*, std::size_t>& nodes)
+                                                ROZ_SHARDED_ID_MAP<const TERM*>& nodes)
 {
     if (term == nullptr) return nullptr;
     std::size_t id = 0;
@@ -132,40 +112,23 @@ ROZ_NODE* ROZ_NETLIST::find_or_create_term_node(int kind, const TERM* term, std:
         // that id; the node is made after (a terminal has one writer at a
         // time, who makes it before anyone looks it up again).
         const std::size_t next = reserved->m_nodes.next;
-        auto entry = nodes.prepare(term, next);
-        const bool filed = nodes.with(term, [&](auto& map) {
-            const auto at = map.insert(std::move(entry));
-            if (!at.inserted) {
-                if (m_nodes.get(at.position->second) != nullptr) {
-                    id = at.position->second;
-                    return false;
-                }
-                at.position->second = next;
-            }
-            return true;
-        });
-        if (!filed) return m_nodes.get(id);
+        id = nodes.file(term, next, [&](std::size_t filed) { return m_nodes.get(filed) != nullptr; });
+        if (id != next) return m_nodes.get(id);
         ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
         made->set_kind(kind);
         return made;
     }
-    if (roz_cell_find_id(nodes, term, id))
+    if (nodes.find(term, id))
         if (ROZ_NODE* node = m_nodes.get(id)) return node;
     // Made outside the shard's lock (its storage may be new, observers may
     // look it up); another writer of the same terminal may have filed one
     // meanwhile, which wins.
     ROZ_NODE* made = create_node(std::move(name), atom == nullptr ? -1 : atom->get_id());
     made->set_kind(kind);
-    auto entry = nodes.prepare(term, made->m_id);
-    ROZ_NODE* kept = nodes.with(term, [&](auto& map) {
-        const auto filed = map.insert(std::move(entry));
-        if (filed.inserted) return made;
-        if (ROZ_NODE* node = m_nodes.get(filed.position->second)) return node;
-        filed.position->second = made->m_id;
-        return made;
-    });
-    if (kept != made) m_nodes.free(made->m_id);
-    return kept;
+    const std::size_t kept = nodes.file(term, made->m_id, [&](std::size_t filed) { return m_nodes.get(filed) != nullptr; });
+    if (kept == made->m_id) return made;
+    m_nodes.free(made->m_id);
+    return m_nodes.get(kept);
 }
 
 ROZ_NODE* ROZ_NETLIST::find_or_create_node(int kind, const KRB_ATOM_ITERM* iterm, std::string name)
@@ -213,13 +176,13 @@ ROZ_NODE* ROZ_NETLIST::create_node(int kind, const KRB_ATOM_OTERM* oterm, std::s
 ROZ_NODE* ROZ_NETLIST::get_node_for_iterm(const KRB_ATOM_ITERM* iterm) const
 {
     std::size_t id = 0;
-    return roz_cell_find_id(m_iterm_nodes, iterm, id) ? m_nodes.get(id) : nullptr;
+    return m_iterm_nodes.find(iterm, id) ? m_nodes.get(id) : nullptr;
 }
 
 ROZ_NODE* ROZ_NETLIST::get_node_for_oterm(const KRB_ATOM_OTERM* oterm) const
 {
     std::size_t id = 0;
-    return roz_cell_find_id(m_oterm_nodes, oterm, id) ? m_nodes.get(id) : nullptr;
+    return m_oterm_nodes.find(oterm, id) ? m_nodes.get(id) : nullptr;
 }
 
 void ROZ_NETLIST::register_node_with_atom(ROZ_NODE* node, const std::string& instance_name, const std::string& name)

@@ -83,11 +83,8 @@ std::vector<ROZ_NODE*> ROZ_NETLIST::get_atom_nodes(int atom_id) const
 {
     file_waiting_atom_nodes();
     std::vector<ROZ_NODE*> nodes;
-    m_atom_nodes.with(atom_id, [&](const auto& atoms) {
-        const auto found = atoms.find(atom_id);
-        if (found == atoms.end()) return;
-        for (std::size_t id : found->second)
-            if (ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) nodes.push_back(node);
+    m_atom_nodes.visit(atom_id, [&](std::size_t id) {
+        if (ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) nodes.push_back(node);
     });
     return nodes;
 }
@@ -95,13 +92,11 @@ std::vector<ROZ_NODE*> ROZ_NETLIST::get_atom_nodes(int atom_id) const
 bool ROZ_NETLIST::has_atom_nodes(int atom_id) const
 {
     file_waiting_atom_nodes();
-    return m_atom_nodes.with(atom_id, [&](const auto& atoms) {
-        const auto found = atoms.find(atom_id);
-        if (found == atoms.end()) return false;
-        for (std::size_t id : found->second)
-            if (const ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) return true;
-        return false;
+    bool live = false;
+    m_atom_nodes.visit(atom_id, [&](std::size_t id) {
+        if (const ROZ_NODE* node = m_nodes.get(id); node != nullptr && node->m_atom_id == atom_id) live = true;
     });
+    return live;
 }
 
 ROZ_NETLIST_CELL* ROZ_NETLIST::get_cell_from_atom_node_id(int atom_id)
@@ -121,18 +116,14 @@ std::size_t ROZ_NETLIST::shrink_atom_edge_lists(int atom_id)
     std::size_t released = 0;
     // The atom's node ids, read in place: the builder shrinks every cell it
     // visits.
-    m_atom_nodes.with(atom_id, [&](const auto& atoms) {
-        const auto found = atoms.find(atom_id);
-        if (found == atoms.end()) return;
-        for (std::size_t id : found->second) {
-            ROZ_NODE* node = m_nodes.get(id);
-            if (node == nullptr || node->m_atom_id != atom_id) continue;
-            std::vector<ROZ_EDGE*>* lists[2] = {&node->m_fanout, &node->m_fanin};
-            for (std::vector<ROZ_EDGE*>* list : lists) {
-                if (list->capacity() == list->size()) continue;
-                list->shrink_to_fit();
-                ++released;
-            }
+    m_atom_nodes.visit(atom_id, [&](std::size_t id) {
+        ROZ_NODE* node = m_nodes.get(id);
+        if (node == nullptr || node->m_atom_id != atom_id) return;
+        std::vector<ROZ_EDGE*>* lists[2] = {&node->m_fanout, &node->m_fanin};
+        for (std::vector<ROZ_EDGE*>* list : lists) {
+            if (list->capacity() == list->size()) continue;
+            list->shrink_to_fit();
+            ++released;
         }
     });
     return released;

@@ -41,7 +41,7 @@ namespace {
 
 // The terminal whose node is `node`: a scan of the terminal map.
 template <typename TERM>
-const TERM* roz_find_term_of_node(const ROZ_SHARDED_MAP<const TERM*, std::size_t>& terms, const ROZ_NETLIST& netlist,
+const TERM* roz_find_term_of_node(const ROZ_SHARDED_ID_MAP<const TERM*>& terms, const ROZ_NETLIST& netlist,
                                   const ROZ_NODE* node)
 {
     if (node == nullptr) return nullptr;

@@ -431,6 +431,90 @@ TEST(RozChunkedTable, WritersCrossingHugePageBlocksGetFreshItemsOnce)
     }
 }
 
+TEST(RozShardedIdMap, KeysKeepTheirIdsThroughGrowthCopiesAndRefiling)
+{
+    // Neighbouring objects share a shard: 5000 of them grow one shard's
+    // array from its first room many times over; spread keys fill others.
+    std::vector<std::array<char, 8>> near(5000);
+    std::vector<std::unique_ptr<int>> spread;
+    for (int k = 0; k < 300; ++k) spread.push_back(std::make_unique<int>(k));
+    ROZ_SHARDED_ID_MAP<const void*> map;
+    map.reserve(100);
+    for (std::size_t k = 0; k < near.size(); ++k) map.assign(near[k].data(), k);
+    for (std::size_t k = 0; k < spread.size(); ++k) map.assign(spread[k].get(), 10000 + k);
+    map.assign(nullptr, 7); // not filed
+    const auto expect_all = [&](const ROZ_SHARDED_ID_MAP<const void*>& m, std::size_t first_near, std::size_t more) {
+        std::size_t id = 0;
+        for (std::size_t k = 0; k < near.size(); ++k) {
+            ASSERT_TRUE(m.find(near[k].data(), id)) << k;
+            EXPECT_EQ(id, k == 0 ? first_near : k) << k;
+        }
+        for (std::size_t k = 0; k < spread.size(); ++k) {
+            ASSERT_TRUE(m.find(spread[k].get(), id)) << k;
+            EXPECT_EQ(id, 10000 + k) << k;
+        }
+        EXPECT_FALSE(m.find(nullptr, id));
+        const int missing = 0;
+        EXPECT_FALSE(m.find(&missing, id));
+        std::size_t walked = 0;
+        m.for_each([&](const void*, std::size_t) { return ++walked, false; });
+        EXPECT_EQ(walked, near.size() + spread.size() + more);
+    };
+    expect_all(map, 0, 0);
+
+    // Refiling: an id that is kept stays, any other is replaced.
+    const void* key = near[0].data();
+    EXPECT_EQ(map.file(key, 42, [](std::size_t filed) { return filed == 0; }), 0u);
+    EXPECT_EQ(map.file(key, 42, [](std::size_t) { return false; }), 42u);
+    const int fresh = 0;
+    EXPECT_EQ(map.file(&fresh, 43, [](std::size_t) { return true; }), 43u) << "a new key takes the id";
+    std::size_t id = 0;
+    EXPECT_TRUE(map.find(&fresh, id));
+    EXPECT_EQ(id, 43u);
+
+    ROZ_SHARDED_ID_MAP<const void*> copy;
+    copy = map;
+    map.assign(key, 1); // the copy keeps its own entries
+    EXPECT_TRUE(copy.find(&fresh, id));
+    expect_all(copy, 42, 1);
+    std::size_t stop_after = 0;
+    copy.for_each([&](const void*, std::size_t) { return ++stop_after == 3; });
+    EXPECT_EQ(stop_after, 3u) << "true from the callback ends the walk";
+}
+
+TEST(RozShardedIdLists, ListsKeepTheirOrderPastTheSlotAndThroughGrowth)
+{
+    // Key k gets k % 30 ids (past the ids a slot holds for some), filed in
+    // two appends per key, interleaved with other keys; 4000 keys grow the
+    // shards from little room.
+    ROZ_SHARDED_ID_LISTS lists;
+    lists.reserve(10);
+    constexpr int KEYS = 4000;
+    for (int half = 0; half < 2; ++half)
+        for (int key = 0; key < KEYS; ++key) {
+            std::vector<std::size_t> ids;
+            const int n = key % 30;
+            for (int i = half == 0 ? 0 : n / 2; i < (half == 0 ? n / 2 : n); ++i)
+                ids.push_back(static_cast<std::size_t>(key) * 100 + static_cast<std::size_t>(i));
+            if (!ids.empty()) lists.append(key, ids.data(), ids.size());
+        }
+    for (int key = 0; key < KEYS; ++key) {
+        std::vector<std::size_t> seen;
+        const bool known = lists.visit(key, [&](std::size_t id) { seen.push_back(id); });
+        const int n = key % 30;
+        EXPECT_EQ(known, n != 0) << key;
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(n)) << key;
+        for (int i = 0; i < n; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], key * 100u + i) << key;
+    }
+    EXPECT_FALSE(lists.visit(-1, [](std::size_t) {}));
+    const std::size_t big = std::size_t{1} << 32;
+    EXPECT_THROW(lists.append(-1, &big, 0), std::logic_error);
+    EXPECT_THROW(lists.append(5, &big, 1), std::logic_error);
+    std::size_t count = 0;
+    lists.visit(5, [&](std::size_t) { ++count; });
+    EXPECT_EQ(count, 5u) << "nothing filed by a refused append";
+}
+
 namespace {
 
 class ROZ_TEST_CREATION_OBSERVER : public ROZ_CALLBACK_OBSERVER {};

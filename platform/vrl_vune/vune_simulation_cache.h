@@ -66,7 +66,7 @@ public:
     // The memory the entries take, roughly.
     std::size_t get_bytes() const;
 
-    static constexpr std::size_t s_default_max_bytes = std::size_t{64} << 20;
+    static constexpr std::size_t s_default_max_bytes = std::size_t{8} << 20;
 
 private:
     struct KEY_HASH {

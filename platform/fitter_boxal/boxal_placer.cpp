@@ -2330,18 +2330,35 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // moved the overuse by under 1 % either way.
     const bool against_routing = cool && !m_routed_excess_across.empty();
     constexpr double AGAINST_ROUTING_SHARE = 3.0;
-    // Moves grow with the units to the power 1.25 up to MOVES_KNEE units,
-    // and in proportion beyond it, at that size's tries per unit: the start
-    // (the relaxed one) already draws a large design together, and at 10^5
-    // atoms the growing count made the anneal alone take five minutes on
-    // a busy machine.
+    // Moves grow with the units to the power 1.25 up to MOVES_KNEE units, and
+    // beyond it in proportion, at that size's tries per unit, up to
+    // LARGE_TRIES_KNEE units; from there the tries a unit (all of the anneal's
+    // counts) grow as the units' multiple of LARGE_TRIES_KNEE to the power
+    // LARGE_TRIES_GROWTH: twice at 10^5 units. The start (the relaxed one)
+    // already draws a large design together, and at 10^5 atoms a count growing as
+    // at 10^4 made the anneal alone take five minutes on a busy machine; but the
+    // wire the router must find room for in the middle of a full die follows the
+    // placement's quality. At 10^5 atoms on KVS160 (cores 7 to 9, load 6 to 12),
+    // twice the tries a unit left 4 % less wirelength (984,054 against
+    // 1,028,002), 3 % less overuse after the first routing iteration (89,254
+    // against 92,292) and 20 % less after the ninth (17,857 against 22,264; the
+    // work bound then stopped the eleventh with 13,736 left, where it had stopped
+    // the tenth), for 412 s of processor time in the place stage instead of
+    // 250 s. Spreading the design otherwise did no better: fill targets weighed 48
+    // (or 0), a steeper wire map (from 0.45, slope 40, at most 80 times) or fill
+    // targets lowered where the map is high left 1 to 9 % more overuse after the
+    // first iteration, and from 4 % less to 9 % more after the ninth.
     constexpr double MOVES_PER_INNER_NUM = 2.0;
     constexpr double MOVES_GROWTH = 1.25;
     constexpr double MOVES_KNEE = 10000.0;
+    constexpr double LARGE_TRIES_KNEE = 20000.0;
+    constexpr double LARGE_TRIES_GROWTH = 0.43;
+    const double inner_num =
+        options.inner_num * std::pow(std::max(1.0, double(n) / LARGE_TRIES_KNEE), LARGE_TRIES_GROWTH);
     const double grown = std::min(double(n), MOVES_KNEE);
     const double scale = cool ? (against_routing ? AGAINST_ROUTING_SHARE : LATE_SHARE) * double(n)
                               : MOVES_PER_INNER_NUM * std::pow(grown, MOVES_GROWTH) * (double(n) / grown);
-    const long moves_per_temperature = std::max(16L, static_cast<long>(options.inner_num * scale));
+    const long moves_per_temperature = std::max(16L, static_cast<long>(inner_num * scale));
     // From the relaxed start, moves across the device are all turned down
     // (well under 1 % of the first temperature's at 10^4 atoms) and only
     // cost time: the window starts at the device's size to this power
@@ -2406,7 +2423,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     const long moves_at_smallest_window =
         cool ? moves_per_temperature
              : std::max(16L, std::min(static_cast<long>(SMALLEST_WINDOW_SHARE * double(moves_per_temperature)),
-                                      static_cast<long>(SMALLEST_WINDOW_TRIES_PER_INNER_NUM * options.inner_num * n)));
+                                      static_cast<long>(SMALLEST_WINDOW_TRIES_PER_INNER_NUM * inner_num * n)));
     // Port use beyond a block's capacity weighs more at each temperature
     // while there is some, up to OVERUSE_WEIGHT_CAP: light at first, so
     // that the anneal may pass through crowded blocks while it draws the

@@ -42,7 +42,8 @@
 // that it can reach one tile in about thirty temperatures on any device),
 // each temperature tries 2 * inner_num * N^1.25 moves for N movable units
 // (beyond 10^4 units, 2 * inner_num * 10^5 * N / 10^4: as many a unit as at
-// 10^4) (a
+// 10^4; beyond 2 * 10^4 units, that times (N / (2 * 10^4))^0.43: twice as
+// many a unit at 10^5) (a
 // third of that once the window is down to one tile, and then at most 3 *
 // inner_num a unit; on large designs in batches, each drawn from units
 // next to each other on the device; from OPTIONS::region_units movable
@@ -106,8 +107,9 @@ public:
         std::uint32_t seed = 1;
         // Moves per temperature: 2 * inner_num * N^1.25 for N movable
         // units, as many as inner_num * N^(4/3) near 4,000 units and
-        // growing more slowly, and beyond 10^4 units in proportion to N
-        // (a late placement: inner_num * N / 3.2). On
+        // growing more slowly, beyond 10^4 units in proportion to N, and
+        // beyond 2 * 10^4 units with more tries a unit (twice at 10^5;
+        // the same factor in a late placement: inner_num * N / 3.2). On
         // the span designs of
         // 10^4 atoms, from the relaxed start, 4 ends under 5 % above ten
         // times the moves (about 6 s on one core); 2 ends about 6 % above.

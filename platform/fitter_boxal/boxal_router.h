@@ -96,6 +96,18 @@ public:
         // delay (starting at 8: 7 % fewer steps again, 0.4 % more wire).
         double first_present_factor = 4.0;
         double present_factor_growth = 1.5;
+        // On the generated design of 10^5 atoms on KVS160 (work bound
+        // lifted) the overuse falls to 13,612 elements in 13 iterations,
+        // the last two taking 64 and 115 M search steps, with the demand
+        // for the short wires of the die's middle (half its width and half
+        // its height) at 88 % of them (83 % in use) and 97 to 99.5 % of the
+        // long ones in use. Routed as if uncongested, the first iteration
+        // wants 51 % (horizontal) and 46 % (vertical) of those short wires
+        // and 3 (1.8) times the long wires there are: 77 % of the
+        // horizontal short wires once the long wires are full. Capped at
+        // 30, with history_factor 2, the demand stays near 78 % but the
+        // overuse falls by 1 to 2 % an iteration (22,808 after 26): on
+        // every schedule tried the middle runs short of wire.
         double max_present_factor = 1e9;
         double history_factor = 1.0;
         // A clock whose tree holds more than near_clock_seeds elements of

@@ -1148,6 +1148,10 @@ bool BOXAL_PLACER::set_port_targets(const OPTIONS& options)
         p.in_target = static_cast<int>(std::ceil(local * p.in_cap));
         p.fill_target = p.sites;
         p.in_limit = p.in_cap;
+        // A logic block keeps a few lines spare for the router.
+        if (p.sites >= FILL_MIN_SITES)
+            p.in_limit = std::clamp(static_cast<int>(std::lround(options.input_line_share * p.in_cap)),
+                                    std::min(1, p.in_cap), p.in_cap);
     }
     // Each block's share of the design's atoms: of every type, the atoms
     // times the block's part of the type's sites.
@@ -1166,7 +1170,6 @@ bool BOXAL_PLACER::set_port_targets(const OPTIONS& options)
         PORTS& p = m_ports[b];
         if (p.sites < FILL_MIN_SITES || expected[b] < options.fill_binds * p.sites) continue;
         p.fill_target = std::clamp(static_cast<int>(std::lround(FILL_HEADROOM * expected[b])), 1, p.sites);
-        p.in_limit = static_cast<int>(std::lround(IN_LIMIT_SHARE * p.in_cap));
         fills = true;
     }
     return fills;

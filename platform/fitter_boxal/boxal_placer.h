@@ -14,9 +14,10 @@
 // the half-perimeter wirelength of the nets between units in different
 // blocks, plus port use beyond each block's capacity, weighed more at each
 // temperature while there is some, and, more lightly, port use beyond the
-// block's target share and, on a design that fills a large share of the
-// logic blocks, atoms and input nets beyond the block's share of the
-// design (set_port_targets). Where the nets' wire, spread
+// block's target share, input nets beyond most of a logic block's input
+// lines and, on a design that fills a large share of the logic blocks,
+// atoms beyond the block's share of the design (set_port_targets). Where
+// the nets' wire, spread
 // over their boxes, wants more of some tiles' routing wires than a
 // threshold, the wirelength of a net across them weighs more (see
 // OPTIONS::congestion_threshold), so that the anneal moves logic out of
@@ -203,9 +204,27 @@ public:
         double full_congestion_max = 32.0;
         // The share of a block's sites the design's atoms must fill, spread
         // evenly over their types' sites, before the block is held to that
-        // share and to part of its input lines (set_port_targets); above 1:
-        // never.
+        // share (set_port_targets); above 1: never.
         double fill_binds = 0.2;
+        // The share of its input lines the distinct nets entering a logic
+        // block (FILL_MIN_SITES sites or more) may take before each further
+        // net weighs IN_LIMIT_WEIGHT, on any design; the nets a block
+        // needs lines for are all those with a sink in it, those its own
+        // atoms drive too. The lighter target alone (see set_port_targets)
+        // let the anneal fill blocks to their last line: at 3*10^4 atoms on
+        // KVS160, 224 of the 2,805 logic blocks used took all 36 lines, and
+        // the last line of one of them, its fan-in wires all taken by other
+        // nets, stayed shared after 50 routing iterations at each of three
+        // placements. Held to 32 of 36, that design and four others of
+        // 3*10^4 atoms (placer seeds 2 and 3, generator seeds 2 and 3),
+        // none of which routed before, route at their first placement in
+        // 29 to 46 iterations, for 1.0 to 1.4 % more half-perimeter
+        // wirelength; the 10^4 designs (KVS160, MDS200, the quick-start
+        // one) and MDS200's of 3*10^4 take 0.7 to 3.2 % more of it, 1 to 4
+        // % less routed wire and fewer iterations (26 to 17, 19 to 14, 28
+        // to 25, 31 to 15).
+        // Held to 34 of 36, the seed-1 design routed in 49. 1: all lines.
+        double input_line_share = 32.0 / 36.0;
         // From this many movable units on, the anneal's moves run in
         // regions of the die on all threads, with the same result on any
         // number of threads (see try_moves_in_regions); below it, on one
@@ -485,14 +504,13 @@ private:
     // atoms times the block's part of the type's sites. Where that share
     // is fill_binds or more of the block's sites (the logic blocks of a
     // large design), the block is also held to its share with
-    // FILL_HEADROOM to spare, and to IN_LIMIT_SHARE of its input lines:
-    // packed full, the logic blocks of a 10^5-atom design took 60 % of the
-    // die, whose wires the design then wanted more of than they have,
-    // and left the rest of the die's wires unused.
-    // Whether it held any block to its share of the design.
+    // FILL_HEADROOM to spare: packed full, the logic blocks of a
+    // 10^5-atom design took 60 % of the die, whose wires the design then
+    // wanted more of than they have, and left the rest of the die's wires
+    // unused. Every logic block is held to input_line_share of its input
+    // lines. Whether it held any block to its share of the design.
     bool set_port_targets(const OPTIONS& options);
     static constexpr double FILL_HEADROOM = 1.1;
-    static constexpr double IN_LIMIT_SHARE = 32.0 / 36.0;
     // Kinds of block with fewer sites hold one or two atoms: no fill target.
     static constexpr int FILL_MIN_SITES = 4;
     // Against one tile of wirelength, an atom beyond the fill target and an
@@ -582,9 +600,9 @@ private:
     // reads them all); per (block, net) the sinks in the block.
     std::vector<int> m_out_nets_of_atom;
     // Where the design fills a large share of the block, also the atoms on
-    // it (fill_use) against fill_target, and its distinct input nets
-    // against in_limit (weighing FILL_WEIGHT and IN_LIMIT_WEIGHT; unbound:
-    // its sites and its input lines).
+    // it (fill_use) against fill_target (weighing FILL_WEIGHT; unbound: its
+    // sites); in a logic block its distinct input nets against in_limit
+    // (weighing IN_LIMIT_WEIGHT; elsewhere its input lines).
     struct PORTS {
         int out_use = 0, in_use = 0;
         int out_cap = 0, in_cap = 0;

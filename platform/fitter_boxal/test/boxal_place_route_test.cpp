@@ -1256,6 +1256,7 @@ TEST(BoxalPlaceRoute, ADesignThatFillsALargeShareOfTheLogicBlocksIsSpreadOverThe
         auto netlist = boxal_test_span_design(2 * static_cast<int>(c.fill * cells), 3, BOXAL_TEST_WIRING::SPAN, 6);
         BOXAL_PLACER::OPTIONS unbound;
         unbound.fill_binds = 2.0;
+        unbound.input_line_share = 1.0;
         ASSERT_TRUE(spread.place(*netlist, {}));
         ASSERT_TRUE(packed.place(*netlist, unbound));
         auto measure = [](const PLACED& p, int& blocks, int& most_atoms, int& most_inputs) {
@@ -1278,6 +1279,46 @@ TEST(BoxalPlaceRoute, ADesignThatFillsALargeShareOfTheLogicBlocksIsSpreadOverThe
             EXPECT_GT(spread_blocks, packed_blocks);
         }
     }
+}
+
+// A design that fills a small share of the logic blocks, each cell reading
+// six nets from anywhere: packing saves more wire than the lighter port
+// target costs, and unbound the anneal fills blocks to nearly every input
+// line, whose last ones the router then cannot always reach. Held to 32 of
+// their 36 lines, the nets a block needs lines for (those driven inside it
+// too) stay there or within a line or two.
+TEST(BoxalPlaceRoute, LogicBlocksKeepInputLinesSpareOnADesignThatFillsFewOfThem)
+{
+    PLACED held(boxal_test_generated_die(12)), unbound(boxal_test_generated_die(12));
+    ASSERT_NE(held.die, nullptr);
+    ASSERT_NE(unbound.die, nullptr);
+    const int cells = boxal_test_count_sites(held.die->get_place_info(), held.fabric->get_sites(), 557);
+    auto netlist = boxal_test_span_design(2 * static_cast<int>(0.12 * cells), 5, BOXAL_TEST_WIRING::SPAN, 6);
+    BOXAL_PLACER::OPTIONS all_lines;
+    all_lines.input_line_share = 1.0;
+    ASSERT_TRUE(held.place(*netlist, {}));
+    ASSERT_TRUE(unbound.place(*netlist, all_lines));
+    // Per block, the most distinct nets with a sink in it, and the blocks
+    // needing more than 32 lines.
+    auto measure = [](const PLACED& p, int& most, int& over) {
+        std::map<MOLP_GID, std::set<int>> entering;
+        const std::vector<BOXAL_NET>& nets = p.placer->get_nets();
+        for (std::size_t n = 0; n < nets.size(); ++n)
+            for (const auto& sink : nets[n].sinks)
+                if (const MOLP_GID b = p.fabric->get_port_block(p.sites[std::size_t(sink.first)]); b != MOLP_ILLEGAL_GID)
+                    entering[b].insert(int(n));
+        most = over = 0;
+        for (const auto& [block, in] : entering) {
+            most = std::max(most, static_cast<int>(in.size()));
+            over += in.size() > 32 ? 1 : 0;
+        }
+    };
+    int held_most, held_over, unbound_most, unbound_over;
+    measure(held, held_most, held_over);
+    measure(unbound, unbound_most, unbound_over);
+    EXPECT_GT(unbound_most, 34) << "the design does not fill blocks' lines: it shows nothing";
+    EXPECT_LE(held_most, 34);
+    EXPECT_LT(held_over, std::max(1, unbound_over / 4));
 }
 
 // The routing's overuse, noted per tile along the wire's direction, and a

@@ -274,7 +274,7 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
 
 int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner,
                          const BOX& box, double present_factor, double astar_factor, bool clock_only,
-                         float criticality)
+                         float criticality, bool keep, bool resume)
 {
     const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
     BOXAL_ROUTE_VIEW& view = *m_view;
@@ -284,7 +284,7 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
         return factor * BOXAL_ROUTE_VIEW::guide(table, m_node[std::size_t(node)].place, tx, ty);
     };
     std::vector<HEAP_ENTRY>& heap = w.heap;
-    heap.clear();
+    if (!resume) heap.clear();
     // The tiles the target's inputs start in.
     BOX inputs{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
                std::numeric_limits<int>::min()};
@@ -305,11 +305,19 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
         // their fan-out records are asked for now.
         view.prefetch_fanout_record(node);
     };
-    for (int node : seeds) {
-        if (seeds_are_sources)
-            reach(node, node_cost(node, present_factor, criticality), -1);
-        else if (!view.is_input(node))
-            reach(node, 0.0f, -1);
+    if (resume) {
+        // The open list at the new weight: its stale entries dropped, the
+        // rest in key order (a sorted array is a heap).
+        std::erase_if(heap, [&](const HEAP_ENTRY& e) { return e.g > m_node[std::size_t(e.node())].best; });
+        for (HEAP_ENTRY& e : heap) e.key = heap_key(e.g + estimate(e.node()), e.node());
+        std::sort(heap.begin(), heap.end(), [](const HEAP_ENTRY& a, const HEAP_ENTRY& b) { return a.key < b.key; });
+    } else {
+        for (int node : seeds) {
+            if (seeds_are_sources)
+                reach(node, node_cost(node, present_factor, criticality), -1);
+            else if (!view.is_input(node))
+                reach(node, 0.0f, -1);
+        }
     }
     int found = -1;
     long pops = 0;
@@ -322,6 +330,7 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
         if (g > popped.best) continue; // stale
         if (++pops > w.max_pops && w.max_pops > 0) {
             w.capped = true;
+            if (keep) heap_push(heap, top); // to go on from
             break;
         }
         // The next element to pop, unless this one's fan-outs do better.
@@ -372,6 +381,7 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
             w.path.push_back(at);
         w.path_attach = m_node[std::size_t(w.path.back())].previous;
     }
+    if (w.capped && keep) return -1;
     for (int node : w.touched) {
         m_node[std::size_t(node)].best = std::numeric_limits<float>::infinity();
         m_node[std::size_t(node)].previous = -1;
@@ -534,14 +544,15 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
                              ? std::max(options.capped_steps_min, options.capped_steps_per_tile * (distance + 1))
                              : 0;
             int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, factor, false,
-                               group_criticality(owner));
-            // Stopped by the bound: again, steering harder at the target
-            // each time, the last time without a bound.
+                               group_criticality(owner), true);
+            // Stopped by the bound: on from where it stopped, steering
+            // harder at the target each time, the last time without a
+            // bound (which ends with the scratch reset).
             for (int again = 1; found < 0 && w.capped; ++again) {
                 w.max_pops = again < 3 ? 2 * w.max_pops : 0;
                 found = search(w, tag, *seeds, from_sources, owner, box, present_factor,
                                factor * std::pow(options.capped_astar_growth, again), false,
-                               group_criticality(owner));
+                               group_criticality(owner), true, true);
             }
             w.max_pops = 0;
             if (found >= 0) break;

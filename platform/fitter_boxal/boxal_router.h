@@ -20,8 +20,8 @@
 // A net routed again for congestion may go a bounded step further round
 // its box each time (a few tiles, or a share of its box). After the first
 // iteration each search has a bound on its steps that grows with the
-// tiles from the net's driver to the sink block; a search stopped there is
-// made again steering harder at its target (see
+// tiles from the net's driver to the sink block; a search stopped there
+// goes on from where it stopped, steering harder at its target (see
 // OPTIONS::capped_steps_per_tile).
 //
 // On a large design (OPTIONS::parallel_min_nets) each iteration routes the
@@ -154,9 +154,10 @@ public:
         // next to a stuck tail again (see hot_after), a search may take at
         // most capped_steps_per_tile steps per tile from the net's driver to the
         // sink block, and at least capped_steps_min (0 per tile: no bound).
-        // One stopped there is made again steering capped_astar_growth
-        // times as hard at its target with twice the bound, then again so,
-        // the third time without a bound. Once present and history costs
+        // One stopped there goes on from where it stopped (what it has
+        // reached kept, its open list weighed again) steering
+        // capped_astar_growth times as hard at its target with twice the
+        // bound, then again so, the third time without a bound. Once present and history costs
         // have grown, a long connection's search spreads far to the sides of
         // its way (see long_astar_tiles); the bound ends most of that
         // spreading at a path a little dearer. On the generated design of
@@ -169,6 +170,16 @@ public:
         // tile with one retry without a bound, iteration 8 left 23,620 and
         // 24,161 (128.8 and 77.8 s); at 25 so 25,355 (66.1 s), but the
         // unbounded retries then grew to 97 M steps in iteration 11.
+        // Made again from its seeds each time, a stopped search spent its
+        // steps again: in iterations 12 to 15 of that design (work bound
+        // lifted) 32.5, 45.5, 74.5 and 141.3 M steps, a third to two thirds
+        // of them in searches the bound stopped, leaving 9,268, 8,023, 7,233
+        // and 6,567 shared elements. Going on, the same iterations take
+        // 16.9, 20.4, 29.6 and 47.1 M steps and leave 6,581, 5,894, 5,563
+        // and 5,105 (the steps still grow 1.6 times an iteration there, in
+        // the searches no bound stops); the span design of 3*10^4 atoms on
+        // MDS200 routes in 28 iterations and 16.9 M steps with 1.6 % less
+        // wire where it took 31 and 24.1 M.
         long capped_steps_per_tile = 25;
         long capped_steps_min = 1000;
         double capped_astar_growth = 1.5;
@@ -431,8 +442,12 @@ private:
     // before returning.
     // CLOCK_ONLY keeps the search off general wires and off the elements
     // another clock holds.
+    // KEEP: a search stopped by its bound on steps leaves its open list and
+    // scratch as they are, and RESUME goes on from them (not from SEEDS),
+    // steering by ASTAR_FACTOR from there on.
     int search(WORKER& w, int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
-               double present_factor, double astar_factor, bool clock_only = false, float criticality = 0.0f);
+               double present_factor, double astar_factor, bool clock_only = false, float criticality = 0.0f,
+               bool keep = false, bool resume = false);
     void rip_up(int net_index);
     // A net's route as it was, to go back to (see
     // OPTIONS::hot_go_back_factor).

@@ -354,11 +354,12 @@ TEST(BoxalRouterStop, AStuckTailGoesBackWhereRoutingItsSurroundingsAgainMadeItWo
     EXPECT_GT(went_back, 0);
 }
 
-// A search stopped by the bound on its steps is made again, not taken for a
-// sink without a path: with a bound of one step, every search after the
-// first iteration stops there and is made again; the designs route as
-// without the bound, into whole trees.
-TEST(BoxalRouterStop, ASearchStoppedByItsBoundIsMadeAgain)
+// A search stopped by the bound on its steps goes on from where it stopped,
+// and is not taken for a sink without a path: with a bound of one step,
+// every search after the first iteration stops there and goes on (the
+// element it stopped at included); the designs route as without the bound,
+// into whole trees.
+TEST(BoxalRouterStop, ASearchStoppedByItsBoundGoesOnFromWhereItStopped)
 {
     BOXAL_ROUTER::OPTIONS unbounded, one_step;
     unbounded.capped_steps_per_tile = 0;

@@ -31,13 +31,15 @@
 // that weigh the overuse ever more, so that the anneal keeps every block
 // within its ports. The annealer makes a
 // random legal placement (its wirelength is what the result is compared
-// with), by default lays the units out breadth-first over the nets along a
-// space-filling curve, then draws each free atom towards the atoms it
+// with), by default lays the units out breadth-first over the nets (from
+// 5 * 10^4 units on, in boxal_linear_order) along a space-filling curve,
+// then draws each free atom towards the atoms it
 // shares nets with and spreads them back over the middle of the device
 // (relaxed_start), and anneals that: the start temperature is a
 // twentieth of the spread of the cost changes of random moves from the
-// start, the move window starts at the device's size (from the relaxed
-// start, which long moves only undo, at the size to the power 0.74: 30
+// start (from the linear order, a fortieth), the move window starts at
+// the device's size (from the relaxed start, which long moves only undo,
+// at the size to the power 0.74: 30
 // tiles of 100) and follows the acceptance rate (kept near 0.44),
 // shrinking by at most a tenth a temperature (less on large devices, so
 // that it can reach one tile in about thirty temperatures on any device),
@@ -84,6 +86,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +104,19 @@ struct BOXAL_NET {
     int driver = -1;
     std::vector<std::pair<int, KRB_ATOM_ITERM*>> sinks;
 };
+
+// An order of nodes of SIZE (a node takes its size on the line) that
+// keeps the ends of the weighted EDGES close, as for laying a netlist out
+// along a curve: the graph is coarsened by matching each node with its
+// most strongly connected neighbour (per unit of their sizes), level by
+// level down to a few hundred nodes, the coarsest laid out breadth-first,
+// and at each level, from the coarsest on, the layout handed down is
+// relaxed: each node moves halfway to the weighted mean of its neighbours
+// and the nodes are laid out again in the order of those places. SEED
+// orders the matching. Parallel edges add up; an edge must join two
+// different nodes below SIZE's count.
+std::vector<int> boxal_linear_order(std::vector<double> size, const std::vector<std::tuple<int, int, float>>& edges,
+                                    std::uint64_t seed);
 
 class BOXAL_PLACER {
 public:
@@ -128,8 +144,9 @@ public:
         // tries a unit (see anneal).
         bool refine = false;
         // Anneal from a placement that puts connected atoms near each
-        // other (breadth-first over the nets, along a space-filling curve)
-        // rather than from the random one.
+        // other (breadth-first over the nets, or on a large design in
+        // boxal_linear_order, along a space-filling curve) rather than
+        // from the random one.
         bool connected_start = true;
         // Warn about atoms left out for want of sites.
         bool report_left_out = true;
@@ -418,6 +435,11 @@ private:
     static constexpr double ROUND_MOVES_PER_UNIT = 8.0;
     static constexpr int MOVE_WINDOW = 1024;
     static constexpr long MOVE_BATCH = 16384;
+    // From this many units on, the connected start lays the units out in
+    // boxal_linear_order rather than breadth-first, and the anneal starts
+    // cooler from it; m_linear_start says whether the last start did.
+    static constexpr std::size_t LINEAR_ORDER_UNITS = 50000;
+    bool m_linear_start = false;
     // The tile that minimises the wirelength of ATOM's nets taken without
     // it: a random tile between the middle two of their boxes' edges on
     // each axis. False when no net of the atom has another pin.

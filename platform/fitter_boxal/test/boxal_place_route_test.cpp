@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 #include <queue>
 #include <random>
 #include <set>
@@ -1395,4 +1396,71 @@ TEST(BoxalPlaceRoute, ARefinementAgainstTheWiresARoutingOverusedMovesWireOutOfTh
     ASSERT_TRUE(weighed.place(*netlist, marked));
     const long plain_width = in_band(plain), weighed_width = in_band(weighed);
     EXPECT_LT(double(weighed_width), 0.97 * double(plain_width)) << weighed_width << " against " << plain_width;
+}
+
+// The order the connected start lays units out in along the curve: on
+// graphs whose best line is known, given under shuffled node numbers, it
+// comes near that line; every node appears once, and the same seed gives
+// the same order.
+TEST(BoxalPlaceRoute, TheLinearOrderKeepsConnectedNodesCloseWhateverTheirNumbering)
+{
+    using EDGES = std::vector<std::tuple<int, int, float>>;
+    struct CASE {
+        const char* name;
+        int nodes;
+        EDGES edges; // over the nodes' best-line numbers
+        double within;
+    };
+    std::mt19937 rng(7);
+    auto chain = [](int n) {
+        EDGES e;
+        for (int i = 1; i < n; ++i) e.emplace_back(i - 1, i, 1.0f);
+        return e;
+    };
+    // Each node joined to nodes at distances drawn as 1 / d back along the
+    // line, as a netlist's cells are fed from cells made before them.
+    auto span = [&rng](int n) {
+        EDGES e;
+        for (int i = 1; i < n; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const double d = std::exp(std::uniform_real_distribution<double>(0.0, std::log(double(i)))(rng));
+                e.emplace_back(i - std::max(1, std::min(i, int(d))), i, 1.0f);
+            }
+        return e;
+    };
+    EDGES two_chains = chain(300);
+    for (int i = 301; i < 600; ++i) two_chains.emplace_back(i - 1, i, 1.0f);
+    const std::vector<CASE> cases = {
+        {"chain", 2000, chain(2000), 1.1},
+        {"two chains, apart", 600, two_chains, 1.1},
+        {"spans", 20000, span(20000), 1.5},
+        {"lone nodes", 5, {}, 1.0},
+    };
+    auto line_cost = [](const EDGES& edges, const std::vector<int>& pos) {
+        double cost = 0.0;
+        for (auto& [a, b, w] : edges) cost += w * std::abs(pos[std::size_t(a)] - pos[std::size_t(b)]);
+        return cost;
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> label(std::size_t(c.nodes));
+        std::iota(label.begin(), label.end(), 0);
+        std::shuffle(label.begin(), label.end(), rng);
+        EDGES shuffled;
+        for (auto& [a, b, w] : c.edges) shuffled.emplace_back(label[std::size_t(a)], label[std::size_t(b)], w);
+        const std::vector<int> order = boxal_linear_order(std::vector<double>(std::size_t(c.nodes), 1.0), shuffled, 3);
+        ASSERT_EQ(order.size(), std::size_t(c.nodes));
+        std::vector<int> pos(std::size_t(c.nodes), -1);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            ASSERT_TRUE(order[i] >= 0 && order[i] < c.nodes);
+            EXPECT_EQ(pos[std::size_t(order[i])], -1) << "node " << order[i] << " twice";
+            pos[std::size_t(order[i])] = static_cast<int>(i);
+        }
+        std::vector<int> best(std::size_t(c.nodes));
+        for (int v = 0; v < c.nodes; ++v) best[std::size_t(label[std::size_t(v)])] = v;
+        const double cost = line_cost(shuffled, pos), best_cost = line_cost(shuffled, best);
+        EXPECT_LE(cost, c.within * best_cost) << cost << " against the best line's " << best_cost;
+        EXPECT_EQ(boxal_linear_order(std::vector<double>(std::size_t(c.nodes), 1.0), shuffled, 3), order);
+    }
+    EXPECT_TRUE(boxal_linear_order({}, {}, 1).empty());
 }

@@ -41,27 +41,29 @@ bool dax_wp_hold(int core)
 
 thread_local bool dax_wp_worker_held = false;
 
+// Stateless: it reads the cores through dax_wp_placed, whose release store
+// the workers' loads pair with (oneTBB's own hand-over of the observer is
+// not seen by ThreadSanitizer).
 class DAX_WP_OBSERVER final : public oneapi::tbb::task_scheduler_observer {
 public:
-    explicit DAX_WP_OBSERVER(const DAX_WP_CORES& placed) : m_placed(placed) { observe(true); }
+    DAX_WP_OBSERVER() { observe(true); }
 
     void on_scheduler_entry(bool is_worker) override
     {
-        if (!is_worker || !dax_wp_fills_cores(m_placed)) return;
+        const DAX_WP_CORES* placed = dax_wp_placed.load(std::memory_order_acquire);
+        if (!is_worker || placed == nullptr || !dax_wp_fills_cores(*placed)) return;
         const int slot = oneapi::tbb::this_task_arena::current_thread_index();
         if (slot <= 0) return;
-        dax_wp_worker_held = dax_wp_hold(m_placed.cores[static_cast<std::size_t>(slot) % m_placed.cores.size()]);
+        dax_wp_worker_held = dax_wp_hold(placed->cores[static_cast<std::size_t>(slot) % placed->cores.size()]);
     }
 
     void on_scheduler_exit(bool is_worker) override
     {
         if (!is_worker || !dax_wp_worker_held) return;
         dax_wp_worker_held = false;
-        pthread_setaffinity_np(pthread_self(), sizeof m_placed.allowed, &m_placed.allowed);
+        const DAX_WP_CORES* placed = dax_wp_placed.load(std::memory_order_acquire);
+        pthread_setaffinity_np(pthread_self(), sizeof placed->allowed, &placed->allowed);
     }
-
-private:
-    const DAX_WP_CORES& m_placed;
 };
 
 } // namespace
@@ -79,9 +81,9 @@ bool dax_place_worker_threads()
         placed->installer = pthread_self();
         // Both are kept to the end of the process: oneTBB's workers may
         // leave the arena while the process exits.
-        static const DAX_WP_OBSERVER* const observer = new DAX_WP_OBSERVER(*placed);
-        (void)observer;
         dax_wp_placed.store(placed.release(), std::memory_order_release);
+        static const DAX_WP_OBSERVER* const observer = new DAX_WP_OBSERVER();
+        (void)observer;
     });
     return dax_wp_placed.load(std::memory_order_acquire) != nullptr;
 }

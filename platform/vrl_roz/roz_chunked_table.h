@@ -255,6 +255,9 @@ public:
         for (std::vector<void*>* blocks : {&m_blocks, &m_ready_blocks})
             for (void* block : *blocks)
                 if (!roz_keep_table_block(block, sizeof(ENTRY))) vek_detail::unmap_huge(block, BLOCK_BYTES);
+        // Room never handed out was never faulted in: not kept (a table
+        // taking a kept block does not fault it in).
+        if (m_room_left != 0) vek_detail::unmap_huge(m_room_next, m_room_left * BLOCK_BYTES);
     }
 
 private:
@@ -395,8 +398,27 @@ private:
             }
             return kept;
         }
-        void* block = vek_detail::map_huge(BLOCK_BYTES);
+        void* block = take_mapped_block();
         fault_in(block, BLOCK_BYTES);
+        return block;
+    }
+    // The next fresh block of the table's mapped room, mapping more when it
+    // is used up: a group of blocks at a time, twice as many as before up
+    // to GROUP_BLOCKS. Every mapping holds the process's address-space lock
+    // for writing, and every thread that takes a page fault meanwhile
+    // sleeps: a table of 70 blocks maps 7 times instead of 70.
+    void* take_mapped_block()
+    {
+        const std::lock_guard<std::mutex> hold(m_room_mutex);
+        if (m_room_left == 0) {
+            const std::size_t group = std::clamp<std::size_t>(m_room_mapped, 1, GROUP_BLOCKS);
+            m_room_next = static_cast<char*>(vek_detail::map_huge(group * BLOCK_BYTES));
+            m_room_left = group;
+            m_room_mapped += group;
+        }
+        void* block = m_room_next;
+        m_room_next += BLOCK_BYTES;
+        --m_room_left;
         return block;
     }
     // Maps and faults in the next block once the current one is three
@@ -463,6 +485,12 @@ private:
     std::size_t m_block_used = 0;
     // Blocks mapped and faulted in ahead of need: the next to be carved.
     std::vector<void*> m_ready_blocks;
+    // Mapped room not yet handed out as blocks (take_mapped_block).
+    static constexpr std::size_t GROUP_BLOCKS = 16;
+    std::mutex m_room_mutex;
+    char* m_room_next = nullptr;
+    std::size_t m_room_left = 0;
+    std::size_t m_room_mapped = 0;
 
     std::unique_ptr<std::atomic<PAGE*>[]> m_pages;
     // Every creator writes the counter: on a line of its own, away from

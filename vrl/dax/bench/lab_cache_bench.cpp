@@ -9,7 +9,8 @@
 // and no kept netlist storage (HEAP "trimmed", the default), or from the
 // heap and the netlist storage blocks the last run left, as a later pass of
 // the program finds them (HEAP "kept": the program keeps what it frees,
-// vek_keep_freed_heap and roz_keep_table_block).
+// vek_keep_freed_heap and roz_keep_table_block). The workers are placed on
+// cores of their own, as in the program (dax_place_worker_threads).
 // Printed: whether the warm-up runs on one thread and on all cores made the
 // same nodes, edges and delays of both corners (the exit status is 1
 // otherwise); both times, the speed-up, the parallel efficiency (speed-up /
@@ -47,6 +48,7 @@
 #include "vrl/dax/dax_lab_timing_cache.h"
 #include "vrl/dax/dax_parallel_for.h"
 #include "vrl/dax/dax_roz_builder.h"
+#include "vrl/dax/dax_worker_placement.h"
 #include "vrl_roz/roz_netlist.h"
 
 #include <tbb/enumerable_thread_specific.h>
@@ -224,8 +226,10 @@ void lab_bench_print_runs(const char* what, const std::vector<LAB_BENCH_RUN>& ru
 
 int main(int argc, char** argv)
 {
-    // As the program does: freed memory stays with the heaps.
+    // As the program does: freed memory stays with the heaps, and the
+    // workers of the parallel loops keep to cores of their own.
     vek_keep_freed_heap();
+    dax_place_worker_threads();
     const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
     if (wanted < 2 || wanted > 10000000) {
         std::fprintf(stderr, "BLOCKS must be between 2 and 10000000\n");

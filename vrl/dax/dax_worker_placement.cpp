@@ -66,6 +66,8 @@ public:
     }
 };
 
+std::atomic<DAX_WP_OBSERVER*> dax_wp_observer{nullptr};
+
 } // namespace
 
 bool dax_place_worker_threads()
@@ -82,8 +84,10 @@ bool dax_place_worker_threads()
         // Both are kept to the end of the process: oneTBB's workers may
         // leave the arena while the process exits.
         dax_wp_placed.store(placed.release(), std::memory_order_release);
-        static const DAX_WP_OBSERVER* const observer = new DAX_WP_OBSERVER();
-        (void)observer;
+        // Held where the compiler cannot drop the store (a pointer only
+        // written can be, and the leak checker then sees the observer as
+        // lost).
+        dax_wp_observer.store(new DAX_WP_OBSERVER(), std::memory_order_release);
     });
     return dax_wp_placed.load(std::memory_order_acquire) != nullptr;
 }

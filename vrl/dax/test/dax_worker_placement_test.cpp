@@ -11,7 +11,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -46,10 +45,10 @@ std::vector<DAX_WPT_SEEN> dax_wpt_loop(std::size_t items)
     std::mutex mutex;
     std::vector<DAX_WPT_SEEN> seen;
     dax_parallel_for(std::size_t{0}, items, [&](std::size_t) {
-        // Long enough for the workers to join.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-        }
+        // Work enough for the workers to join (counted, not timed: the
+        // checks below hold for whichever thread runs the item).
+        volatile int sink = 0;
+        for (int spin = 0; spin < 20000; ++spin) sink = sink + 1;
         const DAX_WPT_SEEN one{oneapi::tbb::this_task_arena::current_thread_index(),
                                pthread_equal(caller, pthread_self()) != 0, dax_wpt_mask()};
         const std::lock_guard<std::mutex> hold(mutex);

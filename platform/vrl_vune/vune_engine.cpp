@@ -22,58 +22,6 @@ constexpr double VUNE_SPANS_BEFORE_GIVING_UP = 8.0;
 // this fraction of the swing.
 constexpr double VUNE_RECORD_TOLERANCE = 2.0e-4;
 
-// The input waveform's value at a time, held flat outside its points.
-class VUNE_INPUT_READER {
-public:
-    explicit VUNE_INPUT_READER(const VUNE_WAVEFORM& waveform) : m_points(waveform.points()) {}
-    double at(double t)
-    {
-        if (t <= m_points.front().first) return m_points.front().second;
-        if (t >= m_points.back().first) return m_points.back().second;
-        while (m_at + 1 < m_points.size() && m_points[m_at + 1].first < t) ++m_at;
-        const auto& a = m_points[m_at];
-        const auto& b = m_points[m_at + 1];
-        const double span = b.first - a.first;
-        return span > 0.0 ? a.second + (b.second - a.second) * (t - a.first) / span : b.second;
-    }
-
-private:
-    const std::vector<VUNE_WAVEFORM::POINT>& m_points;
-    std::size_t m_at = 0;
-};
-
-// Follows one node during a run: its crossings of the low, middle and high
-// levels, and its waveform thinned to the points that matter.
-struct VUNE_POINT_TRACKER {
-    double levels[3] = {0.0, 0.0, 0.0};
-    double crossed[3] = {-1.0, -1.0, -1.0};
-    double end_level = 0.0;
-    bool rising = true;
-    bool done = false;
-    VUNE_WAVEFORM* record = nullptr;
-    double tolerance = 0.0;
-    VUNE_WAVEFORM_THINNER thinner;
-
-    void start(double t, double v)
-    {
-        if (record) thinner.start(record, tolerance, t, v);
-    }
-    void sample(double t0, double v0, double t, double v)
-    {
-        for (int k = 0; k < 3; ++k) {
-            if (crossed[k] >= 0.0) continue;
-            const bool passed = rising ? v >= levels[k] : v <= levels[k];
-            if (passed) crossed[k] = v == v0 ? t : t0 + (levels[k] - v0) / (v - v0) * (t - t0);
-        }
-        if (!done) done = rising ? v >= end_level : v <= end_level;
-        if (record) thinner.add(t, v);
-    }
-    void finish()
-    {
-        if (record) thinner.finish();
-    }
-};
-
 // The key of a run: everything simulate reads besides constants. Nodes
 // outside the tree are never read.
 void vune_simulation_key(VUNE_SIMULATION_CACHE::KEY& key, const VUNE_RC_TREE& tree, double source_ohms,
@@ -252,45 +200,148 @@ void VUNE_ENGINE::build_circuit_netlist(VUNE_CIRCUIT& circuit, VUNE_TRANSITION t
     circuit.m_built = true;
 }
 
-bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUNE_WAVEFORM& input,
-                           VUNE_PROFILER_STATS* stats, double max_time) const
+// One transient run of a built circuit: its set-up (a replay when the cache
+// holds it), its steps and its results.
+struct VUNE_ENGINE::RUN {
+    // Follows one node during a run: its crossings of the low, middle and high
+    // levels, and its waveform thinned to the points that matter.
+    struct TRACKER {
+        double levels[3] = {0.0, 0.0, 0.0};
+        double crossed[3] = {-1.0, -1.0, -1.0};
+        double end_level = 0.0;
+        bool rising = true;
+        bool done = false;
+        VUNE_WAVEFORM* record = nullptr;
+        double tolerance = 0.0;
+        VUNE_WAVEFORM_THINNER thinner;
+
+        void start(double t, double v)
+        {
+            if (record) thinner.start(record, tolerance, t, v);
+        }
+        void sample(double t0, double v0, double t, double v)
+        {
+            for (int k = 0; k < 3; ++k) {
+                if (crossed[k] >= 0.0) continue;
+                const bool passed = rising ? v >= levels[k] : v <= levels[k];
+                if (passed) crossed[k] = v == v0 ? t : t0 + (levels[k] - v0) / (v - v0) * (t - t0);
+            }
+            if (!done) done = rising ? v >= end_level : v <= end_level;
+            if (record) thinner.add(t, v);
+        }
+        void finish()
+        {
+            if (record) thinner.finish();
+        }
+    };
+
+    VUNE_CIRCUIT* circuit = nullptr;
+    const VUNE_WAVEFORM* input = nullptr;
+    double end_fraction = 0.0;
+    double max_time = 0.0;
+    double supply = 0.0;
+    bool input_rising = true;
+    bool output_rising = true;
+    bool inverting = false;
+    double input_middle = 0.0;
+    bool cached = false;
+    VUNE_SIMULATION_CACHE::KEY key;
+    VUNE_SIMULATION_RESULT result;
+    std::vector<std::pair<int, bool>> point_list;
+    std::vector<std::vector<double>> moments;
+    double step = 0.0;
+    double give_up = 0.0;
+    double input_end = 0.0;
+    double input_last = 0.0;
+    double rail = 0.0;
+    double initial = 0.0;
+    double t = 0.0;
+    long steps = 0;
+    bool finished = false;
+    bool stopped = false;
+    const std::vector<VUNE_WAVEFORM::POINT>* input_points = nullptr;
+    std::size_t input_at = 0;
+    std::vector<TRACKER> trackers;
+    std::vector<std::size_t> at;
+
+    enum START { NOT_RUN, REPLAYED, TO_STEP };
+
+    // The input waveform's value at a time, held flat outside its points
+    // (the times asked never go back).
+    double input_at_time(double time)
+    {
+        const std::vector<VUNE_WAVEFORM::POINT>& points = *input_points;
+        if (time <= points.front().first) return points.front().second;
+        if (time >= points.back().first) return points.back().second;
+        while (input_at + 1 < points.size() && points[input_at + 1].first < time) ++input_at;
+        const auto& a = points[input_at];
+        const auto& b = points[input_at + 1];
+        const double span = b.first - a.first;
+        return span > 0.0 ? a.second + (b.second - a.second) * (time - a.first) / span : b.second;
+    }
+
+    // A waveform recorded up to its end level stops short of the rail; the
+    // driver it feeds completes the swing once the waveform ends, so the
+    // net settles at the rail instead of creeping towards the end level
+    // for ever.
+    double source_at(double time)
+    {
+        const double from = time - circuit->m_intrinsic_delay;
+        const double v = from > input_last ? rail : input_at_time(from);
+        return inverting ? supply - v : v;
+    }
+
+    START start(const VUNE_ENGINE& engine, double fraction, VUNE_CIRCUIT& c, const VUNE_WAVEFORM& waveform,
+                VUNE_PROFILER_STATS* stats, double limit);
+    // Takes the node voltages of the step to `t_next` (position k of the
+    // order at index k * stride of `before` and `after`); true when the run
+    // stops there.
+    bool advance(double t_next, const double* before, const double* after, std::size_t stride);
+    bool running() const { return !stopped && steps < VUNE_MAX_STEPS; }
+    bool finish(const VUNE_ENGINE& engine, VUNE_PROFILER_STATS* stats);
+};
+
+VUNE_ENGINE::RUN::START VUNE_ENGINE::RUN::start(const VUNE_ENGINE& engine, double fraction, VUNE_CIRCUIT& c,
+                                                const VUNE_WAVEFORM& waveform, VUNE_PROFILER_STATS* stats,
+                                                double limit)
 {
-    if (!circuit.m_built)
+    if (!c.m_built)
         MSG_INTERNAL_ERROR::report("build_circuit_netlist before simulate", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
-    if (input.empty()) MSG_INTERNAL_ERROR::report("!input.empty()", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
-    const double supply = circuit.m_supply > 0.0 ? circuit.m_supply : m_corner.vdd;
-    const bool input_rising = circuit.m_input_transition == VUNE_TRANSITION_RISING;
-    const bool output_rising = input_rising != circuit.m_inverting;
-    const bool inverting = circuit.m_inverting;
-    const VUNE_RC_TREE& tree = circuit.m_tree;
-    for (auto& point : circuit.m_points) {
+    if (waveform.empty()) MSG_INTERNAL_ERROR::report("!input.empty()", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
+    circuit = &c;
+    input = &waveform;
+    end_fraction = fraction;
+    max_time = limit;
+    supply = c.m_supply > 0.0 ? c.m_supply : engine.m_corner.vdd;
+    input_rising = c.m_input_transition == VUNE_TRANSITION_RISING;
+    output_rising = input_rising != c.m_inverting;
+    inverting = c.m_inverting;
+    const VUNE_RC_TREE& tree = c.m_tree;
+    for (auto& point : c.m_points) {
         point.delay = -1.0;
         point.slew = -1.0;
     }
-    const double input_middle = input.interpolate_time(0.5 * supply, input_rising);
-    if (input_middle < 0.0) return false;
+    input_middle = waveform.interpolate_time(0.5 * supply, input_rising);
+    if (input_middle < 0.0) return NOT_RUN;
 
     // A run that repeats an earlier one exactly is replayed from the cache.
     // Points that record into one waveform, or into the input, are run.
-    thread_local VUNE_SIMULATION_CACHE::KEY key;
-    thread_local VUNE_SIMULATION_RESULT result;
-    thread_local std::vector<std::pair<int, bool>> point_list;
-    bool cached = m_simulation_cache.get_max_bytes() > 0;
+    cached = engine.m_simulation_cache.get_max_bytes() > 0;
     point_list.clear();
-    for (std::size_t k = 0; k < circuit.m_points.size() && cached; ++k) {
-        const VUNE_WAVEFORM* record = circuit.m_points[k].record;
-        point_list.emplace_back(circuit.m_points[k].node, record != nullptr);
+    for (std::size_t k = 0; k < c.m_points.size() && cached; ++k) {
+        const VUNE_WAVEFORM* record = c.m_points[k].record;
+        point_list.emplace_back(c.m_points[k].node, record != nullptr);
         if (record == nullptr) continue;
-        if (record == &input) cached = false;
-        for (std::size_t j = 0; j < k; ++j) cached = cached && circuit.m_points[j].record != record;
+        if (record == &waveform) cached = false;
+        for (std::size_t j = 0; j < k; ++j) cached = cached && c.m_points[j].record != record;
     }
     if (cached) {
-        vune_simulation_key(key, tree, circuit.m_source_ohms, circuit.m_intrinsic_delay, inverting, input_rising,
-                            supply, input, point_list, end_fraction, max_time);
-        if (m_simulation_cache.find(key, result)) {
+        vune_simulation_key(key, tree, c.m_source_ohms, c.m_intrinsic_delay, inverting, input_rising, supply,
+                            waveform, point_list, end_fraction, max_time);
+        if (engine.m_simulation_cache.find(key, result)) {
             std::size_t recorded = 0;
-            for (std::size_t k = 0; k < circuit.m_points.size(); ++k) {
-                auto& point = circuit.m_points[k];
+            for (std::size_t k = 0; k < c.m_points.size(); ++k) {
+                auto& point = c.m_points[k];
                 point.delay = result.delays[k];
                 point.slew = result.slews[k];
                 if (point.record == nullptr) continue;
@@ -304,20 +355,20 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
                 ++stats->simulations;
                 stats->time_steps += result.steps;
             }
-            return result.finished;
+            finished = result.finished;
+            return REPLAYED;
         }
     }
 
     // The step: a fraction of the shortest of the input's ramp and the
     // slowest time constant of the wire behind its driver.
-    std::vector<std::vector<double>> moments;
     tree.voltage_moments(2, moments);
     double elmore = 0.0;
     for (double m : moments[1]) elmore = std::max(elmore, -m);
     const double total_cap = tree.total_cap();
-    const double wire_constant = elmore + circuit.m_source_ohms * total_cap;
-    const double t_begin = input.points().front().first;
-    const double ramp = input.points().back().first - t_begin;
+    const double wire_constant = elmore + c.m_source_ohms * total_cap;
+    const double t_begin = waveform.points().front().first;
+    const double ramp = waveform.points().back().first - t_begin;
     // A ramp much faster than the wire is an edge: resolving it below a
     // tenth of the wire's time constant changes the delays by less than a
     // step, yet costs a step count that grows with the ratio.
@@ -325,40 +376,24 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
     if (ramp > 0.0 && (shortest <= 0.0 || ramp < shortest))
         shortest = wire_constant > 0.0 ? std::max(ramp, wire_constant / VUNE_FAST_EDGE_RATIO) : ramp;
     if (shortest <= 0.0) shortest = 1.0e-12;
-    const double span = ramp + circuit.m_intrinsic_delay + 12.0 * wire_constant;
-    const double step = std::max(shortest / VUNE_STEPS_PER_CONSTANT, span / (0.5 * VUNE_MAX_STEPS));
+    const double span = ramp + c.m_intrinsic_delay + 12.0 * wire_constant;
+    step = std::max(shortest / VUNE_STEPS_PER_CONSTANT, span / (0.5 * VUNE_MAX_STEPS));
     // A waveform that never settles is given up after a few spans, not
     // after the step limit.
-    const double give_up = t_begin + VUNE_SPANS_BEFORE_GIVING_UP * span;
-    const double input_end = input.points().back().first + circuit.m_intrinsic_delay;
+    give_up = t_begin + VUNE_SPANS_BEFORE_GIVING_UP * span;
+    input_end = waveform.points().back().first + c.m_intrinsic_delay;
+    input_points = &waveform.points();
+    input_at = 0;
+    input_last = waveform.points().back().first;
+    rail = input_rising ? supply : 0.0;
+    initial = source_at(t_begin);
 
-    // A waveform recorded up to its end level stops short of the rail; the
-    // driver it feeds completes the swing once the waveform ends, so the
-    // net settles at the rail instead of creeping towards the end level
-    // for ever.
-    VUNE_INPUT_READER reader(input);
-    const double input_last = input.points().back().first;
-    const double rail = input_rising ? supply : 0.0;
-    const auto source_at = [&](double t) {
-        const double at = t - circuit.m_intrinsic_delay;
-        const double v = at > input_last ? rail : reader.at(at);
-        return inverting ? supply - v : v;
-    };
-    // The voltages of the tree's nodes in its order (the root first).
     const std::vector<int>& order = tree.order();
-    const std::size_t count = order.size();
-    const double initial = source_at(t_begin);
-    thread_local std::vector<double> before, previous, next;
-    before.assign(count, initial);
-    previous.assign(count, initial);
-    next.assign(count, 0.0);
-
-    std::vector<VUNE_POINT_TRACKER> trackers(circuit.m_points.size());
-    thread_local std::vector<std::size_t> at;
+    trackers.assign(c.m_points.size(), TRACKER());
     at.assign(trackers.size(), 0);
     for (std::size_t k = 0; k < trackers.size(); ++k) {
-        VUNE_POINT_TRACKER& tracker = trackers[k];
-        const int node = circuit.m_points[k].node;
+        TRACKER& tracker = trackers[k];
+        const int node = c.m_points[k].node;
         if (!tree.in_tree(node))
             MSG_INTERNAL_ERROR::report("measuring point on a node of the net", "VUNE", VUNE_ENGINE_SOURCE, __LINE__);
         at[k] = static_cast<std::size_t>(std::find(order.begin(), order.end(), node) - order.begin());
@@ -368,47 +403,51 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
         tracker.levels[1] = 0.5 * supply;
         tracker.levels[2] = (output_rising ? high : low) * supply;
         tracker.end_level = (output_rising ? 1.0 - end_fraction : end_fraction) * supply;
-        tracker.record = circuit.m_points[k].record;
+        tracker.record = c.m_points[k].record;
         tracker.tolerance = VUNE_RECORD_TOLERANCE * supply;
         tracker.start(t_begin, initial);
     }
+    c.m_tree.begin_transient(step, c.m_source_ohms);
+    t = t_begin;
+    steps = 0;
+    finished = false;
+    stopped = false;
+    return TO_STEP;
+}
 
-    circuit.m_tree.begin_transient(step, circuit.m_source_ohms);
-    double t = t_begin;
-    long steps = 0;
-    bool finished = false;
-    while (steps < VUNE_MAX_STEPS) {
-        const double t_next = t + step;
-        tree.step(source_at(t_next), previous.data(), before.data(), next.data());
-        ++steps;
-        bool all_done = true;
-        for (std::size_t k = 0; k < trackers.size(); ++k) {
-            trackers[k].sample(t, previous[at[k]], t_next, next[at[k]]);
-            all_done = all_done && trackers[k].done;
-        }
-        t = t_next;
-        before.swap(previous);
-        previous.swap(next);
-        if (t >= input_end && all_done) {
-            if (!trackers.empty() || std::fabs(previous[0] - source_at(t)) <
-                                         end_fraction * supply) {
-                finished = true;
-                break;
-            }
-        }
-        if (max_time > 0.0 && t >= max_time) break;
-        if (t >= give_up && t >= input_end) break;
-    }
+bool VUNE_ENGINE::RUN::advance(double t_next, const double* before, const double* after, std::size_t stride)
+{
+    ++steps;
+    bool all_done = true;
     for (std::size_t k = 0; k < trackers.size(); ++k) {
-        VUNE_POINT_TRACKER& tracker = trackers[k];
+        trackers[k].sample(t, before[at[k] * stride], t_next, after[at[k] * stride]);
+        all_done = all_done && trackers[k].done;
+    }
+    t = t_next;
+    if (t >= input_end && all_done) {
+        if (!trackers.empty() || std::fabs(after[0] - source_at(t)) < end_fraction * supply) {
+            finished = true;
+            stopped = true;
+            return true;
+        }
+    }
+    if ((max_time > 0.0 && t >= max_time) || (t >= give_up && t >= input_end)) stopped = true;
+    return stopped;
+}
+
+bool VUNE_ENGINE::RUN::finish(const VUNE_ENGINE& engine, VUNE_PROFILER_STATS* stats)
+{
+    VUNE_CIRCUIT& c = *circuit;
+    for (std::size_t k = 0; k < trackers.size(); ++k) {
+        TRACKER& tracker = trackers[k];
         tracker.finish();
         if (tracker.record) {
             tracker.record->set_transition(output_rising ? VUNE_TRANSITION_RISING : VUNE_TRANSITION_FALLING);
         }
-        if (tracker.crossed[1] >= 0.0) circuit.m_points[k].delay = tracker.crossed[1] - input_middle;
+        if (tracker.crossed[1] >= 0.0) c.m_points[k].delay = tracker.crossed[1] - input_middle;
         if (tracker.crossed[0] >= 0.0 && tracker.crossed[2] >= 0.0) {
-            circuit.m_points[k].slew = (tracker.crossed[2] - tracker.crossed[0]) /
-                                       (VUNE_WAVEFORM::s_default_high_limit - VUNE_WAVEFORM::s_default_low_limit);
+            c.m_points[k].slew = (tracker.crossed[2] - tracker.crossed[0]) /
+                                 (VUNE_WAVEFORM::s_default_high_limit - VUNE_WAVEFORM::s_default_low_limit);
         }
         finished = finished && tracker.done;
     }
@@ -422,7 +461,7 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
         result.delays.clear();
         result.slews.clear();
         std::size_t recorded = 0;
-        for (const auto& point : circuit.m_points) {
+        for (const auto& point : c.m_points) {
             result.delays.push_back(point.delay);
             result.slews.push_back(point.slew);
             if (point.record == nullptr) continue;
@@ -430,9 +469,99 @@ bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUN
             result.records[recorded++] = point.record->points();
         }
         result.records.resize(recorded);
-        m_simulation_cache.insert(key, result);
+        engine.m_simulation_cache.insert(key, result);
     }
     return finished;
+}
+
+void VUNE_ENGINE::step_alone(RUN& run) const
+{
+    // The voltages of the tree's nodes in its order (the root first).
+    const VUNE_RC_TREE& tree = run.circuit->m_tree;
+    const std::size_t count = tree.order().size();
+    thread_local std::vector<double> before, previous, next;
+    before.assign(count, run.initial);
+    previous.assign(count, run.initial);
+    next.assign(count, 0.0);
+    while (run.running()) {
+        const double t_next = run.t + run.step;
+        tree.step(run.source_at(t_next), previous.data(), before.data(), next.data());
+        if (run.advance(t_next, previous.data(), next.data(), 1)) break;
+        before.swap(previous);
+        previous.swap(next);
+    }
+}
+
+bool VUNE_ENGINE::simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUNE_WAVEFORM& input,
+                           VUNE_PROFILER_STATS* stats, double max_time) const
+{
+    thread_local RUN run;
+    const RUN::START start = run.start(*this, end_fraction, circuit, input, stats, max_time);
+    if (start != RUN::TO_STEP) return start == RUN::REPLAYED && run.finished;
+    step_alone(run);
+    return run.finish(*this, stats);
+}
+
+void VUNE_ENGINE::simulate_pair(double end_fraction, VUNE_CIRCUIT& a, const VUNE_WAVEFORM& input_a,
+                                VUNE_CIRCUIT& b, const VUNE_WAVEFORM& input_b, VUNE_PROFILER_STATS* stats,
+                                double max_time, bool finished[2]) const
+{
+    // A run that writes where the other reads or writes runs on its own.
+    bool apart = &a == &b;
+    for (const auto& p : a.m_points) {
+        if (p.record == nullptr) continue;
+        apart = apart || p.record == &input_b;
+        for (const auto& q : b.m_points) apart = apart || p.record == q.record;
+    }
+    for (const auto& q : b.m_points) apart = apart || (q.record != nullptr && q.record == &input_a);
+    if (apart) {
+        finished[0] = simulate(end_fraction, a, input_a, stats, max_time);
+        finished[1] = simulate(end_fraction, b, input_b, stats, max_time);
+        return;
+    }
+    thread_local RUN runs[2];
+    RUN& ra = runs[0];
+    RUN& rb = runs[1];
+    const RUN::START start_a = ra.start(*this, end_fraction, a, input_a, stats, max_time);
+    const RUN::START start_b = rb.start(*this, end_fraction, b, input_b, stats, max_time);
+    thread_local VUNE_RC_TREE_PAIR pair;
+    if (start_a == RUN::TO_STEP && start_b == RUN::TO_STEP && pair.begin(a.m_tree, b.m_tree)) {
+        // Both lanes step until both runs stop; a lane whose run stopped
+        // steps on unread.
+        const std::size_t count = a.m_tree.order().size();
+        thread_local std::vector<double> before, previous, next;
+        before.resize(2 * count);
+        previous.resize(2 * count);
+        next.assign(2 * count, 0.0);
+        for (std::size_t k = 0; k < count; ++k) {
+            before[2 * k] = previous[2 * k] = ra.initial;
+            before[2 * k + 1] = previous[2 * k + 1] = rb.initial;
+        }
+        double source_a = ra.initial, source_b = rb.initial;
+        bool run_a = ra.running(), run_b = rb.running();
+        while (run_a || run_b) {
+            const double t_a = ra.t + ra.step, t_b = rb.t + rb.step;
+            if (run_a) source_a = ra.source_at(t_a);
+            if (run_b) source_b = rb.source_at(t_b);
+            pair.step(source_a, source_b, previous.data(), before.data(), next.data());
+            if (run_a) run_a = !ra.advance(t_a, previous.data(), next.data(), 2) && ra.running();
+            if (run_b) run_b = !rb.advance(t_b, previous.data() + 1, next.data() + 1, 2) && rb.running();
+            before.swap(previous);
+            previous.swap(next);
+        }
+        finished[0] = ra.finish(*this, stats);
+        finished[1] = rb.finish(*this, stats);
+        return;
+    }
+    // One of them replayed (or the trees differ): each steps alone.
+    const RUN::START starts[2] = {start_a, start_b};
+    for (int lane = 0; lane < 2; ++lane) {
+        RUN& run = runs[lane];
+        finished[lane] = starts[lane] == RUN::REPLAYED && run.finished;
+        if (starts[lane] != RUN::TO_STEP) continue;
+        step_alone(run);
+        finished[lane] = run.finish(*this, stats);
+    }
 }
 
 void VUNE_ENGINE::calculate_pi_model(const VUNE_CIRCUIT& circuit, VUNE_PI_MODEL& pi) const

@@ -68,6 +68,14 @@ public:
     // and their recorded waveforms. False when a point did not get there.
     bool simulate(double end_fraction, VUNE_CIRCUIT& circuit, const VUNE_WAVEFORM& input, VUNE_PROFILER_STATS* stats,
                   double max_time) const;
+    // Two such runs, of circuits over one wire (its two input transitions):
+    // the measurements, recordings and counts of each are those simulate
+    // makes of it, while trees of one shape are stepped together, which
+    // takes little more time than one of them. `finished` gets the two
+    // answers simulate would give.
+    void simulate_pair(double end_fraction, VUNE_CIRCUIT& a, const VUNE_WAVEFORM& input_a, VUNE_CIRCUIT& b,
+                       const VUNE_WAVEFORM& input_b, VUNE_PROFILER_STATS* stats, double max_time,
+                       bool finished[2]) const;
     // The pi model matching the first three moments of the admittance the
     // driver sees in the built circuit.
     void calculate_pi_model(const VUNE_CIRCUIT& circuit, VUNE_PI_MODEL& pi) const;
@@ -90,6 +98,10 @@ public:
     VUNE_SIMULATION_CACHE& simulation_cache() const { return m_simulation_cache; }
 
 private:
+    // One transient run (vune_engine.cpp).
+    struct RUN;
+    void step_alone(RUN& run) const;
+
     struct CACHED_TABLE {
         // Threads waiting for the table help build it.
         tbb::collaborative_once_flag once;

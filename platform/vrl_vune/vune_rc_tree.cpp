@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace {
 
 // Below this a resistor counts as this much: a short would make the
@@ -186,5 +188,77 @@ void VUNE_RC_TREE::step(double source, const double* previous, const double* bef
         const double above = up == k - 1 ? last : next[up];
         last = (rhs[k] + g[k] * above) / pivot[k];
         next[k] = last;
+    }
+}
+
+bool VUNE_RC_TREE_PAIR::begin(const VUNE_RC_TREE& a, const VUNE_RC_TREE& b)
+{
+    const std::size_t count = a.m_step_cap.size();
+    if (b.m_step_cap.size() != count || a.m_step_parent != b.m_step_parent) return false;
+    m_parent = a.m_step_parent;
+    m_conductance.resize(2 * count);
+    m_cap.resize(2 * count);
+    m_pivot.resize(2 * count);
+    m_rhs.assign(2 * count, 0.0);
+    for (std::size_t k = 0; k < count; ++k) {
+        m_conductance[2 * k] = a.m_step_conductance[k];
+        m_conductance[2 * k + 1] = b.m_step_conductance[k];
+        m_cap[2 * k] = a.m_step_cap[k];
+        m_cap[2 * k + 1] = b.m_step_cap[k];
+        m_pivot[2 * k] = a.m_step_pivot[k];
+        m_pivot[2 * k + 1] = b.m_step_pivot[k];
+    }
+    m_source_conductance[0] = a.m_source_conductance;
+    m_source_conductance[1] = b.m_source_conductance;
+    return true;
+}
+
+void VUNE_RC_TREE_PAIR::step(double source_a, double source_b, const double* previous,
+                             const double* before_previous, double* next)
+{
+    // VUNE_RC_TREE::step on two lanes: every operation is the scalar one,
+    // element by element.
+    const std::size_t count = m_parent.size();
+    if (count == 0) return;
+    double* rhs = m_rhs.data();
+    const int* parent = m_parent.data();
+    const double* g = m_conductance.data();
+    const double* cap = m_cap.data();
+    const double* pivot = m_pivot.data();
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    for (std::size_t k = 0; k < count; ++k) {
+        const __m128d p = _mm_loadu_pd(previous + 2 * k);
+        const __m128d b = _mm_loadu_pd(before_previous + 2 * k);
+        _mm_storeu_pd(rhs + 2 * k, _mm_mul_pd(_mm_loadu_pd(cap + 2 * k),
+                                              _mm_sub_pd(_mm_mul_pd(two, p), _mm_mul_pd(half, b))));
+    }
+    __m128d current = _mm_loadu_pd(rhs + 2 * (count - 1));
+    for (std::size_t k = count - 1; k > 0; --k) {
+        const __m128d passed =
+            _mm_div_pd(_mm_mul_pd(_mm_loadu_pd(g + 2 * k), current), _mm_loadu_pd(pivot + 2 * k));
+        const auto up = static_cast<std::size_t>(parent[k]);
+        if (up == k - 1) {
+            current = _mm_add_pd(_mm_loadu_pd(rhs + 2 * up), passed);
+            _mm_storeu_pd(rhs + 2 * up, current);
+        } else {
+            _mm_storeu_pd(rhs + 2 * up, _mm_add_pd(_mm_loadu_pd(rhs + 2 * up), passed));
+            current = _mm_loadu_pd(rhs + 2 * (k - 1));
+        }
+    }
+    const double first_a = m_source_conductance[0] > 0.0
+                               ? (rhs[0] + m_source_conductance[0] * source_a) / pivot[0]
+                               : source_a;
+    const double first_b = m_source_conductance[1] > 0.0
+                               ? (rhs[1] + m_source_conductance[1] * source_b) / pivot[1]
+                               : source_b;
+    __m128d last = _mm_set_pd(first_b, first_a);
+    _mm_storeu_pd(next, last);
+    for (std::size_t k = 1; k < count; ++k) {
+        const auto up = static_cast<std::size_t>(parent[k]);
+        const __m128d above = up == k - 1 ? last : _mm_loadu_pd(next + 2 * up);
+        last = _mm_div_pd(_mm_add_pd(_mm_loadu_pd(rhs + 2 * k), _mm_mul_pd(_mm_loadu_pd(g + 2 * k), above)),
+                          _mm_loadu_pd(pivot + 2 * k));
+        _mm_storeu_pd(next + 2 * k, last);
     }
 }

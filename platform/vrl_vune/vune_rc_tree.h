@@ -55,6 +55,8 @@ public:
     void step(double source, const double* previous, const double* before_previous, double* next) const;
 
 private:
+    friend class VUNE_RC_TREE_PAIR;
+
     int m_root = 0;
     std::vector<int> m_parent;      // 0 for the root and nodes outside the tree
     std::vector<double> m_conductance; // of the resistor to the parent
@@ -71,4 +73,25 @@ private:
     std::vector<double> m_step_cap;
     std::vector<double> m_step_pivot;
     mutable std::vector<double> m_rhs;
+};
+
+// The transients of two trees of one shape (the same nodes in the same order
+// under the same parents: one wire loaded for its two input transitions),
+// stepped together. Each lane's operations, their order and so their values
+// are those of its tree's own step; the two chains of dependent divisions
+// run side by side in one register instead of one after the other.
+class VUNE_RC_TREE_PAIR {
+public:
+    // Takes the step factors of both trees, which have begun their
+    // transients; false when the trees differ in shape.
+    bool begin(const VUNE_RC_TREE& a, const VUNE_RC_TREE& b);
+    // The values of both trees interleaved: position k of tree `lane` (0 for
+    // a, 1 for b) at index 2 k + lane, each array 2 order().size() long.
+    void step(double source_a, double source_b, const double* previous, const double* before_previous,
+              double* next);
+
+private:
+    std::vector<int> m_parent;
+    std::vector<double> m_conductance, m_cap, m_pivot, m_rhs; // interleaved
+    double m_source_conductance[2] = {0.0, 0.0};
 };

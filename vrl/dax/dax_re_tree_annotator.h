@@ -278,6 +278,10 @@ public:
                                                    const VUNE_WAVEFORM& waveform, DAX_RE_PROPAGATED_DATA& driver_data,
                                                    std::vector<DAX_RE_DELAYS>& delays,
                                                    DAX_RE_ANNOTATION_PROFILER_STATS& record);
+    // The delays a built and simulated circuit measured, into `delays`, the
+    // children's loads and the driver; the largest load delay.
+    double record_vune_delays(const DAX_RE_TREE_NODE* node, VUNE_TRANSITION transition, VUNE_CIRCUIT& circuit,
+                              DAX_RE_PROPAGATED_DATA& driver_data, std::vector<DAX_RE_DELAYS>& delays);
     void simulate_both_transitions_and_record_delays(const DAX_RE_TREE_NODE* node, VUNE_CIRCUIT& circuit, double& rise,
                                                      double& fall, DAX_RE_ANNOTATION_PROFILER_STATS& record);
     void send_vune_delay_to_transient_node(const VUNE_CIRCUIT& circuit, const DAX_RE_TREE_NODE* child,

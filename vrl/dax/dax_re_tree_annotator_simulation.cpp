@@ -423,6 +423,15 @@ double dax_re_sim_measured(const VUNE_CIRCUIT& circuit, int index)
 }
 
 
+void dax_re_sim_check_input_transition(const VUNE_WAVEFORM& waveform, VUNE_TRANSITION transition)
+{
+    if (waveform.get_transition() != transition)
+        dax_re_sim_error(std::string("Wrong input transition: ") +
+                         (waveform.get_transition() == VUNE_TRANSITION_RISING    ? "VUNE_TRANSITION_RISING"
+                          : waveform.get_transition() == VUNE_TRANSITION_FALLING ? "VUNE_TRANSITION_FALLING"
+                                                                                 : "VUNE_TRANSITION_NONE"));
+}
+
 } // namespace
 
 void dax_re_set_transition_delay(DAX_RE_DELAYS& delays, VUNE_TRANSITION transition, double delay)
@@ -443,14 +452,17 @@ double DAX_RE_TREE_ANNOTATOR::simulate_vune_circuit_and_record_delays(
     DAX_RE_ANNOTATION_PROFILER_STATS& record)
 {
     circuit.set_supply(m_vdd);
-    if (waveform.get_transition() != transition)
-        dax_re_sim_error(std::string("Wrong input transition: ") +
-                         (waveform.get_transition() == VUNE_TRANSITION_RISING    ? "VUNE_TRANSITION_RISING"
-                          : waveform.get_transition() == VUNE_TRANSITION_FALLING ? "VUNE_TRANSITION_FALLING"
-                                                                                 : "VUNE_TRANSITION_NONE"));
+    dax_re_sim_check_input_transition(waveform, transition);
     m_vune_engine->build_circuit_netlist(circuit, transition);
     m_vune_engine->simulate(dax_re_switch_float(dax_re_key::end_sim_voltage_frac), circuit, waveform,
                             &record.m_vune_stats, -1.0);
+    return record_vune_delays(node, transition, circuit, driver_data, delays);
+}
+
+double DAX_RE_TREE_ANNOTATOR::record_vune_delays(const DAX_RE_TREE_NODE* node, VUNE_TRANSITION transition,
+                                                 VUNE_CIRCUIT& circuit, DAX_RE_PROPAGATED_DATA& driver_data,
+                                                 std::vector<DAX_RE_DELAYS>& delays)
+{
     double result = 0.0;
     if (node->get_first_child() != nullptr) {
         std::size_t i = 0;
@@ -494,18 +506,35 @@ void DAX_RE_TREE_ANNOTATOR::simulate_both_transitions_and_record_delays(const DA
     DAX_RE_PROPAGATED_DATA& data = node->get_transient_data();
     if (dax_re_switch_on(dax_re_key::exclude_vune_dspf_driver) || data.includes_driver_delay()) circuit.set_driver_type(-1);
     const bool inverting = m_vune_engine->get_driver_unateness(circuit.get_driver_type()) != 0;
-    const KRB_UNATENESS_ENUM unateness = inverting ? KRB_NEG_UNATE : KRB_POS_UNATE;
     DAX_RE_PROPAGATED_DATA driver_data;
     std::vector<DAX_RE_DELAYS> delays;
 
+    // The rising input runs on a copy of the circuit, the falling one on the
+    // circuit itself: the engine steps the two together. Neither run reads
+    // what the other writes (each records into the waveforms of its own
+    // output transition), so both measure what they would one after the
+    // other, and the circuit is left as the falling run leaves it, with the
+    // loads' rising delays as well.
+    const VUNE_WAVEFORM& rise_input = *data.get_rise_waveform();
+    const VUNE_WAVEFORM& fall_input = *data.get_fall_waveform();
+    dax_re_sim_check_input_transition(rise_input, VUNE_TRANSITION_RISING);
+    dax_re_sim_check_input_transition(fall_input, VUNE_TRANSITION_FALLING);
+    circuit.set_supply(m_vdd);
     add_measuring_points_to_vune_circuit(node, inverting ? VUNE_TRANSITION_FALLING : VUNE_TRANSITION_RISING, circuit,
                                          driver_data);
-    rise = simulate_vune_circuit_and_record_delays(node, VUNE_TRANSITION_RISING, unateness, circuit,
-                                                   *data.get_rise_waveform(), driver_data, delays, record);
+    thread_local VUNE_CIRCUIT rising(nullptr);
+    rising = circuit;
     add_measuring_points_to_vune_circuit(node, inverting ? VUNE_TRANSITION_RISING : VUNE_TRANSITION_FALLING, circuit,
                                          driver_data);
-    fall = simulate_vune_circuit_and_record_delays(node, VUNE_TRANSITION_FALLING, unateness, circuit,
-                                                   *data.get_fall_waveform(), driver_data, delays, record);
+    m_vune_engine->build_circuit_netlist(rising, VUNE_TRANSITION_RISING);
+    m_vune_engine->build_circuit_netlist(circuit, VUNE_TRANSITION_FALLING);
+    bool finished[2];
+    m_vune_engine->simulate_pair(dax_re_switch_float(dax_re_key::end_sim_voltage_frac), rising, rise_input, circuit,
+                                 fall_input, &record.m_vune_stats, -1.0, finished);
+    rise = record_vune_delays(node, VUNE_TRANSITION_RISING, rising, driver_data, delays);
+    for (int i = 0; i < circuit.get_num_loads(); ++i)
+        circuit.get_load(i).set_rise_delay(rising.get_load(i).get_rise_delay());
+    fall = record_vune_delays(node, VUNE_TRANSITION_FALLING, circuit, driver_data, delays);
     if (inverting) {
         driver_data.invert_unateness_at_dst();
         for (DAX_RE_DELAYS& d : delays) d.invert_unateness_at_dst();

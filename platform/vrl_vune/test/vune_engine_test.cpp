@@ -365,3 +365,101 @@ TEST(VuneEngine, PartLibrariesHoldTheModelsCallersAskFor)
 }
 
 } // namespace
+
+// Two runs stepped together measure, record and count exactly what each
+// measures alone: on a branched tree, with lanes that stop at different
+// steps, with a driver stage or without, on trees of different shapes (which
+// step apart) and when one of the two is replayed from the cache.
+TEST(VuneEngine, PairedRunsMatchSingleRunsBitForBit)
+{
+    struct RUN {
+        bool finished = false;
+        std::vector<double> delays, slews;
+        std::vector<VUNE_WAVEFORM::POINT> load, driver;
+        bool operator==(const RUN&) const = default;
+    };
+    struct SETUP {
+        VUNE_CIRCUIT circuit;
+        VUNE_WAVEFORM input, load, driver;
+        SETUP(const VUNE_ENGINE& engine, const VUNE_PARASITIC_NET& net, VUNE_TRANSITION transition, double ramp,
+              short model)
+            : circuit(&engine)
+        {
+            circuit.set_dspf_net(net);
+            circuit.set_driver_circuit_node(1);
+            circuit.set_driver_type(model);
+            circuit.add_measuring_point(5, &load, true);
+            circuit.add_measuring_point(3, nullptr, true);
+            circuit.add_measuring_point(1, &driver, false);
+            engine.build_circuit_netlist(circuit, transition);
+            input.set_linear_waveform(1.0, ramp, transition);
+        }
+        RUN result(bool finished) const
+        {
+            RUN r;
+            r.finished = finished;
+            for (int k = 0; k < circuit.get_num_measuring_points(); ++k) {
+                r.delays.push_back(circuit.get_measure_delay(k));
+                r.slews.push_back(circuit.get_measure_slew(k));
+            }
+            r.load = load.points();
+            r.driver = driver.points();
+            return r;
+        }
+    };
+    // Node 2 branches to 3 and to 4 - 5: the sweeps take both of their paths.
+    const VUNE_PARASITIC_NET branched =
+        vune_test_net(6, {{1, 2, 300}, {2, 3, 500}, {2, 4, 200}, {4, 5, 700}},
+                      {{2, 8e-15}, {3, 12e-15}, {4, 6e-15}, {5, 20e-15}});
+    const VUNE_PARASITIC_NET ladder = vune_test_ladder();
+    auto plain = vune_test_engine();
+    plain->simulation_cache().set_max_bytes(0);
+    const short inv = plain->get_switch_model_id("inv"), buf = plain->get_switch_model_id("buf");
+    struct CASE {
+        const char* name;
+        const VUNE_PARASITIC_NET* net_a;
+        const VUNE_PARASITIC_NET* net_b;
+        double ramp_a, ramp_b;
+        short model;
+    };
+    const CASE cases[] = {
+        {"branched, no driver", &branched, &branched, 20e-12, 20e-12, -1},
+        {"lanes stop apart", &branched, &branched, 5e-12, 120e-12, -1},
+        {"inverting driver", &branched, &branched, 15e-12, 40e-12, inv},
+        {"buffer", &ladder, &ladder, 30e-12, 10e-12, buf},
+        {"shapes differ", &ladder, &branched, 20e-12, 25e-12, -1},
+    };
+    for (const CASE& k : cases) {
+        SETUP alone_a(*plain, *k.net_a, VUNE_TRANSITION_RISING, k.ramp_a, k.model);
+        SETUP alone_b(*plain, *k.net_b, VUNE_TRANSITION_FALLING, k.ramp_b, k.model);
+        VUNE_PROFILER_STATS alone_stats;
+        const RUN expected_a = alone_a.result(plain->simulate(0.05, alone_a.circuit, alone_a.input, &alone_stats, -1.0));
+        const RUN expected_b = alone_b.result(plain->simulate(0.05, alone_b.circuit, alone_b.input, &alone_stats, -1.0));
+        ASSERT_TRUE(expected_a.finished && expected_b.finished) << k.name;
+
+        SETUP a(*plain, *k.net_a, VUNE_TRANSITION_RISING, k.ramp_a, k.model);
+        SETUP b(*plain, *k.net_b, VUNE_TRANSITION_FALLING, k.ramp_b, k.model);
+        VUNE_PROFILER_STATS stats;
+        bool finished[2] = {false, false};
+        plain->simulate_pair(0.05, a.circuit, a.input, b.circuit, b.input, &stats, -1.0, finished);
+        EXPECT_EQ(a.result(finished[0]), expected_a) << k.name;
+        EXPECT_EQ(b.result(finished[1]), expected_b) << k.name;
+        EXPECT_EQ(stats.simulations, 2) << k.name;
+        EXPECT_EQ(stats.time_steps, alone_stats.time_steps) << k.name;
+    }
+
+    // One of the pair is in the cache: it is replayed, the other is run.
+    auto cached = vune_test_engine();
+    SETUP first(*cached, branched, VUNE_TRANSITION_RISING, 20e-12, inv);
+    ASSERT_TRUE(cached->simulate(0.05, first.circuit, first.input, nullptr, -1.0));
+    SETUP alone_b(*plain, branched, VUNE_TRANSITION_FALLING, 35e-12, inv);
+    const RUN expected_b = alone_b.result(plain->simulate(0.05, alone_b.circuit, alone_b.input, nullptr, -1.0));
+    SETUP a(*cached, branched, VUNE_TRANSITION_RISING, 20e-12, inv);
+    SETUP b(*cached, branched, VUNE_TRANSITION_FALLING, 35e-12, inv);
+    const long long hits = cached->simulation_cache().get_hits();
+    bool finished[2] = {false, false};
+    cached->simulate_pair(0.05, a.circuit, a.input, b.circuit, b.input, nullptr, -1.0, finished);
+    EXPECT_EQ(cached->simulation_cache().get_hits(), hits + 1);
+    EXPECT_EQ(a.result(finished[0]), first.result(true));
+    EXPECT_EQ(b.result(finished[1]), expected_b);
+}

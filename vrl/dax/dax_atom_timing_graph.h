@@ -239,6 +239,21 @@ public:
     // Edge indices in chain (insertion) order.
     std::vector<std::int32_t> fanout(std::int32_t node) const;
     std::vector<std::int32_t> fanin(std::int32_t node) const;
+    // The same without a copy: the chain's length, whether it has an edge,
+    // and a call for each edge in chain order (the graph unchanged meanwhile).
+    std::size_t fanout_size(std::int32_t node) const;
+    std::size_t fanin_size(std::int32_t node) const;
+    bool has_fanout(std::int32_t node) const;
+    template <class VISIT>
+    void for_each_fanout(std::int32_t node, VISIT&& visit) const
+    {
+        for (std::int32_t e = live_node(node).m_out_head; e != NONE; e = m_edges[e].m_out_next) visit(e);
+    }
+    template <class VISIT>
+    void for_each_fanin(std::int32_t node, VISIT&& visit) const
+    {
+        for (std::int32_t e = live_node(node).m_in_head; e != NONE; e = m_edges[e].m_in_next) visit(e);
+    }
     // The first edge of the node's fan-out chain with that destination and
     // type (NONE when none). Looked up through an index of the edges by
     // (source, destination), so a port of high fan-out costs no chain walk.

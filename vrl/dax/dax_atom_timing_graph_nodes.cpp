@@ -293,6 +293,22 @@ std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::fanin(std::int32_t node) const
     return out;
 }
 
+std::size_t DAX_ATOM_TIMING_GRAPH::fanout_size(std::int32_t node) const
+{
+    std::size_t count = 0;
+    for (std::int32_t e = live_node(node).m_out_head; e != NONE; e = m_edges[e].m_out_next) ++count;
+    return count;
+}
+
+std::size_t DAX_ATOM_TIMING_GRAPH::fanin_size(std::int32_t node) const
+{
+    std::size_t count = 0;
+    for (std::int32_t e = live_node(node).m_in_head; e != NONE; e = m_edges[e].m_in_next) ++count;
+    return count;
+}
+
+bool DAX_ATOM_TIMING_GRAPH::has_fanout(std::int32_t node) const { return live_node(node).m_out_head != NONE; }
+
 std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::nodes() const
 {
     std::vector<std::int32_t> out;

@@ -37,11 +37,11 @@ bool dax_ptg_cleanup_same_delays(const DAX_ATOM_TIMING_ARC& a, const DAX_ATOM_TI
 
 bool DAX_PHYSICAL_TIMING_GRAPH::touches_constraint_arc(std::int32_t n) const
 {
-    for (std::int32_t e : fanout(n))
-        if (kevo_edge_type_is_constraint(arc(e).get_type())) return true;
-    for (std::int32_t e : fanin(n))
-        if (kevo_edge_type_is_constraint(arc(e).get_type())) return true;
-    return false;
+    bool found = false;
+    const auto check = [&](std::int32_t e) { found = found || kevo_edge_type_is_constraint(arc(e).get_type()); };
+    for_each_fanout(n, check);
+    if (!found) for_each_fanin(n, check);
+    return found;
 }
 
 void DAX_PHYSICAL_TIMING_GRAPH::remove_antiparallel_net_arcs()
@@ -65,7 +65,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::remove_antiparallel_net_arcs()
         const int g = get_port_class(c), f = get_port_class(d);
         if (g == 0 || f == 1) mark(r, e);
         else if (g == 1 || f == 0) mark(e, r);
-        else if (fanin(c).size() == 1 && fanout(c).size() >= 2) mark(e, r);
+        else if (fanin_size(c) == 1 && fanout_size(c) >= 2) mark(e, r);
     }
     for (std::int32_t e : marked)
         if (is_live_edge(e)) remove_edge(e);
@@ -138,7 +138,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::compress_internal_nodes()
 {
     std::vector<std::pair<std::int32_t, std::size_t>> order;
     for (std::int32_t n : nodes())
-        if (!is_node_kept(n)) order.emplace_back(n, fanin(n).size() * fanout(n).size());
+        if (!is_node_kept(n)) order.emplace_back(n, fanin_size(n) * fanout_size(n));
     std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
     for (const auto& [n, product] : order)
         if (is_live_node(n)) eliminate_node(n);
@@ -147,7 +147,7 @@ void DAX_PHYSICAL_TIMING_GRAPH::compress_internal_nodes()
 void DAX_PHYSICAL_TIMING_GRAPH::move_constraints_to_mapped_ports()
 {
     for (std::int32_t a : nodes()) {
-        if (get_mapping_count(a) != 0 || fanout(a).empty()) continue;
+        if (get_mapping_count(a) != 0 || !has_fanout(a)) continue;
         std::vector<std::int32_t> self_loops, syncs;
         for (std::int32_t h : fanout(a)) {
             const int type = arc(h).get_type();

@@ -114,9 +114,9 @@ void DAX_PHYSICAL_TIMING_GRAPH::reduce_pulse_nodes()
     std::vector<std::pair<std::int32_t, std::size_t>> inner;
     for (std::int32_t n : m_pulse_nodes) {
         if (!is_live_node(n)) continue;
-        const std::size_t ins = fanin(n).size();
+        const std::size_t ins = fanin_size(n);
         if (ins == 0) sources.push_back(n);
-        else inner.emplace_back(n, ins * fanout(n).size());
+        else inner.emplace_back(n, ins * fanout_size(n));
     }
     std::stable_sort(inner.begin(), inner.end(), [](const auto& x, const auto& y) { return x.second < y.second; });
     for (const auto& [n, product] : inner)
@@ -146,18 +146,18 @@ void DAX_PHYSICAL_TIMING_GRAPH::remove_dangling_nodes()
 {
     std::deque<std::int32_t> work;
     for (std::int32_t n : nodes())
-        if (fanout(n).empty() && !is_node_kept(n) && !touches_constraint_arc(n)) work.push_back(n);
+        if (!has_fanout(n) && !is_node_kept(n) && !touches_constraint_arc(n)) work.push_back(n);
     while (!work.empty()) {
         const std::int32_t n = work.front();
         work.pop_front();
         if (!is_live_node(n)) continue;
-        for (std::int32_t e : fanin(n)) {
+        for_each_fanin(n, [&](std::int32_t e) {
             const std::int32_t f = edge_src(e);
-            if (f == n) continue;
-            const std::size_t outs = fanout(f).size();
+            if (f == n) return;
+            const std::size_t outs = fanout_size(f);
             if (outs == 0) DAX_INTERNAL_ERROR("FOM::has_fanout(fanin_node_id, m_graph)", DAX_PTG_REDUCE_SOURCE);
             if (outs == 1 && !is_node_kept(f) && !touches_constraint_arc(f)) work.push_back(f);
-        }
+        });
         remove_node(n);
     }
 }

@@ -214,17 +214,38 @@ struct VUNE_ENGINE::RUN {
         VUNE_WAVEFORM* record = nullptr;
         double tolerance = 0.0;
         VUNE_WAVEFORM_THINNER thinner;
+        // With the levels in the order the swing passes them, a sample past
+        // one level is past every level before it: the levels crossed are
+        // always the first `next_level`, and a sample looks at the next one
+        // only. A crossing that came out negative (looked at again, as an
+        // uncrossed level) ends that short cut for the run.
+        bool ordered = false;
+        int next_level = 0;
 
         void start(double t, double v)
         {
+            ordered = rising ? levels[0] <= levels[1] && levels[1] <= levels[2]
+                             : levels[0] >= levels[1] && levels[1] >= levels[2];
+            next_level = 0;
             if (record) thinner.start(record, tolerance, t, v);
+        }
+        bool passed(double v, int k) const { return rising ? v >= levels[k] : v <= levels[k]; }
+        double crossing(double t0, double v0, double t, double v, int k) const
+        {
+            return v == v0 ? t : t0 + (levels[k] - v0) / (v - v0) * (t - t0);
         }
         void sample(double t0, double v0, double t, double v)
         {
-            for (int k = 0; k < 3; ++k) {
-                if (crossed[k] >= 0.0) continue;
-                const bool passed = rising ? v >= levels[k] : v <= levels[k];
-                if (passed) crossed[k] = v == v0 ? t : t0 + (levels[k] - v0) / (v - v0) * (t - t0);
+            while (ordered && next_level < 3 && passed(v, next_level)) {
+                crossed[next_level] = crossing(t0, v0, t, v, next_level);
+                if (crossed[next_level] >= 0.0) ++next_level;
+                else ordered = false;
+            }
+            if (!ordered) {
+                for (int k = 0; k < 3; ++k) {
+                    if (crossed[k] >= 0.0) continue;
+                    if (passed(v, k)) crossed[k] = crossing(t0, v0, t, v, k);
+                }
             }
             if (!done) done = rising ? v >= end_level : v <= end_level;
             if (record) thinner.add(t, v);
@@ -296,7 +317,25 @@ struct VUNE_ENGINE::RUN {
     // Takes the node voltages of the step to `t_next` (position k of the
     // order at index k * stride of `before` and `after`); true when the run
     // stops there.
-    bool advance(double t_next, const double* before, const double* after, std::size_t stride);
+    bool advance(double t_next, const double* before, const double* after, std::size_t stride)
+    {
+        ++steps;
+        bool all_done = true;
+        for (std::size_t k = 0; k < trackers.size(); ++k) {
+            trackers[k].sample(t, before[at[k] * stride], t_next, after[at[k] * stride]);
+            all_done = all_done && trackers[k].done;
+        }
+        t = t_next;
+        if (t >= input_end && all_done) {
+            if (!trackers.empty() || std::fabs(after[0] - source_at(t)) < end_fraction * supply) {
+                finished = true;
+                stopped = true;
+                return true;
+            }
+        }
+        if ((max_time > 0.0 && t >= max_time) || (t >= give_up && t >= input_end)) stopped = true;
+        return stopped;
+    }
     bool running() const { return !stopped && steps < VUNE_MAX_STEPS; }
     bool finish(const VUNE_ENGINE& engine, VUNE_PROFILER_STATS* stats);
 };
@@ -413,26 +452,6 @@ VUNE_ENGINE::RUN::START VUNE_ENGINE::RUN::start(const VUNE_ENGINE& engine, doubl
     finished = false;
     stopped = false;
     return TO_STEP;
-}
-
-bool VUNE_ENGINE::RUN::advance(double t_next, const double* before, const double* after, std::size_t stride)
-{
-    ++steps;
-    bool all_done = true;
-    for (std::size_t k = 0; k < trackers.size(); ++k) {
-        trackers[k].sample(t, before[at[k] * stride], t_next, after[at[k] * stride]);
-        all_done = all_done && trackers[k].done;
-    }
-    t = t_next;
-    if (t >= input_end && all_done) {
-        if (!trackers.empty() || std::fabs(after[0] - source_at(t)) < end_fraction * supply) {
-            finished = true;
-            stopped = true;
-            return true;
-        }
-    }
-    if ((max_time > 0.0 && t >= max_time) || (t >= give_up && t >= input_end)) stopped = true;
-    return stopped;
 }
 
 bool VUNE_ENGINE::RUN::finish(const VUNE_ENGINE& engine, VUNE_PROFILER_STATS* stats)

@@ -40,8 +40,8 @@
 #include <cstdio>
 #include <cmath>
 #include <cctype>
-#include <map>
 #include <unordered_map>
+#include <stdexcept>
 #include <vector>
 
 void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network)
@@ -54,13 +54,21 @@ void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network)
     const KRB_RE_ROUTING* routed = chip != nullptr ? chip->get_routing() : nullptr;
     if (routed == nullptr) return;
     // The chip keeps route-graph node ids; annotation reads global ids.
-    std::map<int, int> at; // routing node -> node of `network`
+    // Routing node -> node of `network` (-1: not handed over yet), by the
+    // routing's forest id.
+    std::vector<int> at(routed->get_forest().num_node_ids(), -1);
+    const auto handed_over = [&](int id) {
+        if (id < 0 || static_cast<std::size_t>(id) >= at.size() || at[static_cast<std::size_t>(id)] < 0)
+            throw std::out_of_range("holma_hand_over_routing_for_timing: a parent after its child");
+        return at[static_cast<std::size_t>(id)];
+    };
     for (const KRB_RE_ROUTING_NODE& node : routed->nodes()) {
         const KRB_RE_ROUTING_NODE parent = routed->get_parent(node);
         const MOLP_GID gid = node.get_global_id();
         const int data = static_cast<int>(gid);
-        at[node.get_id()] = parent.is_valid() ? network.append_child(at.at(parent.get_id()), data)
-                                              : network.append_root(data);
+        at[static_cast<std::size_t>(node.get_id())] = parent.is_valid()
+                                                          ? network.append_child(handed_over(parent.get_id()), data)
+                                                          : network.append_root(data);
         const KRB_RE_NODE* element = chip->get_re_netlist()->find_node(gid);
         if (element == nullptr) continue;
         if (KRB_ATOM_OTERM* oterm = element->get_single_oterm()) map.bind_source(gid, oterm);

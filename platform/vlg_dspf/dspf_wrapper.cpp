@@ -184,23 +184,53 @@ std::shared_ptr<const VUNE_RC_NETWORK> DSPF_WRAPPER::shape(const DSPF_WIRE_KIND&
     return slot;
 }
 
-DSPF_NET DSPF_WRAPPER::make_net(std::uint32_t gid, VARIANT variant) const
+bool DSPF_WRAPPER::layout_of(std::uint32_t gid, LAYOUT& layout) const
 {
     const bool buffer_gid = is_internal_buffer_gid(gid);
-    const std::uint32_t wire = buffer_gid ? molp_router_gid(gid & ~DSPF_BUFFER_BITS) : gid;
-    int length = 1;
-    const DSPF_WIRE_KIND* kind = kind_of(wire, &length);
-    if (kind == nullptr) return DSPF_NET();
-    const MOLP_ROUTE_ELEMENT* element = m_route_info->get_route_element(wire);
-    const int per_tile = kind->segments_per_tile;
-    const int total = length * per_tile;
-    const HALF half = buffer_gid ? FAR : has_buffer(*kind, length) ? NEAR : WHOLE;
-    const int middle = (length / 2) * per_tile;
-    const int first = half == FAR ? middle : 0;
-    const int last = half == NEAR ? middle : total;
-    const int segments = std::max(last - first, 1);
+    layout.wire = buffer_gid ? molp_router_gid(gid & ~DSPF_BUFFER_BITS) : gid;
+    layout.length = 1;
+    layout.kind = kind_of(layout.wire, &layout.length);
+    if (layout.kind == nullptr) return false;
+    layout.element = m_route_info->get_route_element(layout.wire);
+    layout.per_tile = layout.kind->segments_per_tile;
+    layout.total = layout.length * layout.per_tile;
+    layout.half = buffer_gid ? FAR : has_buffer(*layout.kind, layout.length) ? NEAR : WHOLE;
+    layout.middle = (layout.length / 2) * layout.per_tile;
+    layout.first = layout.half == FAR ? layout.middle : 0;
+    layout.last = layout.half == NEAR ? layout.middle : layout.total;
+    layout.segments = std::max(layout.last - layout.first, 1);
     const std::uint16_t max_nodes = 0xFFFE;
-    if (segments + 2 > max_nodes) MSG_INTERNAL_ERROR::report("wire fits 16-bit nodes", "DSPF", DSPF_WRAPPER_SOURCE, __LINE__);
+    if (layout.segments + 2 > max_nodes)
+        MSG_INTERNAL_ERROR::report("wire fits 16-bit nodes", "DSPF", DSPF_WRAPPER_SOURCE, __LINE__);
+    return true;
+}
+
+bool DSPF_WRAPPER::get_dspf_net_load_sram_indices(std::uint32_t gid, int index, std::pair<int, int>& bits) const
+{
+    LAYOUT layout;
+    if (!layout_of(gid, layout)) return false;
+    // The shape is made as get_dspf_net makes it: shapes are numbered in
+    // the order they are first asked for.
+    shape(*layout.kind, layout.length, layout.half, is_from_mcf(gid) ? MCF : PLAIN, layout.segments);
+    if (index < 0 || index >= layout.element->get_fanout_size_incl_purely_redundant_edges()) return false;
+    bits = get_connection_sram_indices(layout.wire, layout.element->get_fanout_incl_purely_redundant_edges(index));
+    return true;
+}
+
+DSPF_NET DSPF_WRAPPER::make_net(std::uint32_t gid, VARIANT variant) const
+{
+    LAYOUT layout;
+    if (!layout_of(gid, layout)) return DSPF_NET();
+    const std::uint32_t wire = layout.wire;
+    const int length = layout.length;
+    const DSPF_WIRE_KIND* kind = layout.kind;
+    const MOLP_ROUTE_ELEMENT* element = layout.element;
+    const int per_tile = layout.per_tile;
+    const int total = layout.total;
+    const HALF half = layout.half;
+    const int middle = layout.middle;
+    const int first = layout.first;
+    const int segments = layout.segments;
     DSPF_NET net(shape(*kind, length, half, variant, segments), gid);
 
     // Drivers at node 1.

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+class MOLP_ROUTE_ELEMENT;
+
 class MOLP_ROUTE_INFO;
 
 class DSPF_WRAPPER {
@@ -72,6 +74,10 @@ public:
     // The local bits (group, own) of the connection from `driver` into
     // `load`; (0, 0) when the load has no such fan-in.
     std::pair<int, int> get_connection_sram_indices(std::uint32_t driver, std::uint32_t load) const;
+    // What get_dspf_net(gid).get_load_sram_indices(index) answers, without
+    // making the whole net (each of whose loads scans its fan-ins); false
+    // where that net is empty or has no matched load `index`.
+    bool get_dspf_net_load_sram_indices(std::uint32_t gid, int index, std::pair<int, int>& bits) const;
 
     // Shapes made so far (each a shared ladder).
     int get_num_rc_shapes() const;
@@ -80,6 +86,17 @@ private:
     enum VARIANT { PLAIN = 0, MCF = 1, RPI = 2 };
     enum HALF { WHOLE = 0, NEAR = 1, FAR = 2 };
 
+    // Where a gid's net lies along its wire.
+    struct LAYOUT {
+        std::uint32_t wire = 0;
+        int length = 1;
+        const DSPF_WIRE_KIND* kind = nullptr;
+        const MOLP_ROUTE_ELEMENT* element = nullptr;
+        HALF half = WHOLE;
+        int per_tile = 0, total = 0, middle = 0, first = 0, last = 0, segments = 0;
+    };
+    // False for a gid without a wire kind (its net is empty).
+    bool layout_of(std::uint32_t gid, LAYOUT& layout) const;
     DSPF_NET make_net(std::uint32_t gid, VARIANT variant) const;
     std::shared_ptr<const VUNE_RC_NETWORK> shape(const DSPF_WIRE_KIND& kind, int length, HALF half, VARIANT variant,
                                                  int segments) const;

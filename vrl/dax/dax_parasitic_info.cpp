@@ -9,7 +9,6 @@
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_debug.h"
 
-#include <optional>
 #include <utility>
 
 #define DAX_PARASITIC_INFO_SOURCE "vrl/dax/dax_parasitic_info"
@@ -75,13 +74,6 @@ void DAX_PARASITIC_INFO::re_tree_deleted(ROZ_RE_HOP_MANAGER& manager, int root_h
 void DAX_PARASITIC_INFO::get_sram_bits_for_connected_gids(std::uint32_t a, std::uint32_t b, int& first,
                                                           int& second) const
 {
-    std::optional<DSPF_NET> net_of_a;
-    connection_sram_bits(a, b, first, second, net_of_a);
-}
-
-void DAX_PARASITIC_INFO::connection_sram_bits(std::uint32_t a, std::uint32_t b, int& first, int& second,
-                                              std::optional<DSPF_NET>& net_of_a) const
-{
     first = 0;
     second = 0;
     const MOLP_ROUTE_ELEMENT* element =
@@ -97,14 +89,12 @@ void DAX_PARASITIC_INFO::connection_sram_bits(std::uint32_t a, std::uint32_t b, 
     if (fanout_idx >= element->get_fanout_size())
         DAX_INTERNAL_ERROR("fanout_idx < route_element->get_fanout_size()", DAX_PARASITIC_INFO_SOURCE);
     if (m_dspf_wrapper == nullptr) DAX_INTERNAL_ERROR("m_dspf_wrapper", DAX_PARASITIC_INFO_SOURCE);
-    // Making the net walks every load's fan-ins: a driver's net is made
-    // once for all its loads.
-    if (!net_of_a) net_of_a = m_dspf_wrapper->get_dspf_net(a);
-    const DSPF_NET& net = *net_of_a;
-    if (net.empty() || fanout_idx >= net.get_num_matched_loads()) return;
-    const auto [x, y] = net.get_load_sram_indices(fanout_idx);
-    first = x > 0 ? x : 0;
-    second = y > 0 ? y : 0;
+    // The one load's bits, as the driver's net gives them, without making
+    // the net (each of its loads would scan its fan-ins).
+    std::pair<int, int> bits;
+    if (!m_dspf_wrapper->get_dspf_net_load_sram_indices(a, fanout_idx, bits)) return;
+    first = bits.first > 0 ? bits.first : 0;
+    second = bits.second > 0 ? bits.second : 0;
 }
 
 int DAX_PARASITIC_INFO::global_bit(std::uint32_t gid, int index) const
@@ -172,7 +162,6 @@ void DAX_PARASITIC_INFO::traverse_re_tree(const ROZ_RE_HOP_MANAGER& manager, int
         pending.pop_back();
         const ROZ_RE_HOP_INFO& info = manager.get_hop(at);
         if (info.m_deleted) continue;
-        std::optional<DSPF_NET> net_of_hop;
         if (info.m_gid != DAX_PI_NO_GID) {
             if (add) {
                 m_gid_to_hop[info.m_gid] = at;
@@ -187,7 +176,7 @@ void DAX_PARASITIC_INFO::traverse_re_tree(const ROZ_RE_HOP_MANAGER& manager, int
             if (child_gid == DAX_PI_NO_GID) continue;
             int first = 0;
             int second = 0;
-            connection_sram_bits(info.m_gid, child_gid, first, second, net_of_hop);
+            get_sram_bits_for_connected_gids(info.m_gid, child_gid, first, second);
             if (m_tracking) {
                 add_parasitic_dependencies(manager, info.m_gid, child_gid, first, second);
                 add_crosstalk_dependencies(manager, child_gid, info.m_gid);

@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -30,7 +29,6 @@
 
 class DEV_DIE_INFO;
 class DSPF_WRAPPER;
-class DSPF_NET;
 class KRB_ATOM_OTERM;
 class MOLP_DIE_INFO;
 class MOLP_ROUTE_INFO;
@@ -74,10 +72,6 @@ public:
     // The configuration bits (indices local to the load, 0 for none) that
     // the connection from driver a to load b turns on.
     void get_sram_bits_for_connected_gids(std::uint32_t a, std::uint32_t b, int& first, int& second) const;
-    // The same; the net of `a` is made once over the calls that share
-    // `net_of_a` (empty at the first).
-    void connection_sram_bits(std::uint32_t a, std::uint32_t b, int& first, int& second,
-                              std::optional<DSPF_NET>& net_of_a) const;
     // Bits by (load gid, local index); set and clear do nothing for an
     // index of 0 or less, test answers false for one. Each needs the
     // wrapper (internal error "m_dspf_wrapper").

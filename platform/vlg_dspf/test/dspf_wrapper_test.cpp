@@ -27,6 +27,8 @@ TEST(DspfWrapper, EveryRoutingElementHasANetMatchingItsFanouts)
             // KVS10's LAB-output buffers are timed by their LAB's arc: no net.
             if (element->get_element_enum() == 267) {
                 EXPECT_TRUE(net.empty()) << p.route->get_name(gid);
+                std::pair<int, int> bits;
+                EXPECT_FALSE(p.wrapper->get_dspf_net_load_sram_indices(gid, 0, bits)) << "an empty net has no loads";
                 continue;
             }
             ASSERT_FALSE(net.empty()) << part << " " << p.route->get_name(gid);
@@ -65,7 +67,18 @@ TEST(DspfWrapper, EveryRoutingElementHasANetMatchingItsFanouts)
                     EXPECT_GT(node_index, 1);
                 }
                 EXPECT_EQ(net.get_load_sram_indices(i), p.wrapper->get_connection_sram_indices(gid, net.get_load_gid(i)));
+                // One load's bits, asked without making the net, as the net
+                // gives them (the far half's too).
+                using HALF_NET = std::pair<std::uint32_t, const DSPF_NET*>;
+                for (const auto& [of, whole] : {HALF_NET(gid, &net), HALF_NET(far.get_gid(), &far)}) {
+                    if (whole->empty()) continue;
+                    std::pair<int, int> bits{-7, -7};
+                    ASSERT_TRUE(p.wrapper->get_dspf_net_load_sram_indices(of, i, bits));
+                    EXPECT_EQ(bits, whole->get_load_sram_indices(i)) << p.route->get_name(gid) << " load " << i;
+                }
             }
+            std::pair<int, int> outside;
+            EXPECT_FALSE(p.wrapper->get_dspf_net_load_sram_indices(gid, fanouts, outside)) << "no such load";
             EXPECT_GT(net.get_total_cap(), 0.0f);
         }
         EXPECT_GT(elements, 1000u) << part;

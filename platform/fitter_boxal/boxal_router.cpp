@@ -977,10 +977,11 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
 
     const int max_margin = std::max(m_fabric->get_nx(), m_fabric->get_ny());
     m_margin.assign(nets.size(), std::clamp(options.bbox_margin, 0, max_margin));
-    const int widest_margin =
-        options.max_margin_growth > 0
-            ? std::min(max_margin, std::clamp(options.bbox_margin, 0, max_margin) + options.max_margin_growth)
-            : max_margin;
+    auto margin_bound = [&](int growth) {
+        return growth > 0 ? std::min(max_margin, std::clamp(options.bbox_margin, 0, max_margin) + growth) : max_margin;
+    };
+    // Wider once in the tail (see OPTIONS::tail_max_margin_growth).
+    int widest_margin = margin_bound(options.max_margin_growth);
     auto margin_step = [&](std::size_t n) {
         return std::max({options.margin_step, static_cast<int>(options.margin_step_share * double(m_extent[n])), 1});
     };
@@ -1344,6 +1345,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
         const bool in_tail =
             overuse <= options.stall_tail_elements ||
             double(overuse) <= options.stall_tail_share * double(m_iteration_overuse.front().first);
+        if (in_tail) widest_margin = std::max(widest_margin, margin_bound(options.tail_max_margin_growth));
         work_bound = in_tail ? static_cast<long>(std::min(double(work_after_first) * options.work_tail_factor,
                                                           double(std::numeric_limits<long>::max() / 2)))
                              : work_after_first;

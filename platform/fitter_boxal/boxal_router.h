@@ -200,6 +200,18 @@ public:
         // atoms on KVS160 the iterations that routed 181 nets again took
         // 12 to 16 M search steps.
         int max_margin_growth = 12;
+        // The same once an iteration ends with the overuse in its tail (see
+        // stall_tail_elements): the few nets still routed again may then go
+        // further round the congestion. On the generated design of 10^5
+        // atoms on KVS160 (1st placement, 4 cores), the tail's searches
+        // that ended on a shared element had met their box's edge in 37 to
+        // 47 % of cases at 12 (iterations 13 to 16), and the overuse fell to
+        // 1,612, 1,183, 958, 771 and 655 after iterations 13 to 17, 317 to
+        // 410 at best with the work bound lifted; at 40 it fell to 1,483,
+        // 972, 738, 557 and 380, then to 0 after iteration 46 (552 M search
+        // steps, 251 s of global route); the designs of 10^4 and 3*10^4
+        // atoms do not change.
+        int tail_max_margin_growth = 40;
         // Giving up: when the overuse has fallen by less than stall_share
         // over stall_window iterations (0: never), or after
         // stall_iterations iterations without a new lowest overuse (0:
@@ -272,7 +284,11 @@ public:
         // stall_tail_elements), the bound above is this many times larger:
         // the dense design of 10^4 atoms goes from 768 shared elements to
         // 18 in five iterations and would stop there at the plain bound.
-        double work_tail_factor = 2.0;
+        // The generated design of 10^5 atoms on KVS160 (see
+        // tail_max_margin_growth) routes in 552 M steps, about 3.6 times
+        // the plain bound; at 2 it would stop near 300 M with 380 elements
+        // shared.
+        double work_tail_factor = 6.0;
         // Search steps allowed per connection (net to sink block), over
         // the whole run, and per tile between a connection's driver and
         // sink; 0 per connection for no bound. The span design of 3*10^4

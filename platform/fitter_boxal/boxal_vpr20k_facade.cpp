@@ -372,7 +372,10 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         if (m_route_view == nullptr) m_route_view = std::make_shared<BOXAL_ROUTE_VIEW>(m_fabric.get(), m_delays.get());
         auto router = std::make_unique<BOXAL_ROUTER>(m_route_view);
         BOXAL_ROUTER::OPTIONS options;
-        options.max_iterations = std::max(1, cfg_get_int_value("boxal_route_max_iterations", 50));
+        // The generated design of 10^5 atoms on KVS160 routes in 46
+        // iterations, the last 20 of them cheap: the stall rules and the
+        // work bound stop a design that cannot route before this bound.
+        options.max_iterations = std::max(1, cfg_get_int_value("boxal_route_max_iterations", 80));
         std::vector<std::vector<float>> criticality;
         if (BOXAL_TIMING_HOOK* timing = timing_hook();
             timing != nullptr && timing->criticalities(m_placer->get_atoms(), m_placer->get_nets(), sites, *m_fabric, criticality))

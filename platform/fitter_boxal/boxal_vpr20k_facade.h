@@ -29,7 +29,7 @@
 // criticalities are read again before each routing.
 //
 // Switches: "boxal_place_seed" (default 1) seeds the annealer;
-// "boxal_route_max_iterations" (default 50) bounds the router. An
+// "boxal_route_max_iterations" (default 80) bounds the router. An
 // unroutable design names the most shared routing elements first.
 #include "fitter_boxal/boxal_vpr_facade.h"
 

@@ -148,6 +148,8 @@ void BOXAL_PLACER::release_working_state()
     free_whole(m_demand_along);
     free_whole(m_congestion_prefix_across);
     free_whole(m_congestion_prefix_along);
+    free_whole(m_tile_share);
+    free_whole(m_base_fill_target);
     free_whole(m_conn_begin);
     free_whole(m_conn_atoms);
     free_whole(m_conn_weight);
@@ -1100,6 +1102,7 @@ bool BOXAL_PLACER::update_congestion()
     m_worst_demand = 0.0;
     m_congested_tiles = 0;
     std::vector<std::uint8_t> congested(tiles, 0);
+    m_tile_share.assign(tiles, 0.0f);
     auto factors = [&](const std::vector<double>& demand, const std::vector<float>& supply,
                        const std::vector<float>& routed, std::vector<std::int64_t>& prefix) {
         prefix.assign(row * (std::size_t(ny) + 1), 0);
@@ -1109,6 +1112,7 @@ bool BOXAL_PLACER::update_congestion()
                 double share = demand[std::size_t(y) * row + std::size_t(x)] / double(supply[tile]);
                 if (tile < routed.size()) share *= 1.0 + m_routed_excess_weight * double(routed[tile]);
                 m_worst_demand = std::max(m_worst_demand, share);
+                m_tile_share[tile] = std::max(m_tile_share[tile], float(share));
                 const double excess = std::max(0.0, share - m_congestion_threshold);
                 congested[tile] |= excess > 0.0 ? 1 : 0;
                 const double factor = std::min(1.0 + m_congestion_slope * excess, m_congestion_max);
@@ -1172,14 +1176,45 @@ bool BOXAL_PLACER::set_port_targets(const OPTIONS& options)
         p.fill_target = std::clamp(static_cast<int>(std::lround(FILL_HEADROOM * expected[b])), 1, p.sites);
         fills = true;
     }
+    m_base_fill_target.resize(m_ports.size());
+    for (std::size_t b = 0; b < m_ports.size(); ++b) {
+        m_base_fill_target[b] = m_ports[b].fill_target;
+        m_ports[b].fill_weight = int(FILL_WEIGHT);
+    }
     return fills;
+}
+
+bool BOXAL_PLACER::fill_by_demand()
+{
+    if (!m_fill_follows_demand || m_tile_share.empty()) return false;
+    const std::size_t nx = std::size_t(m_fabric->get_nx());
+    auto share_of = [&](std::size_t slot) {
+        const MOLP_GID owner = m_port_owner[slot];
+        return double(m_tile_share[std::size_t(m_fabric->get_y(owner)) * nx + std::size_t(m_fabric->get_x(owner))]);
+    };
+    const double level = m_fill_demand_share;
+    for (std::size_t b = 0; b < m_ports.size(); ++b) {
+        PORTS& p = m_ports[b];
+        if (m_base_fill_target[b] >= p.sites) continue;
+        const double share = std::max(1e-6, share_of(b));
+        const double hold = std::clamp(std::pow(level / share, m_fill_demand_exponent), m_fill_demand_min, 1.0);
+        p.fill_target = std::clamp(static_cast<int>(std::lround(hold * m_base_fill_target[b])), 1, p.sites);
+        const double weigh =
+            std::clamp(std::pow(share / level, m_fill_demand_weight_exponent), 1.0, m_fill_demand_weight_max);
+        p.fill_weight = static_cast<int>(std::lround(weigh * double(FILL_WEIGHT)));
+    }
+    m_pressure = 0;
+    for (std::uint32_t b = 0; b < m_ports.size(); ++b) m_pressure += block_pressure(b);
+    m_cost = m_wirelength + m_overuse_weight * m_overuse + m_pressure_weight * m_pressure + m_timing_cost;
+    return true;
 }
 
 inline long BOXAL_PLACER::block_pressure(std::uint32_t block) const
 {
     const PORTS& p = m_ports[block];
     return std::max(0, p.out_use - p.out_target) + std::max(0, p.in_use - p.in_target) +
-           FILL_WEIGHT * std::max(0, p.fill_use - p.fill_target) + IN_LIMIT_WEIGHT * std::max(0, p.in_use - p.in_limit);
+           long(p.fill_weight) * std::max(0, p.fill_use - p.fill_target) +
+           IN_LIMIT_WEIGHT * std::max(0, p.in_use - p.in_limit);
 }
 
 inline void BOXAL_PLACER::add_port_demand(int atom, std::int32_t slot, int sign)
@@ -2561,7 +2596,9 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // 250 s. Spreading the design otherwise did no better: fill targets weighed 48
     // (or 0), a steeper wire map (from 0.45, slope 40, at most 80 times) or fill
     // targets lowered where the map is high left 1 to 9 % more overuse after the
-    // first iteration, and from 4 % less to 9 % more after the ninth.
+    // first iteration, and from 4 % less to 9 % more after the ninth (with the
+    // weight of an atom past its target raised there too, it does help: see
+    // OPTIONS::fill_demand_exponent).
     constexpr double MOVES_PER_INNER_NUM = 2.0;
     constexpr double MOVES_GROWTH = 1.25;
     constexpr double MOVES_KNEE = 10000.0;
@@ -2653,7 +2690,10 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     constexpr double OVERUSE_WEIGHT_GROWTH = 1.25;
     constexpr long OVERUSE_WEIGHT_CAP = 1024;
     // The anneal starts from the wire demand of the start placement.
-    if (update_congestion()) rescore_wires();
+    if (update_congestion()) {
+        rescore_wires();
+        fill_by_demand();
+    }
     long best_cost = m_cost;
     int still = 0;
     const int refresh_every = std::max(1, options.timing_refresh_temperatures);
@@ -2679,6 +2719,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
             // As with the timing: the best cost so far at the new map too.
             const long before = m_cost;
             rescore_wires();
+            fill_by_demand();
             best_cost += m_cost - before;
         }
         const long moves = rlim > 1.0 ? moves_per_temperature : moves_at_smallest_window;
@@ -3413,6 +3454,13 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         std::max(0.0, m_congestion_to_end ? options.full_congestion_threshold : options.congestion_threshold);
     m_congestion_slope = std::max(0.0, m_congestion_to_end ? options.full_congestion_slope : options.congestion_slope);
     m_congestion_max = std::max(1.0, m_congestion_to_end ? options.full_congestion_max : options.congestion_max);
+    m_fill_demand_share = std::max(0.01, options.fill_demand_share);
+    m_fill_demand_exponent = std::max(0.0, options.fill_demand_exponent);
+    m_fill_demand_min = std::clamp(options.fill_demand_min, 0.0, 1.0);
+    m_fill_demand_weight_exponent = std::max(0.0, options.fill_demand_weight_exponent);
+    m_fill_demand_weight_max = std::max(1.0, options.fill_demand_weight_max);
+    m_fill_follows_demand =
+        m_congestion_to_end && (m_fill_demand_exponent > 0.0 || m_fill_demand_weight_exponent > 0.0);
     if (!initial_placement(options)) return false;
     m_start_wirelength = m_wirelength;
     if (options.random_only) return true;

@@ -16,7 +16,8 @@
 // temperature while there is some, and, more lightly, port use beyond the
 // block's target share, input nets beyond most of a logic block's input
 // lines and, on a design that fills a large share of the logic blocks,
-// atoms beyond the block's share of the design (set_port_targets). Where
+// atoms beyond the block's share of the design (set_port_targets; that
+// share lower, and weighed more, where the wire map below is high). Where
 // the nets' wire, spread
 // over their boxes, wants more of some tiles' routing wires than a
 // threshold, the wirelength of a net across them weighs more (see
@@ -223,6 +224,43 @@ public:
         // evenly over their types' sites, before the block is held to that
         // share (set_port_targets); above 1: never.
         double fill_binds = 0.2;
+        // Where the design fills the blocks so (see fill_binds), each bound
+        // block's fill target and the weight of an atom beyond it follow
+        // the wire map at every temperature: a block whose tile wants s of
+        // its wires (the higher of its two shares) beyond fill_demand_share
+        // is held to (fill_demand_share / s) to the power
+        // fill_demand_exponent of its share (at least fill_demand_min of
+        // it), and an atom beyond that weighs (s / fill_demand_share) to the
+        // power fill_demand_weight_exponent times FILL_WEIGHT (at most
+        // fill_demand_weight_max times). The map follows the router: at
+        // 10^5 atoms on KVS160, over regions of 12 x 12 tiles, its share at
+        // the anneal's end and the router's use of the short wires go
+        // together (correlation 0.92 across and 0.95 along after the first
+        // iteration, 0.99 and 0.98 after the twelfth), and the router runs
+        // short where it is highest. A lower target alone changes little:
+        // a move out of a block already past its target gains the same
+        // whatever the target, and the middle of the die held its blocks at
+        // 45 to 55 % of their sites against a target of 33 % while a frame
+        // of the die's logic blocks stayed empty; the weight is what drives
+        // the logic out. There, at 0.5, 1.5, 0.3, 6 and 32, the 1st
+        // placement routes in 32 iterations (242 elements overused after
+        // twelve, against 2,733; 617 when the work bound stopped the router
+        // after nineteen), for 17 % more half-perimeter wirelength (978,921
+        // against 839,459); the first iteration leaves 81,370 (78,104).
+        // MDS200's design at 10^5 atoms, which routed in 18 without it,
+        // routes in 17, for 7.3 % more half-perimeter wirelength (879,028
+        // against 819,084), 4.5 % more routed wire and a critical path 1.3 %
+        // longer (73.3 ns against 72.4). At a level of 0.45 and a weight
+        // exponent of 4, KVS160's routed in 19 but MDS200's took 9.8 % more
+        // wirelength; taken against the mean of the bound blocks' tiles
+        // (about 0.4) rather than a fixed level, the rule (1.5, 0.3, 3, 32)
+        // routed KVS160's in fifty but spread MDS200's by 20 % (a critical
+        // path 12 % longer). Exponents 0: the fixed targets.
+        double fill_demand_share = 0.5;
+        double fill_demand_exponent = 1.5;
+        double fill_demand_min = 0.3;
+        double fill_demand_weight_exponent = 6.0;
+        double fill_demand_weight_max = 32.0;
         // The share of its input lines the distinct nets entering a logic
         // block (FILL_MIN_SITES sites or more) may take before each further
         // net weighs IN_LIMIT_WEIGHT, on any design; the nets a block
@@ -544,7 +582,9 @@ private:
     // whose directed wires were over 110 % used (1,229). A fill weight of
     // 200, which holds every block to its share, put wire in 97 % of the
     // tiles (74 % packed) but left 123,486 elements overused: spread that
-    // far, the design wants more wire than the spread gives.
+    // far, the design wants more wire than the spread gives. Where the
+    // fill targets follow the wire map (OPTIONS::fill_demand_*), the
+    // fill weight is this times a factor of the block's tile.
     static constexpr long FILL_WEIGHT = 12;
     static constexpr long IN_LIMIT_WEIGHT = 12;
     // Per tile, the routing wires that pass it, against the median tile's;
@@ -585,6 +625,19 @@ private:
     bool m_congestion_to_end = false;
     double m_worst_demand = 0.0;   // the highest tile's demand against its wires at the last update
     long m_congested_tiles = 0;    // tiles past the threshold then
+    // Per tile, the higher of its two shares of wire at the last update.
+    std::vector<float> m_tile_share;
+    // Under the full-design weights, the fill targets and their weights
+    // follow the map (OPTIONS::fill_demand_*): per slot the target that
+    // set_port_targets gave; whether they follow it, and how.
+    std::vector<int> m_base_fill_target;
+    bool m_fill_follows_demand = false;
+    double m_fill_demand_share = 0.5, m_fill_demand_exponent = 0.0, m_fill_demand_min = 1.0;
+    double m_fill_demand_weight_exponent = 0.0, m_fill_demand_weight_max = 1.0;
+    // Sets the fill targets and weights of the bound blocks from the map
+    // (see OPTIONS::fill_demand_exponent) and the cost from them; false
+    // where they do not follow it.
+    bool fill_by_demand();
     // Per tile (y * nx + x), its wires along its row and along its column.
     std::vector<float> m_wire_supply_across, m_wire_supply_along;
     // OPTIONS::routed_excess_*.
@@ -631,6 +684,7 @@ private:
         int out_target = 0, in_target = 0;
         int fill_use = 0, sites = 0;
         int fill_target = 0, in_limit = 0;
+        int fill_weight = int(FILL_WEIGHT);
     };
     std::vector<PORTS> m_ports; // per port block the sites use, by its slot
     std::vector<MOLP_GID> m_port_owner;    // per slot: the port block

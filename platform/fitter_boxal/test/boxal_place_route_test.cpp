@@ -1255,10 +1255,12 @@ TEST(BoxalPlaceRoute, ADesignThatFillsALargeShareOfTheLogicBlocksIsSpreadOverThe
         ASSERT_NE(packed.die, nullptr);
         const int cells = boxal_test_count_sites(spread.die->get_place_info(), spread.fabric->get_sites(), 557);
         auto netlist = boxal_test_span_design(2 * static_cast<int>(c.fill * cells), 3, BOXAL_TEST_WIRING::SPAN, 6);
-        BOXAL_PLACER::OPTIONS unbound;
+        BOXAL_PLACER::OPTIONS unbound, fixed;
         unbound.fill_binds = 2.0;
         unbound.input_line_share = 1.0;
-        ASSERT_TRUE(spread.place(*netlist, {}));
+        // The targets as set, not following the wire map.
+        fixed.fill_demand_exponent = fixed.fill_demand_weight_exponent = 0.0;
+        ASSERT_TRUE(spread.place(*netlist, fixed));
         ASSERT_TRUE(packed.place(*netlist, unbound));
         auto measure = [](const PLACED& p, int& blocks, int& most_atoms, int& most_inputs) {
             blocks = most_atoms = most_inputs = 0;
@@ -1280,6 +1282,42 @@ TEST(BoxalPlaceRoute, ADesignThatFillsALargeShareOfTheLogicBlocksIsSpreadOverThe
             EXPECT_GT(spread_blocks, packed_blocks);
         }
     }
+}
+
+TEST(BoxalPlaceRoute, WhereTheWireMapIsHighTheBoundBlocksHoldFewerAtoms)
+{
+    // A design on a large share of the logic sites, each cell reading six
+    // nets from anywhere: the middle of the die wants the most wire. With
+    // the fill targets following the map, the blocks there hold fewer of
+    // the atoms, and the most crowded of them no more, than with the
+    // targets as set.
+    PLACED follows(boxal_test_generated_die(12)), fixed(boxal_test_generated_die(12));
+    ASSERT_NE(follows.die, nullptr);
+    const int cells = boxal_test_count_sites(follows.die->get_place_info(), follows.fabric->get_sites(), 557);
+    auto netlist = boxal_test_span_design(2 * static_cast<int>(0.3 * cells), 3, BOXAL_TEST_WIRING::SPAN, 6);
+    // The level is set below what this small die's tiles want, so that
+    // its middle passes it.
+    BOXAL_PLACER::OPTIONS low, as_set;
+    low.fill_demand_share = 0.3;
+    as_set.fill_demand_exponent = as_set.fill_demand_weight_exponent = 0.0;
+    ASSERT_TRUE(follows.place(*netlist, low));
+    ASSERT_TRUE(fixed.place(*netlist, as_set));
+    auto middle = [](const PLACED& p, int& atoms, int& most) {
+        atoms = most = 0;
+        const int nx = p.fabric->get_nx(), ny = p.fabric->get_ny();
+        for (const auto& [block, use] : boxal_test_block_use(p)) {
+            const int x = p.fabric->get_x(block), y = p.fabric->get_y(block);
+            if (use.atoms < 2 || 4 * x < nx || 4 * x >= 3 * nx || 4 * y < ny || 4 * y >= 3 * ny) continue;
+            atoms += use.atoms;
+            most = std::max(most, use.atoms);
+        }
+    };
+    int follows_atoms, follows_most, fixed_atoms, fixed_most;
+    middle(follows, follows_atoms, follows_most);
+    middle(fixed, fixed_atoms, fixed_most);
+    EXPECT_LT(follows_atoms, fixed_atoms);
+    EXPECT_LE(follows_most, fixed_most);
+    EXPECT_NE(follows.sites, fixed.sites);
 }
 
 // A design that fills a small share of the logic blocks, each cell reading

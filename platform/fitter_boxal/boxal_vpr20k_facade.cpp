@@ -372,8 +372,9 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
         if (m_route_view == nullptr) m_route_view = std::make_shared<BOXAL_ROUTE_VIEW>(m_fabric.get(), m_delays.get());
         auto router = std::make_unique<BOXAL_ROUTER>(m_route_view);
         BOXAL_ROUTER::OPTIONS options;
-        // The generated design of 10^5 atoms on KVS160 routes in 46
-        // iterations, the last 20 of them cheap: the stall rules and the
+        // The generated design of 10^5 atoms on KVS160 took 46 iterations,
+        // the last 20 of them cheap, at a placement from before the fill
+        // targets followed the wire map (18 now): the stall rules and the
         // work bound stop a design that cannot route before this bound.
         options.max_iterations = std::max(1, cfg_get_int_value("boxal_route_max_iterations", 80));
         std::vector<std::vector<float>> criticality;

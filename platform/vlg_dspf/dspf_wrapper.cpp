@@ -221,16 +221,7 @@ DSPF_NET DSPF_WRAPPER::make_net(std::uint32_t gid, VARIANT variant) const
 {
     LAYOUT layout;
     if (!layout_of(gid, layout)) return DSPF_NET();
-    const std::uint32_t wire = layout.wire;
-    const int length = layout.length;
-    const DSPF_WIRE_KIND* kind = layout.kind;
-    const MOLP_ROUTE_ELEMENT* element = layout.element;
-    const int per_tile = layout.per_tile;
-    const int total = layout.total;
-    const HALF half = layout.half;
-    const int middle = layout.middle;
-    const int first = layout.first;
-    const int segments = layout.segments;
+    const auto& [wire, length, kind, element, half, per_tile, total, middle, first, last, segments] = layout;
     DSPF_NET net(shape(*kind, length, half, variant, segments), gid);
 
     // Drivers at node 1.

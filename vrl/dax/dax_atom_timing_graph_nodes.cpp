@@ -176,7 +176,7 @@ std::int32_t DAX_ATOM_TIMING_GRAPH::edge_dst(std::int32_t edge) const { return l
 std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::fanout(std::int32_t node) const
 {
     std::vector<std::int32_t> out;
-    for (std::int32_t e = live_node(node).m_out_head; e != NONE; e = m_edges[e].m_out_next) out.push_back(e);
+    for_each_fanout(node, [&](std::int32_t e) { out.push_back(e); });
     return out;
 }
 
@@ -289,21 +289,21 @@ void DAX_ATOM_TIMING_GRAPH::unlink_pair(std::int32_t edge)
 std::vector<std::int32_t> DAX_ATOM_TIMING_GRAPH::fanin(std::int32_t node) const
 {
     std::vector<std::int32_t> out;
-    for (std::int32_t e = live_node(node).m_in_head; e != NONE; e = m_edges[e].m_in_next) out.push_back(e);
+    for_each_fanin(node, [&](std::int32_t e) { out.push_back(e); });
     return out;
 }
 
 std::size_t DAX_ATOM_TIMING_GRAPH::fanout_size(std::int32_t node) const
 {
     std::size_t count = 0;
-    for (std::int32_t e = live_node(node).m_out_head; e != NONE; e = m_edges[e].m_out_next) ++count;
+    for_each_fanout(node, [&](std::int32_t) { ++count; });
     return count;
 }
 
 std::size_t DAX_ATOM_TIMING_GRAPH::fanin_size(std::int32_t node) const
 {
     std::size_t count = 0;
-    for (std::int32_t e = live_node(node).m_in_head; e != NONE; e = m_edges[e].m_in_next) ++count;
+    for_each_fanin(node, [&](std::int32_t) { ++count; });
     return count;
 }
 

@@ -1,6 +1,6 @@
 # Unity builds (CMakeLists.txt): every target compiles its sources in
-# batches of about eight, joined into one translation unit in the order the
-# target lists them. A file added to a target shifts the batches after it,
+# batches of up to 32 (CMAKE_UNITY_BUILD_BATCH_SIZE), joined into one
+# translation unit in the order the target lists them. A file added to a target shifts the batches after it,
 # so a file must build both alone and joined with any file of its target:
 #  - give helpers in an anonymous namespace, file-static functions and
 #    test fixture makers names of the file's own (prefix them with the
@@ -119,6 +119,21 @@ endfunction()
 # half of what the build compiles, the code they time is in the libraries,
 # and -O0 takes about two thirds of the processor time of -O2 for them.
 set(VELTRIM_TEST_OPTIMIZE -O0 CACHE STRING "optimisation flag of the test sources")
+#
+# A program whose source folder holds <name>.single_threaded (one gtest
+# name a line, Suite.Case; '#' starts a comment) runs as two CTest
+# entries: <name>, every test but the listed ones, and
+# <name>_single_threaded, the listed ones. The thread-sanitizer pass runs
+# only the first (a test that starts no thread has nothing to race with);
+# in the normal build the second runs with test_thread_guard preloaded, so
+# that a listed test that starts a thread fails there.
+# scripts/single_threaded_tests writes the list.
+if(NOT VELTRIM_SANITIZE)
+  add_library(veltrim_test_thread_guard MODULE ${CMAKE_SOURCE_DIR}/cmake/test_thread_guard.c)
+  set_target_properties(veltrim_test_thread_guard PROPERTIES PREFIX "")
+  target_link_libraries(veltrim_test_thread_guard PRIVATE ${CMAKE_DL_LIBS})
+endif()
+
 function(veltrim_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -126,11 +141,35 @@ function(veltrim_test name)
   target_link_libraries(${name} PRIVATE veltrim_options ${A_DEPS}
     GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
+  set(entries ${name})
+  set(list_file ${CMAKE_CURRENT_SOURCE_DIR}/${name}.single_threaded)
+  if(EXISTS ${list_file})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+    file(STRINGS ${list_file} lines)
+    set(listed "")
+    foreach(line ${lines})
+      string(STRIP "${line}" line)
+      if(line MATCHES "^[^#]")
+        list(APPEND listed "${line}")
+      endif()
+    endforeach()
+    list(JOIN listed ":" filter)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${filter}")
+    if(NOT VELTRIM_SANITIZE STREQUAL "thread")
+      add_test(NAME ${name}_single_threaded COMMAND ${name})
+      set(environment "GTEST_FILTER=${filter}")
+      if(NOT VELTRIM_SANITIZE)
+        list(APPEND environment "LD_PRELOAD=$<TARGET_FILE:veltrim_test_thread_guard>")
+      endif()
+      set_tests_properties(${name}_single_threaded PROPERTIES ENVIRONMENT "${environment}")
+      list(APPEND entries ${name}_single_threaded)
+    endif()
+  endif()
   # Sanitized programs run several times slower.
   if(VELTRIM_SANITIZE)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 2400)
+    set_tests_properties(${entries} PROPERTIES TIMEOUT 2400)
   else()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    set_tests_properties(${entries} PROPERTIES TIMEOUT 900)
   endif()
 endfunction()
 

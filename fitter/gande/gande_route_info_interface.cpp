@@ -5,9 +5,9 @@
 
 namespace {
 
-class MOLP_ROUTE_INFO_WRAPPER : public GANDE_ROUTE_INFO_INTERFACE {
+class GANDE_MOLP_ROUTE_INFO_INTERFACE : public GANDE_ROUTE_INFO_INTERFACE {
 public:
-    explicit MOLP_ROUTE_INFO_WRAPPER(const MOLP_ROUTE_INFO* route_info) : m_route_info(route_info) {}
+    explicit GANDE_MOLP_ROUTE_INFO_INTERFACE(const MOLP_ROUTE_INFO* route_info) : m_route_info(route_info) {}
     bool has_location_mux(std::uint32_t location) const override { return m_route_info->has_location_mux(location); }
     std::uint32_t get_location_mux_gid(std::uint32_t location) const override
     {
@@ -28,5 +28,5 @@ private:
 
 GANDE_ROUTE_INFO_INTERFACE* gande_create_route_info_wrapper(const MOLP_ROUTE_INFO* route_info)
 {
-    return new MOLP_ROUTE_INFO_WRAPPER(route_info);
+    return new GANDE_MOLP_ROUTE_INFO_INTERFACE(route_info);
 }

@@ -28,7 +28,7 @@ constexpr int VAR_PROJECT_OUTPUT_DIRECTORY = 139;
 constexpr int VAR_PR_BASE_REVISION_FILE = 1306;
 constexpr int VAR_PR_BASE_BLOCK_FILE = 1307;
 constexpr int SECTION_GENERATED = 26;
-constexpr int FLAG_GENERATED = 5;
+constexpr int PR_BASE_FLAG_GENERATED = 5;
 // The item of a partition's database whose path names its revision.
 constexpr const char* REVISION_ITEM = "netlist";
 
@@ -105,7 +105,7 @@ void create_global_assignment(const TOV_DESIGN* design, int variable, const std:
     ZAL_ASSIGNMENT* assignment = ns != nullptr ? ns->create_assignment(ZAL_CREATE_ASGN_INFO(SECTION_GENERATED, variable, value))
                                                : nullptr;
     if (assignment == nullptr) GANDE_INTERNAL_ERROR("assignment", PR_BASE_SOURCE);
-    assignment->set_flag(FLAG_GENERATED);
+    assignment->set_flag(PR_BASE_FLAG_GENERATED);
     if (assignment->create_option(nullptr, design->get_option_interface()) == nullptr)
         GANDE_INTERNAL_ERROR("option", PR_BASE_SOURCE);
     gande_debug_printf("GANDE_TOV_PR_UTIL: Generating global assignment %s %s",

@@ -78,7 +78,7 @@ constexpr int ROUTE_FAMILY_45 = 45;
 constexpr int ROUTE_FAMILY_47 = 47;
 constexpr int FANOUT_LIMIT_DATUM = 21;
 
-WAPL_BUNDLE* required_bundle()
+WAPL_BUNDLE* route_required_bundle()
 {
     WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     if (bundle == nullptr) HOLMA_INTERNAL_ERROR("bundle != NULL", ROUTE_SOURCE);
@@ -91,7 +91,7 @@ const DEV_DEVICE* current_device()
     return YUST_UTILITY::get_current_device();
 }
 
-const MOLP_ROUTE_INFO* current_route_info()
+const MOLP_ROUTE_INFO* route_current_route_info()
 {
     const DEV_DEVICE* device = current_device();
     const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
@@ -191,13 +191,13 @@ bool HOLMA_EXPERT::do_post_route_ops()
         if (cfg_is_on("holma_fit_route_ending_run_j4h4_postfit", false)) {
             if (cfg_is_on("gande_rebuild_j4h_bcm_netlist", true)) m_env->run_j4h4_postfit();
             if (cfg_is_on("j4h4_run_post_fit_checks", true)) {
-                WAPL_BUNDLE* bundle = required_bundle();
+                WAPL_BUNDLE* bundle = route_required_bundle();
                 J4H4_CHECK_OP(J4H4_PORT_MAP_INTERFACE::get_instance(bundle->get_port_map_db()))
                     .work(m_env->get_chip_db_entry());
             }
         }
         if (cfg_is_on("j4h4_generate_r9w_directives", m_env->get_base_family_code() != ROUTE_FAMILY_25)) {
-            WAPL_BUNDLE* bundle = required_bundle();
+            WAPL_BUNDLE* bundle = route_required_bundle();
             R9W_DIRECTIVE_GENERATOR::create(m_env->get_base_family_code(), m_env->get_chip_db_entry(), bundle)->generate();
         }
         // Parts whose retimer runs after the fit time the routed netlist for
@@ -302,7 +302,7 @@ void holma_convert_routing()
     if (routing == nullptr) HOLMA_INTERNAL_ERROR("routing", ROUTE_SOURCE);
     {
         std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(
-            krb_re_create_stitched_network(blc, fcd, crf, chip->get_atom_netlist(), port_map, current_route_info()));
+            krb_re_create_stitched_network(blc, fcd, crf, chip->get_atom_netlist(), port_map, route_current_route_info()));
         if (stitched == nullptr) HOLMA_INTERNAL_ERROR("stitched_network", ROUTE_SOURCE);
         KRB_RE_ROUTING_MODIFIER modifier(routing, "holma_convert_routing");
         modifier.create_from_stitched_network(*stitched);
@@ -337,7 +337,7 @@ std::vector<HOLMA_FANOUT_LIMIT_VIOLATION> holma_collect_fanout_limit_violations(
         std::unique_ptr<J4H4_TIMING_UTIL> util = std::make_unique<J4H4_TIMING_UTIL>(env->get_chip_db_entry());
         util->build_crf_network(forest);
     }
-    const MOLP_ROUTE_INFO* route_info = current_route_info();
+    const MOLP_ROUTE_INFO* route_info = route_current_route_info();
     if (route_info == nullptr) return violations;
     const std::unordered_map<std::uint16_t, int> limits = fanout_limit_table();
     const bool family_45 = current_family_enum() == ROUTE_FAMILY_45;
@@ -380,7 +380,7 @@ void holma_check_routing_and_j4h4_database()
         run_check = partitions > 1 && env->get_base_family_code() != ROUTE_FAMILY_45 && cfg_is_on("j4h4_run_post_fit_checks", true);
     }
     if (run_check) {
-        WAPL_BUNDLE* bundle = required_bundle();
+        WAPL_BUNDLE* bundle = route_required_bundle();
         J4H4_CHECK_OP(J4H4_PORT_MAP_INTERFACE::get_instance(bundle->get_port_map_db())).work(env->get_chip_db_entry());
     }
     const std::vector<HOLMA_FANOUT_LIMIT_VIOLATION> violations = holma_collect_fanout_limit_violations(env);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* HOLMA_LCELL_ATOM_UTIL_SOURCE = "fitter/holma/holma_lcell_atom_util";
 
-GANDE_DESIGN* current_design()
+GANDE_DESIGN* lcell_current_design()
 {
     GANDE_ENV* env = GANDE_ENV::get_env();
     return env != nullptr ? env->get_design() : nullptr;
@@ -19,14 +19,14 @@ GANDE_DESIGN* current_design()
 
 HOLMA_LCELL_ATOM_UTIL::HOLMA_LCELL_ATOM_UTIL()
 {
-    GANDE_DESIGN* design = current_design();
+    GANDE_DESIGN* design = lcell_current_design();
     if (design == nullptr) HOLMA_INTERNAL_ERROR("design", HOLMA_LCELL_ATOM_UTIL_SOURCE);
     design->set_lcell_atom_util(this);
 }
 
 HOLMA_LCELL_ATOM_UTIL::~HOLMA_LCELL_ATOM_UTIL()
 {
-    GANDE_DESIGN* design = current_design();
+    GANDE_DESIGN* design = lcell_current_design();
     if (design != nullptr && design->get_lcell_atom_util() == this) design->set_lcell_atom_util(nullptr);
 }
 

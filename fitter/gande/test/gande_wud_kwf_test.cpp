@@ -304,10 +304,10 @@ TEST(GandeWudKwfCapacity, RowClockResourcesBeyondTheFirstPerTile)
 
 // A folder of the test's own that is the working folder and the project
 // folder while it lives.
-struct WORK_DIR {
+struct WUD_KWF_WORK_DIR {
     fs::path dir;
     fs::path previous;
-    WORK_DIR()
+    WUD_KWF_WORK_DIR()
     {
         dir = fs::temp_directory_path() / ("wud_kwf_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
@@ -316,7 +316,7 @@ struct WORK_DIR {
         fs::current_path(dir);
         gen_set_project_dir(dir.string());
     }
-    ~WORK_DIR()
+    ~WUD_KWF_WORK_DIR()
     {
         gen_set_project_dir("");
         std::error_code ignored;
@@ -356,7 +356,7 @@ struct CREATION_HUB {
     }
     static KWF_NET preserved() { return net("u_core|stage1", {{0x80000011u}, {0x80000012u}}, {"u_core|inv~comb"}); }
 
-    WORK_DIR work;
+    WUD_KWF_WORK_DIR work;
     KWF_HUB hub;
 };
 

@@ -82,7 +82,7 @@ private:
     std::filesystem::path m_dir;
 };
 
-HUB_SETUP setup_for(const std::string& design, const std::string& part)
+HUB_SETUP stages_setup_for(const std::string& design, const std::string& part)
 {
     HUB_SETUP setup;
     setup.design = design;
@@ -90,7 +90,7 @@ HUB_SETUP setup_for(const std::string& design, const std::string& part)
     return setup;
 }
 
-void set_snapshot(int state)
+void stages_set_snapshot(int state)
 {
     TOV_DATABASE_UTILS::set_current_snapshot(TOV_ROOT::get()->get_design(""), state, true, false);
 }
@@ -174,7 +174,7 @@ TEST(HolmaExpertStages, AFixUpRecompileRunsTheFixUpBranchOfTheRouter)
 
 TEST(HolmaExpertStages, EveryPartitionSkippingLeavesThePlacerAlone)
 {
-    FIT_FIXTURE f(setup_for("partitioned", "MDS20"));
+    FIT_FIXTURE f(stages_setup_for("partitioned", "MDS20"));
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     run_through_post_plan();
     for (TOV_PARTITION* p : TOV_ROOT::get()->get_design("")->get_partitions()) p->set_read_only(true);
@@ -220,7 +220,7 @@ TEST(HolmaExpertStages, AnEcoCompileSkippingPlaceAndRouteRunsOnlyThePrelude)
 
 TEST(HolmaExpertStages, PreparationRefusesARawIopllAndStillDumpsTheNetworks)
 {
-    HUB_SETUP setup = setup_for("io_heavy", "MDS20");
+    HUB_SETUP setup = stages_setup_for("io_heavy", "MDS20");
     setup.set(589, "ON");
     setup.switch_on("gande_dump_krb_re_networks");
     FIT_FIXTURE f(setup);
@@ -267,7 +267,7 @@ TEST(HolmaExpertStages, RetimingRunsOnlyOnPipeliningDevicesWithTheRetimerOn)
     for (const CASE& c : cases) {
         FIT_FIXTURE f(c.setup);
         ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << c.name;
-        set_snapshot(c.snapshot);
+        stages_set_snapshot(c.snapshot);
         EXPECT_EQ(holma_retime(), c.result) << c.name;
         for (int id : {18419, 18774, 18967, 19256, 19257})
             EXPECT_EQ(f.count_message(id), id == c.message ? 1 : 0) << c.name << ": " << id;
@@ -348,7 +348,7 @@ TEST(HolmaExpertStages, FanOutLimitsComeFromTheElementsAndFamily45AdjustsThem)
 
 TEST(HolmaExpertStages, TheFixUpIterationPostsTheRoutingEndEvenWhenItFailsEarly)
 {
-    FIT_FIXTURE f(setup_for("io_bank_clash", "KVS10"));
+    FIT_FIXTURE f(stages_setup_for("io_bank_clash", "KVS10"));
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     bool out1 = true, out2 = true;
     // Nothing is planned: the periphery's late load fails.
@@ -413,7 +413,7 @@ namespace {
 // snapshot.
 HUB_SETUP timed_pipelining_setup(const char* switch_on = nullptr)
 {
-    HUB_SETUP setup = setup_for("counter_pipelined", "KVS10P");
+    HUB_SETUP setup = stages_setup_for("counter_pipelined", "KVS10P");
     setup.switch_on("holma_fit_timing");
     if (switch_on != nullptr) setup.switch_on(switch_on);
     return setup;
@@ -424,7 +424,7 @@ void fit_for_retiming(const FIT_FIXTURE& f)
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     ASSERT_TRUE(holma_test_fit_through_routing());
     ASSERT_NE(ROZ_MANAGER::get()->get_roz_netlist(), nullptr) << "the routed fit is timed";
-    set_snapshot(TOV_STATE::RETIMED);
+    stages_set_snapshot(TOV_STATE::RETIMED);
 }
 
 } // namespace

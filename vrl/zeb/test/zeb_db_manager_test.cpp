@@ -662,7 +662,11 @@ TEST_F(ZebDbManagerProjectTest, ManagersLiveInTheProjectDatabase)
 
 TEST_F(ZebDbManagerProjectTest, ADamagedModelFileIsAnInternalError)
 {
-    std::filesystem::create_directories(std::filesystem::path(model_file()).parent_path());
+    // The model of an earlier run, saved and then damaged.
+    cfg_set_off("zeb_use_baseline_cache");
+    ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr);
+    zeb_unload_manager(&SLOW_MODEL);
+    ASSERT_TRUE(std::filesystem::exists(model_file()));
     {
         std::ofstream out(model_file(), std::ios::binary);
         out << "VYEM and nothing more";

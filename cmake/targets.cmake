@@ -140,6 +140,8 @@ function(veltrim_test name)
   target_compile_options(${name} PRIVATE ${VELTRIM_TEST_OPTIMIZE})
   target_link_libraries(${name} PRIVATE veltrim_options ${A_DEPS}
     GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/test_exports.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/test_exports.map)
   add_test(NAME ${name} COMMAND ${name})
   set(entries ${name})
   set(list_file ${CMAKE_CURRENT_SOURCE_DIR}/${name}.single_threaded)

@@ -1,7 +1,8 @@
 # Unity builds (CMakeLists.txt): every target compiles its sources in
 # batches of up to 32 (CMAKE_UNITY_BUILD_BATCH_SIZE), joined into one
-# translation unit in the order the target lists them. A file added to a target shifts the batches after it,
-# so a file must build both alone and joined with any file of its target:
+# translation unit in the order the target lists them. A file added to a
+# target shifts the batches after it, so a file must build both alone and
+# joined with any file of its target:
 #  - give helpers in an anonymous namespace, file-static functions and
 #    test fixture makers names of the file's own (prefix them with the
 #    file's subject, e.g. `dax_snapshot_make_design`), or make them static
@@ -145,16 +146,18 @@ function(veltrim_test name)
   add_test(NAME ${name} COMMAND ${name})
   set(entries ${name})
   set(list_file ${CMAKE_CURRENT_SOURCE_DIR}/${name}.single_threaded)
+  set(listed "")
   if(EXISTS ${list_file})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
     file(STRINGS ${list_file} lines)
-    set(listed "")
     foreach(line ${lines})
       string(STRIP "${line}" line)
       if(line MATCHES "^[^#]")
         list(APPEND listed "${line}")
       endif()
     endforeach()
+  endif()
+  if(listed)
     list(JOIN listed ":" filter)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${filter}")
     if(NOT VELTRIM_SANITIZE STREQUAL "thread")

@@ -538,6 +538,17 @@ bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::try_lock_atom_to_gid(KRB_ATOM_NODE* 
     return false;
 }
 
+bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::release_periphery_lock(KRB_ATOM_NODE* atom)
+{
+    const BOXAL_LOCATION_CONSTRAINT* lc = constraint_of(atom);
+    if (lc == nullptr) return false;
+    const std::uint32_t periphery = (1u << SOURCE_FROM_GID) | (1u << SOURCE_FROM_BOX);
+    const std::uint32_t sources = lc->get_sources().get_mask();
+    if (sources == 0 || (sources & ~periphery) != 0 || assigned_bank_of_pin(atom) >= 0) return false;
+    m_design->remove_this_atoms_constraint_in_a_dangerous_manner(atom->get_id());
+    return true;
+}
+
 bool GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::try_lock_atom_to_region_constraint(KRB_ATOM_NODE* atom,
                                                                                const ZUD_REGION_CONSTRAINT& region, int)
 {

@@ -49,6 +49,8 @@ public:
     void lock_atom_to_gid(KRB_ATOM_NODE* atom, unsigned gid) override;
     void lock_atom_to_region_constraint(KRB_ATOM_NODE* atom, const ZUD_REGION_CONSTRAINT& region) override;
     bool try_lock_atom_to_gid(KRB_ATOM_NODE* atom, unsigned gid) override;
+    // A constraint made of sources 15 and 16 only goes.
+    bool release_periphery_lock(KRB_ATOM_NODE* atom) override;
     bool try_lock_atom_to_region_constraint(KRB_ATOM_NODE* atom, const ZUD_REGION_CONSTRAINT& region,
                                             int unused) override;
     bool has_user_hard_constraint(const KRB_ATOM_NODE* atom) override;

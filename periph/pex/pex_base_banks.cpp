@@ -239,6 +239,7 @@ bool PEX_BASE::add_bank_requirement(const std::string& bank_name, KRB_ATOM_NODE*
     auto found = bank_cells.find(bank);
     if (found == bank_cells.end()) {
         ZUD_CELL* cell = create_cell(ZUD_SYMBOL::use("IO_BANK"), bank_name + "~VCCIO_REQ");
+        cell->set_requirement_cell(true);
         std::vector<ZUD_VAL> vals(values.begin(), values.end());
         cell->add_requirement(ZUD_REQUIREMENT(requirement, vals, 1, 0));
         cell->set_region(ZUD_REGION_CONSTRAINT(bank, ZUD_SYMBOL::use(source_text), {}));

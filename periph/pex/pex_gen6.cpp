@@ -23,6 +23,8 @@
 #include "periph_bosk/bosk.h"
 #include "periph_jov/jov_env.h"
 #include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_location.h"
 #include "vlg_yust/yust_utility.h"
 #include "periph_jov/jov_translator.h"
 #include "periph_marku/marku_env.h"
@@ -36,6 +38,7 @@
 #include "vrl/zeb/zeb_legality_checker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <unordered_map>
 
@@ -450,8 +453,69 @@ bool PEX_GEN6::is_3v_output_only_pad(const KRB_ATOM_NODE* pad)
 void PEX_GEN6::sort_locations(ZUD_CELL* cell, std::vector<ZUD_LOCATION*>& locations)
 {
     static const bool sort_in_bank_order = cfg_is_on("pex_sort_ios_in_bank_order", true);
-    if (cell == nullptr || cell->type() != IO_CLUSTER || !sort_in_bank_order) return;
-    group_locations_by_bank(locations);
+    if (cell == nullptr || cell->type() != IO_CLUSTER) return;
+    if (sort_in_bank_order) group_locations_by_bank(locations);
+    // Once the core has estimated places, a pin goes to the legal site
+    // nearest its logic.
+    double x = 0.0, y = 0.0;
+    if (locations.size() > 1 && logic_position(cell, x, y)) sort_by_distance(locations, x, y);
+}
+
+bool PEX_GEN6::logic_position(const ZUD_CELL* cluster, double& x, double& y) const
+{
+    // A clock's or reset's thousands of loads say no more than a sample.
+    constexpr long MAX_LOADS = 4096;
+    std::vector<KRB_ATOM_NODE*> atoms;
+    get_all_atoms_in_hierarchy(cluster, atoms);
+    double sx = 0.0, sy = 0.0;
+    long n = 0;
+    auto note = [&](const KRB_ATOM_NODE* other) {
+        if (other == nullptr || std::find(atoms.begin(), atoms.end(), other) != atoms.end()) return;
+        const auto [ex, ey] = other->get_eplace_location();
+        if (ex < 0 || ey < 0) return;
+        sx += ex;
+        sy += ey;
+        ++n;
+    };
+    for (const KRB_ATOM_NODE* atom : atoms) {
+        if (atom == nullptr) continue;
+        for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+            if (const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL)) note(source->get_node());
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+            long loads = 0;
+            for (const KRB_ATOM_ITERM* sink : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) {
+                if (++loads > MAX_LOADS) break;
+                note(sink->get_node());
+            }
+        }
+    }
+    if (n == 0) return false;
+    x = sx / double(n);
+    y = sy / double(n);
+    return true;
+}
+
+void PEX_GEN6::sort_by_distance(std::vector<ZUD_LOCATION*>& locations, double x, double y)
+{
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    if (die == nullptr) return;
+    std::vector<std::pair<double, ZUD_LOCATION*>> keyed;
+    keyed.reserve(locations.size());
+    std::vector<ZUD_LOCATION*> pads;
+    for (ZUD_LOCATION* location : locations) {
+        double distance = INFINITY;
+        location->get_descendants(pads, ZUD_SYMBOL::use("IO_PAD"));
+        if (location->payload() >= 0 || !pads.empty()) {
+            const long long gid = !pads.empty() ? pads.front()->payload() : location->payload();
+            DEV_LOCATION at;
+            if (gid >= 0 && die->get_location(static_cast<unsigned>(gid), at))
+                distance = std::abs(at.get_x() - x) + std::abs(at.get_y() - y);
+        }
+        keyed.emplace_back(distance, location);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) locations[i] = keyed[i].second;
 }
 
 void PEX_GEN6::group_locations_by_bank(std::vector<ZUD_LOCATION*>& locations) const

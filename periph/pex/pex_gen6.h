@@ -198,6 +198,12 @@ public:
 
     // ---- steps' helpers (pex_gen6.cpp) ----------------------------------------
     void group_locations_by_bank(std::vector<ZUD_LOCATION*>& locations) const;
+    // Where the logic the cluster's atoms connect to lies, as the early
+    // core placement estimated it; false when none of it has an estimate.
+    bool logic_position(const ZUD_CELL* cluster, double& x, double& y) const;
+    // Nearest the point first (the distance of a location's first pad, in
+    // tiles); ties keep their order.
+    static void sort_by_distance(std::vector<ZUD_LOCATION*>& locations, double x, double y);
     bool insert_3vio_obuf_oe_wireluts();
     bool is_3v_output_only_pad(const KRB_ATOM_NODE* pad);
     void clean_up_3vio_output_enables();

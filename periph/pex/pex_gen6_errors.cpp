@@ -198,11 +198,20 @@ void PEX_GEN6::user_error(const ZUD_FAILED_CONSTRAINT& failure, ZUD_MSG_OVERRIDE
         return;
     }
 
-    // Supply and standard messages.
+    // Supply and standard messages. A bank's VCCIO fails against another
+    // bank of its group only when that bank was asked for other voltages;
+    // otherwise the group's pads are what is short, and the generic
+    // voltage message below says so.
     if (requirement == VCCIO && cell->type() == IO_BANK) {
         std::set<const ZUD_LOCATION*> seen;
         std::vector<std::pair<std::string, const ZUD_REQUIREMENT*>> set_banks;
         std::vector<std::string> unset_banks;
+        bool other_voltage = false;
+        auto disagrees = [&](const ZUD_REQUIREMENT* r) {
+            for (const ZUD_VAL& v : r->values())
+                if (failure.requirement()->accepts(v)) return false;
+            return true;
+        };
         for (const ZUD_LOC_AND_EXTENT& loc_extent : failure.candidates()) {
             const ZUD_LOCATION* loc = loc_extent.location();
             PEX_GEN6_ERRORS_ASSERT(!loc->allows_partial_extents());
@@ -219,9 +228,12 @@ void PEX_GEN6::user_error(const ZUD_FAILED_CONSTRAINT& failure, ZUD_MSG_OVERRIDE
                 }
                 std::vector<const ZUD_REQUIREMENT*> vccio;
                 record->second.cell->get_requirements(vccio, VCCIO);
-                for (const ZUD_REQUIREMENT* r : vccio) set_banks.emplace_back(bank->name(), r);
+                for (const ZUD_REQUIREMENT* r : vccio) {
+                    set_banks.emplace_back(bank->name(), r);
+                    if (record->second.cell != cell && disagrees(r)) other_voltage = true;
+                }
             }
-            if (set_banks.empty()) continue;
+            if (!other_voltage) continue;
             MSG_E* conflict = pex_msg_vccio_conflict_across_banks(loc->name(), value.to_string());
             for (const auto& [bank, r] : set_banks) conflict->add_msg(pex_msg_vccio_bank_setting(bank, r->value().to_string()));
             for (const std::string& bank : unset_banks) conflict->add_msg(pex_msg_vccio_bank_setting(bank, "UNSET"));

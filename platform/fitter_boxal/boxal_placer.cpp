@@ -1848,6 +1848,25 @@ std::vector<int> boxal_linear_order(std::vector<double> size, const std::vector<
     return linear_order(order_graph(std::move(size), edges), seed);
 }
 
+void BOXAL_PLACER::start_centre(const std::vector<std::uint8_t>& free_unit, double& x, double& y) const
+{
+    // The atoms that stay where they are and share a net with others: pins
+    // a user or the periphery placed, blocks held by a constraint.
+    double sx = 0.0, sy = 0.0;
+    std::size_t fixed = 0;
+    for (std::size_t u = 0; u < m_units.size(); ++u) {
+        if (free_unit[u] != 0) continue;
+        for (int atom : m_units[u].atoms) {
+            if (m_nets_of_atom[std::size_t(atom)].empty()) continue;
+            sx += m_atom_xy[std::size_t(atom)].x;
+            sy += m_atom_xy[std::size_t(atom)].y;
+            ++fixed;
+        }
+    }
+    x = fixed > 0 ? sx / double(fixed) : 0.5 * (m_fabric->get_nx() - 1);
+    y = fixed > 0 ? sy / double(fixed) : 0.5 * (m_fabric->get_ny() - 1);
+}
+
 void BOXAL_PLACER::connected_start()
 {
     // Units that may go anywhere their type may: single atoms without a
@@ -1933,10 +1952,32 @@ void BOXAL_PLACER::connected_start()
     std::vector<std::pair<std::size_t, int>> type_order;
     for (auto& [type, atoms] : units_of_type) type_order.emplace_back(sites_of(type).sites.size(), type);
     std::sort(type_order.begin(), type_order.end());
+    // A type the relaxed start leaves as it is (fewer than
+    // RELAXED_MIN_ATOMS_OF_TYPE free atoms) is laid along the curve over
+    // the sites nearest the atoms that stay where they are (pins a user or
+    // the periphery placed), else nearest the middle, five sites an atom:
+    // spread over a large die, a small design's atoms start, and end, far
+    // from each other.
+    double centre_x = 0.0, centre_y = 0.0;
+    start_centre(free_unit, centre_x, centre_y);
     for (auto [count, type] : type_order) {
         const std::vector<int>& atoms = units_of_type[type];
         std::vector<std::pair<std::uint64_t, MOLP_GID>> keyed;
-        for (MOLP_GID site : sites_of(type).sites)
+        std::vector<MOLP_GID> near = sites_of(type).sites;
+        const std::size_t wanted = RELAXED_START_SITES_PER_ATOM * atoms.size();
+        if (atoms.size() < RELAXED_MIN_ATOMS_OF_TYPE && near.size() > wanted) {
+            auto distance = [&](MOLP_GID site) {
+                const double dx = m_fabric->get_x(site) - centre_x, dy = m_fabric->get_y(site) - centre_y;
+                return dx * dx + dy * dy;
+            };
+            std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(wanted), near.end(),
+                             [&](MOLP_GID a, MOLP_GID b) {
+                                 const double da = distance(a), db = distance(b);
+                                 return da < db || (da == db && a < b);
+                             });
+            near.resize(wanted);
+        }
+        for (MOLP_GID site : near)
             keyed.emplace_back(
                 boxal_hilbert_index(side, std::uint32_t(m_fabric->get_x(site)), std::uint32_t(m_fabric->get_y(site))),
                 site);
@@ -2048,14 +2089,14 @@ bool BOXAL_PLACER::relaxed_start()
     constexpr int ROUNDS = 12;
     constexpr int SWEEPS = 3;
     constexpr double ANCHOR_STEP = 0.1;
-    constexpr double START_DENSITY = 0.2;
+    constexpr double START_DENSITY = 1.0 / RELAXED_START_SITES_PER_ATOM;
     // Nets with more pins (clocks, resets, enables) pull everything to one
     // point and say little about where an atom belongs: not followed.
     constexpr std::uint32_t MAX_PINS = 32;
     // A type with fewer free atoms (I/O, clock and other special blocks)
     // keeps the connected start: spreading by halves says nothing about a
     // handful of atoms, whose few sites the anneal weighs one by one.
-    constexpr std::size_t MIN_ATOMS_OF_TYPE = 64;
+    constexpr std::size_t MIN_ATOMS_OF_TYPE = RELAXED_MIN_ATOMS_OF_TYPE;
     const std::size_t n = m_atoms.size();
     std::map<int, std::vector<int>> free_of_type;
     for (const int atom : m_free_movers)
@@ -2069,18 +2110,22 @@ bool BOXAL_PLACER::relaxed_start()
     std::sort(type_order.begin(), type_order.end());
     std::vector<double> px(n), py(n), ax(n), ay(n);
     for (std::size_t a = 0; a < n; ++a) ax[a] = px[a] = m_atom_xy[a].x, ay[a] = py[a] = m_atom_xy[a].y;
-    const double cx = 0.5 * (m_fabric->get_nx() - 1), cy = 0.5 * (m_fabric->get_ny() - 1);
-    auto from_middle = [&](MOLP_GID site) {
-        return std::max(std::abs(m_fabric->get_x(site) - cx), std::abs(m_fabric->get_y(site) - cy));
+    std::vector<std::uint8_t> free_unit(m_units.size(), 0);
+    for (std::size_t u = 0; u < m_units.size() && u < m_free_movers.size(); ++u) free_unit[u] = m_free_movers[u] >= 0;
+    double centre_x = 0.0, centre_y = 0.0;
+    start_centre(free_unit, centre_x, centre_y);
+    auto from_centre = [&](MOLP_GID site) {
+        return std::max(std::abs(m_fabric->get_x(site) - centre_x), std::abs(m_fabric->get_y(site) - centre_y));
     };
-    // Each type's sites from the middle out, ties in the list's order: a
-    // round takes the free ones nearest the middle from it.
-    std::map<int, std::vector<MOLP_GID>> from_middle_of_type;
+    // Each type's sites from the centre out (the atoms that stay where
+    // they are, else the middle of the die), ties in the list's order: a
+    // round takes the free ones nearest the centre from it.
+    std::map<int, std::vector<MOLP_GID>> from_centre_of_type;
     for (auto [count, type] : type_order) {
-        std::vector<MOLP_GID>& order = from_middle_of_type[type];
+        std::vector<MOLP_GID>& order = from_centre_of_type[type];
         order = sites_of(type).sites;
         std::stable_sort(order.begin(), order.end(),
-                         [&](MOLP_GID a, MOLP_GID b) { return from_middle(a) < from_middle(b); });
+                         [&](MOLP_GID a, MOLP_GID b) { return from_centre(a) < from_centre(b); });
     }
     std::vector<MOLP_GID> site_of(n, MOLP_ILLEGAL_GID);
     std::vector<MOLP_GID> sites;
@@ -2128,7 +2173,7 @@ bool BOXAL_PLACER::relaxed_start()
             const std::size_t wanted = std::max(atoms.size(), std::size_t(double(atoms.size()) / START_DENSITY));
             if (sites.size() > wanted) {
                 sites.clear();
-                for (MOLP_GID site : from_middle_of_type[type]) {
+                for (MOLP_GID site : from_centre_of_type[type]) {
                     if (m_block[molp_gid_index(site)].atom >= 0) continue;
                     sites.push_back(site);
                     if (sites.size() == wanted) break;

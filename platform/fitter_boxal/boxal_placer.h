@@ -35,8 +35,10 @@
 // with), by default lays the units out breadth-first over the nets (from
 // 5 * 10^4 units on, in boxal_linear_order) along a space-filling curve,
 // then draws each free atom towards the atoms it
-// shares nets with and spreads them back over the middle of the device
-// (relaxed_start), and anneals that: the start temperature is a
+// shares nets with and spreads them back over the sites nearest the atoms
+// that stay where they are (pins above all; the middle of the device when
+// none do), five sites an atom (relaxed_start; a type of fewer than 64
+// free atoms is laid out so in the connected start), and anneals that: the start temperature is a
 // twentieth of the spread of the cost changes of random moves from the
 // start (from the linear order, a fortieth), the move window starts at
 // the device's size (from the relaxed start, which long moves only undo,
@@ -477,6 +479,15 @@ private:
     // boxal_linear_order rather than breadth-first, and the anneal starts
     // cooler from it; m_linear_start says whether the last start did.
     static constexpr std::size_t LINEAR_ORDER_UNITS = 50000;
+    // The relaxed start spreads each type of at least this many free atoms
+    // over this many sites an atom, nearest where their nets draw them; a
+    // smaller type starts so in the connected start.
+    static constexpr std::size_t RELAXED_MIN_ATOMS_OF_TYPE = 64;
+    static constexpr std::size_t RELAXED_START_SITES_PER_ATOM = 5;
+    // Where the starts gather the free atoms: the mean place of the atoms
+    // that stay where they are and share a net (pins above all), else the
+    // middle of the die. FREE_UNIT marks the units that move.
+    void start_centre(const std::vector<std::uint8_t>& free_unit, double& x, double& y) const;
     bool m_linear_start = false;
     // The tile that minimises the wirelength of ATOM's nets taken without
     // it: a random tile between the middle two of their boxes' edges on

@@ -2,6 +2,7 @@
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_io.h"
+#include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "periph_jov/jov_env.h"
 #include "periph_jov/jov_module.h"
@@ -91,6 +92,55 @@ JOV_PERIPH_MODULE::FRAMEWORK_DATA jov_flow_data(JOV_ENV* env)
     return data;
 }
 
+// Whether an earlier (core) placement told where the design's atoms lie.
+bool jov_flow_has_estimates(MARKU_ENV* marku)
+{
+    if (marku == nullptr || marku->get_netlist() == nullptr) return false;
+    for (const KRB_ATOM_NODE* atom : marku->get_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
+        if (!atom->is_io_pad() && atom->get_eplace_location().first >= 0) return true;
+    return false;
+}
+
+// A placement made again once the core's atoms have estimated places: the
+// pins that the last periphery placement put where it chose (no user
+// location, no module's lock held them) lose that placement's locks, so
+// that the modules can put them next to their logic; the modules still
+// judge every site.
+void jov_flow_release_freely_placed(JOV_ENV* env, MARKU_ENV* marku)
+{
+    if (!jov_flow_has_estimates(marku)) return;
+    MARKU_LOCATION_CONSTRAINTS* constraints = marku->location_constraints();
+    if (constraints == nullptr) return;
+    for (int id : env->freely_placed_atoms())
+        if (KRB_ATOM_NODE* atom = marku->netlist_utils()->get_atom(id)) constraints->release_periphery_lock(atom);
+}
+
+// The atoms of the I/O cell trees that nothing held (no constraint on any
+// atom of the tree): where the placement puts them is its own choice.
+std::vector<int> jov_flow_unconstrained_io_atoms(ZUD_DESIGN* design, MARKU_LOCATION_CONSTRAINTS* constraints)
+{
+    std::vector<int> ids;
+    if (constraints == nullptr) return ids;
+    const ZUD_SYMBOL io_cluster = ZUD_SYMBOL::use("IO_CLUSTER");
+    std::vector<ZUD_CELL*> tree;
+    for (ZUD_CELL* cell : design->get_cells()) {
+        if (cell->parent() != nullptr || cell->type() != io_cluster) continue;
+        cell->get_descendants(tree);
+        tree.push_back(cell);
+        bool held = false;
+        const std::size_t mark = ids.size();
+        for (const ZUD_CELL* c : tree) {
+            if (c->payload() < 0) continue;
+            ZUD_REGION_CONSTRAINT region;
+            constraints->get_cell_region_constraint(c, region);
+            if (!region.is_unconstrained()) held = true;
+            ids.push_back(static_cast<int>(c->payload()));
+        }
+        if (held) ids.resize(mark);
+    }
+    return ids;
+}
+
 // The location constraints of the cells' atoms: a location of the cell's
 // type pins the cell; one below a location of that type keeps the cell at
 // or above it; any other location, and boxes, become the cell's region.
@@ -168,6 +218,8 @@ bool JOV_PERIPH_FLOW::early_place_load()
     }
     if (ok) {
         ZUD_PLACER placer(env->get_device(), env->get_design());
+        jov_flow_release_freely_placed(env, data.marku_env);
+        env->set_freely_placed_atoms(jov_flow_unconstrained_io_atoms(env->get_design(), data.location_constraints));
         jov_flow_constrain(placer, env->get_design(), data.location_constraints);
         if (!placer.place()) {
             jov_flow_step(&ZUD_MODULE::failed_placement_postop);

@@ -8,7 +8,11 @@
 //   runs, step by step over those modules in order, create_device,
 //   validate_device, netlist_read_assignments,
 //   netlist_legalize_without_design, create_design, validate_design and
-//   pre_placement_legality_checks; then places the design (a cell whose
+//   pre_placement_legality_checks; then places the design (once an
+//   earlier core placement has left estimated places on the atoms, the
+//   I/O cells the earlier periphery placement put where it chose, held by
+//   nothing else, first lose its locks, so that they can go next to their
+//   logic; a cell whose
 //   atom the location constraints put on a location of the cell's type goes
 //   only there, on one below such a location only above it; other
 //   locations and boxes become regions), hands each placed atom to the location constraints

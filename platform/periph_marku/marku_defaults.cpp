@@ -292,6 +292,14 @@ bool MARKU_DEFAULT_LOCATION_CONSTRAINTS::try_lock_atom_to_gid(KRB_ATOM_NODE* ato
     return true;
 }
 
+bool MARKU_DEFAULT_LOCATION_CONSTRAINTS::release_periphery_lock(KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr) return false;
+    const bool gid = m_locked_gid.erase(atom->get_id()) > 0;
+    const bool region = m_locked_region.erase(atom->get_id()) > 0;
+    return gid || region;
+}
+
 bool MARKU_DEFAULT_LOCATION_CONSTRAINTS::try_lock_atom_to_region_constraint(KRB_ATOM_NODE* atom,
                                                                             const ZUD_REGION_CONSTRAINT& region, int)
 {

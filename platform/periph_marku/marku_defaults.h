@@ -76,6 +76,7 @@ public:
     void lock_atom_to_gid(KRB_ATOM_NODE* atom, unsigned gid) override;
     void lock_atom_to_region_constraint(KRB_ATOM_NODE* atom, const ZUD_REGION_CONSTRAINT& region) override;
     bool try_lock_atom_to_gid(KRB_ATOM_NODE* atom, unsigned gid) override;
+    bool release_periphery_lock(KRB_ATOM_NODE* atom) override;
     bool try_lock_atom_to_region_constraint(KRB_ATOM_NODE* atom, const ZUD_REGION_CONSTRAINT& region, int) override;
     bool has_user_hard_constraint(const KRB_ATOM_NODE* atom) override;
     bool is_user_hard_constraint_exact(const KRB_ATOM_NODE* atom) override;

@@ -47,6 +47,10 @@ public:
     virtual bool try_lock_atom_to_gid(KRB_ATOM_NODE* atom, unsigned gid) = 0;
     virtual bool try_lock_atom_to_region_constraint(KRB_ATOM_NODE* atom, const ZUD_REGION_CONSTRAINT& region,
                                                     int unused) = 0;
+    // Drops the lock an earlier periphery placement gave the atom, when that
+    // lock is all that holds it (no user location, no other constraint);
+    // true when one went.
+    virtual bool release_periphery_lock(KRB_ATOM_NODE* atom) = 0;
     virtual bool has_user_hard_constraint(const KRB_ATOM_NODE* atom) = 0;
     virtual bool is_user_hard_constraint_exact(const KRB_ATOM_NODE* atom) = 0;
     virtual void get_user_hard_location(const KRB_ATOM_NODE* atom, int& x, int& y, int& sub_location,

@@ -114,6 +114,11 @@ public:
     bool is_placed() const { return m_location != nullptr; }
     // Whether the placement's later stages must leave the cell in place.
     bool is_locked() const { return m_locked; }
+    // A requirement cell stands for a rule, not for a thing on its
+    // location: its requirements bind what options and multi-values offer
+    // (a bank's supply voltage) but take none of their capacity.
+    void set_requirement_cell(bool on) { m_requirement_cell = on; }
+    bool is_requirement_cell() const { return m_requirement_cell; }
     // Links that name this cell, first or second, in creation order.
     const std::vector<ZUD_LINK*>& links() const { return m_links; }
 
@@ -133,6 +138,7 @@ private:
     std::vector<std::unique_ptr<ZUD_REQUIREMENT>> m_requirements;
     ZUD_LOCATION* m_location = nullptr;
     bool m_locked = false;
+    bool m_requirement_cell = false;
     std::vector<ZUD_LINK*> m_links;
 };
 

@@ -179,7 +179,8 @@ void ZUD_PLACER::candidates_for(ZUD_CELL* cell, ZUD_LOCATION* parent_location, s
     module->sort_locations(cell, out);
 }
 
-bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use, const ZUD_LOCATION* holder)
+bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use, const ZUD_LOCATION* holder,
+                     bool takes_units)
 {
     if (r->m_kind == ZUD_RESOURCE_SUMMARY_ACTIVE) {
         // A nameless summary stands for its members of the requirement's
@@ -192,7 +193,7 @@ bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use, 
         int got = 0;
         for (ZUD_RESOURCE* m : r->m_members) {
             if (by_name && m->m_name != req.name()) continue;
-            if (use(m, need == 1 ? req : one, in_use, nullptr) && ++got == need) return true;
+            if (use(m, need == 1 ? req : one, in_use, nullptr, takes_units) && ++got == need) return true;
         }
         if (got > 0) in_use = true;
         rollback(mark);
@@ -242,7 +243,8 @@ bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use, 
             break;
         }
     }
-    const int units = std::max(0, req.count()) * (r->m_kind == ZUD_RESOURCE_SIMPLE ? r->m_units_per_use : 1);
+    const int units =
+        takes_units ? std::max(0, req.count()) * (r->m_kind == ZUD_RESOURCE_SIMPLE ? r->m_units_per_use : 1) : 0;
     // An option's holders share its choice; its capacity is the room at
     // each holder.
     const bool per_holder = r->m_kind == ZUD_RESOURCE_OPTION && holder != nullptr;
@@ -259,7 +261,7 @@ bool ZUD_PLACER::use(ZUD_RESOURCE* r, const ZUD_REQUIREMENT& req, bool& in_use, 
     return true;
 }
 
-bool ZUD_PLACER::take(const ZUD_REQUIREMENT& req, ZUD_LOCATION* location, bool& in_use)
+bool ZUD_PLACER::take(const ZUD_REQUIREMENT& req, ZUD_LOCATION* location, bool& in_use, bool takes_units)
 {
     // The location first, then its ancestors breadth first, each once.
     ZUD_LOCATION* small[8];
@@ -286,7 +288,7 @@ bool ZUD_PLACER::take(const ZUD_REQUIREMENT& req, ZUD_LOCATION* location, bool& 
             const bool named = r->m_name == req.name() ||
                                (r->m_kind == ZUD_RESOURCE_SUMMARY_ACTIVE && r->m_name.is_null() &&
                                 r->has_member_named(req.name()));
-            if (named && use(r, req, in_use, l)) return true;
+            if (named && use(r, req, in_use, l, takes_units)) return true;
         }
         for (ZUD_LOCATION* p : l->m_parents)
             if (!seen(p)) push(p);
@@ -337,7 +339,7 @@ bool ZUD_PLACER::try_location(ZUD_CELL* cell, ZUD_LOCATION* location, FAILURE_ST
     const std::size_t mark = m_trail.size();
     for (const auto& req : cell->get_requirements()) {
         bool in_use = false;
-        if (!take(*req, location, in_use)) {
+        if (!take(*req, location, in_use, !cell->is_requirement_cell())) {
             stats.note(req.get(), in_use);
             rollback(mark);
             return false;
@@ -448,7 +450,7 @@ void ZUD_PLACER::replay(const std::vector<std::pair<ZUD_CELL*, ZUD_LOCATION*>>& 
         if (location == nullptr) continue;
         for (const auto& req : cell->get_requirements()) {
             bool in_use = false;
-            ZUD_PLACER_CHECK(take(*req, location, in_use));
+            ZUD_PLACER_CHECK(take(*req, location, in_use, !cell->is_requirement_cell()));
         }
         place_on(cell, location);
     }

@@ -124,8 +124,10 @@ private:
     bool place_tree(ZUD_CELL* cell, ZUD_LOCATION* parent_location, FAILURE_STATS& stats);
     bool try_location(ZUD_CELL* cell, ZUD_LOCATION* location, FAILURE_STATS& stats);
     bool place_below(ZUD_CELL* cell);
-    bool take(const ZUD_REQUIREMENT& requirement, ZUD_LOCATION* location, bool& in_use);
-    bool use(ZUD_RESOURCE* resource, const ZUD_REQUIREMENT& requirement, bool& in_use, const ZUD_LOCATION* holder);
+    // takes_units false: the requirement binds values but uses no capacity.
+    bool take(const ZUD_REQUIREMENT& requirement, ZUD_LOCATION* location, bool& in_use, bool takes_units = true);
+    bool use(ZUD_RESOURCE* resource, const ZUD_REQUIREMENT& requirement, bool& in_use, const ZUD_LOCATION* holder,
+             bool takes_units = true);
     void rollback(std::size_t mark);
     void record_tree(ZUD_CELL* cell, std::vector<std::pair<ZUD_CELL*, ZUD_LOCATION*>>& out) const;
     void replay(const std::vector<std::pair<ZUD_CELL*, ZUD_LOCATION*>>& placed);

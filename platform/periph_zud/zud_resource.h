@@ -19,7 +19,8 @@
 // A capacity of 0 or less bounds nothing; otherwise (but for an option) it
 // bounds the units that the users of the resource take together (a requirement takes its count,
 // times units_per_use for a simple resource). A resource is added to one or
-// more locations; the one given the owned flag deletes it.
+// more locations; the one given the owned flag deletes it. A requirement
+// cell (ZUD_CELL::set_requirement_cell) binds values and takes no units.
 #include "periph_zud/zud_symbol.h"
 
 #include <utility>

@@ -194,8 +194,9 @@ TEST(PexGen6Errors, NonThreeVoltStandardOnNperstLocations)
     EXPECT_EQ(w.fail(c, "IO_FUNCTION", 0, ZUD_VAL(), {a, plain}).id, 0);
 }
 
-// A bank that cannot take a VCCIO lists the banks of its VCCIO group: those
-// with a requirement first, then the unset ones; with none set, the
+// A bank that cannot take a VCCIO because another bank of its VCCIO group
+// asks for other voltages lists the banks of the group: those with a
+// requirement first, then the unset ones; with none that disagrees, the
 // generic voltage message stands.
 TEST(PexGen6Errors, VccioConflictAcrossBanks)
 {
@@ -236,6 +237,17 @@ TEST(PexGen6Errors, VccioConflictAcrossBanks)
                                                 "I/O bank: 2C has VCCIO requirement: 1.2V",
                                                 "I/O bank: 3A has VCCIO requirement: UNSET",
                                                 "I/O bank: 2B has VCCIO requirement: UNSET"}));
+
+    // The failing bank's own request beside a bank that agrees with it (a
+    // group whose pads all hold outputs): no two banks disagree, so the
+    // message tells what is short, not a conflict.
+    w.probe().bank_cells.clear();
+    bank_cell->add_requirement(ZUD_REQUIREMENT(m.VCCIO, v33, 1, 0));
+    ZUD_CELL* agrees = w.design.create_cell(m.IO_BANK, "req 2C 3.3V");
+    agrees->add_requirement(ZUD_REQUIREMENT(m.VCCIO, std::vector<ZUD_VAL>{ZUD_VAL(ZUD_SYMBOL::use("2.5V")), v33}, 1, 0));
+    w.probe().bank_cells[b2a] = PEX_BANK_RECORD{bank_cell, nullptr, "", false};
+    w.probe().bank_cells[b2c] = PEX_BANK_RECORD{agrees, nullptr, "", false};
+    EXPECT_EQ(w.fail(bank_cell, "VCCIO", 0, v33, {b2a}).id, 179008);
 
     // Other supply requirements and standards.
     EXPECT_EQ(w.fail(bank_cell, "VREF", 0, ZUD_VAL(ZUD_SYMBOL::use("0.9V"))).text,

@@ -132,6 +132,49 @@ TEST(ZudPlacer, SharedMultiValueTakesSixPinsAndRejectsASeventhVoltage)
     EXPECT_NE(capture.messages.front().text.find("VCCIO=3.3V"), std::string::npos);
 }
 
+// A bank's requirement cell holds its group to a voltage without taking
+// pad room: a group whose every pad holds a pin still takes it, and a
+// voltage its pins exclude is refused whether or not the group is full.
+TEST(ZudPlacer, BankRequirementCellsBindTheGroupVoltageWithoutTakingPads)
+{
+    struct CASE {
+        const char* what;
+        int pins;             // 1.8 V pins, of 4 pads
+        const char* bank;     // the bank cell's voltage
+        bool requirement_cell; // flagged as a requirement cell
+        bool placed;          // everything placed
+    };
+    const CASE cases[] = {
+        {"full group, agreeing bank", 4, "1.8V", true, true},
+        {"room left, agreeing bank", 2, "1.8V", true, true},
+        {"full group, other voltage", 4, "3.3V", true, false},
+        {"room left, other voltage", 2, "3.3V", true, false},
+        {"full group, bank as an ordinary cell", 4, "1.8V", false, false},
+    };
+    for (const CASE& c : cases) {
+        ZUD_PLACER_TEST_DEVICE dev(2, 2);
+        ZUD_DESIGN design;
+        ZUD_PLACER_TEST_MODULE module;
+        std::vector<ZUD_CELL*> pins;
+        for (int i = 0; i < c.pins; ++i) pins.push_back(add_pin(design, "pin" + std::to_string(i), "1.8V", &module));
+        ZUD_CELL* bank = design.create_cell(zud_placer_symbol("IO_BANK"), "B0~VCCIO_REQ");
+        bank->set_requirement_cell(c.requirement_cell);
+        bank->add_requirement(ZUD_REQUIREMENT(zud_placer_symbol("VCCIO"), ZUD_VAL(zud_placer_symbol(c.bank)), 1, 0));
+        bank->set_region(ZUD_REGION_CONSTRAINT(dev.banks.front(), zud_placer_symbol("B0"), {}));
+        MSG_CAPTURE capture;
+        ZUD_PLACER placer(&dev.device, &design);
+        EXPECT_EQ(placer.place(), c.placed) << c.what;
+        if (!c.placed) {
+            ASSERT_FALSE(capture.messages.empty()) << c.what;
+            EXPECT_NE(capture.messages.front().text.find("VCCIO"), std::string::npos) << c.what;
+        } else {
+            for (ZUD_CELL* pin : pins) EXPECT_TRUE(pin->is_placed()) << c.what;
+            EXPECT_EQ(bank->location(), dev.banks.front()) << c.what;
+            EXPECT_EQ(dev.banks.front()->resource(zud_placer_symbol("VCCIO"))->used(), c.pins) << c.what;
+        }
+    }
+}
+
 TEST(ZudPlacer, ModuleTextReplacesTheFrameworkError)
 {
     ZUD_PLACER_TEST_DEVICE dev(1, 2);

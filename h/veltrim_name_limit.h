@@ -23,6 +23,29 @@ inline std::string veltrim_cut_text(std::string_view text, std::size_t keep = VE
     return std::string(text.substr(0, cut)) + "...";
 }
 
+// A user's text as a message quotes it: in double quotes, at most `keep`
+// bytes of it, control characters shown as \xNN, and the length of a text
+// that was cut ("\"abc...\" (70000 bytes)").
+inline std::string veltrim_quoted(std::string_view text, std::size_t keep = VELTRIM_QUOTED_BYTES)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const std::string shown = veltrim_cut_text(text, keep);
+    std::string out = "\"";
+    for (char c : shown) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    if (text.size() > keep) out += " (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
 // The message for a string longer than VELTRIM_MAX_NAME_BYTES, quoting the
 // first 64 bytes of what was read of it.
 inline std::string veltrim_name_too_long_message(std::string_view start)

@@ -23,6 +23,7 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_zal/zal_option.h"
+#include "h/veltrim_file_name.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_fio/fio_extension_type_info.h"
 #include "kfm_fio/fio_file_system.h"
@@ -68,8 +69,8 @@ std::string gande_wud_map_kwf_path()
 {
     const CMP_FACADE* facade = nullptr;
     if (GANDE_ENV* env = GANDE_ENV::get_env()) facade = env->get_cmp();
-    return gen_get_db_dir_path_string() + (facade != nullptr ? facade->get_revision_name() : std::string()) + "." +
-           KUF_TYPE_MAP_NAME;
+    return gen_get_db_dir_path_string() + veltrim_file_name(facade != nullptr ? facade->get_revision_name() : "veltrim") +
+           "." + KUF_TYPE_MAP_NAME;
 }
 
 bool gande_wud_install_preservation_utility(GANDE_ENV* env, GANDE_INCREMENTAL_UTILITY* incremental)

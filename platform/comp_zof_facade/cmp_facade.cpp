@@ -3,12 +3,15 @@
 #include "db_kub/kub_report.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_namespace.h"
+#include "h/veltrim_file_name.h"
 
 #include <algorithm>
 
+// The project and revision names name output files ("<revision>.fit.rpt",
+// "db/<revision>.map"), so each stays one name inside its folder.
 CMP_FACADE::CMP_FACADE(std::string project_name, std::string project_directory, std::string revision_name)
-    : m_project(std::move(project_name)), m_directory(std::move(project_directory)),
-      m_revision(revision_name.empty() ? m_project : std::move(revision_name)),
+    : m_project(veltrim_file_name(project_name)), m_directory(std::move(project_directory)),
+      m_revision(revision_name.empty() ? m_project : veltrim_file_name(revision_name)),
       m_report(std::make_unique<KUB_REPORT>(m_revision + " Compilation Report"))
 {
     m_report->set_output_directory(m_directory.empty() ? "." : m_directory);

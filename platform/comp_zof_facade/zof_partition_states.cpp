@@ -10,6 +10,7 @@
 #include "db_krb_re/krb_routing_model.h"
 #include "db_r9w/r9w_directives.h"
 #include "db_wif/wif_manager.h"
+#include "h/veltrim_file_name.h"
 
 #include <map>
 #include <memory>
@@ -70,7 +71,7 @@ void zof_give_preserved_partitions_final_states(const std::vector<ZOF_PRESERVED_
     for (const ZOF_PRESERVED_PARTITION& p : partitions) {
         WIF_STATE* state = p.partition->get_named_state("current");
         WIF_PATH path;
-        path.set_dir(database_dir + "/" + p.partition->get_name());
+        path.set_dir(database_dir + "/" + veltrim_file_name(p.partition->get_name()));
         path.set_revision(revision);
         path.set_snapshot("final");
         state->set_path(path);
@@ -114,7 +115,7 @@ void zof_give_compiled_partitions_netlist_models(const std::vector<ZOF_PRESERVED
         WIF_STATE* state = p.partition->get_named_state("current");
         if (state == nullptr || state->find_model("netlist") != nullptr) continue;
         WIF_PATH path;
-        path.set_dir(database_dir + "/" + p.partition->get_name());
+        path.set_dir(database_dir + "/" + veltrim_file_name(p.partition->get_name()));
         path.set_revision(revision);
         path.set_snapshot(snapshot);
         state->set_path(path);

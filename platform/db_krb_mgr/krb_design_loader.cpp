@@ -5,6 +5,7 @@
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "h/json/json_lined_value.h"
+#include "h/veltrim_file_name.h"
 #include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg.h"
 
@@ -105,7 +106,7 @@ private:
 // A name from the file as messages quote it: in quotes, a long one cut.
 std::string in_quotes(const std::string& text)
 {
-    return "\"" + veltrim_cut_text(text) + "\"";
+    return veltrim_quoted(text);
 }
 
 // ---- member checks ------------------------------------------------------------
@@ -783,6 +784,12 @@ void LOADER::read_root(const VALUE& root)
     check_members(root, {"design", "part", "top", "netlists", "partitions", "assignments", "chip", "quickmend"},
                   "design");
     m_design->name = get_string(root, "design", "design", true);
+    // The design's name is its revision's, which names the files of the
+    // compile in db/.
+    const std::string name_fault = veltrim_file_name_fault(m_design->name);
+    if (!name_fault.empty())
+        fail(root.find("design")->line, "design: \"design\" " + in_quotes(m_design->name) +
+                                            " cannot name the revision's files: " + name_fault);
     m_design->part = get_string(root, "part", "design", false);
     const VALUE* netlists = root.find("netlists");
     if (netlists == nullptr) fail(root.line, "design: member \"netlists\" is missing");

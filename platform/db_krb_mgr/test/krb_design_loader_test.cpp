@@ -343,7 +343,8 @@ TEST(KrbDesignLoader, NamesLongerThanTheBoundAreRefusedWithTheirLine)
     std::istringstream in(design_with(twice + ",\n" + twice));
     EXPECT_EQ(KRB_DESIGN_LOADER::load(in, "big.json"), nullptr);
     ASSERT_EQ(capture.messages.size(), 1u);
-    EXPECT_NE(capture.messages[0].text.find("line 6: atom \"" + std::string(200, 'n') + "...\": the name is used twice"),
+    EXPECT_NE(capture.messages[0].text.find("line 6: atom \"" + std::string(200, 'n') + "...\" (" +
+                                                std::to_string(longest.size()) + " bytes): the name is used twice"),
               std::string::npos);
     EXPECT_LT(capture.messages[0].text.size(), 400u);
 }

@@ -422,8 +422,9 @@ bool HOLMA_EXPERT::finish_fitter_preparation(bool result)
         delete msg;
         m_stage_start_time = 0;
     }
-    if (result && new_errors_occurred()) HOLMA_INTERNAL_ERROR("!result || !new_errors_occurred()", PLACE_SOURCE);
-    return result;
+    // An error posted on the way (a setting refused by the stage that reads
+    // it) fails the preparation: the user has been told why.
+    return result && !new_errors_occurred();
 }
 
 void HOLMA_EXPERT::write_boxal_locations_to_atoms()

@@ -119,4 +119,74 @@ TEST_F(HostHostileDesign, NamesThatWouldLeadFilesElsewhereAreRefusedAtLoad)
     EXPECT_FALSE(fs::exists("/tmp/escaped.map"));
 }
 
+// Settings, assignments and locations the stages could not handle: each is
+// refused before the fit, or fails the stage that said why.
+TEST_F(HostHostileDesign, SettingsAndLocationsTheStagesCannotHandleAreUserErrors)
+{
+    const std::string pr = example("pr_nested");
+    const std::string counter = example("counter");
+    const std::string taps = example("postfit_taps");
+    const std::string ram_dsp = example("ram_dsp");
+    const std::string off_die = "\"location\": {\"index\": 2147483646}, ";
+    auto located = [&](const std::string& atom, const std::string& location) {
+        return edited(ram_dsp, "\"name\": \"" + atom + "\",", "\"name\": \"" + atom + "\", " + location);
+    };
+    const HOSTILE_CASE cases[] = {
+        {"31 id registers", "pof31.json",
+         [&] {
+             return edited(pr, "\"target\": \"pof_id[31]\",\n   \"variable\": \"PR_POF_ID_REGISTER\",\n   \"value\": true",
+                           "\"target\": \"pof_id[31]\",\n   \"variable\": \"PR_POF_ID_REGISTER\",\n   \"value\": false");
+         },
+         {"pof31.json, line ", "\"PR_POF_ID_REGISTER\" is on for 31 registers", "32 bits"}},
+        {"id register on every node", "pof_star.json", [&] { return edited(pr, "\"target\": \"pof_id[3]\"", "\"target\": \"*\""); },
+         {"pof_star.json, line ", "\"PR_POF_ID_REGISTER\" on ", "only a register can hold a bit"}},
+        {"both id schemes", "pof_schemes.json",
+         [&] { return edited(pr, "\"assignments\": [", "\"assignments\": [{\"variable\": \"HIERARCHICAL_PR_POF_ID\", \"value\": true},"); },
+         {"pof_schemes.json, line ", "\"HIERARCHICAL_PR_POF_ID\" (line ", "\"STATIC_PR_POF_ID\" (line ", "are both on"}},
+        {"default I/O standard -1", "iostd_minus.json",
+         [&] { return edited(counter, "\"default_io_standard\": 12", "\"default_io_standard\": -1"); },
+         {"iostd_minus.json: chip setting \"default_io_standard\" is -1, which is no I/O standard of part KVS10"}},
+        {"default I/O standard 0", "iostd_zero.json",
+         [&] { return edited(counter, "\"default_io_standard\": 12", "\"default_io_standard\": 0"); },
+         {"\"default_io_standard\" is 0, which is no I/O standard"}},
+        {"clock period 0", "period.json",
+         [&] {
+             return edited(edited(counter, "\"part\": \"KVS10\"", "\"part\": \"KVS10P\""), "\"assignments\": [",
+                           "\"assignments\": [{\"target\": \"clk\", \"variable\": \"MUV_CLOCK_PERIOD\", \"value\": \"0\"},");
+         },
+         {"Clock clk has the period \"0\"", "The fitter stopped: stage \""}},
+        {"region of one tile", "region.json", [&] { return edited(pr, "\"region\": \"6,2,9,5\"", "\"region\": \"1,1,1,1\""); },
+         {"partition_region_pr2", "The fitter stopped: stage \""}},
+        {"tap into a safety partition", "fusa.json",
+         [&] { return edited(taps, "\"hierarchy\": \"u_a\",\n      \"type\": \"STANDARD\"", "\"hierarchy\": \"u_a\",\n      \"type\": \"FUSA\""); },
+         {"fusa.json, line ", "\"POST_FIT_TAP\" on \"u_ela|probe0\"", "functional-safety partition \"a\""}},
+        {"probe tapping itself", "tap_self.json", [&] { return edited(taps, "\"value\": \"u_a|cnt\"", "\"value\": \"u_ela|probe0\""); },
+         {"tap_self.json, line ", "with the value \"u_ela|probe0\": a probe cannot tap itself"}},
+        {"pad off the die", "pad.json", [&] { return located("clk", off_die); },
+         {"pad.json, line ", "atom \"clk\": location {649,2147483646} lies off the die: part KVS10 has 70 sites"}},
+        {"pad on a register site", "pad_site.json", [&] { return located("clk", "\"location\": {\"element\": 643, \"index\": 17}, "); },
+         {"atom \"clk\": location {643,17} is not a site of the atom's kind"}},
+        {"register off the die", "register.json", [&] { return located("sr[0]", off_die); },
+         {"atom \"sr[0]\": location {643,2147483646} lies off the die"}},
+        {"logic cell off the die", "lcell.json",
+         [&] { return edited(counter, "\"name\": \"cnt[0]~comb\",", "\"name\": \"cnt[0]~comb\", " + off_die); },
+         {"atom \"cnt[0]~comb\": location {557,2147483646} lies off the die"}},
+        {"RAM off the die", "ram.json", [&] { return located("mem", off_die); },
+         {"atom \"mem\": location {262,2147483646} lies off the die"}},
+        {"blackboxes in a cycle", "cycle.json",
+         [] {
+             return "{\"design\": \"cycle\", \"part\": \"KVS10\", \"top\": \"top\", \"netlists\": [\n"
+                    "{\"name\": \"top\", \"atoms\": [{\"name\": \"r\", \"type\": \"FF\"}, {\"name\": \"u_a\", \"type\": \"BLACKBOX\", \"child\": \"sub\"}]},\n"
+                    "{\"name\": \"sub\", \"atoms\": [{\"name\": \"u_a|q\", \"type\": \"FF\"}, {\"name\": \"u_a|u_b\", \"type\": \"BLACKBOX\", \"child\": \"top\"}]}]}\n";
+         },
+         {"cycle.json, line ", "contains itself through its blackboxes"}},
+        {"DSP off the die", "dsp.json", [&] { return located("mult", "\"location\": {\"index\": 99999}, "); },
+         {"atom \"mult\": location {1336,99999} lies off the die"}},
+    };
+    for (const HOSTILE_CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        expect_refused(c, host_fit({write(c.file, c.text()), "--no-progress"}));
+    }
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "db_krb_mgr/krb_design_description.h"
 #include "db_wob/wob_manager.h"
 #include "db_zal/zal.h"
+#include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg.h"
 #include "koj_lof/lof_interface.h"
 #include "legality_tuskarn/tuskarn_manager.h"
@@ -24,6 +25,7 @@
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_part_manager.h"
 #include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_pad_info.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_yust/yust_utility.h"
 
@@ -36,10 +38,11 @@
 namespace {
 
 const unsigned k_ids[] = {ZOF_MSG_ID_UNKNOWN_PART, ZOF_MSG_ID_BAD_ASSIGNMENT, ZOF_MSG_ID_BAD_PARTITION,
-                          ZOF_MSG_ID_UNBOUND_ASSIGNMENT, ZOF_MSG_ID_NO_PART, ZOF_MSG_ID_BAD_ATTRIBUTE};
-const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR,   MSG_POST_ERROR,
-                                 MSG_POST_WARNING, MSG_POST_ERROR, MSG_POST_ERROR};
-const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 6, "ZOF");
+                          ZOF_MSG_ID_UNBOUND_ASSIGNMENT, ZOF_MSG_ID_NO_PART, ZOF_MSG_ID_BAD_ATTRIBUTE,
+                          ZOF_MSG_ID_BAD_LOCATION};
+const MSG_POST_TYPE k_types[] = {MSG_POST_ERROR, MSG_POST_ERROR,   MSG_POST_ERROR, MSG_POST_WARNING,
+                                 MSG_POST_ERROR, MSG_POST_ERROR,   MSG_POST_ERROR};
+const MSG_ID_REGISTRAR s_registrar(k_ids, k_types, 7, "ZOF");
 
 struct ENVIRONMENT {
     std::string part_name;
@@ -479,6 +482,105 @@ void add_partition_region_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIP
     }
 }
 
+// The registers that hold the PR bitstream's id ("PR_POF_ID_REGISTER" on):
+// none, or 32 registers of the static region, one per bit of the id, each
+// named by its bus index 0 to 31 and with a data input the fitter can tie.
+// Both bitstream-id schemes at once cannot be built.
+bool check_pr_pof_id_assignments(const KRB_DESIGN_DESCRIPTION& design,
+                                 const std::vector<std::pair<const KRB_DESIGN_ASSIGNMENT*, ZAL_ASSIGNMENT*>>& made,
+                                 const KRB_ATOM_NETLIST* top)
+{
+    const int id_register = wob_string_to_variable_type_enum("PR_POF_ID_REGISTER");
+    const int hierarchical = wob_string_to_variable_type_enum("HIERARCHICAL_PR_POF_ID");
+    const int static_scheme = wob_string_to_variable_type_enum("STATIC_PR_POF_ID");
+    const KRB_DESIGN_ASSIGNMENT* hierarchical_on = nullptr;
+    const KRB_DESIGN_ASSIGNMENT* static_on = nullptr;
+    const TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
+    std::map<int, const KRB_ATOM_NODE*> bits;
+    const KRB_DESIGN_ASSIGNMENT* first = nullptr;
+    for (const auto& [a, z] : made) {
+        if (z == nullptr) continue;
+        if (z->get_wob_type() == hierarchical || z->get_wob_type() == static_scheme) {
+            for (const auto& option : z->options())
+                if (option->get_bool_value()) (z->get_wob_type() == hierarchical ? hierarchical_on : static_on) = a;
+            continue;
+        }
+        if (z->get_wob_type() != id_register) continue;
+        for (const auto& option : z->options()) {
+            if (!option->get_bool_value()) continue;
+            if (first == nullptr) first = a;
+            const ZAL_INSTANCE_NAME* name = option->cast_target_to_iname();
+            const KRB_ATOM_NODE* atom =
+                name != nullptr ? top->get_atom(name->get_short_hpath(), KRB_TRAVERSE::HIERARCHICAL) : nullptr;
+            const std::string what = where(design, a->line) + "setting \"" + a->variable + "\" on " +
+                                     veltrim_quoted(name != nullptr ? name->get_short_hpath() : a->target) + ": ";
+            auto bad = [&](const std::string& why) {
+                post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, what + why + "/EZOF_BAD_ASSIGNMENT");
+                return false;
+            };
+            if (atom == nullptr || !atom->is_ff()) return bad("only a register can hold a bit of the PR bitstream id");
+            for (const TOV_PARTITION* p = tov != nullptr ? tov->get_partition(name) : nullptr; p != nullptr && !p->is_top();
+                 p = p->get_parent())
+                if (p->is_pr_partition())
+                    return bad("the register lies in reconfigurable partition " + veltrim_quoted(p->get_name()) +
+                               "; the id registers belong to the static region");
+            const int bit = name->get_bus_index();
+            if (bit < 0 || bit > 31) return bad("the register's name must end in its bit of the id, [0] to [31]");
+            if (bits.count(bit)) return bad("bit " + std::to_string(bit) + " of the id has two registers");
+            const KRB_ATOM_ITERM* data = atom->get_input_term_by_type(DB_DATA_IN);
+            if (data == nullptr) data = atom->get_input_term_by_type(DB_SYNCH_DATA);
+            if (data == nullptr || data->is_inverted() || data->is_gnd())
+                return bad("the register needs a data input that is neither inverted nor tied to ground");
+            bits[bit] = atom;
+        }
+    }
+    if (!bits.empty() && bits.size() != 32) {
+        post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, where(design, first->line) + "setting \"" + first->variable + "\" is on for " +
+                                                  std::to_string(bits.size()) +
+                                                  " registers; the PR bitstream id needs one for each of its 32 bits"
+                                                  "/EZOF_BAD_ASSIGNMENT");
+        return false;
+    }
+    if (hierarchical_on != nullptr && static_on != nullptr) {
+        post_error(ZOF_MSG_ID_BAD_ASSIGNMENT,
+                   where(design, std::max(hierarchical_on->line, static_on->line)) +
+                       "settings \"HIERARCHICAL_PR_POF_ID\" (line " + std::to_string(hierarchical_on->line) +
+                       ") and \"STATIC_PR_POF_ID\" (line " + std::to_string(static_on->line) +
+                       ") are both on; a design uses one PR bitstream id scheme/EZOF_BAD_ASSIGNMENT");
+        return false;
+    }
+    return true;
+}
+
+// A post-fit tap connects a probe to a signal of the fitted design through
+// new routing: the signal cannot be the probe itself, and neither end may lie
+// in a functional-safety partition, whose netlist the fit may not change.
+bool check_post_fit_taps(const KRB_DESIGN_DESCRIPTION& design, const KRB_ATOM_NETLIST* top)
+{
+    const TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
+    for (const KRB_DESIGN_ASSIGNMENT& a : design.assignments) {
+        if (a.variable != "POST_FIT_TAP") continue;
+        const std::string what = where(design, a.line) + "setting \"POST_FIT_TAP\" on " + veltrim_quoted(a.target) +
+                                 " with the value " + veltrim_quoted(a.value) + ": ";
+        if (a.value == a.target) {
+            post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, what + "a probe cannot tap itself/EZOF_BAD_ASSIGNMENT");
+            return false;
+        }
+        for (const std::string* end : {&a.target, &a.value}) {
+            const KRB_ATOM_NODE* atom = top->get_atom(*end, KRB_TRAVERSE::HIERARCHICAL);
+            const TOV_PARTITION* p = atom != nullptr && tov != nullptr ? tov->get_partition(atom->get_instance_name()) : nullptr;
+            for (; p != nullptr; p = p->get_parent())
+                if (p->get_kind() == TOV_PARTITION::KIND_FUSA) {
+                    post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, what + veltrim_quoted(*end) + " lies in functional-safety partition " +
+                                                              veltrim_quoted(p->get_name()) +
+                                                              ", which a post-fit tap cannot reach/EZOF_BAD_ASSIGNMENT");
+                    return false;
+                }
+        }
+    }
+    return true;
+}
+
 bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
     std::vector<std::pair<const KRB_DESIGN_ASSIGNMENT*, ZAL_ASSIGNMENT*>> made;
@@ -522,7 +624,8 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
                          where(design, a->line) + "setting \"" + a->variable + "\" names no node of the design (" +
                              (a->from.empty() ? "" : "from \"" + a->from + "\" ") + "to \"" + a->target +
                              "\"); the assignment is ignored/WZOF_UNBOUND_ASSIGNMENT");
-    return true;
+    return check_pr_pof_id_assignments(design, made, env.chip->get_atom_netlist()) &&
+           check_post_fit_taps(design, env.chip->get_atom_netlist());
 }
 
 // The atoms' typed attributes go into the family's attribute interface; an
@@ -562,6 +665,50 @@ bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
                                                      std::to_string(a.id) + "/EZOF_BAD_ATTRIBUTE");
             return false;
         }
+    }
+    return true;
+}
+
+// What the design asks of its part's die: every placed atom on a site of the
+// die of its own kind, and a default I/O standard the part has.
+bool check_design_against_part(const KRB_DESIGN_DESCRIPTION& design)
+{
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    if (device == nullptr) return true;
+    auto io_standard = design.chip_settings.find("default_io_standard");
+    if (io_standard != design.chip_settings.end()) {
+        const int standard = io_standard->second;
+        const DEV_PAD_INFO* pads = device->get_pad_info();
+        const bool known = standard > DEV_IO_STANDARD_NONE && standard < DEV_IO_STANDARD_MAX && pads != nullptr &&
+                           pads->get_default_desc_for_io_standard(static_cast<DEV_IO_STANDARD_ENUM>(standard)) != nullptr;
+        if (!known) {
+            post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, "Design file " + design.file + ": chip setting \"default_io_standard\" is " +
+                                                      std::to_string(standard) + ", which is no I/O standard of part " +
+                                                      device->get_part_name() + "/EZOF_BAD_ASSIGNMENT");
+            return false;
+        }
+    }
+    // The die's graph is made only for a design that places atoms.
+    if (design.located_atoms.empty()) return true;
+    const DEV_DIE_INFO* die = device->get_die_info();
+    if (die == nullptr) return true;
+    for (const auto& [atom, line] : design.located_atoms) {
+        const int element = atom->get_location_element();
+        const std::uint32_t index = atom->get_location_index();
+        const std::string what = where(design, line) + "atom " + veltrim_quoted(atom->get_string_hpath()) +
+                                 ": location {" + std::to_string(element) + "," + std::to_string(index) + "}";
+        auto bad = [&](const std::string& why) {
+            post_error(ZOF_MSG_ID_BAD_LOCATION, what + " " + why + "/EZOF_BAD_LOCATION");
+            return false;
+        };
+        if (element != atom->get_default_dev_element())
+            return bad("is not a site of the atom's kind: an atom of type " + std::string(atom->get_type_info().name) +
+                       " is placed on element " + std::to_string(atom->get_default_dev_element()));
+        const int sites = element > 0 && element <= 0xFFFF ? die->get_number_of_elements(static_cast<DEV_ELEMENT_ENUM>(element)) : 0;
+        if (sites <= 0) return bad("names an element that part " + device->get_part_name() + " does not have");
+        if (index >= static_cast<std::uint32_t>(sites))
+            return bad("lies off the die: part " + device->get_part_name() + " has " + std::to_string(sites) +
+                       " sites of element " + std::to_string(element) + " (0 to " + std::to_string(sites - 1) + ")");
     }
     return true;
 }
@@ -606,6 +753,10 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
     }
     install_netlist(*env, top);
     design.apply_chip_settings(*env->chip);
+    if (!check_design_against_part(design)) {
+        zof_destroy_fake_fitter_environment();
+        return nullptr;
+    }
     env->lof = lof_current_interface();
     for (const auto& [pad, reserved] : design.pad_reserved_types)
         env->lof->set_enum_data(pad, LOF_ENUM_IO_RESERVED_TYPE, reserved);

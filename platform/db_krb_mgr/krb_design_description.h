@@ -123,6 +123,9 @@ public:
     // into the family's attribute interface.
     std::vector<std::pair<KRB_ATOM_NODE*, int>> pad_reserved_types;
     KRB_DESIGN_QUICKMEND quickmend;
+    // The atoms the file places ("location"), with the line of each: the
+    // compile checks their sites against its part's die.
+    std::vector<std::pair<KRB_ATOM_NODE*, int>> located_atoms;
 
     // Netlists by the name the file gives them, in file order.
     void add_netlist(std::string name, std::unique_ptr<KRB_ATOM_NETLIST> netlist);

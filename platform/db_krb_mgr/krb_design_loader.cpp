@@ -293,6 +293,7 @@ private:
     void read_previous_regions(const VALUE& regions);
 
     KRB_ATOM_NETLIST* netlist_at(std::size_t index);
+    void untie_netlists();
 
     std::string m_file;
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> m_design = std::make_unique<KRB_DESIGN_DESCRIPTION>();
@@ -422,6 +423,7 @@ void LOADER::read_location(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what
                     : atom->get_default_dev_element();
     auto i = get_integer(*index, what + ": location \"index\"", 0, KRB_ATOM_NO_LOCATION - 1);
     atom->set_location(e, static_cast<std::uint32_t>(i));
+    m_design->located_atoms.emplace_back(atom, v.line);
 }
 
 const std::map<std::string, int>& bit_names()
@@ -1143,6 +1145,16 @@ void LOADER::read_sdm_io_usage(const VALUE& usages)
     }
 }
 
+// A refused design may hold blackboxes linked in a cycle: untied, its
+// netlists go without walking their parents round it.
+void LOADER::untie_netlists()
+{
+    for (KRB_ATOM_NETLIST* netlist : m_design->get_netlists()) {
+        netlist->set_parent_blackbox(nullptr);
+        for (KRB_ATOM_BLACKBOX* box : netlist->blackboxes()) box->set_child_netlist(nullptr);
+    }
+}
+
 std::unique_ptr<KRB_DESIGN_DESCRIPTION> LOADER::run(std::istream& in)
 {
     m_design->file = m_file;
@@ -1153,6 +1165,7 @@ std::unique_ptr<KRB_DESIGN_DESCRIPTION> LOADER::run(std::istream& in)
         read_root(root);
     } catch (const json::LineError& e) {
         post_bad_file(m_file, e.line(), e.what());
+        untie_netlists();
         return nullptr;
     }
     return std::move(m_design);

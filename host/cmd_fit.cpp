@@ -199,6 +199,14 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
         return false;
     }
     PROGRESS_SCOPE progress_lines(progress);
+    return host_fit_design(design_path, part, out);
+}
+
+} // namespace
+
+bool host_fit_design(const std::string& design_path, const std::string& part, std::ostream& out,
+                     const std::string& stop_before)
+{
     BOXAL_PROGRESS::stage_begin("load design");
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> design = KRB_DESIGN_LOADER::load(design_path);
     BOXAL_PROGRESS::stage_end("load design", design != nullptr);
@@ -231,7 +239,7 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
     // What the fitter reports (the periphery's tables among it) goes to a
     // section of its own, shown after the run however it ended.
     KUB_FOLDER_OBJECT* fitter_folder = report->open_section("Fitter");
-    const bool fitted = host_run_fitter_stages(cmp, out);
+    const bool fitted = host_run_fitter_stages(cmp, out, stop_before);
     if (!fitter_folder->get_objects().empty()) out << "\nFitter report:\n";
     for (const auto& object : fitter_folder->get_objects()) {
         out << "\n";
@@ -240,8 +248,6 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
     zof_destroy_fake_fitter_environment();
     return fitted;
 }
-
-} // namespace
 
 void host_register_fit_command(HOST_APP& app)
 {

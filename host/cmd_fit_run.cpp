@@ -177,7 +177,7 @@ void install_quickmend_utility()
     incremental->get_impl()->set_quickmend_utility(std::make_unique<GANDE_QM_UTILITY>(env));
 }
 
-bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string& summary)
+bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string& summary, const std::string& stop_before)
 {
     out << "Fitter stages:\n";
     BOXAL_PROGRESS::stage_begin("initialise");
@@ -200,6 +200,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     const bool pipelining = HEP_DEV_UTPL_UTIL::is_utpl_device(facade, false);
     for (const HOLMA_FIT_STAGE& stage : holma_fit_stages()) {
+        if (stage.name == stop_before) return true;
         if (stage.needs_pipelining && !pipelining) continue;
         if (stage.needs_block_resynthesis && !QUICKMEND_OP::is_recompile_place_fixup_bsyn()) {
             out << "  " << stage.name << ": skipped (not a block-resynthesis recompile)\n" << std::flush;
@@ -276,7 +277,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
 
 // Returns true when every stage succeeded. The fitter is shut down however
 // the run ends, an internal error included, so a later run starts afresh.
-bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out)
+bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out, const std::string& stop_before)
 {
     // The compiler hands the periphery library's I/O legality checks to the
     // atom utility once, before its first fit.
@@ -288,7 +289,7 @@ bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out)
     FIT_TCL tcl;
     std::string summary;
     try {
-        ok = run_stages(facade, out, tcl, summary);
+        ok = run_stages(facade, out, tcl, summary, stop_before);
     } catch (...) {
         try {
             holma_bbic_shutdown();

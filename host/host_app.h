@@ -53,5 +53,11 @@ void host_register_lookahead_command(HOST_APP& app);
 
 class CMP_FACADE;
 // Runs the fitter over the compile: initialise, every stage in the
-// compiler's order, shutdown; prints one result line per stage.
-bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out);
+// compiler's order, shutdown; prints one result line per stage. With
+// `stop_before` naming a stage, the run ends (successfully) before it.
+bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out, const std::string& stop_before = std::string());
+// Loads a design file into a compile of the part (the design's own when
+// `part` is empty), shows its summary and runs the fitter stages, up to
+// `stop_before` when it names one; true when every stage run succeeded.
+bool host_fit_design(const std::string& design_path, const std::string& part, std::ostream& out,
+                     const std::string& stop_before = std::string());

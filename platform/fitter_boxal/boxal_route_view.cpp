@@ -312,7 +312,10 @@ const BOXAL_ROUTE_VIEW::LOOKAHEAD& BOXAL_ROUTE_VIEW::lookahead_for(MOLP_GID owne
                      measured < was && !cell.compare_exchange_weak(was, measured, std::memory_order_relaxed);) {
                 }
             }
-            for_each_fanin(node, [&](int from) { reach(from, cost); });
+            // A copy: a lambda may not capture a structured binding (C++20 as
+            // clang before 16 reads it).
+            const float cost_here = cost;
+            for_each_fanin(node, [&](int from) { reach(from, cost_here); });
         }
         // A search over the whole device reaches most elements: its scratch
         // is cleared whole, without a list of them.

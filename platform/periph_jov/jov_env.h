@@ -66,9 +66,10 @@ public:
     bool io_tbioc_offsets_flag() const { return m_io_tbioc_offsets_flag; }
 
     // The atoms of the I/O cells the last periphery placement put where it
-    // chose (nothing held them): a later placement may move them.
-    void set_freely_placed_atoms(std::vector<int> atom_ids) { m_freely_placed_atoms = std::move(atom_ids); }
-    const std::vector<int>& freely_placed_atoms() const { return m_freely_placed_atoms; }
+    // chose (nothing held them), a list per cell tree: a later placement
+    // may move them.
+    void set_freely_placed_atoms(std::vector<std::vector<int>> trees) { m_freely_placed_atoms = std::move(trees); }
+    const std::vector<std::vector<int>>& freely_placed_atoms() const { return m_freely_placed_atoms; }
 
     // Deletes the modules, then the model and the I/O atom utility.
     void cleanup();
@@ -85,5 +86,5 @@ private:
     bool m_force_bonded_pads = false;
     bool m_tolerate_shared_pin_locations = false;
     bool m_io_tbioc_offsets_flag = false;
-    std::vector<int> m_freely_placed_atoms;
+    std::vector<std::vector<int>> m_freely_placed_atoms;
 };

@@ -2,8 +2,10 @@
 
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_io.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "periph_jov/jov_env.h"
 #include "periph_jov/jov_module.h"
 #include "periph_marku/marku_defaults.h"
@@ -101,44 +103,79 @@ bool jov_flow_has_estimates(MARKU_ENV* marku)
     return false;
 }
 
+// Whether an atom outside the tree that the tree's atoms connect to is held
+// where it is (a register a user located, or one the periphery-to-core
+// transfers placed at the end of its path): the pin then stays beside it.
+bool jov_flow_tree_feeds_held_logic(const std::vector<KRB_ATOM_NODE*>& tree, MARKU_LOCATION_CONSTRAINTS* constraints)
+{
+    constexpr long MAX_LOADS = 4096;
+    auto held = [&](const KRB_ATOM_NODE* other) {
+        if (other == nullptr || std::find(tree.begin(), tree.end(), other) != tree.end()) return false;
+        ZUD_REGION_CONSTRAINT region;
+        constraints->get_atom_region_constraint(other, region);
+        return !region.is_unconstrained() || constraints->has_user_hard_constraint(other);
+    };
+    for (const KRB_ATOM_NODE* atom : tree) {
+        for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+            if (const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL))
+                if (held(source->get_node())) return true;
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+            long loads = 0;
+            for (const KRB_ATOM_ITERM* sink : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) {
+                if (++loads > MAX_LOADS) break;
+                if (held(sink->get_node())) return true;
+            }
+        }
+    }
+    return false;
+}
+
 // A placement made again once the core's atoms have estimated places: the
 // pins that the last periphery placement put where it chose (no user
 // location, no module's lock held them) lose that placement's locks, so
 // that the modules can put them next to their logic; the modules still
-// judge every site.
+// judge every site. A pin whose logic is itself held stays.
 void jov_flow_release_freely_placed(JOV_ENV* env, MARKU_ENV* marku)
 {
     if (!jov_flow_has_estimates(marku)) return;
     MARKU_LOCATION_CONSTRAINTS* constraints = marku->location_constraints();
     if (constraints == nullptr) return;
-    for (int id : env->freely_placed_atoms())
-        if (KRB_ATOM_NODE* atom = marku->netlist_utils()->get_atom(id)) constraints->release_periphery_lock(atom);
+    std::vector<KRB_ATOM_NODE*> tree;
+    for (const std::vector<int>& ids : env->freely_placed_atoms()) {
+        tree.clear();
+        for (int id : ids)
+            if (KRB_ATOM_NODE* atom = marku->netlist_utils()->get_atom(id)) tree.push_back(atom);
+        if (jov_flow_tree_feeds_held_logic(tree, constraints)) continue;
+        for (KRB_ATOM_NODE* atom : tree) constraints->release_periphery_lock(atom);
+    }
 }
 
 // The atoms of the I/O cell trees that nothing held (no constraint on any
-// atom of the tree): where the placement puts them is its own choice.
-std::vector<int> jov_flow_unconstrained_io_atoms(ZUD_DESIGN* design, MARKU_LOCATION_CONSTRAINTS* constraints)
+// atom of the tree), a list per tree: where the placement puts them is its
+// own choice.
+std::vector<std::vector<int>> jov_flow_unconstrained_io_atoms(ZUD_DESIGN* design,
+                                                              MARKU_LOCATION_CONSTRAINTS* constraints)
 {
-    std::vector<int> ids;
-    if (constraints == nullptr) return ids;
+    std::vector<std::vector<int>> trees;
+    if (constraints == nullptr) return trees;
     const ZUD_SYMBOL io_cluster = ZUD_SYMBOL::use("IO_CLUSTER");
-    std::vector<ZUD_CELL*> tree;
+    std::vector<ZUD_CELL*> cells;
     for (ZUD_CELL* cell : design->get_cells()) {
         if (cell->parent() != nullptr || cell->type() != io_cluster) continue;
-        cell->get_descendants(tree);
-        tree.push_back(cell);
+        cell->get_descendants(cells);
+        cells.push_back(cell);
         bool held = false;
-        const std::size_t mark = ids.size();
-        for (const ZUD_CELL* c : tree) {
+        std::vector<int> ids;
+        for (const ZUD_CELL* c : cells) {
             if (c->payload() < 0) continue;
             ZUD_REGION_CONSTRAINT region;
             constraints->get_cell_region_constraint(c, region);
             if (!region.is_unconstrained()) held = true;
             ids.push_back(static_cast<int>(c->payload()));
         }
-        if (held) ids.resize(mark);
+        if (!held && !ids.empty()) trees.push_back(std::move(ids));
     }
-    return ids;
+    return trees;
 }
 
 // The location constraints of the cells' atoms: a location of the cell's

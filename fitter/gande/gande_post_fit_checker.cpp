@@ -231,7 +231,11 @@ void GANDE_POST_FIT_CHECKER::check_atom_is_within_region_bounds(const BOXAL_LOCA
     int xmax = x + impl->get_width() - 1, ymax = y + impl->get_height() - 1;
 
     int region_xmin = -1, region_ymin = -1, region_xmax = -1, region_ymax = -1;
-    get_region_corners_for_location_constraint(atom, constraint, &region_xmin, &region_ymin, &region_xmax, &region_ymax);
+    // A member of a region that has no place, and no locked part, has no
+    // bound to keep to.
+    if (!get_region_corners_for_location_constraint(atom, constraint, &region_xmin, &region_ymin, &region_xmax,
+                                                    &region_ymax))
+        return;
     if (!(region_xmin != -1 && region_ymin != -1))
         GANDE_INTERNAL_ERROR("region_xmin != -1 && region_ymin != -1", GANDE_POST_FIT_CHECKER_SOURCE);
     if (!(region_xmax != -1 && region_ymax != -1))
@@ -307,12 +311,9 @@ bool GANDE_POST_FIT_CHECKER::get_region_corners_for_zrg_constraint(const KRB_ATO
     if (!constraint.has_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)) return false;
     const int corral_id = constraint.get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING).region_id;
     if (corral_id == -1) return false;
+    // A region the fit left without a place sets no bound.
     int c_xmin = 0, c_ymin = 0, c_xmax = 0, c_ymax = 0;
-    if (!get_region_corners_for_region(corral_id, &c_xmin, &c_ymin, &c_xmax, &c_ymax)) {
-        // An unplaced region spans nothing yet: its corners are the origin's.
-        c_xmax = c_xmin;
-        c_ymax = c_ymin;
-    }
+    if (!get_region_corners_for_region(corral_id, &c_xmin, &c_ymin, &c_xmax, &c_ymax)) return false;
     BOXAL_LOCKED_CONSTRAINT corners = BOXAL_LOCKED_CONSTRAINT::make_region(0, c_xmin, c_ymin, c_xmax, c_ymax);
     const GANDE_DEVICE* device = m_env->get_device();
     const GANDE_EXPAND_TO_BLOCK_UTIL* expander = nullptr;
@@ -326,7 +327,7 @@ bool GANDE_POST_FIT_CHECKER::get_region_corners_for_zrg_constraint(const KRB_ATO
     return true;
 }
 
-void GANDE_POST_FIT_CHECKER::get_region_corners_for_location_constraint(const KRB_ATOM_NODE* atom,
+bool GANDE_POST_FIT_CHECKER::get_region_corners_for_location_constraint(const KRB_ATOM_NODE* atom,
                                                                         const BOXAL_LOCATION_CONSTRAINT& constraint,
                                                                         int* xmin, int* ymin, int* xmax,
                                                                         int* ymax) const
@@ -362,9 +363,11 @@ void GANDE_POST_FIT_CHECKER::get_region_corners_for_location_constraint(const KR
     } else {
         gande_debug_printf("GANDE_POST_FIT_CHECKER::get_region_corners_for_location_constraint - the location "
                            "constraint assigned has no actual constraints.");
+        return false;
     }
     if (gande_post_fit_qx_no_tolerance() && !(*xmin <= *xmax && *ymin <= *ymax))
         GANDE_INTERNAL_ERROR("*xmin <= *xmax && *ymin <= *ymax", GANDE_POST_FIT_CHECKER_SOURCE);
+    return true;
 }
 
 void GANDE_POST_FIT_CHECKER::check_child_region_placements_are_acceptable() const

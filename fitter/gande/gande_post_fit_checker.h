@@ -33,13 +33,13 @@ public:
     bool get_region_corners_for_region(int region_id, int* xmin, int* ymin, int* xmax, int* ymax) const;
     // The corners of the region a location constraint's floating part (query
     // source) names, grown to whole DSP or I/O blocks for such atoms; false
-    // when it names none.
+    // when it names none or the region has no place.
     bool get_region_corners_for_zrg_constraint(const KRB_ATOM_NODE* atom, const BOXAL_LOCATION_CONSTRAINT& constraint,
                                                int* xmin, int* ymin, int* xmax, int* ymax) const;
     // The corners the region-bounds check holds an atom to: its locked set
-    // part, its region, or both combined. Nothing is written when it has
-    // neither.
-    void get_region_corners_for_location_constraint(const KRB_ATOM_NODE* atom,
+    // part, its placed region, or both combined. False, with nothing
+    // written, when it has neither.
+    bool get_region_corners_for_location_constraint(const KRB_ATOM_NODE* atom,
                                                     const BOXAL_LOCATION_CONSTRAINT& constraint, int* xmin, int* ymin,
                                                     int* xmax, int* ymax) const;
 

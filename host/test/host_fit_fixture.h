@@ -3,6 +3,9 @@
 #include "host/host_app.h"
 #include "kfm_msg/msg_sink.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,3 +41,6 @@ inline std::string host_example_design(const std::string& name)
 {
     return veltrim_source_dir() + "/platform/data/designs/" + name + ".json";
 }
+
+// Fits an example design changed by `edit`, written to a folder of its own.
+HOST_FIT_RUN host_fit_edited(const std::string& design, const std::function<void(nlohmann::json&)>& edit);

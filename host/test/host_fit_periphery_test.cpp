@@ -65,8 +65,9 @@ HOST_PERIPHERY_FOLDER_RUN host_periphery_fit_in_folder(const std::string& design
     return result;
 }
 
-// Fits an example design changed by `edit`, written to a folder of its own.
-HOST_FIT_RUN host_periphery_fit_edited(const std::string& design, const std::function<void(nlohmann::json&)>& edit)
+} // namespace
+
+HOST_FIT_RUN host_fit_edited(const std::string& design, const std::function<void(nlohmann::json&)>& edit)
 {
     std::ifstream in(host_example_design(design));
     nlohmann::json d = nlohmann::json::parse(in);
@@ -80,7 +81,6 @@ HOST_FIT_RUN host_periphery_fit_edited(const std::string& design, const std::fun
     return r;
 }
 
-} // namespace
 
 // The fit hands the periphery flow the fitter's own location constraints on
 // both example parts: asked to reload a previous periphery placement, they
@@ -105,7 +105,7 @@ TEST(HostFitPeriphery, BankVccioValuesThatAreNoVoltage)
 {
     for (const char* value : {"1.5V", "", "abc", "-1", "1.8 V"}) {
         SCOPED_TRACE(std::string("\"") + value + "\"");
-        const HOST_FIT_RUN r = host_periphery_fit_edited("counter", [&](nlohmann::json& d) {
+        const HOST_FIT_RUN r = host_fit_edited("counter", [&](nlohmann::json& d) {
             d["assignments"].push_back({{"section", "IO_BANK:2A"}, {"variable", "IO_BANK_VCCIO"}, {"value", value}});
         });
         EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
@@ -135,15 +135,15 @@ TEST(HostFitPeriphery, PinsLocatedInABank)
                     {{"target", "din[" + std::to_string(i) + "]"}, {"variable", "LOCATION"}, {"value", "IOBANK_2A"}});
         };
     };
-    const HOST_FIT_RUN eight = host_periphery_fit_edited("io_too_many", in_bank(8));
+    const HOST_FIT_RUN eight = host_fit_edited("io_too_many", in_bank(8));
     EXPECT_EQ(eight.status, 0) << eight.messages;
     EXPECT_NE(eight.out.find("| PASS         | IO_000001 |"), std::string::npos) << eight.out;
-    const HOST_FIT_RUN nine = host_periphery_fit_edited("io_too_many", in_bank(9));
+    const HOST_FIT_RUN nine = host_fit_edited("io_too_many", in_bank(9));
     EXPECT_EQ(nine.status, HOST_EXIT_USER_ERROR) << nine.messages;
     EXPECT_NE(nine.messages.find("Error (184016): There were not enough single-ended input pin locations available"),
               std::string::npos)
         << nine.messages;
-    const HOST_FIT_RUN clash = host_periphery_fit_edited("io_bank_clash", [](nlohmann::json& d) {
+    const HOST_FIT_RUN clash = host_fit_edited("io_bank_clash", [](nlohmann::json& d) {
         for (nlohmann::json& a : d["assignments"])
             if (a["variable"] == "LOCATION") a["value"] = "IOBANK_2A";
     });

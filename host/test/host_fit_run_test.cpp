@@ -7,12 +7,14 @@
 #include "vrl_roz/roz_timing_model.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -58,6 +60,45 @@ TEST(HostFitRun, LocationAndRegionConflictsStopTheFitWithTheirMessages)
           "Error: The fitter stopped: stage \"load user constraints\" failed"})
         EXPECT_NE(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
     EXPECT_EQ(r.out.find("  early place: "), std::string::npos) << r.out;
+}
+
+// A floating region gets its place from the fit; the post-fit check holds
+// its members, and a floating region nested in a locked one, to that place.
+TEST(HostFitRun, FloatingRegionsPassThePostFitCheck)
+{
+    const struct {
+        const char* design;
+        std::function<void(nlohmann::json&)> edit;
+    } cases[] = {
+        {"counter",
+         [](nlohmann::json& d) {
+             d["assignments"].push_back(
+                 {{"section", "corral_region:rf"}, {"variable", "CORRAL_REGION_STATE"}, {"value", "FLOATING"}});
+             d["assignments"].push_back({{"section", "corral_region:rf"},
+                                         {"variable", "CORRAL_REGION_MEMBER"},
+                                         {"value", "ON"},
+                                         {"target", "cnt[0]"}});
+         }},
+        // regions.json without its deliberate faults: the two location
+        // assignments of "clash" and the member "blk|strayed".
+        {"regions",
+         [](nlohmann::json& d) {
+             nlohmann::json kept = nlohmann::json::array();
+             for (const nlohmann::json& a : d["assignments"]) {
+                 const std::string target = a.value("target", "");
+                 if (target == "blk|strayed" || target == "clash" || target == "clash~sum") continue;
+                 kept.push_back(a);
+             }
+             d["assignments"] = kept;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, c.edit);
+        EXPECT_EQ(r.status, 0) << r.out << r.messages;
+        EXPECT_NE(r.out.find("  finalize: ok"), std::string::npos) << r.out;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
 }
 
 // A RAM slice locked to a logic block, where no RAM fits, stops the fit at

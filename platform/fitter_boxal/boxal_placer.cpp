@@ -3551,10 +3551,12 @@ void BOXAL_PLACER::write_locations() const
 void BOXAL_PLACER::write_floorplan(KRB_DFP_RESULT& result) const
 {
     result.clear();
-    const BOXAL_BURIN_REGION_LIST* regions = BOXAL_LOCATION_CONSTRAINT::get_region_list();
+    BOXAL_BURIN_REGION_LIST* regions = BOXAL_LOCATION_CONSTRAINT::get_region_list();
     const int num_regions = regions != nullptr ? regions->get_num_regions() : 0;
     // The tiles the members of each region (and of its sub-regions) occupy.
     std::vector<RECT> extent(std::size_t(num_regions), {INT_MAX, INT_MAX, -1, -1});
+    // Written back after the loop, which reads every region as it was.
+    std::vector<std::tuple<int, int, int, int, int>> floating_places;
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
         int region = m_region_of_atom[a];
         if (region < 0 || region >= num_regions) continue;
@@ -3599,5 +3601,11 @@ void BOXAL_PLACER::write_floorplan(KRB_DFP_RESULT& result) const
             region, sized, regions->is_reserved(region));
         record->set_region_placed(placed);
         result.add_dfp_result_xr(std::move(record));
+        // The place a floating region was given is its place from now on:
+        // the later stages and the post-fit checks read it from the list.
+        if (placed && regions->is_floating(region) && placed_width > 0 && placed_height > 0)
+            floating_places.push_back({region, x, y, placed_width, placed_height});
     }
+    for (const auto& [region, x, y, width, height] : floating_places)
+        regions->writeback_dfp_region(region, x, y, width, height);
 }

@@ -347,6 +347,8 @@ public:
     // its members' sites; a region without a fixed size records the extent
     // of its members (those of its sub-regions included). A region with
     // neither an origin nor members is recorded unplaced, with no origin.
+    // Each floating region that gets a place here keeps it: its origin and
+    // size are written back into the region list.
     void write_floorplan(KRB_DFP_RESULT& result) const;
     // Frees what only placing needs (the units, the free sites, the nets'
     // boxes and pins, the congestion maps, the timed connections, the move

@@ -278,3 +278,48 @@ TEST(GandePostFitChecker, ChildRegionsMustLieInsideTheirParents)
     EXPECT_EQ(internal_error_of([&] { checker.get_region_corners_for_region(count, &xmin, &ymin, &xmax, &ymax); }),
               "xr_id >= 0 && xr_id < burin_region_list->get_num_burin_regions()");
 }
+
+TEST(GandePostFitChecker, FloatingRegionsBindTheirMembersOnceTheyHaveAPlace)
+{
+    const char* const REGION_BOUNDS = "Problem in ::check_atom_is_within_region_bounds";
+    const char* const CHILD_REGION = "Problem in ::check_child_region_placements_are_acceptable";
+    const struct {
+        const char* name;
+        bool placed;
+        bool away;    // the 3 x 3 region "rf" put beside cnt[0], its member, instead of at it
+        int inner_dx; // "rf_in" of "rf": one cell, this far right of rf's corner
+        const char* internal_error;
+    } cases[] = {
+        {"members inside the placed region", true, false, 1, ""},
+        {"a member outside the placed region", true, true, 1, REGION_BOUNDS},
+        {"a nested region outside its parent", true, false, 3, CHILD_REGION},
+        {"a region without a place", false, true, 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GANDE_CHECKER_HUB hub{HUB_SETUP()};
+        ZAL_NAMESPACE* ns = hub.fixture.cmp->get_cap_inst();
+        // Region 0 is never a parent that is compared: "rf" comes second.
+        add_corral_region(ns, "first", locked_region(1, 1, 1, 1), {});
+        add_corral_region(ns, "rf", {{WOB_VARIABLE_CORRAL_REGION_STATE, "FLOATING"}}, {});
+        add_corral_region(ns, "rf_in",
+                          {{WOB_VARIABLE_CORRAL_REGION_STATE, "FLOATING"}, {WOB_VARIABLE_CORRAL_REGION_PARENT, "rf"}},
+                          {});
+        hub.env->clear_and_reload_corral_constraints();
+        BOXAL_BURIN_REGION_LIST* regions = hub.env->get_burin_region_list();
+        ASSERT_EQ(regions->find_region("rf"), 1);
+        ASSERT_TRUE(regions->is_floating(1));
+        const int member = hub.id("cnt[0]");
+        const BOXAL_FLOATING_CONSTRAINT in_rf{1, BOXAL_FLOATING_CONSTRAINT::NO_OFFSET,
+                                              BOXAL_FLOATING_CONSTRAINT::NO_OFFSET, -1};
+        hub.design->apply_atom_location_constraint(
+            member, BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(), in_rf, CONSTRAINT_SOURCE_USER_REGION));
+        const GANDE_CHECKER_SPOT s = hub.spot(member);
+        const int x = !c.away ? s[0] : s[0] >= 4 ? s[0] - 4 : s[0] + 2, y = s[1];
+        if (c.placed) {
+            regions->writeback_dfp_region(1, x, y, 3, 3);
+            regions->writeback_dfp_region(2, x + c.inner_dx, y, 1, 1);
+        }
+        EXPECT_EQ(hub.run(), c.internal_error);
+    }
+}

@@ -78,6 +78,7 @@ bool HOLMA_EXPERT::perform_user_logic_duplication()
 }
 bool HOLMA_EXPERT::pex_translate_current_strengths()
 {
+    GEN_PROFILER bin("HOLMA", "HOLMA_EXPERT::pex_translate_current_strengths", "Prefit - Other");
     return PEX::translate_current_strengths(true);
 }
 

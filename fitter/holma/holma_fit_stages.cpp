@@ -11,14 +11,13 @@ const std::vector<HOLMA_FIT_STAGE>& holma_fit_stages()
         {"routing-model prefit", holma_run_j4h4_prefit},
         {"load user constraints", [] { return holma_load_user_constraints(true); }},
         {"reload region constraints", holma_clear_and_reload_corral_constraints},
-        {"insert wire-LUTs", holma_insert_wireluts},
-        {"convert LUTRAMs", holma_convert_lutram},
+        // The post-plan operations insert the wire-LUTs, convert the
+        // LUTRAMs, duplicate the user's logic and translate the current
+        // strengths, each once: their entry points are not called again.
         // The timing netlist after the plan is an intermediate one (not the
         // final write): written only with intermediate snapshots.
         {"post-plan operations", [] { return holma_post_plan_ops(false); }, true, TOV_STATE::PLANNED},
         {"port translation", holma_perform_port_translation},
-        {"user logic duplication", holma_perform_user_logic_duplication},
-        {"current-strength translation", holma_pex_translate_current_strengths},
         // The early placement places the periphery, then the registers of
         // periphery-core transfers, then the core.
         {"early place", holma_early_place, false, TOV_STATE::EARLY_PLACED, false,

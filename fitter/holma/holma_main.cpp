@@ -164,6 +164,7 @@ bool holma_clear_and_reload_corral_constraints()
 // step only when the ones before it succeeded.
 bool holma_insert_wireluts()
 {
+    GEN_PROFILER bin("HOLMA", "holma_insert_wireluts", "Prefit - Other");
     if (!GANDE_TOV_WIRELUT::insert_wireluts()) return false;
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     if (design == nullptr) return true;

@@ -32,7 +32,7 @@ HOST_PERIPHERY_FOLDER_RUN host_periphery_fit_in_folder(const std::string& design
 {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "host_fit_periphery_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {{-1, "", "mkdtemp failed"}, {}};
+    if (mkdtemp(pattern.data()) == nullptr) return {{-1, "", "mkdtemp failed"}, {}, {}};
     const std::filesystem::path folder = pattern;
     std::filesystem::current_path(folder);
     std::vector<std::string> args;
@@ -67,7 +67,8 @@ HOST_PERIPHERY_FOLDER_RUN host_periphery_fit_in_folder(const std::string& design
 
 } // namespace
 
-HOST_FIT_RUN host_fit_edited(const std::string& design, const std::function<void(nlohmann::json&)>& edit)
+HOST_FIT_RUN host_fit_edited(const std::string& design, const std::function<void(nlohmann::json&)>& edit,
+                             const std::string& ini)
 {
     std::ifstream in(host_example_design(design));
     nlohmann::json d = nlohmann::json::parse(in);
@@ -76,8 +77,15 @@ HOST_FIT_RUN host_fit_edited(const std::string& design, const std::function<void
     if (mkdtemp(pattern.data()) == nullptr) return {-1, "", "mkdtemp failed"};
     const std::filesystem::path file = std::filesystem::path(pattern) / (design + "_edited.json");
     std::ofstream(file) << d.dump(1);
-    const HOST_FIT_RUN r = host_fit({file.string()});
+    std::vector<std::string> options;
+    if (!ini.empty()) {
+        const std::filesystem::path ini_file = std::filesystem::path(pattern) / "veltrim.ini";
+        std::ofstream(ini_file) << ini;
+        options = {"--ini", ini_file.string()};
+    }
+    const HOST_FIT_RUN r = host_fit({file.string()}, options);
     std::filesystem::remove_all(pattern);
+    cfg_reset_for_test();
     return r;
 }
 

@@ -218,7 +218,7 @@ bool GANDE_USER_ATOM_DUP::process_assignment(const std::string& source_name, KRB
                                                                              oterm_short_name(source_oterm));
         }
         if (m_amu == nullptr && m_gande_env->has_atom_mod_drc())
-            m_gande_env->get_atom_mod_drc()->update_atom_mod_info_for_duplicated_atom(result->get_node(), source_atom);
+            m_gande_env->get_atom_mod_drc()->update_atom_mod_info_for_duplicated_atom(source_atom, result->get_node());
         ++m_duplication_count;
     }
     return true;

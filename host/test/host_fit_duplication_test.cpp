@@ -72,3 +72,37 @@ TEST(HostFitDuplication, EachPreFitStepRunsOnceAFit)
         EXPECT_EQ(r.messages.find(id), std::string::npos) << r.messages;
     EXPECT_EQ(host_dup_rows_with(r.out, "Fitter Netlist Optimizations", {"src", "Duplicated", "src_dup"}), 1) << r.out;
 }
+
+// An assignment that would copy the pad "sel" or its input buffer is left
+// unapplied on both duplication paths: the fit goes on without a copy, and
+// the Ignored Assignments table lists the assignment.
+TEST(HostFitDuplication, PadsAndInputBuffersAreNotCopied)
+{
+    const struct {
+        const char* from;
+        const char* to;
+        const char* value;
+    } cases[] = {{"sel", "sel~ibuf", "pad_dup"}, {"sel~ibuf", "src", "sel_dup"}};
+    for (const char* ini : {"", "gande_use_atom_mod_utility_for_user_duplication=off\n"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.from) + (*ini != 0 ? ", design path" : ", utility path"));
+            const HOST_FIT_RUN r = host_fit_edited(
+                "lutram_dup",
+                [&](nlohmann::json& d) {
+                    nlohmann::json kept = nlohmann::json::array();
+                    for (const nlohmann::json& a : d["assignments"])
+                        if (a.value("variable", "") != "DUPLICATE_ATOM") kept.push_back(a);
+                    kept.push_back(
+                        {{"from", c.from}, {"target", c.to}, {"variable", "DUPLICATE_ATOM"}, {"value", c.value}});
+                    d["assignments"] = kept;
+                },
+                ini);
+            EXPECT_EQ(r.status, 0) << r.out << r.messages;
+            EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+            EXPECT_EQ(r.messages.find("Error ("), std::string::npos) << r.messages;
+            EXPECT_EQ(host_dup_rows_with(r.out, "Fitter Netlist Optimizations", {"Manual Logic Duplication"}), 0) << r.out;
+            EXPECT_EQ(host_dup_rows_with(r.out, "Ignored Assignments", {"Duplicate Atom", c.from, c.to, c.value}), 1)
+                << r.out;
+        }
+    }
+}

@@ -181,7 +181,8 @@ public:
     // A copy of the atom named `name` (after the atom with "~dup" when
     // empty), in its netlist: the same type, settings and input sources,
     // its outputs made but driving nothing. The copy goes to `holder` when
-    // given.
+    // given. Only a logic cell or a register can be copied: any other atom
+    // (a pad, an I/O buffer, a RAM) is refused, in trial mode too.
     bool duplicate_atom(KRB_ATOM_NODE* source, KRB_ATOM_NODE** holder, const std::string& name);
     // The loads that `from` drives on `destination` move to `to`. False,
     // changing nothing, when `destination` has no such load, may not be

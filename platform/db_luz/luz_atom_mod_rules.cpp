@@ -128,6 +128,9 @@ bool LUZ_ATOM_MOD_UTILITY::duplicate_atom(KRB_ATOM_NODE* source, KRB_ATOM_NODE**
 {
     if (holder != nullptr) *holder = nullptr;
     if (source == nullptr || source->get_parent_netlist() == nullptr) return false;
+    // Only logic cells and registers can be copied: a pad or an I/O buffer
+    // is one of a kind on its pin.
+    if (!source->is_lcell() && !source->is_lcell_comb() && !source->is_ff()) return false;
     if (!allowed(source, LUZ_ATOM_MOD_OP_DUPLICATE)) return false;
     if (m_trial_mode) return true;
     KRB_ATOM_NODE* copy = KRB_ATOM_FACTORY::create_node(source->get_atom_type(), false);

@@ -4,6 +4,8 @@
 #include "fitter/gande/test/gande_lut_ram_fixture.h"
 
 #include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_luz/luz_atom_mod_manager.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
@@ -87,6 +89,74 @@ TEST(GandeUserAtomDup, TwoDestinationsShareOneCopy)
         EXPECT_EQ(hub.kub_rows(), std::vector<std::vector<std::string>>{DUP_ROW});
         EXPECT_TRUE(hub.posted().empty());
     }
+}
+
+// Only logic cells and registers are copied; a pad or an I/O buffer is
+// refused on both paths, its assignment left unapplied.
+TEST(GandeUserAtomDup, OnlyLogicCellsAndRegistersAreCopied)
+{
+    const struct {
+        const char* what;
+        const char* from;
+        const char* to;
+        DB_INPUT_PORT_TYPE port; // the destination's input from the source
+        bool copied;
+    } cases[] = {
+        {"a logic cell", "mix~comb", "mix_reg", DB_DATA_IN, true},
+        {"a register", "din_reg[0]", "mix~comb", DB_DATA_A, true},
+        {"a pad", "sel", "sel~ibuf", DB_DATA, false},
+        {"an input buffer", "sel~ibuf", "src", DB_DATA_IN, false},
+        {"an output buffer", "mix~obuf", "mix", DB_PAD_IN, false},
+    };
+    for (bool utility_path : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(utility_path ? "utility path: " : "design path: ") + c.what);
+            DUP_HUB hub(utility_path);
+            ZAL_ASSIGNMENT* a = hub.assign(c.from, c.to, "the_copy");
+            int count = -1;
+            EXPECT_TRUE(hub.run(&count));
+            // The design's own two assignments copy src once more.
+            EXPECT_EQ(count, c.copied ? 3 : 2);
+            EXPECT_EQ(hub.has_atom("the_copy"), c.copied);
+            EXPECT_EQ(hub.driver_of(c.to, c.port), c.copied ? "the_copy" : c.from);
+            EXPECT_EQ(a->is_visited(), c.copied);
+        }
+    }
+}
+
+// Flags a terminal's information at every build of the gate.
+struct DUP_FLAG_RULE : LUZ_CUSTOM_RULE {
+    explicit DUP_FLAG_RULE(const KRB_ATOM_OTERM* oterm, int flag) : oterm(oterm), flag(flag) {}
+    bool check(LUZ_ATOM_MOD_MANAGER* manager) override
+    {
+        manager->set_oterm_flag(oterm, flag);
+        return true;
+    }
+    const KRB_ATOM_OTERM* oterm;
+    int flag;
+};
+
+// With incremental updating, the copy made on the design path inherits the
+// source's atom-modification information: a flag on src's register output
+// is on src_dup's too.
+TEST(GandeUserAtomDup, TheDesignPathCopyInheritsTheSourcesInformation)
+{
+    HUB_SETUP setup = setup_for(false);
+    setup.switch_on("gande_atom_mod_use_incremental_luz");
+    DUP_HUB hub(false, setup);
+    ASSERT_NE(hub.env->get_atom_mod_drc(), nullptr);
+    constexpr int FLAG = 9;
+    LUZ_ATOM_MOD_MANAGER* info = LUZ_ATOM_MOD_MANAGER::get(false);
+    DUP_FLAG_RULE rule(hub.atom("src")->get_output_term_by_type(DB_REG_OUT), FLAG);
+    info->register_custom_rule(&rule);
+    const bool ran = hub.run();
+    info->unregister_custom_rule(&rule);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(hub.env->get_atom_mod_drc()->uses_incremental_updates());
+    ASSERT_TRUE(hub.has_atom("src_dup"));
+    const LUZ_OTERM_INFO* copied = info->get_oterm_info(hub.atom("src_dup")->get_output_term_by_type(DB_REG_OUT));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->flags & (std::uint64_t{1} << FLAG), std::uint64_t{1} << FLAG);
 }
 
 TEST(GandeUserAtomDup, FamilyWithoutTheTraitDoesNothing)

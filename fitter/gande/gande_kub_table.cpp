@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <exception>
 #include <cstdio>
 
 namespace {
@@ -263,16 +264,19 @@ GANDE_KUB_TABLE::GANDE_KUB_TABLE(GANDE_ENV* env) : m_env(env)
 
 GANDE_KUB_TABLE::~GANDE_KUB_TABLE()
 {
+    // While an error unwinds the stack the table is left mid-operation:
+    // only that error is reported, the table posts nothing of its own.
+    const bool unwinding = std::uncaught_exceptions() > m_uncaught_exceptions;
     try {
         flush();
     } catch (const MSG_INTERNAL_ERROR_EXCEPTION& error) {
         try {
-            MSG_INTERNAL_ERROR::post(error);
+            if (!unwinding) MSG_INTERNAL_ERROR::post(error);
         } catch (...) {
         }
     } catch (...) {
     }
-    if (!m_reasons.empty())
+    if (!unwinding && !m_reasons.empty())
         msg_post_internal_error_from_destructor("m_reasons.size() == 0", "GANDE", GANDE_KUB_TABLE_SOURCE, __LINE__);
 }
 

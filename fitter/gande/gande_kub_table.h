@@ -11,6 +11,7 @@
 #include "kfm_blix/blix.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <unordered_map>
 #include <string>
@@ -161,4 +162,7 @@ private:
     std::size_t m_num_mods = 0;
     int m_current_algorithm = GANDE_NO_TABLE;
     std::vector<int> m_reasons;
+    // Exceptions in flight when the table was made: more at its end means
+    // the stack is unwinding.
+    int m_uncaught_exceptions = std::uncaught_exceptions();
 };

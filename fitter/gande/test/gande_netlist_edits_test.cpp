@@ -1,5 +1,6 @@
 // The design's netlist edits, the netlist-modification report they write
 // and the atom-modification utility's events that reach both.
+#include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_kub_table.h"
 #include "fitter/gande/gande_luz_utility_callback.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
@@ -508,3 +509,25 @@ TEST(GandeCarryChain, RefusesCellsOutsideArithmeticMode)
 }
 
 } // namespace
+
+// A table left with a pushed reason reports it when it goes, unless an
+// error is unwinding the stack: then that error is the one report.
+TEST(GandeKubTable, AReasonLeftPushedIsReportedUnlessAnErrorUnwinds)
+{
+    for (bool unwinding : {false, true}) {
+        SCOPED_TRACE(unwinding ? "an error unwinding" : "a normal end");
+        EDIT_HUB hub;
+        const std::size_t before = hub.fixture.capture.messages.size();
+        const std::string raised = internal_error_of([&] {
+            GANDE_KUB_TABLE table(hub.env.get());
+            table.push_reason(GANDE_KUB_TIMING_OPTIMIZATION_REASON);
+            if (unwinding) GANDE_INTERNAL_ERROR("the real fault", "fitter/gande/test");
+        });
+        EXPECT_EQ(raised, unwinding ? "the real fault" : "");
+        int reports = 0;
+        for (std::size_t i = before; i < hub.fixture.capture.messages.size(); ++i)
+            if (msg_render(hub.fixture.capture.messages[i]).find("m_reasons.size() == 0") != std::string::npos)
+                ++reports;
+        EXPECT_EQ(reports, unwinding ? 0 : 1);
+    }
+}

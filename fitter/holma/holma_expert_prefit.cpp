@@ -57,7 +57,7 @@ bool prefit_all_partitions_can_skip_fitter()
 }
 
 // The text of an internal error, formatted into at most 4,096 characters.
-std::string bounded_text(const char* format, ...)
+__attribute__((format(printf, 1, 2))) std::string bounded_text(const char* format, ...)
 {
     char buffer[MAX_INTERNAL_ERROR_TEXT];
     va_list args;

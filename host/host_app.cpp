@@ -139,6 +139,13 @@ int HOST_APP::run_command(const std::vector<std::string>& args, std::ostream& ou
         }
         break;
     }
+    // A switch outside its range stops a command before any library reads it
+    // (the fitter libraries read some as they load).
+    if (i < args.size()) {
+        const std::vector<std::string> refused = cfg_check_ranges();
+        for (const std::string& text : refused) post_user_error(text);
+        if (!refused.empty()) return HOST_EXIT_USER_ERROR;
+    }
     load_commands();
     if (i == args.size()) {
         print_help(out);

@@ -295,3 +295,15 @@ MSG_E* msg_EGANDE_GANDE_PR_POF_ID_BAD_REVISION(const std::string& arg1)
     return gande_make_error(20249,
         "Can't write the partial-reconfiguration identifier file of revision \"%1!s!\": a revision name must be a plain file name, without \"/\" or \"..\"/EGANDE_GANDE_PR_POF_ID_BAD_REVISION", arg1);
 }
+
+MSG_E* msg_EGANDE_WUD_KWF_NOT_SAVED(const std::string& arg1, const std::string& arg2)
+{
+    return gande_make_error(171192,
+        "Can't save the routing for the next compile to %1!s!: %2!s!/EGANDE_WUD_KWF_NOT_SAVED", arg1, arg2);
+}
+
+MSG_E* msg_EGANDE_QM_RECORDS_NOT_SAVED(const std::string& arg1, const std::string& arg2)
+{
+    return gande_make_error(171194,
+        "Can't save the connection timing records for the next compile to %1!s!: %2!s!/EGANDE_QM_RECORDS_NOT_SAVED", arg1, arg2);
+}

@@ -253,3 +253,9 @@ MSG_POST* msg_WGANDE_WUD_PARTITION_INVALID_ROUTING_TOP()
     return gande_make_warning(171119,
         "Ignored routing constraints for partitions preserving relative placement to moved Corral regions/WGANDE_WUD_PARTITION_INVALID_ROUTING_TOP");
 }
+
+MSG_POST* msg_WGANDE_WUD_KWF_UNREADABLE(const std::string& arg1, const std::string& arg2)
+{
+    return gande_make_warning(171191,
+        "Can't use the routing the previous compile kept in %1!s!: %2!s!; the partitions preserving routing are routed from scratch/WGANDE_WUD_KWF_UNREADABLE", arg1, arg2);
+}

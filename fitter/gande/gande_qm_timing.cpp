@@ -5,6 +5,8 @@
 #include "fitter/gande/gande_qm_utility.h"
 
 #include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_msg.h"
+#include "kfm_msg/msg_kinds.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_muv_utility.h"
 
@@ -346,6 +348,11 @@ void GANDE_QM_UTILITY::save_extra_fitter_timing_info()
             }
         }
     }
-    if (!manager->write_connection_info_to_disk(LUZ_ATOM_MOD_MANAGER::KUF_TYPE_CMP))
+    std::string file, reason;
+    if (!manager->write_connection_info_to_disk(LUZ_ATOM_MOD_MANAGER::KUF_TYPE_CMP, &file, &reason)) {
         gande_debug_printf("QM: the connection records could not be stored");
+        MSG_E* msg = msg_EGANDE_QM_RECORDS_NOT_SAVED(file, reason);
+        msg->post();
+        delete msg;
+    }
 }

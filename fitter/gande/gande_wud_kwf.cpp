@@ -25,6 +25,7 @@
 #include "db_zal/zal_option.h"
 #include "h/veltrim_file_name.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_fio/fio_extension_type_info.h"
 #include "kfm_fio/fio_file_system.h"
 #include "kfm_fio/fio_path.h"
@@ -101,10 +102,22 @@ bool gande_wud_save_map_kwf(GANDE_ENV* env)
     // The database folder may not exist before the first compile saves.
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    const bool saved = KWF_DB_MANAGER::save_yem(path, routing.get());
+    std::string reason;
+    if (!folder.empty() && !std::filesystem::create_directories(folder, error) &&
+        !std::filesystem::is_directory(folder)) {
+        reason = std::filesystem::exists(folder) ? "its folder " + folder.string() + " is not a folder"
+                                                  : "its folder " + folder.string() + " can't be made: " + error.message();
+    }
+    if (reason.empty()) reason = fio_not_a_file_to_write(path);
+    const bool saved = reason.empty() && KWF_DB_MANAGER::save_yem(path, routing.get());
     gande_debug_printf("Saved routing constraints for %d nets to %s: %s", routing->get_num_nets(), path.c_str(),
                        saved ? "yes" : "no");
+    if (!saved) {
+        if (reason.empty()) reason = "the file could not be written";
+        MSG_POST* msg = msg_EGANDE_WUD_KWF_NOT_SAVED(path, reason);
+        msg->post();
+        delete msg;
+    }
     return saved;
 }
 
@@ -264,11 +277,22 @@ bool GANDE_WUD_UTILITY::load_map_kwf(KWF_INTERFACE_WRAPPER** out_map, KWF_INTERF
         const KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
         const KRB_RE_NETLIST* re_netlist = chip != nullptr ? chip->get_re_netlist() : nullptr;
         if (m_bp_manager != nullptr && (re_netlist == nullptr || !re_netlist->has_nodes() || force)) {
-            const bool database_road = cfg_is_on("wud_use_yem_kwf", false) || KWF_DB_MANAGER::exists_yem(gande_wud_map_kwf_path());
             std::string path = gande_wud_map_kwf_path();
+            // Something at the name that is no file (a folder, a FIFO) is a
+            // damaged database, not a missing one.
+            const std::string not_regular = fio_not_a_regular_file(path);
+            const bool database_road =
+                cfg_is_on("wud_use_yem_kwf", false) || KWF_DB_MANAGER::exists_yem(path) || !not_regular.empty();
             if (database_road) {
-                map = KWF_DB_MANAGER::load_yem(path);
-                if (map != nullptr) map->post_load();
+                if (not_regular.empty()) map = KWF_DB_MANAGER::load_yem(path);
+                if (map != nullptr) {
+                    map->post_load();
+                } else if (!not_regular.empty() || FIO_FILE_SYSTEM::exists(FIO_PATH(path))) {
+                    MSG_POST* msg = msg_WGANDE_WUD_KWF_UNREADABLE(
+                        path, !not_regular.empty() ? "it " + not_regular : "it is damaged or cut short");
+                    msg->post();
+                    delete msg;
+                }
             } else {
                 path += fio_get_extension_string(FIO_EXTENSION_ROUTING_CONSTRAINTS);
                 gande_debug_printf("filter_routing(%s)", path.c_str());

@@ -246,7 +246,8 @@ GANDE_EXPORT bool gande_wud_install_preservation_utility(GANDE_ENV* env, GANDE_I
 // After routing: saves the chip's routing as the map routing constraints
 // of the compile (the next compile's preserved routing), creating the
 // database folder when needed. False when there is no routing, the design
-// has fewer than two partitions, or it can't be written.
+// has fewer than two partitions, or it can't be written (error 171192 names
+// the file and the reason, and fails the command).
 GANDE_EXPORT bool gande_wud_save_map_kwf(GANDE_ENV* env);
 
 // Sets a message's report, posts it and deletes it; answers what posting

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -186,6 +187,87 @@ TEST_F(HostHostileDesign, SettingsAndLocationsTheStagesCannotHandleAreUserErrors
     for (const HOSTILE_CASE& c : cases) {
         SCOPED_TRACE(c.label);
         expect_refused(c, host_fit({write(c.file, c.text()), "--no-progress"}));
+    }
+}
+
+// A veltrim.ini switch outside its range stops the fit before it starts.
+TEST_F(HostHostileDesign, SwitchesOutsideTheirRangesStopTheFit)
+{
+    const std::string design = host_example_design("counter");
+    const struct {
+        const char* line;
+        const char* refused;
+    } cases[] = {
+        {"dax_re_iterations=0", "veltrim.ini:2: switch \"dax_re_iterations\" has the value \"0\", which is not a whole number from 1 to 100"},
+        {"dax_re_iterations=-1", "\"-1\", which is not a whole number from 1 to 100"},
+        {"dax_duplicate_re_trees=2147483647", "\"dax_duplicate_re_trees\" has the value \"2147483647\", which is not a whole number from 0 to 8"},
+        {"holma_resyn_max_iterations=2147483647", "\"holma_resyn_max_iterations\""},
+        {"dax_dem_lookahead_shortwire_threshold=inf", "\"inf\", which is not a finite number from 0 to 1"},
+        {"dax_dem_lookahead_shortwire_threshold=1e308", "\"1e308\", which is not a finite number from 0 to 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream("veltrim.ini") << "# hostile\n" << c.line << "\n";
+        cfg_reset_for_test();
+        const HOST_FIT_RUN r = host_fit({design, "--no-progress"});
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << r.messages;
+        EXPECT_NE(r.messages.find(c.refused), std::string::npos) << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        EXPECT_FALSE(fs::exists("db")) << "the fit did not start";
+    }
+}
+
+// Files a previous compile left in db/ that can't be read are warnings that
+// say what is lost; a save that fails is an error that fails the fit.
+TEST_F(HostHostileDesign, DamagedFilesOfAPreviousCompileAreReported)
+{
+    const std::string design = host_example_design("incremental");
+    const HOST_FIT_RUN first = host_fit({design, "--no-progress"});
+    ASSERT_EQ(first.status, HOST_EXIT_OK) << first.messages;
+    const fs::path map = fs::absolute("db/incremental.map");
+    const std::string good = file_text(map);
+    ASSERT_GT(good.size(), 100u);
+    fs::path cdb;
+    for (const auto& entry : fs::directory_iterator("db"))
+        if (entry.path().extension() == ".cdb") cdb = fs::absolute(entry.path());
+    ASSERT_FALSE(cdb.empty());
+    const std::string lost = "; the partitions preserving routing are routed from scratch";
+    const struct {
+        const char* label;
+        std::function<void()> damage;
+        int status;
+        std::vector<std::string> fragments;
+    } cases[] = {
+        {"garbage map", [&] { std::ofstream(map, std::ios::binary) << "garbage\n\x01\x02"; }, HOST_EXIT_OK,
+         {"Warning (171191): Can't use the routing the previous compile kept in " + map.string() +
+          ": it is damaged or cut short" + lost}},
+        {"cut map", [&] { std::ofstream(map, std::ios::binary) << good.substr(0, good.size() / 2); }, HOST_EXIT_OK,
+         {map.string() + ": it is damaged or cut short" + lost}},
+        {"map that is a folder", [&] { fs::remove(map); fs::create_directory(map); }, HOST_EXIT_USER_ERROR,
+         {map.string() + ": it is a folder" + lost,
+          "Error (171192): Can't save the routing for the next compile to " + map.string() + ": it is a folder"}},
+        {"map that is a FIFO", [&] { fs::remove(map); ASSERT_EQ(::mkfifo(map.c_str(), 0644), 0); }, HOST_EXIT_USER_ERROR,
+         {map.string() + ": it is not a regular file" + lost, "Error (171192): "}},
+        {"cdb that is a folder", [&] {
+             fs::remove(map);
+             std::ofstream(map, std::ios::binary) << good;
+             fs::remove(cdb);
+             fs::create_directory(cdb);
+         }, HOST_EXIT_USER_ERROR,
+         {"Error (171194): Can't save the connection timing records for the next compile to " + cdb.string() +
+          ": it is a folder"}},
+        {"db that is a file", [&] { fs::remove_all("db"); std::ofstream("db") << "x"; }, HOST_EXIT_USER_ERROR,
+         {"Error (171192): Can't save the routing for the next compile to " + map.string() + ": its folder " +
+          map.parent_path().string() + " is not a folder"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.damage();
+        const HOST_FIT_RUN r = host_fit({design, "--no-progress"});
+        EXPECT_EQ(r.status, c.status) << r.messages.substr(0, 4000);
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages.substr(0, 4000);
+        for (const std::string& fragment : c.fragments)
+            EXPECT_NE(r.messages.find(fragment), std::string::npos) << fragment << "\n" << r.messages.substr(0, 4000);
     }
 }
 

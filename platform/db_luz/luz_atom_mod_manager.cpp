@@ -646,15 +646,28 @@ LUZ_ATOM_MOD_MANAGER* LUZ_ATOM_MOD_MANAGER::create_from_disk(int kuf_type)
     return manager.release();
 }
 
-bool LUZ_ATOM_MOD_MANAGER::write_connection_info_to_disk(int kuf_type) const
+bool LUZ_ATOM_MOD_MANAGER::write_connection_info_to_disk(int kuf_type, std::string* file, std::string* reason) const
 {
+    const YEM_ARCHIVE archive(luz_archive_path());
+    const std::string path = YEM_BASE_SEGMENT::filename(archive, luz_segment(kuf_type), "cdb");
+    const auto fail = [&](const std::string& why) {
+        if (file != nullptr) *file = path;
+        if (reason != nullptr) *reason = why;
+        return false;
+    };
+    // The folder first: the writer would only say that it can't make a file
+    // there.
+    const std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+    struct stat info {};
+    if (!folder.empty() && ::stat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        return fail("its folder " + folder + " is not a folder");
+    if (const std::string refusal = fio_not_a_file_to_write(path); !refusal.empty()) return fail(refusal);
     try {
-        YEM_ARCHIVE(luz_archive_path()).write_segment(luz_segment(kuf_type), "cdb", connection_info_bytes(), -1,
-                                                      CLW_COMPRESSION_NONE);
+        archive.write_segment(luz_segment(kuf_type), "cdb", connection_info_bytes(), -1, CLW_COMPRESSION_NONE);
         return true;
     } catch (const YEM_DATABASE_EXCEPTION& e) {
         e.report();
-        return false;
+        return fail(e.what());
     }
 }
 

@@ -221,8 +221,8 @@ public:
     // the debug channel of "YEM" or "LUZ" only: the compile goes on without).
     static LUZ_ATOM_MOD_MANAGER* create_from_disk(int kuf_type);
     // Stores the records held (those set for terminals and those read);
-    // false when they can't be written.
-    bool write_connection_info_to_disk(int kuf_type) const;
+    // false when they can't be written, with FILE and REASON set when given.
+    bool write_connection_info_to_disk(int kuf_type, std::string* file = nullptr, std::string* reason = nullptr) const;
     // The records of a stored set's bytes: false (and nothing kept) for
     // bytes that are not a well-formed set.
     bool read_connection_info(const std::vector<unsigned char>& bytes);

@@ -1,11 +1,15 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 
+#include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg_sink.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -20,6 +24,8 @@ namespace {
 const char* const DEFAULT_INI = "veltrim.ini";
 
 using VALUES = std::unordered_map<std::string, std::string>;
+// The line of the file each key was last set on.
+using LINES = std::unordered_map<std::string, int>;
 
 struct CFG_STORE {
     std::shared_mutex mutex;
@@ -28,6 +34,7 @@ struct CFG_STORE {
     std::atomic<bool> loaded{false};
     std::string path = DEFAULT_INI;
     VALUES file_values;
+    LINES file_lines;
     VALUES overrides;
     std::set<std::string> warned_keys;
     // Moved on under the lock after every change.
@@ -73,7 +80,7 @@ void deliver_all(const std::vector<MSG_RECORD>& records)
 
 // Parses one file. Returns false when it cannot be opened; bad lines become
 // warnings and are skipped.
-bool read_ini(const std::string& path, VALUES& values, std::vector<MSG_RECORD>& warnings)
+bool read_ini(const std::string& path, VALUES& values, LINES& lines, std::vector<MSG_RECORD>& warnings)
 {
     // A folder, a pipe or a device is no configuration file (and /dev/zero
     // would never end).
@@ -100,6 +107,7 @@ bool read_ini(const std::string& path, VALUES& values, std::vector<MSG_RECORD>& 
             continue;
         }
         values[lower(key)] = trim(text.substr(eq + 1));
+        lines[lower(key)] = number;
     }
     return true;
 }
@@ -113,8 +121,10 @@ void ensure_loaded()
         std::unique_lock<std::shared_mutex> lock(s.mutex);
         if (s.loaded.load(std::memory_order_relaxed)) return;
         VALUES values;
-        read_ini(s.path, values, warnings); // a missing default file simply sets nothing
+        LINES lines;
+        read_ini(s.path, values, lines, warnings); // a missing default file simply sets nothing
         s.file_values = std::move(values);
+        s.file_lines = std::move(lines);
         s.loaded.store(true, std::memory_order_release);
         s.changed();
     }
@@ -198,18 +208,86 @@ std::optional<long long> parse_integer(const std::string& text)
     return negative ? -value : value;
 }
 
+std::optional<double> parse_float(const std::string& text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p != end && *p == '+' && end - p > 1 && p[1] != '-') ++p;
+    double result = 0.0;
+    auto [ptr, ec] = std::from_chars(p, end, result);
+    if (p == end || ec != std::errc() || ptr != end) return std::nullopt;
+    return result;
+}
+
+std::string bound_text(const CFG_RANGE& range, double bound)
+{
+    if (!range.is_float) return std::to_string(static_cast<long long>(bound));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", bound);
+    return text;
+}
+
+// Whether the value is a number of the switch's kind inside its range.
+bool in_range(const CFG_RANGE& range, const std::string& value)
+{
+    if (range.is_float) {
+        const std::optional<double> x = parse_float(value);
+        return x && std::isfinite(*x) && *x >= range.low && *x <= range.high;
+    }
+    const std::optional<long long> n = parse_integer(value);
+    return n && static_cast<double>(*n) >= range.low && static_cast<double>(*n) <= range.high;
+}
+
+std::string range_error_text(const std::string& key, const std::string& value, const CFG_RANGE& range)
+{
+    std::string text = "switch " + veltrim_quoted(key) + " has the value " + veltrim_quoted(value) +
+                       ", which is not " + (range.is_float ? "a finite number" : "a whole number");
+    if (std::isfinite(range.low)) text += " from " + bound_text(range, range.low) + " to " + bound_text(range, range.high);
+    return text;
+}
+
+// Where the value the readers see was set: "FILE:LINE: " for a file value,
+// nothing for an override.
+std::string origin_locked(const std::string& lower_key)
+{
+    CFG_STORE& s = store();
+    if (s.overrides.count(lower_key) != 0) return std::string();
+    const auto line = s.file_lines.find(lower_key);
+    return s.path + ":" + std::to_string(line != s.file_lines.end() ? line->second : 0) + ": ";
+}
+
+// Posts one error per switch for a value outside its range; the reader then
+// goes on with its default, and the error fails the command.
+void report_out_of_range(const std::string& key, const std::string& value, const CFG_RANGE& range,
+                         const std::string& default_text)
+{
+    CFG_STORE& s = store();
+    std::string origin;
+    {
+        std::unique_lock<std::shared_mutex> lock(s.mutex);
+        if (!s.warned_keys.insert(lower(key)).second) return;
+        origin = origin_locked(lower(key));
+    }
+    MSG_RECORD record;
+    record.severity = 'E';
+    record.text = origin + range_error_text(key, value, range) + "; the default " + default_text + " is used";
+    msg_deliver(record);
+}
+
 } // namespace
 
 bool cfg_load_ini(const std::string& path)
 {
     VALUES values;
+    LINES lines;
     std::vector<MSG_RECORD> warnings;
-    if (!read_ini(path, values, warnings)) return false;
+    if (!read_ini(path, values, lines, warnings)) return false;
     {
         CFG_STORE& s = store();
         std::unique_lock<std::shared_mutex> lock(s.mutex);
         s.path = path;
         s.file_values = std::move(values);
+        s.file_lines = std::move(lines);
         s.loaded.store(true, std::memory_order_release);
         s.warned_keys.clear();
         s.changed();
@@ -240,6 +318,10 @@ int cfg_get_int_value(const std::string& key, int default_value)
 {
     std::optional<std::string> value = lookup(key);
     if (!value || value->empty()) return default_value;
+    if (const CFG_RANGE* range = cfg_find_range(key); range != nullptr && !in_range(*range, *value)) {
+        report_out_of_range(key, *value, *range, std::to_string(default_value));
+        return default_value;
+    }
     std::optional<long long> n = parse_integer(*value);
     if (!n || *n < INT_MIN || *n > INT_MAX) {
         warn_bad_value(key, *value, "a whole number", std::to_string(default_value));
@@ -252,16 +334,23 @@ double cfg_get_float_value(const std::string& key, double default_value)
 {
     std::optional<std::string> value = lookup(key);
     if (!value || value->empty()) return default_value;
-    const char* p = value->data();
-    const char* end = p + value->size();
-    if (*p == '+' && end - p > 1 && p[1] != '-') ++p;
-    double result = 0.0;
-    auto [ptr, ec] = std::from_chars(p, end, result);
-    if (p == end || ec != std::errc() || ptr != end) {
+    const CFG_RANGE* range = cfg_find_range(key);
+    if (range != nullptr && !in_range(*range, *value)) {
+        report_out_of_range(key, *value, *range, std::to_string(default_value));
+        return default_value;
+    }
+    const std::optional<double> result = parse_float(*value);
+    if (!result) {
         warn_bad_value(key, *value, "a number", std::to_string(default_value));
         return default_value;
     }
-    return result;
+    if (!std::isfinite(*result)) {
+        // No switch means an endless or undefined quantity.
+        static const CFG_RANGE any_finite{"", true, -HUGE_VAL, HUGE_VAL};
+        report_out_of_range(key, *value, any_finite, std::to_string(default_value));
+        return default_value;
+    }
+    return *result;
 }
 
 std::string cfg_get_value(const std::string& key, const std::string& default_value)
@@ -289,9 +378,41 @@ void cfg_reset_for_test()
     s.loaded.store(false, std::memory_order_release);
     s.path = DEFAULT_INI;
     s.file_values.clear();
+    s.file_lines.clear();
     s.overrides.clear();
     s.warned_keys.clear();
     s.changed();
+}
+
+std::vector<std::string> cfg_check_ranges()
+{
+    ensure_loaded();
+    CFG_STORE& s = store();
+    std::unique_lock<std::shared_mutex> lock(s.mutex);
+    std::vector<std::pair<std::string, std::string>> refused; // key, text
+    auto check = [&](const std::string& key, const std::string& value) {
+        if (value.empty()) return;
+        const CFG_RANGE* range = cfg_find_range(key);
+        if (range == nullptr || in_range(*range, value)) return;
+        refused.emplace_back(key, origin_locked(key) + range_error_text(key, value, *range));
+    };
+    for (const auto& [key, value] : s.overrides) check(key, value);
+    for (const auto& [key, value] : s.file_values)
+        if (s.overrides.count(key) == 0) check(key, value);
+    // In the order of the file, overrides first.
+    std::sort(refused.begin(), refused.end(), [&](const auto& a, const auto& b) {
+        const auto line = [&](const std::string& key) {
+            const auto it = s.file_lines.find(key);
+            return s.overrides.count(key) != 0 || it == s.file_lines.end() ? 0 : it->second;
+        };
+        return std::make_pair(line(a.first), a.first) < std::make_pair(line(b.first), b.first);
+    });
+    std::vector<std::string> texts;
+    for (const auto& [key, text] : refused) {
+        s.warned_keys.insert(key);
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 unsigned long long cfg_generation() { return store().generation.load(std::memory_order_acquire); }

@@ -64,6 +64,8 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
         MSG_FACTORY_ROW(msg_EGANDE_GANDE_ZRG_FAILED_FOR_REGCASC_CHAIN, 171029, "Can't place the following nodes in a cascade chain -- cannot find a common child Corral region"),
         MSG_FACTORY_ROW(msg_EGANDE_NO_ATOMS_OF_GIVEN_TYPE_MAY_BE_PLACED_ON_DEVICE, 171113, "The design contains %1!d! blocks of type \"%2!s!\" but the selected device %3!s! does not support such blocks"),
         MSG_FACTORY_ROW(msg_EGANDE_WUD_OVERUSED_LOCATION_ERROR, 171102, "Found conflicting placement requirements for partitions preserving placement"),
+        MSG_FACTORY_ROW(msg_EGANDE_WUD_KWF_NOT_SAVED, 171192, "Can't save the routing for the next compile to %1!s!: %2!s!"),
+        MSG_FACTORY_ROW(msg_EGANDE_QM_RECORDS_NOT_SAVED, 171194, "Can't save the connection timing records for the next compile to %1!s!: %2!s!"),
         MSG_FACTORY_ROW(msg_IGANDE_ATOM_LOCATION_CONSTRAINT_AND_SOURCES, 171109, "Node \"%1!s!\" assigned to %2!s! due to %3!s!"),
         MSG_FACTORY_ROW(msg_IGANDE_CANNOT_MERGE_BECAUSE_MERGED_LOCATION_CONSTRAINT_IS_EMPTY, 171110, "Nodes could not be merged because their location constraints do not overlap"),
         MSG_FACTORY_ROW(msg_IGANDE_FITTER_POST_OPERATION_END, 11218, "Fitter post-fit operations ending: elapsed time is %1!s!"),
@@ -170,6 +172,7 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
         MSG_FACTORY_ROW(msg_WGANDE_WUD_OVERUSED_LOCATION_TOP, 171103, "Found conflicting placement requirements for partitions preserving placement"),
         MSG_FACTORY_ROW(msg_WGANDE_WUD_PARTITION_INVALID_ROUTING, 171120, "Ignored routing constraints for partition \"%1!s!\""),
         MSG_FACTORY_ROW(msg_WGANDE_WUD_PARTITION_INVALID_ROUTING_TOP, 171119, "Ignored routing constraints for partitions preserving relative placement to moved Corral regions"),
+        MSG_FACTORY_ROW(msg_WGANDE_WUD_KWF_UNREADABLE, 171191, "Can't use the routing the previous compile kept in %1!s!: %2!s!; the partitions preserving routing are routed from scratch"),
     };
     return table;
 }

@@ -241,4 +241,89 @@ TEST_F(CfgIni, AThreadThatReadASwitchSeesEveryLaterChange)
     EXPECT_EQ(wrong, 0);
 }
 
+// Every numeric switch with a range: the bounds are taken, a value beyond
+// them, an infinite or NaN one is refused with its file, line and range,
+// and the reader goes on with its default after that one error.
+TEST_F(CfgIni, NumericSwitchesKeepToTheirRanges)
+{
+    struct RANGE_CASE {
+        const char* key;
+        const char* value;
+        double read;          // what the reader answers (default 7)
+        const char* refused;  // the end of the error text, or nullptr when taken
+    };
+    const RANGE_CASE cases[] = {
+        {"dax_re_iterations", "1", 1, nullptr},
+        {"DAX_RE_ITERATIONS", "100", 100, nullptr},
+        {"dax_re_iterations", "0", 7, "\"0\", which is not a whole number from 1 to 100"},
+        {"dax_re_iterations", "-1", 7, "\"-1\", which is not a whole number from 1 to 100"},
+        {"dax_re_iterations", "101", 7, "\"101\", which is not a whole number from 1 to 100"},
+        {"dax_duplicate_re_trees", "2147483647", 7, "which is not a whole number from 0 to 8"},
+        {"dax_duplicate_re_trees", "inf", 7, "\"inf\", which is not a whole number from 0 to 8"},
+        {"boxal_place_seed", "2147483647", 2147483647, nullptr},
+        {"roz_global_hold_reduction", "-1000000", -1000000, nullptr},
+        {"roz_global_hold_reduction", "-1000001", 7, "from -1000000 to 1000000"},
+        {"dax_dem_lookahead_shortwire_threshold", "0", 0, nullptr},
+        {"dax_dem_lookahead_shortwire_threshold", "1", 1, nullptr},
+        {"dax_dem_lookahead_shortwire_threshold", "-0.001", 7, "which is not a finite number from 0 to 1"},
+        {"dax_dem_lookahead_shortwire_threshold", "1e308", 7, "\"1e308\", which is not a finite number from 0 to 1"},
+        {"dax_dem_lookahead_shortwire_threshold", "inf", 7, "\"inf\", which is not a finite number from 0 to 1"},
+        {"dax_dem_lookahead_shortwire_threshold", "-inf", 7, "which is not a finite number from 0 to 1"},
+        {"dax_dem_lookahead_shortwire_threshold", "nan", 7, "\"nan\", which is not a finite number from 0 to 1"},
+        {"dax_end_sim_voltage_frac", "0.01", 0.01, nullptr},
+        {"dax_end_sim_voltage_frac", "0.99", 0.99, nullptr},
+        {"dax_end_sim_voltage_frac", "1", 7, "from 0.01 to 0.99"},
+        // A float switch of no range still has to be finite.
+        {"f_free", "nan", 7, "\"nan\", which is not a finite number; the default 7"},
+        {"f_free", "1e300", 1e300, nullptr},
+    };
+    for (const RANGE_CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        cfg_reset_for_test();
+        const std::string path = write("r.ini", std::string("# ranges\n") + c.key + "=" + c.value + "\n");
+        ASSERT_TRUE(cfg_load_ini(path));
+        const CFG_RANGE* range = cfg_find_range(c.key);
+        MSG_CAPTURE capture;
+        if (range != nullptr) {
+            const std::vector<std::string> refused = cfg_check_ranges();
+            if (c.refused == nullptr) {
+                EXPECT_TRUE(refused.empty()) << refused.front();
+            } else {
+                ASSERT_EQ(refused.size(), 1u);
+                EXPECT_EQ(refused[0].rfind(path + ":2: switch \"" + std::string(c.key) + "\" has the value ", 0), 0u)
+                    << refused[0];
+                EXPECT_NE(refused[0].find(c.refused), std::string::npos) << refused[0];
+            }
+        }
+        const double read = range != nullptr && !range->is_float ? cfg_get_int_value(c.key, 7)
+                                                                  : cfg_get_float_value(c.key, 7.0);
+        EXPECT_DOUBLE_EQ(read, c.read);
+        if (range != nullptr || c.refused == nullptr) {
+            EXPECT_TRUE(capture.messages.empty()) << "the check said it; the reader does not repeat it";
+        } else {
+            ASSERT_EQ(capture.messages.size(), 1u);
+            EXPECT_EQ(capture.messages[0].severity, 'E');
+            EXPECT_NE(capture.messages[0].text.find(c.refused), std::string::npos) << capture.messages[0].text;
+            EXPECT_EQ(capture.messages[0].text.rfind(path + ":2: ", 0), 0u) << capture.messages[0].text;
+        }
+    }
+    // An override outside its range is refused as it is read, once, without a line.
+    cfg_reset_for_test();
+    cfg_set_value("dax_re_iterations", "2147483647");
+    MSG_CAPTURE capture;
+    EXPECT_EQ(cfg_get_int_value("dax_re_iterations", 1), 1);
+    EXPECT_EQ(cfg_get_int_value("dax_re_iterations", 1), 1);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].text,
+              "switch \"dax_re_iterations\" has the value \"2147483647\", which is not a whole number from 1 to 100; "
+              "the default 1 is used");
+    // The table is sorted without regard to case and names each switch once,
+    // and each range is a range.
+    for (std::size_t i = 0; i < cfg_range_count(); ++i) {
+        const CFG_RANGE& r = cfg_range_at(i);
+        EXPECT_EQ(cfg_find_range(r.key), &r) << r.key;
+        EXPECT_LT(r.low, r.high) << r.key;
+    }
+}
+
 } // namespace

@@ -273,7 +273,7 @@ TEST(DaxRoutingAnnotator, SwitchesShapeTheItemsAndRuns)
         int visits_per_tree_and_corner; // -1: not checked
     };
     const CASE cases[] = {
-        {"dax_re_iterations", "0", 0},
+        {"dax_re_iterations", "0", 1}, // outside 1 to 100: refused, the default runs
         {"dax_re_iterations", "3", 3},
         {"dax_re_iterations", "1", 1},
     };
@@ -284,9 +284,6 @@ TEST(DaxRoutingAnnotator, SwitchesShapeTheItemsAndRuns)
         s.run(*annotator);
         // Each annotation visits the nodes with children: a's root and hop, b's root and hop.
         EXPECT_EQ(s.visits.load(), 4 * c.visits_per_tree_and_corner) << c.key << "=" << c.value;
-        if (c.visits_per_tree_and_corner == 0) {
-            EXPECT_EQ(s.netlist->get_re_hop_delays(s.slow).get_partial_sum_unateness(s.hop_of(s.f.a_to_b)), 0u);
-        }
     }
 
     {

@@ -48,9 +48,9 @@ constexpr int HOLMA_RESYN_RACAD_FAMILY = 45;
 constexpr const char* HOLMA_RESYN_ALL_CLOCKS_COMMAND =
     "foreach_in_collection c [get_clocks {*}] { report_timing -to_clock $c }";
 
-constexpr unsigned int HOLMA_RESYN_MSG_IDS[] = {16170};
-constexpr MSG_POST_TYPE HOLMA_RESYN_MSG_TYPES[] = {MSG_POST_WARNING};
-MSG_ID_REGISTRAR s_holma_resyn_msg_registrar(HOLMA_RESYN_MSG_IDS, HOLMA_RESYN_MSG_TYPES, 1, "HOLMA");
+constexpr unsigned int HOLMA_RESYN_MSG_IDS[] = {16170, 16172};
+constexpr MSG_POST_TYPE HOLMA_RESYN_MSG_TYPES[] = {MSG_POST_WARNING, MSG_POST_ERROR};
+MSG_ID_REGISTRAR s_holma_resyn_msg_registrar(HOLMA_RESYN_MSG_IDS, HOLMA_RESYN_MSG_TYPES, 2, "HOLMA");
 
 } // namespace
 
@@ -64,27 +64,64 @@ MSG_POST* holma_msg_resyn_dont_touch_not_a_file(const std::string& file)
         file);
 }
 
-// The names listed in the dont-touch file, each once. A name longer than
-// 1000 characters is read as pieces of at most 1000. A missing file gives
-// none; a name that is not a regular file is a user error.
-VEK_HASH_SET_LITE<std::string> holma_resyn_read_dont_touch_names(const std::string& file)
+MSG_E* holma_msg_resyn_dont_touch_bad_name(const std::string& file, int line, const std::string& reason)
 {
-    VEK_HASH_SET_LITE<std::string> names;
+    return msg_make_error(16172,
+        "Can't read the don't-touch list %1!s!, line %2!d!: %3!s!/EHOLMA_HOLMA_RESYN_DONT_TOUCH_BAD_NAME", file, line,
+        reason);
+}
+
+bool holma_resyn_read_dont_touch_names(const std::string& file, VEK_HASH_SET_LITE<std::string>& names)
+{
+    names.clear();
     const FIO_PATH path(file);
     FIO_STATUS status;
     if (FIO_FILE_SYSTEM::status(path, status) && !status.is_regular_file) {
         MSG_POST* msg = holma_msg_resyn_dont_touch_not_a_file(file);
         msg->post();
         delete msg;
-        return names;
+        return true;
     }
     FILE* in = FIO_FILE_SYSTEM::fopen(path, "r");
-    if (in == nullptr) return names;
+    if (in == nullptr) return true;
     holma_debug_printf("Reading don't touch atoms from file %s", file.c_str());
-    char name[1001];
-    while (std::fscanf(in, "%1000s\n", name) == 1) names.insert(name);
+    const auto refuse = [&](int line, const std::string& reason) {
+        std::fclose(in);
+        names.clear();
+        MSG_E* msg = holma_msg_resyn_dont_touch_bad_name(file, line, reason);
+        msg->post();
+        delete msg;
+        return false;
+    };
+    // Byte by byte, so that no line is held whole: a name ends at white
+    // space, a line at a newline.
+    std::string name;
+    int line = 1;
+    for (int c = std::getc(in);; c = std::getc(in)) {
+        const bool space = c == EOF || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        if (!space) {
+            if (c == '\0') return refuse(line, "a name holds a NUL byte");
+            if (name.size() == HOLMA_RESYN_MAX_DONT_TOUCH_NAME)
+                return refuse(line, "the name \"" + name.substr(0, 64) + "...\" is longer than " +
+                                        std::to_string(HOLMA_RESYN_MAX_DONT_TOUCH_NAME) + " bytes");
+            name += static_cast<char>(c);
+            continue;
+        }
+        if (!name.empty()) names.insert(name);
+        name.clear();
+        if (c == EOF) break;
+        if (c == '\n') ++line;
+    }
+    const bool read_error = std::ferror(in) != 0;
     std::fclose(in);
-    return names;
+    if (read_error) {
+        names.clear();
+        MSG_E* msg = holma_msg_resyn_dont_touch_bad_name(file, line, "the file could not be read to its end");
+        msg->post();
+        delete msg;
+        return false;
+    }
+    return true;
 }
 
 const char* HOLMA_RESYN::mode_name(int mode)
@@ -152,11 +189,11 @@ void HOLMA_RESYN::dump_netlist(const char* file) const
     if (!dumper.dump_atom_netlist(path, m_netlist, true)) holma_debug_printf("Could not write %s", path.c_str());
 }
 
-void HOLMA_RESYN::get_atom_fit_info(ZOLB_FIT_INFO_MAP& fit_info, const HOLMA_RESYN_SKEWS* skews)
+bool HOLMA_RESYN::get_atom_fit_info(ZOLB_FIT_INFO_MAP& fit_info, const HOLMA_RESYN_SKEWS* skews)
 {
     VEK_HASH_SET_LITE<std::string> dont_touch;
     if (cfg_is_on("holma_read_dont_touch_atom_names", false)) {
-        dont_touch = holma_resyn_read_dont_touch_names(HOLMA_RESYN_DONT_TOUCH_FILE);
+        if (!holma_resyn_read_dont_touch_names(HOLMA_RESYN_DONT_TOUCH_FILE, dont_touch)) return false;
         holma_debug_printf("Found %d don't touch names", static_cast<int>(dont_touch.size()));
     }
     GANDE_ATOM_MOD_DRC* drc = m_env->get_atom_mod_drc();
@@ -186,6 +223,7 @@ void HOLMA_RESYN::get_atom_fit_info(ZOLB_FIT_INFO_MAP& fit_info, const HOLMA_RES
     }
     holma_debug_printf("Found %d restricted lcell combs. %d from user file", static_cast<int>(fit_info.size()),
                        from_user);
+    return true;
 }
 
 void HOLMA_RESYN::insert_atoms(const std::vector<KRB_ATOM_NODE*>& atoms)
@@ -247,7 +285,7 @@ bool HOLMA_RESYN::resynthesize_netlist()
                                                                               : ZOLB_RESYN_MAP_AREA_RECOVERY;
         holma_debug_printf("HOLMA_RESYN Step %s - running %s", step, mode_name(mode));
 
-        get_atom_fit_info(fit_info, skews.get());
+        if (!get_atom_fit_info(fit_info, skews.get())) return false;
         zolb->export_netlist(muv, fit_info);
         if (!zolb->resynthesize(mode)) continue;
 

@@ -16,6 +16,7 @@
 #include "synth_zolb/zolb_env.h"
 #include "vrl/dax/dax_dem.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
 class LUZ_ATOM_MOD_UTILITY;
 class MSG_POST;
+class MSG_E;
 class MUV_ACCESSORIES;
 class ROZ_EDGE;
 class VIG_TABLE_TIMING_MODEL;
@@ -114,7 +116,8 @@ public:
 
 private:
     // ---- the flow (holma_resyn.cpp) ------------------------------------------
-    void get_atom_fit_info(ZOLB_FIT_INFO_MAP& fit_info, const HOLMA_RESYN_SKEWS* skews);
+    // False when the don't-touch list is refused (error 16172).
+    bool get_atom_fit_info(ZOLB_FIT_INFO_MAP& fit_info, const HOLMA_RESYN_SKEWS* skews);
     void insert_atoms(const std::vector<KRB_ATOM_NODE*>& atoms);
     void delete_atoms(const std::vector<KRB_ATOM_NODE*>& atoms);
     GANDE_MUV_UTILITY* get_timing_utility(bool fresh);
@@ -156,12 +159,16 @@ HOLMA_EXPORT bool use_physical_delay(const KRB_ATOM_OTERM* src, const KRB_ATOM_I
 bool holma_resyn_is_logic_cell(const KRB_ATOM_NODE* atom);
 HOLMA_EXPORT std::string iterm_text(const KRB_ATOM_ITERM* iterm);
 HOLMA_EXPORT std::string oterm_text(const KRB_ATOM_OTERM* oterm);
-// The names a don't-touch list holds, each once, read as white-space
-// separated words of at most 1000 characters (a longer one is read in
-// pieces). A missing file gives none; anything but a regular file gives
-// none and warning 16170.
-HOLMA_EXPORT VEK_HASH_SET_LITE<std::string> holma_resyn_read_dont_touch_names(const std::string& file);
+// The names a don't-touch list holds, each once, read line by line as
+// white-space separated words. A missing file gives none; anything but a
+// regular file gives none and warning 16170. A name longer than
+// HOLMA_RESYN_MAX_DONT_TOUCH_NAME bytes or holding a NUL byte is error 16172
+// naming the file and line: false, with no names.
+constexpr std::size_t HOLMA_RESYN_MAX_DONT_TOUCH_NAME = 1000;
+HOLMA_EXPORT bool holma_resyn_read_dont_touch_names(const std::string& file, VEK_HASH_SET_LITE<std::string>& names);
 // Warning 16170: the don't-touch list is a folder or another non-file.
 HOLMA_EXPORT MSG_POST* holma_msg_resyn_dont_touch_not_a_file(const std::string& file);
+// Error 16172: a name of the don't-touch list the fit can't take.
+HOLMA_EXPORT MSG_E* holma_msg_resyn_dont_touch_bad_name(const std::string& file, int line, const std::string& reason);
 // Forgets the once-per-process debug lines. For tests only.
 HOLMA_EXPORT void holma_resyn_reset_for_test();

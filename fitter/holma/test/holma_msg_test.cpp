@@ -21,6 +21,7 @@ namespace {
 const std::vector<MSG_FACTORY_CASE>& factory_table()
 {
     static const std::vector<MSG_FACTORY_CASE> table = {
+        MSG_FACTORY_ROW(holma_msg_resyn_dont_touch_bad_name, 16172, 'E', "EHOLMA_HOLMA_RESYN_DONT_TOUCH_BAD_NAME", "Can't read the don't-touch list %1!s!, line %2!d!: %3!s!"),
         MSG_FACTORY_ROW(holma_msg_resyn_dont_touch_not_a_file, 16170, 'W', "WHOLMA_HOLMA_RESYN_DONT_TOUCH_NOT_A_FILE", "Can't read the don't-touch list %1!s! -- it is not a regular file; no atom is kept from it"),
         MSG_FACTORY_ROW(holma_msg_fit_not_timed, 16171, 'W', "WHOLMA_FIT_NOT_TIMED", "The fit is not timed -- the timing library has no block timing for the RAM or DSP block %1!s!"),
         MSG_FACTORY_ROW(holma_msg_apl_not_enabled, 11164, 'E', "EHOLMA_HOLMA_APL_NOT_ENABLED", "Can't run placement -- APL is not enabled for this compilation"),
@@ -78,8 +79,8 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
 TEST(HolmaMessages, EveryFactoryBuildsItsMessageAndHonoursSuppression)
 {
     const auto& table = factory_table();
-    EXPECT_EQ(table.size(), 48u); // the catalogue's 44, the placement refusal, the resynthesis list, the untimed fit
-                                  // and the unwritten verification script
+    EXPECT_EQ(table.size(), 49u); // the catalogue's 44, the placement refusal, the resynthesis list and its refused
+                                  // names, the untimed fit and the unwritten verification script
     std::set<std::string> names;
     for (const MSG_FACTORY_CASE& c : table) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name << " listed twice";
@@ -112,7 +113,7 @@ TEST(HolmaMessages, LoadingRegistersEveryIdWithItsKind)
         {16240, 'I'}, {18268, 'I'}, {18269, 'I'}, {18270, 'I'}, {16656, 'W'}, {16657, 'W'}, {18276, 'W'},
         {18881, 'W'}, {16658, 'I'}, {18327, 'E'}, {19256, 'W'}, {19257, 'W'}, {18419, 'E'}, {18774, 'E'},
         {18967, 'W'}, {18968, 'W'}, {18561, 'E'}, {18821, 'I'}, {18822, 'I'}, {19306, 'E'}, {19492, 'I'},
-        {19493, 'I'}, {20273, 'I'}, {16170, 'W'}, {16171, 'W'}, {20290, 'W'},
+        {19493, 'I'}, {20273, 'I'}, {16170, 'W'}, {16172, 'E'}, {16171, 'W'}, {20290, 'W'},
     };
     MSG_INDEX* index = MSG_INDEX::get_default_index();
     std::vector<unsigned int> registered = index->get_registered_ids("HOLMA");

@@ -402,7 +402,7 @@ TEST(HolmaResyn, TheStepRunsOnlyWhenAskedAndThenAsOftenAsAsked)
     }
 }
 
-TEST(HolmaResyn, DontTouchNamesAreReadOnceAndInBoundedPieces)
+TEST(HolmaResyn, DontTouchNamesAreReadOnceAndLongOrNulNamesRefused)
 {
     HOLMA_RESYN_TEST t;
     ASSERT_TRUE(t.prepared);
@@ -423,11 +423,32 @@ TEST(HolmaResyn, DontTouchNamesAreReadOnceAndInBoundedPieces)
         EXPECT_EQ(t.lines(". 1 from user file"), 1u);
     }
     {
-        SCOPED_TRACE("a 1500-character name is two pieces that match nothing");
-        std::ofstream("dont_touch.txt") << std::string(1500, 'n') << "\n";
-        EXPECT_TRUE(HOLMA_RESYN_WRAPPER::run(t.f.cmp, t.env, false));
-        EXPECT_EQ(t.lines("Found 2 don't touch names"), 2u);
-        EXPECT_EQ(t.lines(". 0 from user file"), 2u);
+        SCOPED_TRACE("names at the limit are taken, one past it or with a NUL is an error naming the line");
+        const struct {
+            std::string text;
+            const char* refused; // the end of error 16172, or nullptr
+        } cases[] = {
+            {std::string(1000, 'n') + "\n" + std::string(1000, 'm'), nullptr},
+            {"a\n\nb " + std::string(1001, 'n') + "\n", "line 3: the name \"nnnn"},
+            {"a\nb\nx" + std::string(1, '\0') + "y\n", "line 3: a name holds a NUL byte"},
+            {std::string(1, '\0'), "line 1: a name holds a NUL byte"},
+        };
+        for (const auto& c : cases) {
+            std::ofstream("dont_touch.txt", std::ios::binary) << c.text;
+            const std::size_t first = t.f.capture.messages.size();
+            EXPECT_EQ(HOLMA_RESYN_WRAPPER::run(t.f.cmp, t.env, false), c.refused == nullptr);
+            int errors = 0;
+            for (std::size_t i = first; i < t.f.capture.messages.size(); ++i) {
+                const MSG_RECORD& r = t.f.capture.messages[i];
+                if (r.id != 16172) continue;
+                ++errors;
+                EXPECT_NE(r.text.find(std::string("Can't read the don't-touch list dont_touch.txt, ") + c.refused),
+                          std::string::npos) << r.text;
+                EXPECT_LT(r.text.size(), 300u) << "the name is quoted cut";
+            }
+            EXPECT_EQ(errors, c.refused == nullptr ? 0 : 1);
+        }
+        EXPECT_EQ(t.lines("Found 2 don't touch names"), 2u) << "the two names at the limit";
     }
     {
         SCOPED_TRACE("a folder of that name: a warning, no names");

@@ -10,6 +10,7 @@
 
 class KRB_ATOM_NODE;
 class PAK_ORACLE;
+class DEV_DEVICE;
 class PAK_PIN;
 
 // ---- package state (pak_tcl_impl.cpp) ---------------------------------------
@@ -65,6 +66,9 @@ int pak_tcl_int_result(Tcl_Interp* interp, int value);
 int pak_tcl_text_result(Tcl_Interp* interp, const char* text);
 // Reports a fixed message (never used as a format) and gives TCL_ERROR.
 int pak_tcl_fail(const char* message);
+// The location index of the package pin called NAME on DEVICE, or
+// DEV_ILLEGAL_PAD_ID when the part has no such pin or its pad has no place.
+unsigned int pak_tcl_location_index_of(const DEV_DEVICE* device, const std::string& name);
 // Reports a fault the pin checks (pak_pin_checks.h) found on the pin as an
 // error naming the pin; true when there is none.
 bool pak_tcl_check_pin(const PAK_PIN* pin, const std::string& problem);

@@ -262,6 +262,11 @@ int pak_tcl_set_device(ClientData, Tcl_Interp*, int argc, const char** argv)
         return TCL_OK;
     }
     pak_debug_printf("Unloading the existing device created previously for a different part");
+    // A placed pin keeps its place by its package pin's name: the location
+    // index belongs to the old part.
+    std::vector<std::pair<PAK_PIN*, std::string>> placed;
+    for (PAK_PIN* pin : s_pin_objects)
+        if (pin != nullptr && pin->get_pad_id() != DEV_ILLEGAL_PAD_ID) placed.emplace_back(pin, pin->get_user_pin_name());
     // The test manager holds the old device's data and its configuration-bit
     // bundle: it goes before the device does, and comes back for the new one.
     const bool test_chip = s_oracle->get_wapl_test_manager() != nullptr;
@@ -269,6 +274,25 @@ int pak_tcl_set_device(ClientData, Tcl_Interp*, int argc, const char** argv)
     YUST_UTILITY::create_device(part);
     s_oracle->set_device(current_device());
     if (test_chip) s_oracle->init_wapl_test_util();
+    // The part is set; what it lacks of a pin's settings is said here, and
+    // each query of such a pin says it again until the pin is mended.
+    std::string lacking;
+    for (const auto& [pin, name] : placed) {
+        const unsigned int index = pak_tcl_location_index_of(current_device(), name);
+        pin->set_location_index(index);
+        if (index == DEV_ILLEGAL_PAD_ID)
+            lacking += "\nPin " + pak_tcl_pin_label(pin) + ": its location " + name + " is not a pin of the part " +
+                       std::string(part_name) + "; the pin is unplaced now.";
+    }
+    for (PAK_PIN* pin : s_pin_objects) {
+        if (pin == nullptr) continue;
+        const std::string problem = pak_check_io_standard(pin);
+        if (!problem.empty()) lacking += "\nPin " + pak_tcl_pin_label(pin) + ": " + problem;
+    }
+    if (!lacking.empty())
+        return pak_tcl_fail(("ERROR: The part " + std::string(part_name) + " is set, but it lacks what pins need:" +
+                             lacking)
+                                .c_str());
     return TCL_OK;
 }
 

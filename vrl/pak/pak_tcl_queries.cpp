@@ -234,10 +234,27 @@ int pak_tcl_bcm_aiot_supported(ClientData, Tcl_Interp* interp, int argc, const c
     return pak_tcl_int_result(interp, PAK_UTILS::supports_bcm_flow(pad) ? 1 : 0);
 }
 
+namespace {
+
+// The test chip exists only in the configuration-bit flow, after
+// init_wapl_test_util: without it a command that edits the chip says what
+// it needs.
+bool check_test_chip(const char* command)
+{
+    if (pak_tcl_oracle()->get_wapl_test_manager() != nullptr) return true;
+    pak_tcl_fail((std::string("ERROR: ") + command +
+                  " needs the test chip: set the switch enable_bcm_aiot=on and run init_wapl_test_util first")
+                     .c_str());
+    return false;
+}
+
+} // namespace
+
 int pak_tcl_update_test_wapl_chip(ClientData, Tcl_Interp*, int argc, const char** argv)
 {
     PAK_TCL_START_PIN(UPDATE_TEST_WAPL_CHIP);
     if (package_pin_pad(call, false) == nullptr) return TCL_ERROR;
+    if (!check_test_chip("update_test_wapl_chip")) return TCL_ERROR;
     pak_tcl_oracle()->update_test_wapl_chip(pin);
     return TCL_OK;
 }
@@ -246,6 +263,7 @@ int pak_tcl_reset_test_wapl_chip(ClientData, Tcl_Interp*, int argc, const char**
 {
     PAK_TCL_START_PIN(RESET_TEST_WAPL_CHIP);
     if (package_pin_pad(call, false) == nullptr) return TCL_ERROR;
+    if (!check_test_chip("reset_test_wapl_chip")) return TCL_ERROR;
     pak_tcl_oracle()->reset_test_wapl_chip(pin);
     return TCL_OK;
 }
@@ -254,6 +272,10 @@ int pak_tcl_init_wapl_test_util(ClientData, Tcl_Interp*, int argc, const char** 
 {
     PAK_TCL_CALL call(PAK_TCL_INIT_WAPL_TEST_UTIL);
     if (!call.start(argc, argv, PAK_TCL_START::ARGUMENTS)) return call.code;
-    if (pak_tcl_oracle() != nullptr) pak_tcl_oracle()->init_wapl_test_util();
+    PAK_ORACLE* oracle = pak_tcl_oracle();
+    if (oracle == nullptr) return TCL_OK;
+    if (!oracle->is_bcm_based_flow())
+        return pak_tcl_fail("ERROR: init_wapl_test_util needs the switch enable_bcm_aiot=on (the configuration-bit flow)");
+    oracle->init_wapl_test_util();
     return TCL_OK;
 }

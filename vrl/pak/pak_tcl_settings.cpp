@@ -197,20 +197,27 @@ int pak_tcl_set_pin_location(ClientData, Tcl_Interp*, int argc, const char** arg
 {
     PAK_TCL_START_PIN(SET_PIN_LOCATION);
     DEV_DEVICE* device = pin->get_oracle_object()->get_device();
-    const DEV_PKG_INFO* pkg_info = device->get_pkg_info();
-    PAK_ASSERT(pkg_info != nullptr, PAK_TCL_SETTINGS_SOURCE);
-    const DEV_PAD_INFO* pad_info = device->get_pad_info();
-    PAK_ASSERT(pad_info != nullptr, PAK_TCL_SETTINGS_SOURCE);
-    unsigned pin_id = pkg_info->get_pin_id_by_string(call.positional_text());
-    if (pin_id == DEV_ILLEGAL_PIN_ID) return pak_tcl_fail(INVALID_VALUE);
-    const std::vector<unsigned>& pads = pkg_info->get_list_of_pad_ids(pin_id);
-    if (pads.empty() || pads.front() == DEV_ILLEGAL_PAD_ID) return pak_tcl_fail(INVALID_VALUE);
-    const DEV_PAD* pad = pad_info->get_pad(pads.front());
+    PAK_ASSERT(device->get_pkg_info() != nullptr && device->get_pad_info() != nullptr, PAK_TCL_SETTINGS_SOURCE);
     // A pad without a location index cannot place the pin: say so rather
     // than succeed with the pin left where it was.
-    if (pad == nullptr || !pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID)) return pak_tcl_fail(INVALID_VALUE);
-    pin->set_location_index(static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID)));
+    const unsigned int index = pak_tcl_location_index_of(device, call.positional_text());
+    if (index == DEV_ILLEGAL_PAD_ID) return pak_tcl_fail(INVALID_VALUE);
+    pin->set_location_index(index);
     return TCL_OK;
+}
+
+unsigned int pak_tcl_location_index_of(const DEV_DEVICE* device, const std::string& name)
+{
+    const DEV_PKG_INFO* pkg_info = device != nullptr ? device->get_pkg_info() : nullptr;
+    const DEV_PAD_INFO* pad_info = device != nullptr ? device->get_pad_info() : nullptr;
+    if (pkg_info == nullptr || pad_info == nullptr) return DEV_ILLEGAL_PAD_ID;
+    const unsigned pin_id = pkg_info->get_pin_id_by_string(name);
+    if (pin_id == DEV_ILLEGAL_PIN_ID) return DEV_ILLEGAL_PAD_ID;
+    const std::vector<unsigned>& pads = pkg_info->get_list_of_pad_ids(pin_id);
+    if (pads.empty() || pads.front() == DEV_ILLEGAL_PAD_ID) return DEV_ILLEGAL_PAD_ID;
+    const DEV_PAD* pad = pad_info->get_pad(pads.front());
+    if (pad == nullptr || !pad->is_valid_int_enum(DEV_PAD_INT_ELEMENT_GLOBAL_ID)) return DEV_ILLEGAL_PAD_ID;
+    return static_cast<unsigned>(pad->get_int_data(DEV_PAD_INT_ELEMENT_GLOBAL_ID));
 }
 
 int pak_tcl_set_bit_settings(ClientData, Tcl_Interp*, int argc, const char** argv)

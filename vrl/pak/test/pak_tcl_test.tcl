@@ -204,6 +204,31 @@ try_command {set_device -part KVS10}
 try_command {get_current_strength -pin $p}
 try_command {destroy_pin_object -pin $p}
 
+section "a pin carried to another part"
+# A pin keeps its place by name: E1 is a package pin of both parts. M1 is
+# one of KVS10 only: the pin is unplaced on MDS20 and stays so on the way
+# back.
+try_command {set p [create_pin_object -output]}
+try_command {set_pin_location -pin $p E1}
+try_command {set_io_standard -pin $p LVCMOS_1_8V}
+try_command {set_device -part MDS20}
+try_command {get_current_strength -pin $p}
+try_command {get_oct_impedance -pin $p}
+try_command {set_device -part KVS10}
+try_command {set_pin_location -pin $p M1}
+try_command {get_current_strength -pin $p}
+try_command {set_device -part MDS20}
+try_command {get_current_strength -pin $p}
+try_command {get_oct_impedance -pin $p}
+try_command {set_device -part KVS10}
+try_command {get_current_strength -pin $p}
+
+section "the test chip without its switch"
+try_command {init_wapl_test_util}
+try_command {update_test_wapl_chip -pin $p -pin_name E1}
+try_command {reset_test_wapl_chip -pin $p -pin_name E1}
+try_command {destroy_pin_object -pin $p}
+
 section "teardown"
 try_command {uninitialize_pak}
 try_command {get_io_standard -pin 0}

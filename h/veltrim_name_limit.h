@@ -23,15 +23,13 @@ inline std::string veltrim_cut_text(std::string_view text, std::size_t keep = VE
     return std::string(text.substr(0, cut)) + "...";
 }
 
-// A user's text as a message quotes it: in double quotes, at most `keep`
-// bytes of it, control characters shown as \xNN, and the length of a text
-// that was cut ("\"abc...\" (70000 bytes)").
-inline std::string veltrim_quoted(std::string_view text, std::size_t keep = VELTRIM_QUOTED_BYTES)
+// At most `keep` bytes of a user's text with its control characters shown
+// as \xNN.
+inline std::string veltrim_escaped_cut(std::string_view text, std::size_t keep)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const std::string shown = veltrim_cut_text(text, keep);
-    std::string out = "\"";
-    for (char c : shown) {
+    std::string out;
+    for (char c : veltrim_cut_text(text, keep)) {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             out += "\\x";
@@ -41,7 +39,24 @@ inline std::string veltrim_quoted(std::string_view text, std::size_t keep = VELT
             out += c;
         }
     }
-    out += '"';
+    return out;
+}
+
+// A user's text as a message quotes it: in double quotes, at most `keep`
+// bytes of it, control characters shown as \xNN, and the length of a text
+// that was cut ("\"abc...\" (70000 bytes)").
+inline std::string veltrim_quoted(std::string_view text, std::size_t keep = VELTRIM_QUOTED_BYTES)
+{
+    std::string out = "\"" + veltrim_escaped_cut(text, keep) + "\"";
+    if (text.size() > keep) out += " (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+// The same for a message whose text puts the quotes itself ("\"%1!s!\""):
+// the length of a cut text goes inside them ("abc... (70000 bytes)").
+inline std::string veltrim_shown(std::string_view text, std::size_t keep = VELTRIM_QUOTED_BYTES)
+{
+    std::string out = veltrim_escaped_cut(text, keep);
     if (text.size() > keep) out += " (" + std::to_string(text.size()) + " bytes)";
     return out;
 }

@@ -1,5 +1,6 @@
 // Reading one location text of an atom into a location constraint, with the
 // legality checks of the place it names.
+#include "h/veltrim_name_limit.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -66,9 +67,12 @@ bool GANDE_DESIGN::load_atom_location_string(KRB_ATOM_NODE* atom_node, const std
     if (!readable) {
         check_atom_in_netlist(atom_node);
         const std::string name = get_atom_name(atom_node->get_id());
+        // A name or location may be as long as a design file allows: the
+        // message shows the start of each and its length.
         MSG_E* error = region_index == -1
-                           ? msg_EGANDE_GANDE_ILLEGAL_LOCATION_ASSIGNMENT(name, text)
-                           : msg_EGANDE_GANDE_ILLEGAL_LOCATION_ASSIGNMENT_ZRG(name, text, region_name(region_index));
+                           ? msg_EGANDE_GANDE_ILLEGAL_LOCATION_ASSIGNMENT(veltrim_shown(name), veltrim_shown(text))
+                           : msg_EGANDE_GANDE_ILLEGAL_LOCATION_ASSIGNMENT_ZRG(veltrim_shown(name), veltrim_shown(text),
+                                                                              veltrim_shown(region_name(region_index)));
         GANDE_MSGR fresh(m_env);
         fresh.add_msg(error, atom_node, nullptr);
         if (!quiet) fresh.post();

@@ -39,6 +39,9 @@ TEST(VeltrimQuoted, ShowsControlCharactersAndCutsLongTextWithItsLength)
     EXPECT_EQ(veltrim_quoted(std::string("a\0\x1f", 3)), "\"a\\x00\\x1F\"");
     const std::string quoted = veltrim_quoted(std::string(65536, 'n'));
     EXPECT_EQ(quoted, "\"" + std::string(200, 'n') + "...\" (65536 bytes)");
+    // For a text the message quotes itself.
+    EXPECT_EQ(veltrim_shown(std::string("a\tb")), "a\\x09b");
+    EXPECT_EQ(veltrim_shown(std::string(65536, 'n')), std::string(200, 'n') + "... (65536 bytes)");
 }
 
 } // namespace

@@ -271,4 +271,40 @@ TEST_F(HostHostileDesign, DamagedFilesOfAPreviousCompileAreReported)
     }
 }
 
+// A name or value at the length a design file allows is quoted by its start
+// and its length, never whole.
+TEST_F(HostHostileDesign, LongNamesAreQuotedCutWithTheirLength)
+{
+    const std::string counter = example("counter");
+    const std::string name(65000, 'Q');
+    const auto with = [&](const std::string& assignment) { return edited(counter, "\"assignments\": [", "\"assignments\": [" + assignment + ","); };
+    const struct {
+        const char* label;
+        std::string text;
+        const char* id;
+        std::string fragment;
+    } cases[] = {
+        {"location text", with("{\"target\": \"cnt[0]~comb\", \"variable\": \"LOCATION\", \"value\": \"LAB_" + name + "\"}"),
+         "(171016)", "illegal location assignment LAB_QQQ"},
+        {"I/O assignment target", with("{\"target\": \"" + name + "\", \"variable\": \"IO_STANDARD\", \"value\": \"1.8 V\"}"),
+         "(291007)", "QQQ... (65000 bytes)\", which is not a pin of the design"},
+        {"Corral region name", with("{\"section\": \"corral_region:" + name + "\", \"variable\": \"CORRAL_REGION_STATE\", \"value\": \"BOGUS\"}"),
+         "(293201)", "QQQ...\" (65000 bytes): state \"BOGUS\" is neither LOCKED nor FLOATING"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HOST_FIT_RUN r = host_fit({write("long.json", c.text), "--no-progress"});
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR);
+        std::istringstream lines(r.messages);
+        int found = 0;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LT(line.size(), 1000u) << line.substr(0, 300);
+            if (line.find(c.id) == std::string::npos) continue;
+            ++found;
+            EXPECT_NE(line.find(c.fragment), std::string::npos) << line;
+        }
+        EXPECT_EQ(found, 1) << r.messages.substr(0, 2000);
+    }
+}
+
 } // namespace

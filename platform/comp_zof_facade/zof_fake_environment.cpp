@@ -621,9 +621,10 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
     for (const auto& [a, z] : made)
         if (!z->has_options())
             post_warning(ZOF_MSG_ID_UNBOUND_ASSIGNMENT,
-                         where(design, a->line) + "setting \"" + a->variable + "\" names no node of the design (" +
-                             (a->from.empty() ? "" : "from \"" + a->from + "\" ") + "to \"" + a->target +
-                             "\"); the assignment is ignored/WZOF_UNBOUND_ASSIGNMENT");
+                         where(design, a->line) + "setting " + veltrim_quoted(a->variable) +
+                             " names no node of the design (" +
+                             (a->from.empty() ? "" : "from " + veltrim_quoted(a->from) + " ") + "to " +
+                             veltrim_quoted(a->target) + "); the assignment is ignored/WZOF_UNBOUND_ASSIGNMENT");
     return check_pr_pof_id_assignments(design, made, env.chip->get_atom_netlist()) &&
            check_post_fit_taps(design, env.chip->get_atom_netlist());
 }

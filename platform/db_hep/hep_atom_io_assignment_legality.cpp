@@ -1,5 +1,6 @@
 #include "db_hep/hep_atom_io_assignment_legality.h"
 
+#include "h/veltrim_name_limit.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_hep/hep_atom_legality_rule.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -91,7 +92,7 @@ bool HEP_ATOM_IO_ASSIGNMENT_LEGALITY::check_legality(const CMP_FACADE* cmp, cons
                 hep_asgn_post(HEP_MSG_ASSIGNMENT_NO_SUCH_PIN,
                               "Assignment %1!s! = \"%2!s!\" targets \"%3!s!\", which is not a pin of the "
                               "design/EHEP_IO_ASSIGNMENT_NO_SUCH_PIN",
-                              name, assignment->get_value_str(), target);
+                              name, veltrim_shown(assignment->get_value_str()), veltrim_shown(target));
                 ok = false;
                 continue;
             }
@@ -99,7 +100,7 @@ bool HEP_ATOM_IO_ASSIGNMENT_LEGALITY::check_legality(const CMP_FACADE* cmp, cons
                 hep_asgn_post(HEP_MSG_ASSIGNMENT_BAD_VALUE,
                               "Assignment %1!s! of pin \"%3!s!\" has the value \"%2!s!\", which the variable does not "
                               "accept/EHEP_IO_ASSIGNMENT_BAD_VALUE",
-                              name, assignment->get_value_str(), target);
+                              name, veltrim_shown(assignment->get_value_str()), veltrim_shown(target));
                 ok = false;
             }
         }

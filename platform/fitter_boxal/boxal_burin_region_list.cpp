@@ -1,5 +1,7 @@
 #include "fitter_boxal/boxal_burin_region_list.h"
 
+#include "h/veltrim_name_limit.h"
+
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_wob/wob_variable.h"
@@ -73,19 +75,19 @@ bool BOXAL_BURIN_REGION_LIST::clear_and_reload_xr_info()
         if (section->get_type() != WOB_SECTION_TYPE_CORRAL_REGION) continue;
         BOXAL_BURIN_REGION region;
         region.name = section->get_name();
-        const std::string where = "Corral region \"" + region.name + "\": ";
+        const std::string where = "Corral region " + veltrim_quoted(region.name) + ": ";
         if (const ZAL_ASSIGNMENT* a = setting(*section, WOB_VARIABLE_CORRAL_REGION_STATE)) {
             const std::string state = upper(a->get_value_str());
             if (state == "LOCKED")
                 region.absolutely_locked = true;
             else if (state != "FLOATING")
-                report(where + "state \"" + a->get_value_str() + "\" is neither LOCKED nor FLOATING");
+                report(where + "state " + veltrim_quoted(a->get_value_str()) + " is neither LOCKED nor FLOATING");
         }
         if (const ZAL_ASSIGNMENT* a = setting(*section, WOB_VARIABLE_CORRAL_REGION_ORIGIN)) {
             const ZAL_PARSED_LOCATION origin = ZAL_PARSED_LOCATION::parse(a->get_value_str());
             if (origin.kind != ZAL_PARSED_LOCATION::POINT || !origin.element.empty() || origin.n >= 0 || origin.x < 0 ||
                 origin.y < 0)
-                report(where + "origin \"" + a->get_value_str() + "\" is not a grid point such as X2_Y3" +
+                report(where + "origin " + veltrim_quoted(a->get_value_str()) + " is not a grid point such as X2_Y3" +
                        (origin.fault.empty() ? "" : ": " + origin.fault));
             else {
                 region.origin_x = origin.x;
@@ -124,9 +126,9 @@ bool BOXAL_BURIN_REGION_LIST::clear_and_reload_xr_info()
         if (parents[id].empty()) continue;
         const int parent = find_region(parents[id]);
         if (parent < 0)
-            report("Corral region \"" + m_regions[id].name + "\": parent region \"" + parents[id] + "\" does not exist");
+            report("Corral region " + veltrim_quoted(m_regions[id].name) + ": parent region " + veltrim_quoted(parents[id]) + " does not exist");
         else if (parent == id)
-            report("Corral region \"" + m_regions[id].name + "\" cannot be its own parent");
+            report("Corral region " + veltrim_quoted(m_regions[id].name) + " cannot be its own parent");
         else
             m_regions[id].parent_id = parent;
     }
@@ -135,7 +137,7 @@ bool BOXAL_BURIN_REGION_LIST::clear_and_reload_xr_info()
         std::set<int> seen;
         for (int r = id; r >= 0; r = m_regions[r].parent_id) {
             if (seen.insert(r).second) continue;
-            report("Corral region \"" + m_regions[id].name + "\" is its own ancestor");
+            report("Corral region " + veltrim_quoted(m_regions[id].name) + " is its own ancestor");
             for (BOXAL_BURIN_REGION& region : m_regions) region.parent_id = -1;
             return true;
         }
@@ -146,7 +148,7 @@ bool BOXAL_BURIN_REGION_LIST::clear_and_reload_xr_info()
         if (parent < 0 || !inner.absolutely_locked || !m_regions[parent].absolutely_locked) continue;
         const BOXAL_BURIN_REGION& outer = m_regions[parent];
         if (inner.x1 < outer.x1 || inner.y1 < outer.y1 || inner.x2 > outer.x2 || inner.y2 > outer.y2)
-            report("Corral region \"" + inner.name + "\" does not lie inside its parent region \"" + outer.name + "\"");
+            report("Corral region " + veltrim_quoted(inner.name) + " does not lie inside its parent region " + veltrim_quoted(outer.name));
     }
     return true;
 }

@@ -183,6 +183,13 @@ public:
     // on its data input and its output so that it computes the same.
     void fix_power_up_of_lab_ffs(LUZ_ATOM_MOD_UTILITY* amu);
     void change_power_up_of_lab_ff(KRB_ATOM_NODE* ff, LUZ_ATOM_MOD_UTILITY* amu, LOF_INTERFACE* lof);
+    // The connected port that keeps a LAB register from turning to power up
+    // low: one that is not its clock, data or enable while the register
+    // powers up high and attribute 239 is not set. Null when there is none.
+    static const KRB_ATOM_ITERM* find_power_up_blocking_port(const KRB_ATOM_NODE* ff, const LOF_INTERFACE* lof);
+    // Those ports of every register that fix_power_up_of_lab_ffs would
+    // turn, one per register, in walk order.
+    std::vector<const KRB_ATOM_ITERM*> find_power_up_blocking_ports() const;
 
     // ---- high fan-out duplication and constraint queries (gande_design_high_fanout.cpp)
     // Pipelining registers with more loads than "depop_high_fanout_limit"

@@ -43,6 +43,21 @@ bool attribute_set(const LOF_INTERFACE* lof, const KRB_ATOM_NODE* ff)
     return lof != nullptr && lof->get_bool_data(ff, LOF_BOOL_POWER_UP_DONT_CARE, &value) && value;
 }
 
+bool is_power_up_port(const KRB_ATOM_ITERM* iterm)
+{
+    const DB_INPUT_PORT_TYPE usage = iterm->get_any_usage_as();
+    return usage == DB_CLK || usage == DB_DATA_IN || usage == DB_ENA;
+}
+
+std::vector<KRB_ATOM_NODE*> power_up_high_lab_ffs(KRB_ATOM_NETLIST* netlist)
+{
+    std::vector<KRB_ATOM_NODE*> high;
+    if (netlist != nullptr)
+        for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+            if (atom->is_ff() && atom->powers_up() && atom->get_mode() == POWER_UP_LAB_FF_MODE) high.push_back(atom);
+    return high;
+}
+
 std::string source_text(const KRB_ATOM_ITERM* iterm)
 {
     if (iterm->is_vcc()) return "VCC";
@@ -53,13 +68,28 @@ std::string source_text(const KRB_ATOM_ITERM* iterm)
 
 } // namespace
 
+std::vector<const KRB_ATOM_ITERM*> GANDE_DESIGN::find_power_up_blocking_ports() const
+{
+    std::vector<const KRB_ATOM_ITERM*> ports;
+    const LOF_INTERFACE* lof = lof_current_interface();
+    for (const KRB_ATOM_NODE* ff : power_up_high_lab_ffs(m_env->get_atom_netlist()))
+        if (const KRB_ATOM_ITERM* port = find_power_up_blocking_port(ff, lof)) ports.push_back(port);
+    return ports;
+}
+
+
+const KRB_ATOM_ITERM* GANDE_DESIGN::find_power_up_blocking_port(const KRB_ATOM_NODE* ff, const LOF_INTERFACE* lof)
+{
+    if (ff == nullptr || !ff->is_ff() || !ff->powers_up() || attribute_set(lof, ff)) return nullptr;
+    for (const KRB_ATOM_ITERM* iterm : ff->iterms())
+        if (gande_iterm_is_connected(iterm) && !is_power_up_port(iterm)) return iterm;
+    return nullptr;
+}
+
 void GANDE_DESIGN::fix_power_up_of_lab_ffs(LUZ_ATOM_MOD_UTILITY* amu)
 {
     GEN_PROFILER bin("GANDE", "Register Power-Up Fixing Early Retimer");
-    std::vector<KRB_ATOM_NODE*> high;
-    if (KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist())
-        for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            if (atom->is_ff() && atom->powers_up() && atom->get_mode() == POWER_UP_LAB_FF_MODE) high.push_back(atom);
+    const std::vector<KRB_ATOM_NODE*> high = power_up_high_lab_ffs(m_env->get_atom_netlist());
     LOF_INTERFACE* lof = lof_current_interface();
     for (KRB_ATOM_NODE* ff : high) change_power_up_of_lab_ff(ff, amu, lof);
     gande_debug_printf("Early Retimer.  Converted %d FFs for power-up.", static_cast<int>(high.size()));
@@ -77,10 +107,9 @@ void GANDE_DESIGN::change_power_up_of_lab_ff(KRB_ATOM_NODE* ff, LUZ_ATOM_MOD_UTI
         GANDE_INTERNAL_ERROR("ff_node->get_atom_type() == KRB_ATOM_KORVEL_FF_ENUM", GANDE_POWER_UP_SOURCE);
 
     if (!attribute_set(lof, ff)) {
-        for (const KRB_ATOM_ITERM* iterm : ff->iterms()) {
-            if (!gande_iterm_is_connected(iterm)) continue;
-            const DB_INPUT_PORT_TYPE usage = iterm->get_any_usage_as();
-            if (usage == DB_CLK || usage == DB_DATA_IN || usage == DB_ENA) continue;
+        // The fit refuses such a register before early retiming; one here
+        // was made by the fit itself.
+        if (const KRB_ATOM_ITERM* iterm = find_power_up_blocking_port(ff, lof)) {
             char text[MAX_ERROR_TEXT];
             std::snprintf(text, sizeof text,
                           "Register %s with power-up high has port %s connected to %s. Expected it to not be connected",

@@ -16,6 +16,7 @@ class CMP_FACADE;
 class GANDE_DESIGN;
 class GANDE_ENV;
 class KRB_ATOM_NODE;
+class MSG_POST;
 
 class HOLMA_EXPORT HOLMA_RETIMER {
 public:
@@ -62,6 +63,12 @@ public:
 // What the fit's retime stage says it did: "ok, N register(s) back on
 // pipelining sites", N counting the marked registers of the current
 // environment's netlist that sit on a pipelining site of the routing.
+// Error 20291: REG powers up high with PORT connected to SOURCE, which
+// keeps it from early retiming.
+HOLMA_EXPORT MSG_POST* holma_msg_power_up_high_register_port_connected(const std::string& reg,
+                                                                       const std::string& port,
+                                                                       const std::string& source);
+
 HOLMA_EXPORT std::string holma_retime_stage_summary();
 
 // Tests only: forget the switch values read once per process.

@@ -12,6 +12,8 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_port_type.h"
+#include "db_krb_atom/krb_wysiwyg_port_names.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_luz/luz_atom_mod_manager.h"
 #include "fitter/gande/gande_atom_mod_drc.h"
@@ -24,6 +26,10 @@
 #include "fitter/holma/holma_retimer_support.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
+#include "kfm_msg/msg_factory.h"
+#include "kfm_msg/msg_post.h"
+#include "kfm_msg/msg_registrar.h"
+#include "koj_lof/lof_interface.h"
 #include "synth_zolb/zolb_env.h"
 #include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_netlist.h"
@@ -34,6 +40,36 @@
 namespace {
 
 constexpr const char* EARLY_SOURCE = "fitter/holma/holma_retimer";
+
+constexpr unsigned int EARLY_MSG_IDS[] = {20291};
+constexpr MSG_POST_TYPE EARLY_MSG_TYPES[] = {MSG_POST_ERROR};
+MSG_ID_REGISTRAR s_early_msg_registrar(EARLY_MSG_IDS, EARLY_MSG_TYPES, 1, "HOLMA");
+
+// The clean-ups after early retiming turn every LAB register that powers up
+// high into one that powers up low between two inverters, which only works
+// for a register without clear, load or other control inputs. Such a
+// register from the design is refused before the retimer runs, one error
+// per register; false when there was one.
+bool refuse_power_up_high_registers(GANDE_ENV* env)
+{
+    const GANDE_DESIGN* design = env->get_design();
+    if (design == nullptr) return true;
+    bool ok = true;
+    for (const KRB_ATOM_ITERM* port : design->find_power_up_blocking_ports()) {
+        std::string source = port->is_vcc() ? "VCC" : port->is_gnd() ? "GND" : std::string();
+        if (source.empty()) {
+            const KRB_ATOM_OTERM* oterm = port->get_source(KRB_TRAVERSE::LOCAL);
+            source = oterm != nullptr && oterm->get_node() != nullptr ? oterm->get_node()->get_string_hpath() : "?";
+        }
+        std::string name = krb_get_wysiwyg_port_name(port);
+        if (name.empty()) name = krb_input_port_type_name(static_cast<int>(port->get_port_type()));
+        std::unique_ptr<MSG_POST> msg(holma_msg_power_up_high_register_port_connected(
+            port->get_node()->get_string_hpath(), name, source));
+        msg->post();
+        ok = false;
+    }
+    return ok;
+}
 constexpr int EARLY_ATOM_MOD_ALGORITHM = 9;
 
 struct EARLY_SWITCHES {
@@ -131,6 +167,16 @@ void remove_ce_aclr_inputs(GANDE_ENV* env)
 
 } // namespace
 
+MSG_POST* holma_msg_power_up_high_register_port_connected(const std::string& reg, const std::string& port,
+                                                          const std::string& source)
+{
+    return msg_make_error(20291,
+        "Can't retime register %1!s! early -- it powers up high and its port %2!s! is connected to %3!s!; a register "
+        "that powers up high can have only its data, clock and clock enable ports connected -- make it power up low "
+        "or disconnect the port/EHOLMA_HOLMA_POWER_UP_HIGH_REGISTER_PORT_CONNECTED",
+        reg, port, source);
+}
+
 bool HOLMA_RETIMER::run_prefit_early_retiming_flow(GANDE_ENV* env)
 {
     bool enabled = HEP_DEV_UTPL_UTIL::is_early_retiming_enabled(env->get_cmp());
@@ -172,7 +218,9 @@ bool HOLMA_RETIMER::run_early_retiming_flow(GANDE_ENV* env, const NUB_ITERM_SET&
     holma_retimer_require_muv(env, EARLY_SOURCE);
     if (dump) early_dump_timing_netlist("early_nub_pre_retime");
     bool result = true;
-    if (run_retimer) {
+    if (run_retimer && !refuse_power_up_high_registers(env)) {
+        result = false;
+    } else if (run_retimer) {
         GEN_PROFILER bin("HOLMA", "Early Retiming Flow");
         holma_debug_printf("Running Early Retiming Flow");
         ZOLB_ENV stats(nullptr, env->get_atom_netlist(), nullptr, nullptr);

@@ -101,6 +101,27 @@ TEST(HostFitRun, FloatingRegionsPassThePostFitCheck)
     }
 }
 
+// A LAB register that powers up high and has a clear cannot be turned to
+// power up low after early retiming: the fit refuses it before the retimer
+// runs, naming the register, the port and what drives it.
+TEST(HostFitRun, APowerUpHighRegisterWithAClearIsRefusedBeforeEarlyRetiming)
+{
+    const HOST_FIT_RUN r = host_fit_edited("counter_pipelined", [](nlohmann::json& d) {
+        for (nlohmann::json& n : d["netlists"])
+            for (nlohmann::json& atom : n["atoms"])
+                if (atom["name"] == "cnt[0]" && atom["type"] == "KORVEL_FF") atom["bits"] = {52};
+    });
+    EXPECT_EQ(r.status, 1) << r.out << r.messages;
+    const std::string error = "Error (20291): Can't retime register cnt[0] early -- it powers up high and its port "
+                              "aclr is connected to clr_n~ibuf;";
+    const std::size_t at = r.messages.find(error);
+    EXPECT_NE(at, std::string::npos) << r.messages;
+    EXPECT_EQ(r.messages.find("Error (20291)", at + 1), std::string::npos) << r.messages;
+    EXPECT_NE(r.messages.find("Error: The fitter stopped: stage \"post-plan operations\" failed"), std::string::npos)
+        << r.messages;
+    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+}
+
 // A RAM slice locked to a logic block, where no RAM fits, stops the fit at
 // the loading of the user constraints with a user error.
 TEST(HostFitRun, ARamLockedWhereNoneFitsStopsTheLoadOfUserConstraints)

@@ -1,7 +1,8 @@
 #pragma once
 // WYSIWYG port names of terminals: the names the atom library gives the
-// ports of transceiver reference-clock atoms, by port type. A port type
-// without a name answers the empty string.
+// ports of transceiver reference-clock atoms, by port type, and otherwise
+// the name of the port in its primitive's port map ("aclr", "data_in"). A
+// port its atom's primitive does not have answers the empty string.
 #include "db_krb_atom/krb_port_type.h"
 
 #include <string>
@@ -18,6 +19,10 @@ enum : int {
     KRB_IPORT_INT_REFCLK_C = 21005,
     KRB_OPORT_PLLCOUT = 21006,
 };
+
+// The name a primitive's port map gives a port type's name: without "DB_",
+// in lower case ("DB_DATA_A" is "data_a").
+std::string krb_primitive_port_name(const std::string& type_name);
 
 std::string krb_get_wysiwyg_port_name(const KRB_ATOM_ITERM* iterm);
 std::string krb_get_wysiwyg_port_name(const KRB_ATOM_OTERM* oterm);

@@ -2,6 +2,7 @@
 
 #include "db_krb_atom/krb_atom_type.h"
 #include "db_krb_atom/krb_port_type.h"
+#include "db_krb_atom/krb_wysiwyg_port_names.h"
 #include "vlg_dev/dev_enums.h"
 
 #include <cctype>
@@ -20,11 +21,9 @@ std::string lower(std::string text)
     return text;
 }
 
-// "DB_DATA_A" -> "data_a"
 std::string port_name(const std::string& type_name)
 {
-    std::string n = type_name.rfind("DB_", 0) == 0 ? type_name.substr(3) : type_name;
-    return lower(n);
+    return krb_primitive_port_name(type_name);
 }
 
 const char* family_name(int family)

@@ -363,11 +363,11 @@ TEST(GandeRegisterCleanup, PowerUpHighRegistersTurnLow)
         KRB_ATOM_NODE* src = hub.lut("src");
         KRB_ATOM_NODE* ff = hub.reg("ff", CLEANUP_HUB::out(src));
         ff->set_powers_up(true);
-        KRB_ATOM_ITERM* clear = CLEANUP_HUB::drive(CLEANUP_HUB::out(src), ff, DB_SCLR);
+        CLEANUP_HUB::drive(CLEANUP_HUB::out(src), ff, DB_SCLR);
         auto util = hub.amu();
         EXPECT_EQ(internal_error_of([&] { hub.design->change_power_up_of_lab_ff(ff, util.get(), nullptr); }),
                   "Register " + ff->get_string_hpath() + " with power-up high has port " +
-                      krb_get_wysiwyg_port_name(clear) + " connected to oterm " +
+                      "sclr connected to oterm " +
                       CLEANUP_HUB::out(src)->get_string_hpath() + ". Expected it to not be connected");
     }
 }

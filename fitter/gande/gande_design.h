@@ -5,6 +5,7 @@
 // construction performs the basic load of the table.
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_export.h"
+#include "db_krb_atom/krb_atom_pool.h"
 #include "db_krb_atom/krb_port_type.h"
 #include "fitter_boxal/boxal_location_constraint.h"
 
@@ -120,6 +121,10 @@ public:
     // (delete_atom) is freed, without it it stays, flagged 0x400.
     void delete_atom(KRB_ATOM_NODE* atom, bool remove);
     void delete_atom_no_free(KRB_ATOM_NODE* atom, bool remove);
+    // Forgets the record of the atom at POSITION of its parent netlist's
+    // node list, takes it out there (out of the hub's netlist when it has no
+    // parent) and frees it.
+    void delete_atom(KRB_ATOM_NODE_LIST::iterator position);
     void cleanup_atom_before_deletion(KRB_ATOM_NODE* atom);
     void insert_fanout(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm);
     void delete_fanout(KRB_ATOM_ITERM* iterm, KRB_ATOM_OTERM* oterm);

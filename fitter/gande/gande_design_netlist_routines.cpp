@@ -163,6 +163,20 @@ void GANDE_DESIGN::delete_atom(KRB_ATOM_NODE* atom, bool remove)
     if (remove && atom != nullptr) delete atom;
 }
 
+void GANDE_DESIGN::delete_atom(KRB_ATOM_NODE_LIST::iterator position)
+{
+    KRB_ATOM_NODE* atom = *position;
+    cleanup_atom_before_deletion(atom);
+    if (KRB_ATOM_NETLIST* parent = atom->get_parent_netlist()) {
+        parent->delete_node(position);
+    } else {
+        KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
+        if (netlist == nullptr) GANDE_INTERNAL_ERROR("atom_netlist != NULL", GANDE_DESIGN_NETLIST_SOURCE);
+        netlist->delete_node(atom);
+    }
+    delete atom;
+}
+
 namespace {
 
 void check_connection(const KRB_ATOM_ITERM* iterm, const KRB_ATOM_OTERM* oterm)
@@ -400,7 +414,10 @@ void GANDE_DESIGN::swap_iterms_connected_to_ports(KRB_ATOM_NODE* atom, DB_INPUT_
         }
     }
     KRB_ATOM_LATCH_INFO latch_info;
-    if (hep_get_atom_latch_info(atom, &latch_info)) latch_info.swap_input_ports(a, b);
+    if (hep_get_atom_latch_info(atom, &latch_info)) {
+        latch_info.swap_input_ports(a, b);
+        hep_set_atom_latch_info(atom, latch_info);
+    }
 }
 
 bool GANDE_DESIGN::is_connected(const KRB_ATOM_ITERM* iterm) const { return iterm != nullptr && iterm->is_connected(); }

@@ -5,7 +5,10 @@
 #include "fitter/gande/gande_luz_utility_callback.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 
+#include "db_hep/hep_ram_util.h"
 #include "db_kip/kip_translator.h"
+#include "db_krb_atom/krb_atom_latch_info.h"
+#include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_lcell.h"
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +142,40 @@ TEST(GandeNetlistEdits, DeleteKeepsOrFreesTheAtom)
     EXPECT_EQ(hub.design->get_krb_atom_node(kept->get_id()), kept);
 }
 
+// A cell that says when it is destroyed.
+class WATCHED_CELL : public KRB_ATOM_QZV_LCELL {
+public:
+    explicit WATCHED_CELL(bool* gone) : KRB_ATOM_QZV_LCELL(1), m_gone(gone) {}
+    ~WATCHED_CELL() override { *m_gone = true; }
+
+private:
+    bool* m_gone;
+};
+
+// By its place in the node list: the record goes, the node leaves the list
+// and is freed; the rest of the list stays as it was.
+TEST(GandeNetlistEdits, DeleteByListPositionRemovesAndFreesTheNode)
+{
+    EDIT_HUB hub;
+    KRB_ATOM_NETLIST* netlist = hub.env->get_atom_netlist();
+    bool gone = false;
+    auto* watched = new WATCHED_CELL(&gone);
+    netlist->add_node(watched, true);
+    watched->set_instance_name(hub.name("watched_cell"));
+    ASSERT_TRUE(hub.design->insert_atom(watched, false));
+    KRB_ATOM_NODE* after = hub.new_cell("after_cell");
+    const int id = watched->get_id();
+    const std::size_t before = netlist->get_raw_node_list().size();
+    auto position = std::find(netlist->begin_raw_node_list(), netlist->end_raw_node_list(), watched);
+    ASSERT_NE(position, netlist->end_raw_node_list());
+    hub.design->delete_atom(position);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(hub.design->get_krb_atom_node(id), nullptr);
+    EXPECT_EQ(netlist->get_raw_node_list().size(), before - 1);
+    EXPECT_EQ(std::count(netlist->begin_raw_node_list(), netlist->end_raw_node_list(), after), 1);
+    EXPECT_EQ(netlist->get_atom("watched_cell"), nullptr);
+}
+
 TEST(GandeNetlistEdits, UniqueSynthesizedNamesCountOnTheFirstName)
 {
     EDIT_HUB hub;
@@ -206,6 +244,58 @@ TEST(GandeNetlistEdits, SwappingInputPorts)
     EXPECT_EQ(re_netlist.get_implicit_leim_index(moved), 5);
     EXPECT_TRUE(taint->is_tainted(cell->get_id()));
     entry->set_re_netlist(had);
+}
+
+// The latch roles follow the swapped inputs; on the family with feedback
+// bits, a cell whose input 14 is connected leaves bit 28 for bit 29.
+TEST(GandeNetlistEdits, SwappingMovesLatchRolesAndFeedbackBits)
+{
+    const struct {
+        const char* name;
+        int family;
+        bool c_connected;
+        bool bit28, bit29;   // before
+        bool want28, want29; // after
+    } cases[] = {
+        {"family 65, input 14 connected: 28 gives way to 29", 65, true, true, false, false, true},
+        {"family 65, bit 29 already set: nothing changes", 65, true, true, true, true, true},
+        {"family 65, input 14 unconnected: nothing changes", 65, false, true, false, true, false},
+        {"another family: nothing changes", 45, true, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HUB_FIXTURE fixture;
+        fixture.cmp->set_base_family(static_cast<DEV_FAMILY_ENUM>(c.family));
+        GANDE_ENV env(fixture.cmp, 0, nullptr);
+        KRB_CHIP_DB_ENTRY* entry = env.get_chip_db_entry();
+        ASSERT_NE(entry, nullptr);
+        KRB_RE_NETLIST* had = entry->get_re_netlist();
+        KRB_RE_NETLIST re_netlist;
+        entry->set_re_netlist(&re_netlist);
+        KRB_ATOM_NODE* src = new KRB_ATOM_QZV_LCELL(1);
+        env.get_atom_netlist()->add_node(src, true);
+        src->create_oterm_by_type(DB_COMB_OUT);
+        KRB_ATOM_NODE* cell = new KRB_ATOM_KORVEL_LCELL_COMB(false);
+        env.get_atom_netlist()->add_node(cell, true);
+        cell->create_oterm_by_type(DB_COMB_OUT);
+        ASSERT_TRUE(env.get_design()->insert_atom(cell, false));
+        src->get_preferred_oterm()->insert_fanout(cell->create_iterm_by_type(DB_DATA_A));
+        if (c.c_connected) src->get_preferred_oterm()->insert_fanout(cell->create_iterm_by_type(DB_DATA_C));
+        ASSERT_TRUE(cell->bit_is_legal(28) && cell->bit_is_legal(29));
+        if (c.bit28) cell->set_bit(28);
+        if (c.bit29) cell->set_bit(29);
+        KRB_ATOM_LATCH_INFO latch;
+        latch.flags = KRB_ATOM_LATCH_INFO::FLAG_LATCH;
+        latch.enable = DB_DATA_A;
+        ASSERT_TRUE(hep_set_atom_latch_info(cell, latch));
+        env.get_design()->swap_iterms_connected_to_ports(cell, DB_DATA_A, DB_DATA_B);
+        KRB_ATOM_LATCH_INFO after;
+        ASSERT_TRUE(hep_get_atom_latch_info(cell, &after));
+        EXPECT_EQ(after.enable, DB_DATA_B);
+        EXPECT_EQ(cell->test_bit(28), c.want28);
+        EXPECT_EQ(cell->test_bit(29), c.want29);
+        entry->set_re_netlist(had);
+    }
 }
 
 // ---- the report table ----------------------------------------------------------------

@@ -330,9 +330,10 @@ public:
     const DEV_PAD* get_pad_from_atom(KRB_ATOM_NODE* atom, int source) const;
     void dump_atom_assignments(const KRB_ATOM_NODE* atom) const;
     bool are_atoms_mergeable(unsigned num_atoms, const std::vector<int>* atom_ids, int source) const;
-    // Whether the atoms' constraints can be merged into one (written to
-    // MERGED); without, REASON is 1 and MSGR receives one message naming
-    // every further atom's constraint.
+    // Whether the atoms' constraints can be merged into one. MERGED receives
+    // the running merge, also when an atom did not fit it; without a merge,
+    // REASON is 1 and MSGR receives one message naming every further atom's
+    // constraint.
     bool are_atom_location_constraints_mergeable(unsigned num_old_atoms, const std::vector<int>* old_atom_ids,
                                                  int source, GANDE_FAILED_LOCATION_CONSTRAINT_REASON* reason,
                                                  BOXAL_LOCATION_CONSTRAINT* merged, GANDE_MSGR* msgr) const;

@@ -140,17 +140,15 @@ bool GANDE_DESIGN::are_atom_location_constraints_mergeable(unsigned num_old_atom
         if (mergeable) running.add_constraint(next, source);
     }
     if (reason != nullptr) *reason = mergeable ? MAY_ADD : MAY_NOT_ADD;
-    if (mergeable && merged != nullptr) *merged = running;
+    // The running constraint goes back also after a failure: what the atoms
+    // before the incompatible one had in common.
+    if (merged != nullptr) *merged = running;
     if (!mergeable && msgr != nullptr) {
         GANDE_MSGR collected(m_env);
         for (unsigned i = 1; i < num_old_atoms; ++i) {
             const int atom_id = (*old_atom_ids)[i];
-            BOXAL_LOCATION_CONSTRAINT constraint;
-            get_pre_or_post_fit_location_constraint(atom_id, constraint);
-            collected.add_msg(msg_IGANDE_ATOM_LOCATION_CONSTRAINT_AND_SOURCES(get_atom_name(atom_id),
-                                                                             constraint.get_location_string(),
-                                                                             constraint.get_source_string()),
-                              get_krb_atom_node(atom_id), nullptr);
+            collected.add_msg(get_msg_for_atom_location_constraint_and_sources(atom_id), get_krb_atom_node(atom_id),
+                              nullptr);
         }
         collected.combine_msgs(msg_IGANDE_CANNOT_MERGE_BECAUSE_MERGED_LOCATION_CONSTRAINT_IS_EMPTY(), nullptr, nullptr);
         msgr->splice(&collected);

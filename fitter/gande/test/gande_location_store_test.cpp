@@ -10,6 +10,7 @@
 
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
 #include "db_zal/zal_option.h"
@@ -368,17 +369,28 @@ TEST(GandeDesignQueries, MergeableAtomsShareOneConstraint)
               BOXAL_LOCKED_CONSTRAINT::make_region(0, 3, 3, 5, 5));
     EXPECT_TRUE(msgr.is_empty());
 
+    // The messages name an atom by its preferred output, which here is not
+    // named like the atom.
+    hub.atom("cnt[2]")->get_preferred_oterm()->set_instance_name(
+        hub.fixture.cmp->get_cap_inst()->create_instance_name_from_path("cnt2_q", nullptr, true));
     hub.design->apply_atom_location_constraint(ids[2], rectangle(7, 0, 9, 1, 7));
     EXPECT_FALSE(hub.design->are_atoms_mergeable(3, &ids, 7));
-    EXPECT_FALSE(hub.design->are_atom_location_constraints_mergeable(3, &ids, 7, &reason, nullptr, &msgr));
+    // After the failure the running constraint comes back: the overlap of
+    // the atoms before the one that does not fit.
+    BOXAL_LOCATION_CONSTRAINT running;
+    EXPECT_FALSE(hub.design->are_atom_location_constraints_mergeable(3, &ids, 7, &reason, &running, &msgr));
     EXPECT_EQ(reason, GANDE_DESIGN::MAY_NOT_ADD);
+    EXPECT_EQ(running.get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING),
+              BOXAL_LOCKED_CONSTRAINT::make_region(0, 3, 3, 5, 5));
     msgr.post();
     const std::vector<MSG_RECORD> posted = hub.posted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].id, 171110);
     ASSERT_EQ(posted[0].sub_messages.size(), 2u);
+    EXPECT_EQ(posted[0].sub_messages[0].id, 171109);
+    EXPECT_EQ(posted[0].sub_messages[0].text, "Node \"cnt[1]\" assigned to X3_Y3 to X9_Y7 due to User Location");
     EXPECT_EQ(posted[0].sub_messages[1].id, 171109);
-    EXPECT_EQ(posted[0].sub_messages[1].text, "Node \"cnt[2]\" assigned to X7_Y0 to X9_Y1 due to User Location");
+    EXPECT_EQ(posted[0].sub_messages[1].text, "Node \"cnt2_q\" assigned to X7_Y0 to X9_Y1 due to User Location");
 
     EXPECT_EQ(internal_error_of([&] { hub.design->are_atoms_mergeable(2, &ids, 7); }),
               "num_old_atoms == old_atom_ids->size()");

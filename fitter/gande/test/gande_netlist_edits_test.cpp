@@ -17,6 +17,7 @@
 #include "db_kub/kub_util.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_zal/zal_instance_name.h"
+#include "fitter_boxal/boxal_location_constraint.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "vrl_muv/muv_accessories.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -537,6 +538,19 @@ TEST(GandeCarryChain, ThreeTrivialCellsGoBetweenXAndItsSuccessor)
 {
     CARRY_HUB hub;
     KSH_BOUNDARY_PORT_MANAGER* bpm = hub.env->get_boundary_port_manager();
+    // X is a member of a Corral region, which each new cell of its chain
+    // must join.
+    add_corral_region(hub.fixture.cmp->get_cap_inst(), "rx", locked_region(2, 1, 3, 3), {});
+    hub.env->clear_and_reload_corral_constraints();
+    hub.design->add_atom_location_constraint(
+        hub.x->get_id(),
+        BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(), BOXAL_FLOATING_CONSTRAINT{0, -32768, -32768, -1},
+                                  CONSTRAINT_SOURCE_USER_REGION),
+        CONSTRAINT_SOURCE_USER_REGION);
+    const int region = hub.design->get_atom_location_constraint(hub.x->get_id())
+                           .get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)
+                           .region_id;
+    ASSERT_GE(region, 0);
     KRB_ATOM_NODE* c1 = hub.design->insert_in_carry_chain_after_atom(hub.x, false, 3);
     ASSERT_NE(c1, nullptr);
     EXPECT_EQ(CARRY_HUB::driver(c1, 107), hub.x);
@@ -556,6 +570,10 @@ TEST(GandeCarryChain, ThreeTrivialCellsGoBetweenXAndItsSuccessor)
         }
         EXPECT_TRUE(hub.design->get_atom_location_constraint(cell->get_id()) ==
                     hub.design->get_atom_location_constraint(hub.x->get_id()));
+        EXPECT_EQ(hub.design->get_atom_location_constraint(cell->get_id())
+                      .get_floating_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING)
+                      .region_id,
+                  region);
     }
     const auto rows = hub.rows();
     ASSERT_EQ(rows.size(), 3u);

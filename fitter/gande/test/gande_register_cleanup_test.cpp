@@ -612,9 +612,17 @@ TEST(GandeRegisterCleanup, DumpsAndCookie)
     EXPECT_EQ(hub.fixture.debug_lines_with("Dumping netlist").size(), 2u);
     std::filesystem::remove_all(dir);
 
+    // The cookie stays while the netlist does, through either entry, and
+    // changes with an edit.
     const std::uint64_t cookie = gande_get_atom_netlist_cookie(chip);
     EXPECT_EQ(gande_get_atom_netlist_cookie(hub.fixture.cmp), cookie);
-    EXPECT_EQ(krb_get_atom_netlist_cookie(hub.env->get_atom_netlist(), KRB_TRAVERSE::HIERARCHICAL), cookie);
+    EXPECT_EQ(gande_get_atom_netlist_cookie(chip), cookie);
+    KRB_ATOM_NODE* src = hub.lut("cookie_src");
+    const std::uint64_t added = gande_get_atom_netlist_cookie(chip);
+    EXPECT_NE(added, cookie);
+    EXPECT_EQ(gande_get_atom_netlist_cookie(hub.fixture.cmp), added);
+    hub.reg("cookie_ff", CLEANUP_HUB::out(src));
+    EXPECT_NE(gande_get_atom_netlist_cookie(chip), added);
     EXPECT_EQ(internal_error_of([] { gande_get_atom_netlist_cookie(static_cast<KRB_CHIP_DB_ENTRY*>(nullptr)); }),
               "chip_entry != NULL");
 }

@@ -4,6 +4,10 @@
 
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "db_krb_atom/krb_atom_family_forms.h"
+#include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_wysiwyg_port_names.h"
 #include "kfm_msg/msg.h"
 
 #include <gtest/gtest.h>
@@ -366,3 +370,24 @@ TEST(KrbInstanceName, TextsAreReadWhileOtherNamesAreInterned)
     EXPECT_EQ(krb_get_instance_name_text(0), "");
     EXPECT_EQ(krb_get_instance_name_text(0x7fffffffu), "") << "an id never handed out";
 }
+
+namespace {
+
+// Ports are named as their primitive's port map names them; a port the
+// primitive lacks has no name.
+TEST(KrbAtomNode, WysiwygPortNamesComeFromThePrimitivesPortMap)
+{
+    std::unique_ptr<KRB_ATOM_NODE> ff(KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_FF_ENUM, false));
+    ASSERT_NE(ff, nullptr);
+    const struct {
+        DB_INPUT_PORT_TYPE port;
+        const char* name;
+    } inputs[] = {{DB_ACLR, "aclr"}, {DB_DATA_IN, "data_in"}, {DB_SCLR, "sclr"}, {DB_DATA_A, ""}};
+    for (const auto& c : inputs)
+        EXPECT_EQ(krb_get_wysiwyg_port_name(ff->create_iterm_by_type(c.port)), c.name) << c.port;
+    EXPECT_EQ(krb_get_wysiwyg_port_name(ff->create_oterm_by_type(DB_REG_OUT)), "reg_out");
+    EXPECT_EQ(krb_get_wysiwyg_port_name(ff->create_oterm_by_type(DB_COMB_OUT)), "");
+    EXPECT_EQ(krb_get_wysiwyg_port_name(static_cast<const KRB_ATOM_ITERM*>(nullptr)), "");
+}
+
+} // namespace

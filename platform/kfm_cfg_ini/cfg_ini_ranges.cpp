@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr double INT_BOTTOM = INT_MIN;
 constexpr double INT_TOP = INT_MAX;
 constexpr bool WHOLE = false;
 constexpr bool REAL = true;
@@ -32,7 +33,7 @@ const CFG_RANGE RANGES[] = {
     {"dax_dem_debug_ble_net_pin", WHOLE, -1, INT_TOP},
     {"dax_dem_debug_dst_atom_id", WHOLE, -1, INT_TOP},
     {"dax_dem_debug_iconn", WHOLE, -2, INT_TOP},
-    {"dax_dem_debug_lookahead_gid", WHOLE, -1, INT_TOP},
+    {"dax_dem_debug_lookahead_gid", WHOLE, INT_BOTTOM, INT_TOP}, // any element id, as a signed number
     {"dax_dem_debug_lookahead_x", WHOLE, -1, INT_TOP},
     {"dax_dem_debug_lookahead_y", WHOLE, -1, INT_TOP},
     {"dax_dem_debug_src_atom_id", WHOLE, -1, INT_TOP},
@@ -82,8 +83,8 @@ const CFG_RANGE RANGES[] = {
     {"p2c_effort_level", WHOLE, 0, 10},
     {"p2c_grouping_granularity_large", WHOLE, 1, 100000},
     {"p2c_grouping_granularity_small", WHOLE, 1, 100000},
-    {"p2c_solver_wire_delay_guardband_max_percentage", WHOLE, 0, 100},
-    {"p2c_solver_wire_delay_guardband_min_percentage", WHOLE, 0, 100},
+    {"p2c_solver_wire_delay_guardband_max_percentage", WHOLE, -1000, 1000},
+    {"p2c_solver_wire_delay_guardband_min_percentage", WHOLE, -1000, 1000},
     {"p2c_window_absolute_guardband_max", WHOLE, 0, 100000},
     {"p2c_window_absolute_guardband_min", WHOLE, 0, 100000},
     {"p2c_windows_relative_guardband_max_percentage", WHOLE, 0, 100},

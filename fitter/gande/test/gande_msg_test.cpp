@@ -182,7 +182,8 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
 TEST(GandeMessages, EveryFactoryBuildsItsMessageAndHonoursSuppression)
 {
     const auto& table = factory_table();
-    EXPECT_EQ(table.size(), 152u); // the catalogue's 146 and the six partition-recommendation factories
+    EXPECT_EQ(table.size(), 155u); // the catalogue's 146, the six partition-recommendation factories and the
+                                   // three of files of a previous or the next compile
     std::set<std::string> names;
     for (const MSG_FACTORY_CASE& c : table) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name << " listed twice";
@@ -249,7 +250,7 @@ TEST(GandeMessages, LoadingRegistersEveryIdWithItsKind)
 {
     MSG_INDEX* index = MSG_INDEX::get_default_index();
     std::vector<unsigned int> ids = index->get_registered_ids("GANDE");
-    EXPECT_EQ(ids.size(), 243u);
+    EXPECT_EQ(ids.size(), 246u);
     int errors = 0, infos = 0, warnings = 0;
     for (unsigned int id : ids) {
         MSG_POST_TYPE type = MSG_POST_DEBUG;
@@ -258,9 +259,9 @@ TEST(GandeMessages, LoadingRegistersEveryIdWithItsKind)
         infos += type == MSG_POST_INFO;
         warnings += type == MSG_POST_WARNING;
     }
-    EXPECT_EQ(errors, 96);
+    EXPECT_EQ(errors, 98);
     EXPECT_EQ(infos, 75);
-    EXPECT_EQ(warnings, 72);
+    EXPECT_EQ(warnings, 73);
 
     // Ids without a factory are still known with their kind.
     struct {

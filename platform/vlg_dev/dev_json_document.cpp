@@ -7,16 +7,24 @@
 #include <fstream>
 #include <sstream>
 
-// Builds the document from the reader's events and notes each value's line:
-// the line of the last byte the reader took for it (a value the lexer
-// recognised by reading one byte past it ends with that byte; a newline
-// there belongs to the value's line).
+// Takes the reader's events, either to build the document's values or, in a
+// second pass over the same text, to note each value's line: the line of the
+// last byte the reader took for it (a value the lexer recognised by reading
+// one byte past it ends with that byte; a newline there belongs to the
+// value's line).
 class DEV_JSON_LINE_RECORDER {
 public:
     using json = nlohmann::json;
 
+    // Builds the document's values.
     DEV_JSON_LINE_RECORDER(DEV_JSON_DOCUMENT& document, const std::string& text, const ::json::ReadProgress& progress)
         : m_document(document), m_text(text), m_progress(progress)
+    {
+    }
+    // Notes the lines of the values into `lines`.
+    DEV_JSON_LINE_RECORDER(DEV_JSON_DOCUMENT& document, const std::string& text, const ::json::ReadProgress& progress,
+                           std::unordered_map<std::string, int>& lines)
+        : m_document(document), m_text(text), m_progress(progress), m_lines(&lines)
     {
     }
 
@@ -27,9 +35,9 @@ public:
     void floating(double value) { put(json(value)); }
     void string(std::string& value) { put(json(std::move(value))); }
 
-    void start_object() { open(put(json::object())); }
+    void start_object() { open(put(json::object()), true); }
     void end_object() { m_stack.pop_back(); }
-    void start_array() { open(put(json::array())); }
+    void start_array() { open(put(json::array()), false); }
     void end_array() { m_stack.pop_back(); }
     void key(std::string& name) { m_stack.back().key = std::move(name); }
 
@@ -52,55 +60,75 @@ public:
 
 private:
     struct FRAME {
-        json* value;
-        std::string path;
+        json* value = nullptr; // building
+        bool object = false;
         std::string key;
+        std::string path;      // noting lines
+        std::size_t count = 0; // noting lines: the array's values so far
     };
 
     json* put(json&& value)
     {
-        std::string path;
-        json* slot = nullptr;
+        if (m_lines != nullptr) {
+            note();
+            return nullptr;
+        }
         if (m_stack.empty()) {
             m_document.m_root = std::move(value);
-            slot = &m_document.m_root;
-        } else {
-            FRAME& frame = m_stack.back();
-            if (frame.value->is_object()) {
-                path = frame.path + "/" + DEV_JSON_DOCUMENT::escape_step(frame.key);
-                slot = &(*frame.value)[frame.key];
-                *slot = std::move(value);
-            } else {
-                path = frame.path + "/" + std::to_string(frame.value->size());
-                frame.value->push_back(std::move(value));
-                slot = &frame.value->back();
-            }
+            return &m_document.m_root;
         }
-        m_last_path = path;
-        m_document.m_lines[path] = m_progress.last_line();
-        return slot;
+        FRAME& frame = m_stack.back();
+        if (frame.object) {
+            json* slot = &(*frame.value)[frame.key];
+            *slot = std::move(value);
+            return slot;
+        }
+        frame.value->push_back(std::move(value));
+        return &frame.value->back();
+    }
+
+    void note()
+    {
+        std::string path;
+        if (!m_stack.empty()) {
+            FRAME& frame = m_stack.back();
+            path = frame.path + "/" +
+                   (frame.object ? DEV_JSON_DOCUMENT::escape_step(frame.key) : std::to_string(frame.count++));
+        }
+        (*m_lines)[path] = m_progress.last_line();
+        m_last_path = std::move(path);
     }
 
     // Every value keeps the pointer text of its place; the reader's nesting
     // bound keeps that text short.
-    void open(json* container) { m_stack.push_back(FRAME{container, m_last_path, {}}); }
+    void open(json* container, bool object)
+    {
+        FRAME frame;
+        frame.value = container;
+        frame.object = object;
+        if (m_lines != nullptr) frame.path = m_last_path;
+        m_stack.push_back(std::move(frame));
+    }
 
     DEV_JSON_DOCUMENT& m_document;
     const std::string& m_text;
     const ::json::ReadProgress& m_progress;
+    std::unordered_map<std::string, int>* m_lines = nullptr;
     std::vector<FRAME> m_stack;
     std::string m_last_path;
 };
 
-DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::read_file(const std::string& path)
+std::string DEV_JSON_DOCUMENT::read_text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw DEV_DESCRIPTION_ERROR(path, 0, "the file cannot be opened");
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) throw DEV_DESCRIPTION_ERROR(path, 0, "the file cannot be read");
-    return parse_text(text.str(), path);
+    return std::move(text).str();
 }
+
+DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::read_file(const std::string& path) { return parse_text(read_text(path), path); }
 
 DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::parse_text(const std::string& text, const std::string& name)
 {
@@ -109,6 +137,8 @@ DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::parse_text(const std::string& text, const s
     ::json::EventReader reader(text);
     DEV_JSON_LINE_RECORDER recorder(document, text, reader.progress());
     reader.read(recorder);
+    document.m_lines = std::make_shared<LINES>();
+    document.m_lines->text = text;
     return document;
 }
 
@@ -116,10 +146,20 @@ int DEV_JSON_DOCUMENT::line_of(const pointer& where) const { return line_of(wher
 
 int DEV_JSON_DOCUMENT::line_of(const std::string& where) const
 {
+    if (m_lines == nullptr) return 0;
+    LINES& lines = *m_lines;
+    std::call_once(lines.indexed, [&] {
+        // The text parsed once already, so this pass finds no fault.
+        DEV_JSON_DOCUMENT scratch;
+        scratch.m_file = m_file;
+        ::json::EventReader reader(lines.text);
+        DEV_JSON_LINE_RECORDER recorder(scratch, lines.text, reader.progress(), lines.of);
+        reader.read(recorder);
+    });
     std::string at = where;
     while (true) {
-        const auto found = m_lines.find(at);
-        if (found != m_lines.end()) return found->second;
+        const auto found = lines.of.find(at);
+        if (found != lines.of.end()) return found->second;
         if (at.empty()) return 0;
         const std::size_t slash = at.rfind('/');
         at.erase(slash == std::string::npos ? 0 : slash);

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +25,8 @@ public:
     // be read (line 0) or is not JSON (the line of the offending byte). A
     // member given twice in one object is a fault too.
     static DEV_JSON_DOCUMENT read_file(const std::string& path);
+    // The whole text of a file; DEV_DESCRIPTION_ERROR when it cannot be read.
+    static std::string read_text(const std::string& path);
     // Parses text as if it were the file `name`.
     static DEV_JSON_DOCUMENT parse_text(const std::string& text, const std::string& name);
 
@@ -66,10 +70,18 @@ public:
 private:
     friend class DEV_JSON_LINE_RECORDER;
 
+    // The lines of the values, found from the text when a line is first
+    // asked for (a fault, mostly): most documents are read without one.
+    struct LINES {
+        std::string text;
+        std::once_flag indexed;
+        std::unordered_map<std::string, int> of; // JSON pointer text -> line
+    };
+
     const json& value_at(const pointer& at) const;
     const json& member(const pointer& at, const char* name) const;
 
     std::string m_file;
     json m_root;
-    std::unordered_map<std::string, int> m_lines; // JSON pointer text -> line
+    std::shared_ptr<LINES> m_lines;
 };

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -31,6 +32,27 @@ VIRSK_MANAGER_REGISTRY& virsk_manager_registry()
     static VIRSK_MANAGER_REGISTRY registry;
     return registry;
 }
+
+// Description files read so far, by path, with the text each was parsed
+// from: every fit of a part reads its file again, and a file whose text has
+// not changed hands back the types parsed before instead of being parsed
+// again. The parts' files are few; the store keeps at most a handful.
+struct VIRSK_FILE_DESCRIPTIONS {
+    struct FILE {
+        std::string text;
+        std::shared_ptr<const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>> types;
+    };
+    std::mutex mutex;
+    std::map<std::string, FILE> files;
+};
+
+VIRSK_FILE_DESCRIPTIONS& virsk_file_descriptions()
+{
+    static VIRSK_FILE_DESCRIPTIONS store;
+    return store;
+}
+
+constexpr std::size_t VIRSK_MAX_KEPT_FILES = 16;
 
 // Bounds of a description: far above any real part, low enough that a
 // hostile file cannot make us allocate without end.
@@ -158,8 +180,26 @@ bool VIRSK_TIMING_NETLIST_MANAGER::load_timing_db()
     const std::string path = molp_description_path(part, ".virsk.json");
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return false;
-    add_types(read_description(DEV_JSON_DOCUMENT::read_file(path)));
+    add_types(*read_description_file(path));
     return true;
+}
+
+std::shared_ptr<const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>> VIRSK_TIMING_NETLIST_MANAGER::read_description_file(
+    const std::string& path)
+{
+    std::string text = DEV_JSON_DOCUMENT::read_text(path);
+    VIRSK_FILE_DESCRIPTIONS& store = virsk_file_descriptions();
+    {
+        std::lock_guard<std::mutex> lock(store.mutex);
+        const auto found = store.files.find(path);
+        if (found != store.files.end() && found->second.text == text) return found->second.types;
+    }
+    auto types = std::make_shared<const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>>(
+        read_description(DEV_JSON_DOCUMENT::parse_text(text, path)));
+    std::lock_guard<std::mutex> lock(store.mutex);
+    if (store.files.size() >= VIRSK_MAX_KEPT_FILES && store.files.count(path) == 0) store.files.clear();
+    store.files[path] = VIRSK_FILE_DESCRIPTIONS::FILE{std::move(text), types};
+    return types;
 }
 
 std::vector<std::string> VIRSK_TIMING_NETLIST_MANAGER::get_all_netlist_types() const

@@ -121,6 +121,10 @@ private:
         int loads = 0;
     };
     static std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> read_description(const DEV_JSON_DOCUMENT& document);
+    // The types of a description file; a file read before with the same
+    // text gives the types parsed then.
+    static std::shared_ptr<const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>> read_description_file(
+        const std::string& path);
     void add_types(const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>& types);
 
     int m_family;

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,65 @@ constexpr double VUNE_SPANS_BEFORE_GIVING_UP = 8.0;
 // A recorded waveform keeps the points a straight line cannot replace within
 // this fraction of the swing.
 constexpr double VUNE_RECORD_TOLERANCE = 2.0e-4;
+
+// Driver tables shared by every engine of the process, keyed on what a
+// table's build reads: the switch model's values (not its name), the
+// transition, the supply and the corner's supply, bit for bit. The memory is
+// bounded: past the bound the store is emptied (engines keep the tables they
+// hold).
+class VUNE_SHARED_DRIVER_TABLES {
+public:
+    std::shared_ptr<const VUNE_NLDM_TABLE> find(const std::vector<std::uint64_t>& key) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_tables.find(key);
+        return it == m_tables.end() ? nullptr : it->second;
+    }
+    void insert(const std::vector<std::uint64_t>& key, const std::shared_ptr<const VUNE_NLDM_TABLE>& table)
+    {
+        const std::size_t bytes = table->get_bytes() + key.size() * sizeof(std::uint64_t);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bytes + bytes > s_max_bytes) {
+            m_tables.clear();
+            m_bytes = 0;
+        }
+        if (m_tables.emplace(key, table).second) m_bytes += bytes;
+    }
+
+private:
+    static constexpr std::size_t s_max_bytes = std::size_t{64} << 20;
+    mutable std::mutex m_mutex;
+    std::map<std::vector<std::uint64_t>, std::shared_ptr<const VUNE_NLDM_TABLE>> m_tables;
+    std::size_t m_bytes = 0;
+};
+
+VUNE_SHARED_DRIVER_TABLES& vune_shared_driver_tables()
+{
+    static VUNE_SHARED_DRIVER_TABLES tables;
+    return tables;
+}
+
+std::vector<std::uint64_t> vune_driver_table_key(const VUNE_ENGINE& engine, short model, VUNE_TRANSITION transition,
+                                                 double supply)
+{
+    std::vector<std::uint64_t> key;
+    const auto add = [&key](double value) { key.push_back(std::bit_cast<std::uint64_t>(value)); };
+    key.push_back(static_cast<std::uint64_t>(static_cast<int>(transition)));
+    add(supply);
+    add(engine.get_vdd_from_model());
+    key.push_back(model < 0 ? 0 : 1);
+    if (model >= 0) {
+        const VUNE_SWITCH_MODEL& m = engine.get_switch_model(model);
+        key.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.unateness)));
+        for (double v : m.drive_ohms) add(v);
+        for (double v : m.intrinsic_delay) add(v);
+        for (const auto& mode : m.input_cap) {
+            for (double v : mode) add(v);
+        }
+        for (double v : m.correlation) add(v);
+    }
+    return key;
+}
 
 // The key of a run: everything simulate reads besides constants. Nodes
 // outside the tree are never read.
@@ -657,12 +719,20 @@ const VUNE_NLDM_TABLE* VUNE_ENGINE::get_cached_driver_model(short& model, VUNE_T
         entry = slot;
     }
     tbb::collaborative_call_once(entry->once, [&] {
-        entry->table.build(*this, model, transition, supply);
+        const std::vector<std::uint64_t> key = vune_driver_table_key(*this, model, transition, supply);
+        std::shared_ptr<const VUNE_NLDM_TABLE> table = vune_shared_driver_tables().find(key);
+        if (!table) {
+            auto built = std::make_shared<VUNE_NLDM_TABLE>();
+            built->build(*this, model, transition, supply);
+            table = std::move(built);
+            vune_shared_driver_tables().insert(key, table);
+        }
+        entry->table = std::move(table);
         built_now = true;
     });
     // The cache keeps the entry until it is cleared; callers must not hold
     // tables across clear_cached_driver_models.
-    return &entry->table;
+    return entry->table.get();
 }
 
 void VUNE_ENGINE::clear_cached_driver_models()

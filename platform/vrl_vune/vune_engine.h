@@ -89,6 +89,10 @@ public:
 
     // The driver table of (model, transition, supply), built by the first
     // caller (only that caller gets built_now = true); safe from any thread.
+    // A table is a function of the model's and the corner's values alone, so
+    // engines loaded with the same values (a corner's engine reloaded for
+    // the next fit, parts that share models) share what one of them built;
+    // the first caller of each engine still counts as building it.
     const VUNE_NLDM_TABLE* get_cached_driver_model(short& model, VUNE_TRANSITION transition, double supply,
                                                    bool& built_now) const;
     void clear_cached_driver_models();
@@ -105,7 +109,7 @@ private:
     struct CACHED_TABLE {
         // Threads waiting for the table help build it.
         tbb::collaborative_once_flag once;
-        VUNE_NLDM_TABLE table;
+        std::shared_ptr<const VUNE_NLDM_TABLE> table;
     };
     using CACHE_KEY = std::tuple<short, int, long long>;
 

@@ -68,6 +68,13 @@ void VUNE_NLDM_TABLE::build(const VUNE_ENGINE& engine, short switch_model, VUNE_
     });
 }
 
+std::size_t VUNE_NLDM_TABLE::get_bytes() const
+{
+    std::size_t bytes = sizeof(*this) + m_entries.capacity() * sizeof(ENTRY);
+    for (const ENTRY& e : m_entries) bytes += e.shape.points().capacity() * sizeof(VUNE_WAVEFORM::POINT);
+    return bytes;
+}
+
 bool VUNE_NLDM_TABLE::locate(double input_slew, double load, std::size_t& i, std::size_t& j, double& u,
                              double& w) const
 {

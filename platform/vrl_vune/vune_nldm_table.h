@@ -6,6 +6,7 @@
 #include "vrl_vune/vune_types.h"
 #include "vrl_vune/vune_waveform.h"
 
+#include <cstddef>
 #include <vector>
 
 class VUNE_ENGINE;
@@ -26,6 +27,9 @@ public:
 
     // Fills every grid point by simulating the driver into a lumped load.
     void build(const VUNE_ENGINE& engine, short switch_model, VUNE_TRANSITION transition, double supply);
+
+    // The memory the table takes, roughly.
+    std::size_t get_bytes() const;
 
     // The load is the pi model's total capacitance.
     VUNE_DELAY_SLEW interpolate(double input_slew, const VUNE_PI_MODEL& pi, const VUNE_NLDM_DRIVER_INFO& info) const;

@@ -90,6 +90,12 @@ public:
     static std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> parse_description(const std::string& text,
                                                                           const std::string& file_name);
 
+    // The types of a description file: those parsed at the last read of
+    // the same path when its text has not changed since. Throws
+    // DEV_DESCRIPTION_ERROR.
+    static std::shared_ptr<const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>> read_description_file(
+        const std::string& path);
+
     // Prototypes of netlist types, process-wide (tests describe blocks with
     // them); null removes a type's prototype.
     static void register_netlist_prototype(const std::string& netlist_type,
@@ -121,10 +127,6 @@ private:
         int loads = 0;
     };
     static std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION> read_description(const DEV_JSON_DOCUMENT& document);
-    // The types of a description file; a file read before with the same
-    // text gives the types parsed then.
-    static std::shared_ptr<const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>> read_description_file(
-        const std::string& path);
     void add_types(const std::vector<VIRSK_NETLIST_TYPE_DESCRIPTION>& types);
 
     int m_family;

@@ -90,4 +90,39 @@ TEST(VuneNldmTable, ThreadsAskingAtOnceBuildItOnce)
     EXPECT_TRUE(built) << "cleared tables are built again";
 }
 
+TEST(VuneNldmTable, EnginesWithTheSameValuesShareATableAndOthersGetTheirOwn)
+{
+    // Speed grade 6 scales the drive resistances: the same model name, other values.
+    auto first = vune_test_engine();
+    auto second = vune_test_engine();
+    auto faster = vune_test_engine(6);
+    const short buf = first->get_switch_model_id("buf");
+    const auto table_of = [buf](VUNE_ENGINE& engine, bool& built) {
+        short model = buf;
+        return engine.get_cached_driver_model(model, VUNE_TRANSITION_RISING, 1.0, built);
+    };
+    bool built[3] = {false, false, false};
+    const VUNE_NLDM_TABLE* a = table_of(*first, built[0]);
+    const VUNE_NLDM_TABLE* b = table_of(*second, built[1]);
+    const VUNE_NLDM_TABLE* c = table_of(*faster, built[2]);
+    EXPECT_TRUE(built[0] && built[1] && built[2]) << "each engine's first caller counts as building its table";
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    VUNE_PI_MODEL pi;
+    pi.c_near = VUNE_NLDM_TABLE::get_load_axis()[4];
+    const double slew = VUNE_NLDM_TABLE::get_slew_axis()[5];
+    for (VUNE_ENGINE* engine : {first.get(), faster.get()}) {
+        const VUNE_NLDM_TABLE* table = engine == first.get() ? a : c;
+        VUNE_DELAY_SLEW direct;
+        engine->evaluate_driver_delay(buf, 1.0, pi, VUNE_TRANSITION_RISING, slew, direct, nullptr);
+        const VUNE_NLDM_DRIVER_INFO info{engine, buf, VUNE_TRANSITION_RISING, 1.0, 0};
+        EXPECT_NEAR(table->interpolate(slew, pi, info).delay, direct.delay, direct.delay * 1e-6);
+    }
+    // A table stays with the engines that hold it when another is cleared.
+    second->clear_cached_driver_models();
+    bool again = false;
+    EXPECT_EQ(table_of(*second, again), a);
+    EXPECT_TRUE(again);
+}
+
 } // namespace

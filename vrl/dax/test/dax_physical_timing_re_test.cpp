@@ -21,9 +21,12 @@
 #include "vrl_vune/vune_waveform.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -731,6 +734,25 @@ TEST(DaxPhysicalTimingRe, BlockPortsAndArcsAreReadFromThePartsDescription)
             EXPECT_NE(std::string(error.what()).find(k.reason), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(DaxPhysicalTimingRe, ADescriptionFileIsParsedAgainOnlyWhenItsTextChanged)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("dax_re_description_" + std::to_string(::getpid()) + ".virsk.json");
+    const auto write = [&](const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+    write(R"({"part": "P", "netlist_types": [{"name": "a"}, {"name": "b"}]})");
+    const auto first = VIRSK_TIMING_NETLIST_MANAGER::read_description_file(path.string());
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_EQ(VIRSK_TIMING_NETLIST_MANAGER::read_description_file(path.string()), first);
+    write(R"({"part": "P", "netlist_types": [{"name": "c"}]})");
+    const auto second = VIRSK_TIMING_NETLIST_MANAGER::read_description_file(path.string());
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ((*second)[0].name, "c");
+    write(R"({"part": "P", "netlist_types": [{"name": "c"}, )");
+    EXPECT_THROW(VIRSK_TIMING_NETLIST_MANAGER::read_description_file(path.string()), DEV_DESCRIPTION_ERROR)
+        << "a damaged file is refused, not answered from what it held before";
+    std::filesystem::remove(path);
 }
 
 namespace {

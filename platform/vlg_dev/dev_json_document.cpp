@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 // Takes the reader's events, either to build the document's values or, in a
@@ -16,14 +19,15 @@ class DEV_JSON_LINE_RECORDER {
 public:
     using json = nlohmann::json;
 
-    // Builds the document's values.
-    DEV_JSON_LINE_RECORDER(DEV_JSON_DOCUMENT& document, const std::string& text, const ::json::ReadProgress& progress)
-        : m_document(document), m_text(text), m_progress(progress)
+    // Builds the document's values into `root`.
+    DEV_JSON_LINE_RECORDER(const DEV_JSON_DOCUMENT& document, json& root, const std::string& text,
+                           const ::json::ReadProgress& progress)
+        : m_document(document), m_root(&root), m_text(text), m_progress(progress)
     {
     }
     // Notes the lines of the values into `lines`.
-    DEV_JSON_LINE_RECORDER(DEV_JSON_DOCUMENT& document, const std::string& text, const ::json::ReadProgress& progress,
-                           std::unordered_map<std::string, int>& lines)
+    DEV_JSON_LINE_RECORDER(const DEV_JSON_DOCUMENT& document, const std::string& text,
+                           const ::json::ReadProgress& progress, std::unordered_map<std::string, int>& lines)
         : m_document(document), m_text(text), m_progress(progress), m_lines(&lines)
     {
     }
@@ -74,8 +78,8 @@ private:
             return nullptr;
         }
         if (m_stack.empty()) {
-            m_document.m_root = std::move(value);
-            return &m_document.m_root;
+            *m_root = std::move(value);
+            return m_root;
         }
         FRAME& frame = m_stack.back();
         if (frame.object) {
@@ -110,13 +114,68 @@ private:
         m_stack.push_back(std::move(frame));
     }
 
-    DEV_JSON_DOCUMENT& m_document;
+    const DEV_JSON_DOCUMENT& m_document;
+    json* m_root = nullptr;
     const std::string& m_text;
     const ::json::ReadProgress& m_progress;
     std::unordered_map<std::string, int>* m_lines = nullptr;
     std::vector<FRAME> m_stack;
     std::string m_last_path;
 };
+
+namespace {
+
+// Texts parsed by read_file, with their values and lines. Small texts only,
+// and a bounded sum of them: past the bound the store is emptied (documents
+// keep what they share).
+class DEV_PARSED_TEXTS {
+public:
+    struct ENTRY {
+        std::shared_ptr<const nlohmann::json> root;
+        std::shared_ptr<void> lines; // DEV_JSON_DOCUMENT::LINES
+        const std::string* text = nullptr;
+    };
+
+    bool find(const std::string& text, ENTRY& found) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto range = m_entries.equal_range(std::hash<std::string>()(text));
+        for (auto it = range.first; it != range.second; ++it) {
+            if (*it->second.text == text) {
+                found = it->second;
+                return true;
+            }
+        }
+        return false;
+    }
+    void insert(const ENTRY& entry)
+    {
+        const std::size_t bytes = entry.text->size();
+        if (bytes > s_max_text_bytes) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bytes + bytes > s_max_bytes) {
+            m_entries.clear();
+            m_bytes = 0;
+        }
+        m_entries.emplace(std::hash<std::string>()(*entry.text), entry);
+        m_bytes += bytes;
+    }
+
+private:
+    static constexpr std::size_t s_max_text_bytes = std::size_t{4} << 20;
+    static constexpr std::size_t s_max_bytes = std::size_t{16} << 20;
+    mutable std::mutex m_mutex;
+    std::unordered_multimap<std::size_t, ENTRY> m_entries;
+    std::size_t m_bytes = 0;
+};
+
+DEV_PARSED_TEXTS& dev_parsed_texts()
+{
+    static DEV_PARSED_TEXTS texts;
+    return texts;
+}
+
+} // namespace
 
 std::string DEV_JSON_DOCUMENT::read_text(const std::string& path)
 {
@@ -128,18 +187,42 @@ std::string DEV_JSON_DOCUMENT::read_text(const std::string& path)
     return std::move(text).str();
 }
 
-DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::read_file(const std::string& path) { return parse_text(read_text(path), path); }
+DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::read_file(const std::string& path)
+{
+    const std::string text = read_text(path);
+    DEV_PARSED_TEXTS::ENTRY entry;
+    if (dev_parsed_texts().find(text, entry)) {
+        DEV_JSON_DOCUMENT document;
+        document.m_file = path;
+        document.m_root = entry.root;
+        document.m_lines = std::static_pointer_cast<LINES>(entry.lines);
+        return document;
+    }
+    DEV_JSON_DOCUMENT document = parse_text(text, path);
+    entry.root = document.m_root;
+    entry.lines = document.m_lines;
+    entry.text = &document.m_lines->text;
+    dev_parsed_texts().insert(entry);
+    return document;
+}
 
 DEV_JSON_DOCUMENT DEV_JSON_DOCUMENT::parse_text(const std::string& text, const std::string& name)
 {
     DEV_JSON_DOCUMENT document;
     document.m_file = name;
+    auto root = std::make_shared<json>();
     ::json::EventReader reader(text);
-    DEV_JSON_LINE_RECORDER recorder(document, text, reader.progress());
+    DEV_JSON_LINE_RECORDER recorder(document, *root, text, reader.progress());
     reader.read(recorder);
-    document.m_lines = std::make_shared<LINES>();
-    document.m_lines->text = text;
+    document.m_root = std::move(root);
+    document.m_lines = std::make_shared<LINES>(text);
     return document;
+}
+
+const nlohmann::json& DEV_JSON_DOCUMENT::root() const
+{
+    static const json empty;
+    return m_root != nullptr ? *m_root : empty;
 }
 
 int DEV_JSON_DOCUMENT::line_of(const pointer& where) const { return line_of(where.to_string()); }
@@ -150,10 +233,8 @@ int DEV_JSON_DOCUMENT::line_of(const std::string& where) const
     LINES& lines = *m_lines;
     std::call_once(lines.indexed, [&] {
         // The text parsed once already, so this pass finds no fault.
-        DEV_JSON_DOCUMENT scratch;
-        scratch.m_file = m_file;
         ::json::EventReader reader(lines.text);
-        DEV_JSON_LINE_RECORDER recorder(scratch, lines.text, reader.progress(), lines.of);
+        DEV_JSON_LINE_RECORDER recorder(*this, lines.text, reader.progress(), lines.of);
         reader.read(recorder);
     });
     std::string at = where;
@@ -186,8 +267,9 @@ void DEV_JSON_DOCUMENT::fail(const pointer& where, const std::string& reason) co
 
 const nlohmann::json& DEV_JSON_DOCUMENT::value_at(const pointer& at) const
 {
-    if (!m_root.contains(at)) fail(at, "missing");
-    return m_root.at(at);
+    const json& top = root();
+    if (!top.contains(at)) fail(at, "missing");
+    return top.at(at);
 }
 
 bool DEV_JSON_DOCUMENT::has_member(const pointer& at, const char* name) const

@@ -23,7 +23,9 @@ public:
 
     // Reads and parses the file; throws DEV_DESCRIPTION_ERROR when it cannot
     // be read (line 0) or is not JSON (the line of the offending byte). A
-    // member given twice in one object is a fault too.
+    // member given twice in one object is a fault too. A text read before
+    // (from this path or another) is not parsed again: the values parsed
+    // then are shared, for they are never changed.
     static DEV_JSON_DOCUMENT read_file(const std::string& path);
     // The whole text of a file; DEV_DESCRIPTION_ERROR when it cannot be read.
     static std::string read_text(const std::string& path);
@@ -31,7 +33,7 @@ public:
     static DEV_JSON_DOCUMENT parse_text(const std::string& text, const std::string& name);
 
     const std::string& get_file() const { return m_file; }
-    const json& root() const { return m_root; }
+    const json& root() const;
 
     // The line of the value at `where`, or of its nearest ancestor the
     // document knows; 0 when the document was not read from text.
@@ -73,7 +75,8 @@ private:
     // The lines of the values, found from the text when a line is first
     // asked for (a fault, mostly): most documents are read without one.
     struct LINES {
-        std::string text;
+        explicit LINES(std::string t) : text(std::move(t)) {}
+        const std::string text;
         std::once_flag indexed;
         std::unordered_map<std::string, int> of; // JSON pointer text -> line
     };
@@ -82,6 +85,6 @@ private:
     const json& member(const pointer& at, const char* name) const;
 
     std::string m_file;
-    json m_root;
+    std::shared_ptr<const json> m_root;
     std::shared_ptr<LINES> m_lines;
 };

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,8 +81,14 @@ public:
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         const std::filesystem::path data = veltrim_source_dir() + "/platform/data/devices";
-        for (const auto& entry : std::filesystem::directory_iterator(data))
-            if (entry.path().filename() != "families.json") std::filesystem::copy(entry.path(), m_dir / entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(data)) {
+            const std::string name = entry.path().filename().string();
+            // The large parts' generated data (tens of megabytes) is copied
+            // for the fixture's own part only: no other part's is read.
+            const bool others_large_data = entry.is_regular_file() && entry.file_size() > (std::uintmax_t{1} << 20) &&
+                                           name.rfind(setup.part + ".", 0) != 0;
+            if (name != "families.json" && !others_large_data) std::filesystem::copy(entry.path(), m_dir / name);
+        }
         nlohmann::json families = nlohmann::json::parse(std::ifstream(data / "families.json"));
         for (auto& family : families["families"]) {
             nlohmann::json traits = nlohmann::json::array();

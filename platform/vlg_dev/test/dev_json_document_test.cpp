@@ -108,6 +108,30 @@ TEST(JsonDocumentTest, UnreadableFileHasNoLine)
     }
 }
 
+// Files of one text share their values; each document still names its own
+// file, and a file whose text changed is read anew.
+TEST(JsonDocumentTest, FilesOfOneTextShareTheirValuesAndKeepTheirNames)
+{
+    DEV_TEST_FOLDER folder;
+    const std::string a = folder.write("a.json", s_text);
+    const std::string b = folder.write("b.json", s_text);
+    const DEV_JSON_DOCUMENT first = DEV_JSON_DOCUMENT::read_file(a);
+    const DEV_JSON_DOCUMENT second = DEV_JSON_DOCUMENT::read_file(b);
+    EXPECT_EQ(&first.root(), &second.root());
+    EXPECT_EQ(second.get_file(), b);
+    try {
+        second.get_int(pointer() / "grid", "nx", 0, 10);
+        ADD_FAILURE() << "no fault";
+    } catch (const DEV_DESCRIPTION_ERROR& e) {
+        EXPECT_EQ(e.file(), b);
+        EXPECT_EQ(e.line(), 2);
+    }
+    folder.write("a.json", "{\"grid\": {\"nx\": 3}}");
+    const DEV_JSON_DOCUMENT changed = DEV_JSON_DOCUMENT::read_file(a);
+    EXPECT_EQ(changed.get_int(pointer() / "grid", "nx", 0, 10), 3);
+    EXPECT_EQ(first.get_int(pointer() / "grid", "nx", 0, 20), 12) << "a document read before keeps its values";
+}
+
 // A member given twice would otherwise leave one of the two values unused
 // without a word.
 TEST(JsonDocumentTest, DeviceDescriptionWithARepeatedMemberIsRefused)

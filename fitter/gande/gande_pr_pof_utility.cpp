@@ -62,7 +62,10 @@ std::vector<const ZAL_INSTANCE_NAME*> get_prpof_reg_inames(const KRB_ATOM_NETLIS
             const ZAL_INSTANCE_NAME* name = option->cast_target_to_iname();
             if (name == nullptr) continue;
             const KRB_ATOM_NODE* atom = netlist->get_atom(name->get_short_hpath(), KRB_TRAVERSE::HIERARCHICAL);
-            if (atom != nullptr && atom->is_ff()) names.push_back(name);
+            if (atom == nullptr || !atom->is_ff()) continue;
+            names.push_back(name);
+            // The register holds a bit of the id: the assignment is used.
+            if (ZAL_ASSIGNMENT* assignment = option->get_assignment()) assignment->set_visited(true);
         }
     }
     gande_debug_printf("get_prpof_reg_inames found %d inames", static_cast<int>(names.size()));

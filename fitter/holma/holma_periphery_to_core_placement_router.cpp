@@ -52,7 +52,9 @@ bool hpr_is_marked(const KRB_ATOM_NODE* atom)
 {
     const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
     const auto* option =
-        name != nullptr ? ZAL_DERIVED_OPTION<6, 0>::get_single_option(name, HPR_PERIPHERY_ROUTING, true) : nullptr;
+        name != nullptr
+            ? ZAL_DERIVED_OPTION<6, 0>::get_single_option(name, HPR_PERIPHERY_ROUTING, true, ZAL_PROCESSING_MARK_VISITED)
+            : nullptr;
     return option != nullptr && option->get_value() == HPR_LCELL_PERIPHERY_ROUTER;
 }
 

@@ -48,13 +48,17 @@ constexpr HP2CC_OPTIONS HP2CC_C2P{794, 797, 796, 798, 799};
 const ZAL_DERIVED_OPTION<7, 8>* hp2cc_delay(const KRB_ATOM_NODE* atom, int option)
 {
     const ZAL_INSTANCE_NAME* name = atom != nullptr ? atom->get_instance_name() : nullptr;
-    return name != nullptr ? ZAL_DERIVED_OPTION<7, 8>::get_single_option(name, option, true) : nullptr;
+    return name != nullptr
+               ? ZAL_DERIVED_OPTION<7, 8>::get_single_option(name, option, true, ZAL_PROCESSING_MARK_VISITED)
+               : nullptr;
 }
 
 const ZAL_DERIVED_OPTION<4, 0>* hp2cc_int(const KRB_ATOM_NODE* atom, int option)
 {
     const ZAL_INSTANCE_NAME* name = atom != nullptr ? atom->get_instance_name() : nullptr;
-    return name != nullptr ? ZAL_DERIVED_OPTION<4, 0>::get_single_option(name, option, true) : nullptr;
+    return name != nullptr
+               ? ZAL_DERIVED_OPTION<4, 0>::get_single_option(name, option, true, ZAL_PROCESSING_MARK_VISITED)
+               : nullptr;
 }
 
 bool hp2cc_read_delays(const KRB_ATOM_NODE* atom, const HP2CC_OPTIONS& o, HOLMA_P2C_MATRIX* m)
@@ -502,7 +506,9 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::collect_transfer_targets(std::vector<std
 bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::is_uib_esram_transfer_atom(const KRB_ATOM_NODE* atom) const
 {
     const ZAL_INSTANCE_NAME* name = atom != nullptr ? atom->get_instance_name() : nullptr;
-    const auto* option = name != nullptr ? ZAL_DERIVED_OPTION<5, 0>::get_single_option(name, 788, true) : nullptr;
+    const auto* option = name != nullptr
+                             ? ZAL_DERIVED_OPTION<5, 0>::get_single_option(name, 788, true, ZAL_PROCESSING_MARK_VISITED)
+                             : nullptr;
     return option != nullptr && option->get_value() == 2;
 }
 

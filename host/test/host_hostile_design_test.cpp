@@ -163,6 +163,13 @@ TEST_F(HostHostileDesign, SettingsAndLocationsTheStagesCannotHandleAreUserErrors
          {"fusa.json, line ", "\"POST_FIT_TAP\" on \"u_ela|probe0\"", "functional-safety partition \"a\""}},
         {"probe tapping itself", "tap_self.json", [&] { return edited(taps, "\"value\": \"u_a|cnt\"", "\"value\": \"u_ela|probe0\""); },
          {"tap_self.json, line ", "with the value \"u_ela|probe0\": a probe cannot tap itself"}},
+        {"probe on a register", "tap_register.json",
+         [&] {
+             return edited(taps, "\"assignments\": [",
+                           "\"assignments\": [{\"target\": \"u_a|u_b|deep\", \"variable\": \"POST_FIT_TAP\", \"value\": \"u_a|cnt\"},");
+         },
+         {"tap_register.json, line ", "\"POST_FIT_TAP\" on \"u_a|u_b|deep\" with the value \"u_a|cnt\"",
+          "is not a port of the logic analyser; post-fit taps go on the analyser's ports"}},
         {"pad off the die", "pad.json", [&] { return located("clk", off_die); },
          {"pad.json, line ", "atom \"clk\": location {649,2147483646} lies off the die: part KVS10 has 70 sites"}},
         {"pad on a register site", "pad_site.json", [&] { return located("clk", "\"location\": {\"element\": 643, \"index\": 17}, "); },

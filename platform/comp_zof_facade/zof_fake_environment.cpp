@@ -566,6 +566,14 @@ bool check_post_fit_taps(const KRB_DESIGN_DESCRIPTION& design, const KRB_ATOM_NE
             post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, what + "a probe cannot tap itself/EZOF_BAD_ASSIGNMENT");
             return false;
         }
+        // The analyser answers only for probes on its boundary ports.
+        const KRB_ATOM_NODE* probe = top->get_atom(a.target, KRB_TRAVERSE::HIERARCHICAL);
+        if (probe == nullptr || !probe->is_port()) {
+            post_error(ZOF_MSG_ID_BAD_ASSIGNMENT,
+                       what + veltrim_quoted(a.target) + " is not a port of the logic analyser; " +
+                           "post-fit taps go on the analyser's ports/EZOF_BAD_ASSIGNMENT");
+            return false;
+        }
         for (const std::string* end : {&a.target, &a.value}) {
             const KRB_ATOM_NODE* atom = top->get_atom(*end, KRB_TRAVERSE::HIERARCHICAL);
             const TOV_PARTITION* p = atom != nullptr && tov != nullptr ? tov->get_partition(atom->get_instance_name()) : nullptr;

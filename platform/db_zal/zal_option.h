@@ -113,10 +113,14 @@ public:
         else return get_time_value();
     }
 
+    // A consumer that uses the value asks for ZAL_PROCESSING_MARK_VISITED,
+    // so that the report of ignored assignments does not list it.
     static const ZAL_DERIVED_OPTION* get_single_option(const ZAL_OPTION_INTERFACE* scope, int variable,
-                                                       bool inherit)
+                                                       bool inherit,
+                                                       unsigned processing_flags = ZAL_PROCESSING_NONE)
     {
-        return dynamic_cast<const ZAL_DERIVED_OPTION*>(ZAL_OPTION::get_option(scope, variable, inherit));
+        return dynamic_cast<const ZAL_DERIVED_OPTION*>(
+            ZAL_OPTION::get_option(scope, variable, inherit, processing_flags));
     }
     static std::vector<const ZAL_DERIVED_OPTION*> get_all_options(const ZAL_OPTION_INTERFACE* scope,
                                                                   int variable, bool inherit)

@@ -7,6 +7,7 @@
 #include "db_kub/kub_table_object.h"
 #include "db_kub/kub_util.h"
 #include "db_wob/wob_variable.h"
+#include "db_zal/zal_assignment.h"
 #include "db_zal/zal_namespace.h"
 #include "db_zal/zal_option.h"
 
@@ -43,7 +44,10 @@ std::vector<GLOR_TAP_REQUEST> GLOR_FACADE_IF::get_postfit_tap_connections(const 
         if (name == nullptr || !ports.insert(name).second) continue;
         std::vector<ZAL_OPTION*> options;
         name->get_own_options(WOB_VARIABLE_POST_FIT_TAP, options);
-        if (!options.empty()) requests.push_back({node, options.back()->get_value_str()});
+        if (options.empty()) continue;
+        // The probe is read for use: it is no ignored assignment.
+        if (ZAL_ASSIGNMENT* assignment = options.back()->get_assignment()) assignment->set_visited(true);
+        requests.push_back({node, options.back()->get_value_str()});
     }
     // Every probe must sit on a port of the analyser's logic.
     if (m_ns != nullptr && ok != nullptr)

@@ -6,7 +6,8 @@ stores ("mask_stores.json") and checks the PR mask store: every routing
 element in exactly one region, the static region and a reconfigurable
 region both holding routing, and the error-detection store written too.
 The design is fitted twice: as it is, and with the other programming-file
-identifier scheme (STATIC_PR_POF_ID off), whose placement differs.
+identifier scheme (STATIC_PR_POF_ID off), whose placement differs. The
+first fit must not list the identifier registers as ignored assignments.
 """
 import json
 import os
@@ -30,6 +31,11 @@ def check(veltrim, design_path, static_pof_id):
         run = subprocess.run([veltrim, "fit", design_copy], cwd=folder, capture_output=True, text=True)
         if run.returncode != 0:
             print(run.stdout, run.stderr)
+            return 1
+        # The identifier registers the static-region scheme ties are used,
+        # not ignored assignments.
+        if static_pof_id and "| PR Programming-File ID Register" in run.stdout:
+            print("the identifier registers are listed as ignored:\n", run.stdout)
             return 1
         with open(os.path.join(folder, "mask_stores.json")) as f:
             stores = json.load(f)

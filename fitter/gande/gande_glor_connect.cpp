@@ -21,6 +21,8 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_hier.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing_ini.h"
+#include "db_krb_re/krb_re_routing_modifier.h"
 #include "db_krb_re/krb_re_stitched_network_dump.h"
 #include "db_krb_re/krb_re_stitched_network_modifier.h"
 #include "db_luz/luz_atom_mod.h"
@@ -154,6 +156,7 @@ bool GANDE_GLOR_UTILITY::make_connections(const std::vector<GANDE_GLOR_TAP_REQUE
 
     const int snapshot = gande_glor::current_snapshot();
     std::unique_ptr<KRB_RE_STITCHED_NETWORK_MODIFIER> modifier;
+    std::unique_ptr<KRB_RE_ROUTING_MODIFIER> routing_editor;
     if (snapshot == TOV_STATE::FINAL && HEP_DEV_UTPL_UTIL::is_utpl_device(env->get_cmp(), false)) {
         std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(gande_glor::create_stitched_network());
         if (stitched == nullptr) GANDE_INTERNAL_ERROR("stitched_network", GLOR_CONNECT_SOURCE);
@@ -163,7 +166,17 @@ bool GANDE_GLOR_UTILITY::make_connections(const std::vector<GANDE_GLOR_TAP_REQUE
         gande_debug_printf("BEFORE: blc=%d, fcd=%d, crf=%d", krb_re_count_live_trees(chip->get_blc_re_network()),
                            krb_re_count_live_trees(chip->get_fcd_re_network()),
                            krb_re_count_live_trees(chip->get_crf_re_network()));
+        // Finalisation may already have moved the routing out of the
+        // networks into the chip's routing: the rewired inputs lose their
+        // routing there as well.
+        if (KRB_RE_ROUTING_INI::use_krb_re_routing() && chip->get_routing() != nullptr)
+            routing_editor = std::make_unique<KRB_RE_ROUTING_MODIFIER>(chip->get_routing(), "glor_make_connections");
     }
+    int routing_removed = 0;
+    const auto remove_routing = [&](const KRB_ATOM_ITERM* sink) {
+        modifier->remove_connectivity_for_iterm(sink, [](unsigned) { return false; });
+        if (routing_editor != nullptr) routing_removed += routing_editor->remove_connectivity_for_iterm(*sink);
+    };
 
     const std::vector<TOV_PARTITION*> partitions = gande_glor::partitions();
     GANDE_GLOR_UTILITY::TAINT_SET taint;
@@ -282,11 +295,10 @@ bool GANDE_GLOR_UTILITY::make_connections(const std::vector<GANDE_GLOR_TAP_REQUE
             if (iterm->get_node()->is_peripheral()) ++periphery_changes;
             if (amu == nullptr) GANDE_GLOR_UTILITY::taint_connection(iterm, previous, taint);
             if (modifier != nullptr && source_changed) {
-                const auto keep_none = [](unsigned) { return false; };
-                modifier->remove_connectivity_for_iterm(iterm, keep_none);
+                remove_routing(iterm);
                 if (iterm->get_node()->is_box())
                     for (const KRB_ATOM_ITERM* fanout : bp_node->get_preferred_oterm()->fanout(KRB_TRAVERSE::HIERARCHICAL))
-                        modifier->remove_connectivity_for_iterm(fanout, keep_none);
+                        remove_routing(fanout);
             }
         }
 
@@ -303,6 +315,9 @@ bool GANDE_GLOR_UTILITY::make_connections(const std::vector<GANDE_GLOR_TAP_REQUE
 
     if (modifier != nullptr) modifier->commit();
     modifier.reset();
+    if (routing_editor != nullptr)
+        gande_debug_printf("GLOR removed %d routing elements of the rewired inputs from the chip's routing",
+                           routing_removed);
     gande_debug_printf("GLOR::make_connections attempted %llu taps of which %llu were successful (stage=%llu)", attempts,
                        successes, state.attempt);
     gande_debug_printf("GLOR::make_connections made %llu changes to the netlist", changes);

@@ -30,6 +30,7 @@
 #include "fitter/gande/gande_asd_utility.h"
 #include "fitter/gande/gande_atom_mod_drc.h"
 #include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_netsounder.h"
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_tov_pr_utility.h"
@@ -97,6 +98,44 @@ const J4H4_PORT_MAP_INTERFACE* current_port_map()
     return bundle != nullptr && bundle->get_port_map_db() != nullptr
                ? J4H4_PORT_MAP_INTERFACE::get_instance(bundle->get_port_map_db())
                : nullptr;
+}
+
+// The timing facade over the finished fit, built with the fit's own timing
+// passes.
+void create_post_fit_timing_facade(GANDE_ENV* env)
+{
+    const HOLMA_FIT_TIMING_PASSES passes;
+    env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
+                                                static_cast<dat_timing_models>(5), false, false, false, false,
+                                                nullptr, false, false);
+}
+
+// The post-fit debug taps before the route fix-up: the tap pass runs again
+// in the final snapshot, so that it can reach registers the retimer made
+// and serve the taps it could not serve before; the inputs it rewires lose
+// their routing there, and the route fix-up that follows routes them. The
+// timing netlist is rebuilt over the new connections and stored.
+void run_pre_spar_taps(GANDE_ENV* env)
+{
+    if (!cfg_is_on("holma_pre_spar_glor", true)) return;
+    GANDE_INCREMENTAL_UTILITY* incremental = env->get_netlist_reuse_utility();
+    if (incremental == nullptr) HOLMA_INTERNAL_ERROR("incr_util", EXPERT_SOURCE);
+    bool netlist_changed = false;
+    bool periphery_changed = false;
+    if (!incremental->process_postfit_wavetrap_assignments_if_necessary(&netlist_changed, &periphery_changed)) {
+        holma_debug_printf("SPAR failed!");
+        return;
+    }
+    if (!netlist_changed && !periphery_changed) return;
+    incremental->set_has_unrouted_postfit_wavetrap_connections(true);
+    if (cfg_is_on("holma_pre_spar_glor_global_taint", true)) env->indicate_that_atom_netlist_is_modified();
+    // An untimed fit keeps no timing netlist to rebuild.
+    if (!holma_fit_timing_is_on(env)) return;
+    create_post_fit_timing_facade(env);
+    ROZ_MANAGER* roz = ROZ_MANAGER::get();
+    if (roz == nullptr) HOLMA_INTERNAL_ERROR("roz_manager", EXPERT_SOURCE);
+    if (roz->get_roz_netlist() == nullptr) HOLMA_INTERNAL_ERROR("roz_netlist", EXPERT_SOURCE);
+    roz->write_roz_netlist_to_disk();
 }
 
 } // namespace
@@ -187,10 +226,7 @@ bool HOLMA_EXPERT::finish_timing_and_check(bool skip_spar)
 
 void HOLMA_EXPERT::rebuild_timing_facade()
 {
-    const HOLMA_FIT_TIMING_PASSES passes;
-    m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
-                                                  static_cast<dat_timing_models>(5), false, false, false, false,
-                                                  nullptr, false, false);
+    create_post_fit_timing_facade(m_env);
     m_cmp->set_fitter_ran_dat(true);
 }
 
@@ -216,6 +252,7 @@ bool HOLMA_EXPERT::run_spar_flow()
     const bool has_port_maps = current_port_map() != nullptr;
     if (!has_port_maps) holma_debug_printf("holma_finalize: no port maps, the route fix-up keeps the routing");
     if (cfg_is_on("holma_finalize_run_spar", true) && has_port_maps) {
+        run_pre_spar_taps(m_env);
         spar_preamble();
         {
             GANDE_UNLOAD_WRAPPER unloaded(GANDE_UNLOAD_FINALIZE);

@@ -144,3 +144,41 @@ void KRB_RE_ROUTING_MODIFIER::create_from_stitched_network(const KRB_RE_STITCHED
     if (m_routing->m_netlist != nullptr)
         m_routing->attach_atom_netlist(m_routing->m_netlist, m_routing->m_re_netlist);
 }
+
+int KRB_RE_ROUTING_MODIFIER::remove_connectivity_for_iterm(const KRB_ATOM_ITERM& iterm)
+{
+    const KRB_RE_TERM_REF sink = KRB_RE_TERM_REF::of(iterm);
+    KRB_RE_ROUTING::FOREST& f = m_routing->m_forest;
+    std::vector<int> below;
+    for (auto& [id, terms] : m_routing->m_terms) {
+        const auto it = std::find(terms.begin(), terms.end(), sink);
+        if (it == terms.end()) continue;
+        terms.erase(it);
+        below.push_back(id);
+    }
+    // A node still serves another sink below it or at it (the driver at a
+    // tree's root serves no sink by itself).
+    auto serves_a_sink = [&](int id) {
+        if (f.first_child(id) != KRB_RE_ROUTING::FOREST::NONE) return true;
+        for (const KRB_RE_TERM_REF& term : m_routing->get_terms({id, f.data(id)}))
+            if (!term.is_output) return true;
+        return false;
+    };
+    int removed = 0;
+    for (int id : below) {
+        // Walk up while the node serves nothing else; the walk is as long as
+        // the tree is deep, and each step removes a node.
+        while (id != KRB_RE_ROUTING::FOREST::NONE && !f.is_free(id) && !serves_a_sink(id)) {
+            const int parent = f.parent(id);
+            m_routing->erase({id, f.data(id)});
+            ++removed;
+            id = parent;
+        }
+    }
+    for (auto it = m_routing->m_terms.begin(); it != m_routing->m_terms.end();)
+        it = it->second.empty() ? m_routing->m_terms.erase(it) : std::next(it);
+    m_roots_indexed = false;
+    if (!below.empty() && m_routing->m_netlist != nullptr)
+        m_routing->attach_atom_netlist(m_routing->m_netlist, m_routing->m_re_netlist);
+    return removed;
+}

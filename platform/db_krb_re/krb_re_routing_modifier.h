@@ -28,6 +28,13 @@ public:
     // element below it adds nothing. The routing-element netlist of an
     // attached netlist is filled again for the new terminals.
     void create_from_stitched_network(const KRB_RE_STITCHED_NETWORK& stitched);
+    // Rips up one sink: detaches the input terminal from every node it hangs
+    // below and removes, from each such node up, the elements that served
+    // only it (no other child, no other input terminal; a root that kept
+    // only its driver goes with them). An attached
+    // routing-element netlist is filled again. Answers the elements removed.
+    int remove_connectivity_for_iterm(const KRB_ATOM_ITERM& iterm);
+
     // See KRB_RE_ROUTING::detach_and_reattach_ports.
     KRB_RE_ROUTING::REATTACH_COUNTS detach_and_reattach_ports(const J4H4_PORT_MAP_INTERFACE* port_map)
     {

@@ -16,6 +16,12 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_hier.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
+#include "db_krb_re/krb_re_routing_ini.h"
+#include "db_krb_re/krb_re_routing_modifier.h"
+#include "vlg_molp/molp_die_info.h"
 #include "db_kub/kub_folder_object.h"
 #include "db_kub/kub_report.h"
 #include "db_kub/kub_table_object.h"
@@ -408,6 +414,9 @@ TEST(GandeGlor, AReconfigurablePartitionIsTappedBehindItsWireLutButNeverCrossed)
 // Routing is edited only in the final snapshot of a device with the
 // register-pipelining fabric (family trait 202): only then does the pass
 // stitch the chip's networks and remove the routing of rewired inputs.
+// In the final snapshot of a part with pipelining registers the pass
+// removes the routing of the inputs it rewires, from the chip's routing
+// where finalisation has moved it there; elsewhere the routing stays.
 TEST(GandeGlor, RoutingIsEditedOnlyInTheFinalSnapshotOfAPipeliningDevice)
 {
     const struct {
@@ -421,28 +430,52 @@ TEST(GandeGlor, RoutingIsEditedOnlyInTheFinalSnapshotOfAPipeliningDevice)
         {TOV_STATE::FINAL, true, true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.snapshot);
         TAP_HUB hub(HUB_SETUP().with_traits(c.pipelining ? std::vector<int>{135, 202} : std::vector<int>{135}),
                     c.snapshot);
+        // The stitching needs the part's routing graph; the die outlives the
+        // test, so it is left as it was found.
+        MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(hub.fixture.cmp->get_part_name());
+        struct UNLOAD {
+            MOLP_DIE_INFO* die;
+            bool was_loaded;
+            ~UNLOAD()
+            {
+                if (!was_loaded) die->unload(MOLP_DIE_DATA_ROUTE);
+                KRB_RE_ROUTING_INI::reset_for_test();
+            }
+        } unload{die, die->is_data_loaded(MOLP_DIE_DATA_ROUTE)};
+        ASSERT_TRUE(die->load(MOLP_DIE_DATA_ROUTE, ""));
         // The configuration-bit bundle with the part's port maps.
         WAPL_CHIP chip(WAPL_DEVICE::get_device(hub.fixture.cmp->get_part_name()), 0, true);
         J4H4_PORT_MAP_DB port_maps;
         WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &port_maps));
-        bool changed = false;
-        if (c.edits_routing) {
-            // The pass stitches the chip's networks for its edits; the
-            // device's routing graph is loaded only when an earlier fit in
-            // the process asked for it, and without it the stitching stops.
-            const std::string error = internal_error_of([&] { process(&changed); });
-            if (error.empty())
-                EXPECT_EQ(hub.fixture.debug_lines_with("BEFORE: blc=").size(), 1u);
-            else
-                EXPECT_EQ(error, "route_info");
-        } else {
-            ASSERT_TRUE(process(&changed)) << c.snapshot;
-            EXPECT_TRUE(changed);
-            EXPECT_EQ(hub.fixture.debug_lines_with("BEFORE: blc=").size(), 0u) << c.snapshot;
-            EXPECT_EQ(hub.probe_source(1), "u_a|u_b|deep");
+        // The routing lives in the chip's routing: a tree from the ground
+        // output to the capture register that probe 1 feeds.
+        KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
+        KRB_CHIP_DB_ENTRY* chip_entry = hub.env->get_chip_db_entry();
+        if (chip_entry->get_routing() == nullptr)
+            chip_entry->adopt_routing(std::make_unique<KRB_RE_ROUTING>(), std::make_unique<KRB_RE_NETLIST>());
+        KRB_RE_ROUTING* routing = chip_entry->get_routing();
+        std::vector<const KRB_ATOM_ITERM*> captures;
+        const KRB_ATOM_OTERM* probe = hub.atom("u_ela|probe1")->get_preferred_oterm();
+        for (const KRB_ATOM_ITERM* fanout : probe->fanout(KRB_TRAVERSE::HIERARCHICAL)) captures.push_back(fanout);
+        ASSERT_EQ(captures.size(), 1u);
+        {
+            KRB_RE_ROUTING_MODIFIER modifier(routing, "test");
+            const KRB_RE_ROUTING_NODE root = modifier.append_root(40);
+            modifier.attach_term(modifier.append_child(modifier.append_child(root, 41), 42),
+                                 KRB_RE_TERM_REF::of(*captures.front()));
         }
+        ASSERT_EQ(routing->size(), 3u);
+
+        bool changed = false;
+        ASSERT_TRUE(process(&changed));
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(hub.probe_source(1), "u_a|u_b|deep");
+        EXPECT_EQ(hub.fixture.debug_lines_with("BEFORE: blc=").size(), c.edits_routing ? 1u : 0u);
+        EXPECT_EQ(routing->size(), c.edits_routing ? 0u : 3u);
+        routing->clear();
         WAPL_BUNDLE_SINGLETON::destroy_instance();
         J4H4_PORT_MAP_INTERFACE::destroy_instance();
     }

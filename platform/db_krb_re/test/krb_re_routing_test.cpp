@@ -139,6 +139,63 @@ TEST(KrbReRouting, AttachesTerminalsToANetlistAndLetsGoOfThem)
     EXPECT_FALSE(re_netlist.has_nodes());
 }
 
+// Ripping up one sink removes the elements that served only it: a branch
+// of a shared tree up to the fork, a whole tree of one sink (its root and
+// driver with it), nothing for a sink the routing does not hold.
+TEST(KrbReRouting, RippingUpASinkRemovesWhatServedOnlyIt)
+{
+    KRB_ATOM_NETLIST netlist;
+    KRB_ATOM_NODE* driver = KRB_ATOM_FACTORY::create_node(KRB_ATOM_LCELL_COMB_ENUM, false);
+    driver->set_instance_name("d");
+    netlist.add_node(driver);
+    const DB_OUTPUT_PORT_TYPE out_port = driver->get_type_info().outputs.front();
+    KRB_ATOM_OTERM* out = driver->create_oterm_by_type(out_port);
+    std::vector<KRB_ATOM_ITERM*> sinks;
+    for (const char* name : {"s0", "s1", "s2", "s3"}) {
+        KRB_ATOM_NODE* sink = KRB_ATOM_FACTORY::create_node(KRB_ATOM_FF_ENUM, false);
+        sink->set_instance_name(name);
+        netlist.add_node(sink);
+        sinks.push_back(sink->create_iterm_by_type(sink->get_type_info().ordered_inputs.front()));
+        out->insert_fanout(sinks.back());
+    }
+    // Tree A: 4 -> 11 -> {2 (s0), 12 -> 3 (s1)}; tree B: 20 -> 21 (s2).
+    KRB_RE_ROUTING routing;
+    KRB_RE_ROUTING_MODIFIER modifier(&routing, "test");
+    const KRB_RE_ROUTING_NODE a = modifier.append_root(4);
+    const KRB_RE_ROUTING_NODE fork = modifier.append_child(a, 11);
+    modifier.attach_term(modifier.append_child(fork, 2), KRB_RE_TERM_REF::of(*sinks[0]));
+    modifier.attach_term(modifier.append_child(modifier.append_child(fork, 12), 3), KRB_RE_TERM_REF::of(*sinks[1]));
+    modifier.attach_term(a, KRB_RE_TERM_REF::of(*out));
+    const KRB_RE_ROUTING_NODE b = modifier.append_root(20);
+    modifier.attach_term(b, KRB_RE_TERM_REF::of(*out));
+    modifier.attach_term(modifier.append_child(b, 21), KRB_RE_TERM_REF::of(*sinks[2]));
+    KRB_RE_NETLIST re_netlist;
+    routing.attach_atom_netlist(&netlist, &re_netlist);
+
+    const struct {
+        int sink;
+        int removed;
+        std::vector<int> elements; // left, in forest order
+    } cases[] = {
+        {1, 2, {4, 11, 2, 20, 21}},
+        {3, 0, {4, 11, 2, 20, 21}},
+        {2, 2, {4, 11, 2}},
+        {0, 3, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sink);
+        EXPECT_EQ(modifier.remove_connectivity_for_iterm(*sinks[std::size_t(c.sink)]), c.removed);
+        std::vector<int> left;
+        for (const KRB_RE_ROUTING_NODE& n : routing.nodes()) left.push_back(n.get_route_graph_id());
+        EXPECT_EQ(left, c.elements);
+        // The routing-element netlist follows.
+        EXPECT_EQ(re_netlist.size(), c.elements.size());
+    }
+    // A new root still goes in its place after the rip-ups.
+    modifier.append_root(7);
+    EXPECT_EQ(routing.get_roots().size(), 1u);
+}
+
 TEST(KrbReRouting, RoutingSwitchDefaultsOff)
 {
     EXPECT_FALSE(KRB_RE_ROUTING_INI::use_krb_re_routing());

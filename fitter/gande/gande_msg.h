@@ -48,6 +48,9 @@ GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_MOTV_CANNOT_PRESERVE_UNSECURED_PLACEMENT(co
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_MULTIPLE_USER_LOCATIONS_GIVE_NOFIT(const std::string& arg1); // 171018
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_PRESERVED_PR_COTS_FUSA_PARTITION_MISSING_WIRELUT(const std::string& arg1,
     const std::string& arg2); // 20248
+GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_TOV_WIRELUT_BIDIR_PORT_NOT_ALLOWED(const std::string& arg1,
+                                                                        const std::string& arg2,
+                                                                        const std::string& arg3); // 19121
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_PR_POF_ID_BAD_REVISION(const std::string& arg1); // 20249
 GANDE_EXPORT MSG_E* msg_EGANDE_WUD_KWF_NOT_SAVED(const std::string& arg1, const std::string& arg2); // 171192
 GANDE_EXPORT MSG_E* msg_EGANDE_QM_RECORDS_NOT_SAVED(const std::string& arg1, const std::string& arg2); // 171194

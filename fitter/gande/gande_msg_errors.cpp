@@ -290,6 +290,14 @@ MSG_E* msg_EGANDE_WUD_OVERUSED_LOCATION_ERROR()
         "Found conflicting placement requirements for partitions preserving placement/EGANDE_WUD_OVERUSED_LOCATION_ERROR");
 }
 
+MSG_E* msg_EGANDE_GANDE_TOV_WIRELUT_BIDIR_PORT_NOT_ALLOWED(const std::string& arg1, const std::string& arg2,
+                                                           const std::string& arg3)
+{
+    return gande_make_error(19121,
+        "The bidirectional port '%1!s!' of %2!s! partition '%3!s!' is not supported: a partition of this kind takes input and output ports only/EGANDE_GANDE_TOV_WIRELUT_BIDIR_PORT_NOT_ALLOWED",
+        arg1, arg2, arg3);
+}
+
 MSG_E* msg_EGANDE_GANDE_PR_POF_ID_BAD_REVISION(const std::string& arg1)
 {
     return gande_make_error(20249,

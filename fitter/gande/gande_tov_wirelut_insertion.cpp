@@ -96,6 +96,19 @@ bool insert_wireluts()
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     GANDE_ENV* env = GANDE_ENV::get_env();
     if (design == nullptr || env == nullptr) GANDE_INTERNAL_ERROR("design && env", WIRELUT_INSERTION_SOURCE);
+    // A partition that takes wire-LUTs has no bidirectional ports: each is
+    // refused before anything is inserted.
+    bool bidir_free = true;
+    for (const TOV_PARTITION* partition : design->get_partitions()) {
+        if (!get_wirelut_side(partition) || partition->get_netlist() == nullptr) continue;
+        for (const KRB_ATOM_BOUNDARY_PORT* port : wirelut_boundary_ports(partition->get_netlist())) {
+            if (!port->is_input() || !port->is_output()) continue;
+            wirelut_post_and_delete(msg_EGANDE_GANDE_TOV_WIRELUT_BIDIR_PORT_NOT_ALLOWED(
+                wirelut_short_name(port), get_partition_type_name(partition), partition->get_name()));
+            bidir_free = false;
+        }
+    }
+    if (!bidir_free) return false;
     for (TOV_PARTITION* partition : design->get_partitions())
         if (!insert_wireluts_in_partition(partition, env->get_internal_family_code(), env->get_design()))
             return false;

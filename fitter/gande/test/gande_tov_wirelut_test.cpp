@@ -78,10 +78,23 @@ TEST(GandeTovWirelut, OneWireLutPerNonGlobalPortOnTheKnownSide)
     EXPECT_EQ(fanout_atom(second->get_output_term(0)), in_wl);
 }
 
-TEST(GandeTovWirelut, BidirectionalPortIsServedOnceAndPreservedPartitionsPass)
+// The stage refuses a bidirectional port of a partition that takes
+// wire-LUTs before it inserts any (its location constraints could not be
+// made); the partition's own pass still serves such a port once.
+TEST(GandeTovWirelut, BidirectionalPortIsRefusedByTheStageAndServedOnceByThePartitionPass)
 {
     WL_HUB hub("wirelut_bidir");
-    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wireluts());
+    const int pr_before = hub.size("pr");
+    EXPECT_FALSE(GANDE_TOV_WIRELUT::insert_wireluts());
+    EXPECT_EQ(hub.size("pr"), pr_before);
+    const MSG_RECORD* error = find_message(hub.fixture, 19121);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text, "The bidirectional port 'u_pr|io' of Partial Reconfiguration partition 'pr' is not "
+                           "supported: a partition of this kind takes input and output ports only");
+
+    TOV_PARTITION* pr = hub.partition("pr");
+    GANDE_DESIGN* design = hub.env->get_design();
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wireluts_in_partition(pr, hub.family(), design));
     KRB_ATOM_BOUNDARY_PORT* io = hub.port("pr", "io");
     ASSERT_NE(io, nullptr);
     ASSERT_TRUE(io->is_input() && io->is_output());
@@ -89,12 +102,12 @@ TEST(GandeTovWirelut, BidirectionalPortIsServedOnceAndPreservedPartitionsPass)
     ASSERT_NE(io_wl, nullptr);
     EXPECT_EQ(io_wl->get_instance_name()->get_name(), "IPORT");
     const int pr_after = hub.size("pr");
-    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wireluts());
+    ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wireluts_in_partition(pr, hub.family(), design));
     EXPECT_EQ(hub.size("pr"), pr_after); // the bidirectional port included
 
     // Preserved with all its wire-LUTs: no error.
     hub.netlist("pr")->set_modifiable(false);
-    EXPECT_TRUE(GANDE_TOV_WIRELUT::insert_wireluts());
+    EXPECT_TRUE(GANDE_TOV_WIRELUT::insert_wireluts_in_partition(pr, hub.family(), design));
     EXPECT_EQ(hub.fixture.count_message(20248), 0);
 }
 

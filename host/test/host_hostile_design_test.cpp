@@ -127,6 +127,7 @@ TEST_F(HostHostileDesign, SettingsAndLocationsTheStagesCannotHandleAreUserErrors
     const std::string pr = example("pr_nested");
     const std::string counter = example("counter");
     const std::string taps = example("postfit_taps");
+    const std::string kinds = example("wirelut_kinds");
     const std::string ram_dsp = example("ram_dsp");
     const std::string off_die = "\"location\": {\"index\": 2147483646}, ";
     auto located = [&](const std::string& atom, const std::string& location) {
@@ -170,6 +171,22 @@ TEST_F(HostHostileDesign, SettingsAndLocationsTheStagesCannotHandleAreUserErrors
          },
          {"tap_register.json, line ", "\"POST_FIT_TAP\" on \"u_a|u_b|deep\" with the value \"u_a|cnt\"",
           "is not a port of the logic analyser; post-fit taps go on the analyser's ports"}},
+        {"input with global and local loads", "mixed.json",
+         [&] {
+             // A new input of the reconfigurable partition feeds a register's
+             // clock (global) and its data input (local).
+             return edited(edited(kinds, "{\"name\": \"u\", \"direction\": \"output\"}]},",
+                                  "{\"name\": \"u\", \"direction\": \"output\"},\n"
+                                  "{\"name\": \"c\", \"direction\": \"input\", \"from\": \"clk~ibuf\"}]},"),
+                           "{\"name\": \"u_pr|a\", \"type\": \"BOUNDARY_PORT\", \"direction\": \"input\"},",
+                           "{\"name\": \"u_pr|a\", \"type\": \"BOUNDARY_PORT\", \"direction\": \"input\"},\n"
+                           "{\"name\": \"u_pr|c\", \"type\": \"BOUNDARY_PORT\", \"direction\": \"input\"},\n"
+                           "{\"name\": \"u_pr|r\", \"type\": \"KORVEL_FF\", \"mode\": 392, \"inputs\": ["
+                           "{\"port\": \"DB_DATA_IN\", \"from\": \"u_pr|c\"}, "
+                           "{\"port\": \"DB_CLK\", \"from\": \"u_pr|c\", \"global\": \"GCLK\"}]},");
+         },
+         {"(19120): The input 'c' to PR partition 'pr' cannot have both global and local fanouts",
+          "(19765): u_pr|r.clk\n", "(19765): u_pr|r.data_in\n"}},
         {"pad off the die", "pad.json", [&] { return located("clk", off_die); },
          {"pad.json, line ", "atom \"clk\": location {649,2147483646} lies off the die: part KVS10 has 70 sites"}},
         {"pad on a register site", "pad_site.json", [&] { return located("clk", "\"location\": {\"element\": 643, \"index\": 17}, "); },

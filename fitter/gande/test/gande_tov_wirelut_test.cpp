@@ -160,6 +160,12 @@ TEST(GandeTovWirelut, MixedGlobalAndLocalInputFanOutIsRefused)
         EXPECT_EQ(l.text, "Input port 'a' has " + std::to_string(c.local) + " local fanout(s). " + c.local_words + ":");
         EXPECT_EQ(g.sub_messages.size(), c.global_listed);
         EXPECT_EQ(l.sub_messages.size(), c.local_listed);
+        // Each example names its cell and the cell's port.
+        for (std::size_t i = 0; i < g.sub_messages.size(); ++i)
+            EXPECT_EQ(g.sub_messages[i].text, "u_pr|g" + std::to_string(i) + ".data_a");
+        for (std::size_t i = 0; i < l.sub_messages.size(); ++i)
+            EXPECT_EQ(l.sub_messages[i].text, i == 0 ? std::string("u_pr|inv~comb.data_a")
+                                                     : "u_pr|l" + std::to_string(i - 1) + ".data_a");
     }
 }
 

@@ -23,6 +23,7 @@
 #include "fitter/holma/holma_fit_stages.h"
 #include "fitter/holma/holma_fv_script.h"
 #include "fitter/holma/holma_main.h"
+#include "fitter/holma/holma_services.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_progress.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
@@ -216,7 +217,10 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         // part, under the router's arrays, which are mapped apart.
         malloc_trim(0);
         BOXAL_PROGRESS::stage_begin(stage.name);
-        const bool ok = stage.run();
+        // A stage that posted an error has failed, whatever it answers: the
+        // user was told why, and the next stage would build on it.
+        const int errors_before = holma_count_error_messages();
+        const bool ok = stage.run() && holma_count_error_messages() == errors_before;
         BOXAL_PROGRESS::stage_end(stage.name, ok);
         note_placer_summary(summary);
         const std::string said = ok && stage.summary ? stage.summary() : std::string();

@@ -44,6 +44,8 @@
 #include "kfm_gen/gen_profiler.h"
 
 #include <cstdint>
+#include <map>
+#include <unordered_set>
 #include <cstdio>
 
 namespace {
@@ -51,6 +53,13 @@ namespace {
 constexpr const char* GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE = "fitter/gande/gande_incremental_utility_impl";
 // The map database of the compile (KUF_TYPE_MAP).
 constexpr int KUF_TYPE_MAP = 1;
+
+// An atom's short hierarchical name, the name the routing constraints use.
+std::string short_name(const KRB_ATOM_NODE* atom)
+{
+    const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
+    return name != nullptr ? name->get_short_hpath(0) : atom->get_string_hpath();
+}
 
 } // namespace
 
@@ -321,12 +330,115 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::load_gids_from_previous_compilation(std::un
         gande_debug_printf("load_gids_from_previous_compilation(): no WUD_UTIL");
         return false;
     }
-    if (m_wud->get_map_kwf() == nullptr) {
+    const KWF_INTERFACE_WRAPPER* map_kwf = m_wud->get_map_kwf();
+    if (map_kwf == nullptr) {
         gande_debug_printf("load_gids_from_previous_compilation(): no KWF");
         return false;
     }
-    gande_debug_printf("load_gids_from_previous_compilation(): no KWF_MAP");
-    return false;
+    const std::unordered_map<std::string, MOLP_GID>* gid_map = map_kwf->get_gid_map();
+    if (gid_map == nullptr) {
+        gande_debug_printf("load_gids_from_previous_compilation(): no KWF_MAP");
+        return false;
+    }
+    if (gid_map->empty()) {
+        gande_debug_printf("load_gids_from_previous_compilation(): no KWF_MAP contents");
+        return false;
+    }
+    // Post-fit partitions whose setting is clear keep their placement as
+    // it was: their atoms take no soft constraints.
+    const KSH_BOUNDARY_PORT_MANAGER* bp_manager = m_env->get_boundary_port_manager();
+    const int num_partitions = bp_manager->get_num_partitions();
+    auto post_fit = [&](std::uint32_t pid) { return bp_manager->get_partition_source(pid) == 3; };
+    auto hard = [&](std::uint32_t pid) { return post_fit(pid) && bp_manager->get_partition_setting(pid) == 0; };
+    bool any_post_fit = false;
+    bool all_hard = true;
+    for (int pid = 0; pid < num_partitions; ++pid) {
+        any_post_fit = any_post_fit || post_fit(static_cast<std::uint32_t>(pid));
+        all_hard = all_hard && hard(static_cast<std::uint32_t>(pid));
+    }
+    const bool quickmend = JEX_QM_STATE_MANAGER::is_quickmend_enabled();
+    if (!any_post_fit && !quickmend) {
+        gande_debug_printf("load_gids_from_previous_compilation(): nothing post-fit and not using Quickmend");
+        return false;
+    }
+    if (all_hard) {
+        gande_debug_printf("load_gids_from_previous_compilation(): no partitions qualified for soft-preservation");
+        return false;
+    }
+    std::unordered_set<std::string> excluded;
+    int qualified = 0;
+    for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        const std::uint32_t pid = bp_manager->get_partition_id(atom);
+        const bool preserved = pid != KSH_OPEN && hard(pid);
+        const bool placed_by_preservation =
+            m_design->get_atom_location_constraint(atom->get_id()).get_sources().is_source(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+        if (preserved || placed_by_preservation) excluded.insert(short_name(atom));
+        else ++qualified;
+    }
+    if (qualified == 0) {
+        gande_debug_printf("load_gids_from_previous_compilation(): no nodes qualified for soft-preservation");
+        return false;
+    }
+    for (const auto& [name, gid] : *gid_map)
+        if (excluded.count(name) == 0) gids.emplace(name, gid);
+    if (quickmend && cfg_is_on("qm_generate_hints_for_merged_clks", true)) expand_gid_map_for_clk_merging(*map_kwf, gids);
+    gande_debug_printf("load_gids_from_previous_compilation: Found previous placement info for %d nodes from KWF of %d "
+                       "qualified for soft preservation",
+                       static_cast<int>(gids.size()), qualified);
+    return true;
+}
+
+void GANDE_INCREMENTAL_UTILITY_IMPL::expand_gid_map_for_clk_merging(const KWF_INTERFACE_WRAPPER& map_kwf,
+                                                                    std::unordered_map<std::string, unsigned>& gids)
+{
+    GEN_PROFILER bin("GANDE", "expand_gid_map_for_clk_merging");
+    const QUICKMEND_DIRECTOR* director = QUICKMEND_DIRECTOR::instance();
+    if (gids.empty() || (director != nullptr && director->has_trait(static_cast<QUICKMEND_TRAIT_ENUM>(0)))) return;
+    std::unordered_map<std::string, const KRB_ATOM_NODE*> by_name;
+    for (const KRB_ATOM_NODE* atom : m_atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        by_name.emplace(atom->get_string_hpath(), atom);
+    // Alias name to the net's name; blanked when two nets claim it.
+    std::map<std::string, std::string> aliases;
+    for (const KWF_NET& net : map_kwf.get_nets()) {
+        // Only a net the router took somewhere has a clock destination.
+        if (net.steps.empty() || net.steps.front().choices.empty()) continue;
+        const KRB_ATOM_NODE* driver = nullptr;
+        for (const KWF_DEST& dest : net.dests) {
+            auto found = by_name.find(dest.name);
+            const KRB_ATOM_ITERM* clock =
+                found != by_name.end() ? found->second->get_input_term_by_type(static_cast<DB_INPUT_PORT_TYPE>(7)) : nullptr;
+            const KRB_ATOM_OTERM* source = clock != nullptr ? clock->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
+            if (source != nullptr && source->get_node() != nullptr) {
+                driver = source->get_node();
+                break;
+            }
+        }
+        if (driver == nullptr) continue;
+        std::string alias = short_name(driver);
+        if (alias != net.name) {
+            if (alias.find('~') == std::string::npos) alias += "~";
+            alias += "CLKENA0";
+        }
+        if (alias == net.name) continue;
+        auto [at, fresh] = aliases.emplace(alias, net.name);
+        if (fresh) {
+            gande_debug_printf("GID_MAP: found potential alias %s %s", alias.c_str(), net.name.c_str());
+        } else if (!at->second.empty() && at->second != net.name) {
+            gande_debug_printf("GID_MAP: found conflicting alias %s %s (was %s)", alias.c_str(), net.name.c_str(),
+                               at->second.c_str());
+            at->second.clear();
+        }
+    }
+    int added = 0;
+    for (const auto& [alias, name] : aliases) {
+        auto gid = gids.find(name);
+        if (name.empty() || gid == gids.end()) continue;
+        const unsigned value = gid->second;
+        if (!gids.emplace(alias, value).second) continue;
+        gande_debug_printf("GID_MAP: adding new entry %u %s", value, alias.c_str());
+        ++added;
+    }
+    gande_debug_printf("GID map expansion: %d\n", added);
 }
 
 bool GANDE_INCREMENTAL_UTILITY_IMPL::allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* node)
@@ -367,9 +479,10 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::has_recompile_already_met_timing_goal(bool 
     bool answer = false;
     if (GANDE_QM_UTILITY::is_tov_qm_flow()) {
         // A placement or hold fix-up recompile after routing.
-        if (QUICKMEND_OP::is_recompile_place_fixup_flow() || QUICKMEND_OP::is_recompile_place_fixup_bsyn() ||
-            QUICKMEND_OP::is_recompile_hold_fixup_flow()) {
-            answer = cfg_is_on("gande_qm_prf_do_not_assume_timing_met", !QUICKMEND_OP::is_recompile_place_fixup_flow());
+        // Block resynthesis alone is no fix-up.
+        if (GANDE_QM_UTILITY::is_tov_post_route_fixup_flow()) {
+            answer = cfg_is_on("gande_qm_prf_do_not_assume_timing_met",
+                               !GANDE_QM_UTILITY::is_tov_post_route_fixup_placement_flow());
         } else {
             answer = true;
             gen_hack_warning(GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE, __LINE__, "fitter", 0,

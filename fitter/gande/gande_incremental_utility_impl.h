@@ -24,6 +24,7 @@ class KRB_ATOM_ITERM;
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
 class KRB_CHIP_DB_ENTRY;
+class KWF_INTERFACE_WRAPPER;
 class LUZ_ATOM_MOD_MANAGER;
 struct LUZ_ITERM_INFO;
 
@@ -94,6 +95,10 @@ private:
     void set_flow_attributes();
     void delete_kwf_wrapper_object();
     KRB_ATOM_NETLIST* get_cmp_atom_netlist() const;
+    // Under quickmend: the merged clock enables of the previous compile's
+    // clock nets, under their nets' gids.
+    void expand_gid_map_for_clk_merging(const KWF_INTERFACE_WRAPPER& map_kwf,
+                                        std::unordered_map<std::string, unsigned>& gids);
 
     GANDE_ENV* m_env;
     KRB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;

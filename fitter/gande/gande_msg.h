@@ -54,6 +54,8 @@ GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_TOV_WIRELUT_BIDIR_PORT_NOT_ALLOWED(const st
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_PR_POF_ID_BAD_REVISION(const std::string& arg1); // 20249
 GANDE_EXPORT MSG_E* msg_EGANDE_WUD_KWF_NOT_SAVED(const std::string& arg1, const std::string& arg2); // 171192
 GANDE_EXPORT MSG_E* msg_EGANDE_QM_RECORDS_NOT_SAVED(const std::string& arg1, const std::string& arg2); // 171194
+GANDE_EXPORT MSG_E* msg_EGANDE_WUD_REGION_MEMBER_OUTSIDE(const std::string& arg1, const std::string& arg2,
+                                                        const std::string& arg3, const std::string& arg4); // 171195
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_PR_WIRELUT_LOCATION_CANNOT_CONTRAIN(const std::string& arg1); // 19010
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_QM_NOT_SUPPORTED_FOR_EMIF_CHANGE(); // 18897
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_QM_NOT_SUPPORTED_FOR_NON_ROOT_PARTITION_EMIF(); // 18911

@@ -315,3 +315,11 @@ MSG_E* msg_EGANDE_QM_RECORDS_NOT_SAVED(const std::string& arg1, const std::strin
     return gande_make_error(171194,
         "Can't save the connection timing records for the next compile to %1!s!: %2!s!/EGANDE_QM_RECORDS_NOT_SAVED", arg1, arg2);
 }
+
+MSG_E* msg_EGANDE_WUD_REGION_MEMBER_OUTSIDE(const std::string& arg1, const std::string& arg2, const std::string& arg3,
+                                            const std::string& arg4)
+{
+    return gande_make_error(171195,
+        "Node %1!s! is a member of Corral region %2!s!, but its previous location %3!s! lies outside the region's "
+        "previous placement %4!s!/EGANDE_WUD_REGION_MEMBER_OUTSIDE", arg1, arg2, arg3, arg4);
+}

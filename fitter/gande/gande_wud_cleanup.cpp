@@ -10,6 +10,7 @@
 #include "fitter/gande/gande_incremental_utility.h"
 
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_hep/hep_atom_io.h"
 #include "db_hep/hep_clkbuf_util.h"
 #include "db_hep/hep_pll_computation_util.h"
 #include "db_hep/hep_ram_util.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -90,6 +92,10 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
     // Pure clock buffers of netlist-only partitions to take out, in the
     // order found.
     std::vector<KRB_ATOM_NODE*> bypass;
+    // The I/O library's answer per source atom: does a delay chain of its
+    // I/O block follow it.
+    const HEP_ATOM_IO* io = m_env->get_hep_atom_io();
+    std::unordered_map<const KRB_ATOM_NODE*, bool> io_answers;
     int delay_chains = 0;
     int globals = 0;
     int local_lines = 0;
@@ -104,6 +110,12 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
                 if (!clear) {
                     if (source_atom == nullptr) GANDE_INTERNAL_ERROR("src_atom", WUD_CLEANUP_SOURCE);
                     clear = !source_atom->is_input() && !source_atom->is_io_ibuf();
+                }
+                if (!clear && io != nullptr) {
+                    auto known = io_answers.find(source_atom);
+                    if (known == io_answers.end())
+                        known = io_answers.emplace(source_atom, io->feeds_input_delay_chain(source_atom)).first;
+                    clear = !known->second;
                 }
                 if (!clear && design != nullptr) {
                     const DEV_PAD* pad = design->get_pad_from_atom(source_atom, 14);

@@ -14,6 +14,7 @@
 
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_jex/jex_db_util.h"
 #include "db_jex/jex_kwf_util.h"
 #include "db_jex/jex_pr_utility.h"
 #include "db_jex/jex_qm_state_manager.h"
@@ -64,14 +65,25 @@ void edit_nets(KWF_INTERFACE_WRAPPER* constraints, EDIT edit)
         if (edit(net)) constraints->add_net(net);
 }
 
+// The map database's routing constraints go to an archive (the database
+// road) or to a ".kwf" text file beside it (the file road); the save and
+// the next compile's load take the same road.
+bool map_kwf_on_database_road()
+{
+    return JEX_DB_UTIL::use_yem_databases() || cfg_is_on("wud_use_yem_kwf", false);
+}
+
 } // namespace
 
 std::string gande_wud_map_kwf_path()
 {
     const CMP_FACADE* facade = nullptr;
     if (GANDE_ENV* env = GANDE_ENV::get_env()) facade = env->get_cmp();
-    return gen_get_db_dir_path_string() + veltrim_file_name(facade != nullptr ? facade->get_revision_name() : "veltrim") +
-           "." + KUF_TYPE_MAP_NAME;
+    std::string path = gen_get_db_dir_path_string() +
+                       veltrim_file_name(facade != nullptr ? facade->get_revision_name() : "veltrim") + "." +
+                       KUF_TYPE_MAP_NAME;
+    if (!map_kwf_on_database_road()) path += fio_get_extension_string(FIO_EXTENSION_ROUTING_CONSTRAINTS);
+    return path;
 }
 
 bool gande_wud_install_preservation_utility(GANDE_ENV* env, GANDE_INCREMENTAL_UTILITY* incremental)
@@ -98,6 +110,7 @@ bool gande_wud_save_map_kwf(GANDE_ENV* env)
     std::unique_ptr<KWF_INTERFACE_WRAPPER, void (*)(KWF_INTERFACE_WRAPPER*)> routing(
         kwf_drl_kwf_wrapper_make_detached(), [](KWF_INTERFACE_WRAPPER* w) { kwf_drl_kwf_wrapper_delete(w); });
     if (routing == nullptr || !routing->build_from_re_netlist(env->get_atom_netlist(), re_netlist, 3, 2)) return false;
+    const bool database_road = map_kwf_on_database_road();
     const std::string path = gande_wud_map_kwf_path();
     // The database folder may not exist before the first compile saves.
     std::error_code error;
@@ -109,7 +122,8 @@ bool gande_wud_save_map_kwf(GANDE_ENV* env)
                                                   : "its folder " + folder.string() + " can't be made: " + error.message();
     }
     if (reason.empty()) reason = fio_not_a_file_to_write(path);
-    const bool saved = reason.empty() && KWF_DB_MANAGER::save_yem(path, routing.get());
+    const bool saved = reason.empty() && (database_road ? KWF_DB_MANAGER::save_yem(path, routing.get())
+                                                        : routing->write_text_file(path, false, nullptr));
     gande_debug_printf("Saved routing constraints for %d nets to %s: %s", routing->get_num_nets(), path.c_str(),
                        saved ? "yes" : "no");
     if (!saved) {
@@ -130,6 +144,18 @@ bool GANDE_WUD_UTILITY::node_can_preserve_routing(const KRB_ATOM_NODE* node, uns
 {
     if (m_map_kwf == nullptr) return true;
     return node != nullptr && m_map_kwf->location_matches(gande_wud_kwf_name(node), index);
+}
+
+bool GANDE_WUD_UTILITY::get_name_at_gid(unsigned gid, std::string& name)
+{
+    const std::unordered_map<std::string, MOLP_GID>* gids = m_map_kwf != nullptr ? m_map_kwf->get_gid_map() : nullptr;
+    if (gids == nullptr) return false;
+    const std::string* found = nullptr;
+    for (const auto& [at_name, at_gid] : *gids)
+        if (at_gid == gid && (found == nullptr || at_name < *found)) found = &at_name;
+    if (found == nullptr) return false;
+    name = *found;
+    return true;
 }
 
 JEX_KWF_UTIL* GANDE_WUD_UTILITY::get_kwf_util(bool recreate)
@@ -272,18 +298,17 @@ bool GANDE_WUD_UTILITY::load_map_kwf(KWF_INTERFACE_WRAPPER** out_map, KWF_INTERF
         KWF_INTERFACE_WRAPPER* map = nullptr;
         KWF_INTERFACE_WRAPPER* re = nullptr;
         const GANDE_ECO* eco = m_env->get_eco();
-        const bool force = cfg_is_on("ksh_disable_flatten_partitions", false) && m_facade->is_fast_recompile() &&
+        const bool force = cfg_is_on("ksh_disable_flatten_partitions", false) &&
+                           m_facade->is_castweld_compile_using_post_fit_netlist() &&
                            !(eco != nullptr && eco->eco_skip_vpr());
         const KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
         const KRB_RE_NETLIST* re_netlist = chip != nullptr ? chip->get_re_netlist() : nullptr;
         if (m_bp_manager != nullptr && (re_netlist == nullptr || !re_netlist->has_nodes() || force)) {
-            std::string path = gande_wud_map_kwf_path();
-            // Something at the name that is no file (a folder, a FIFO) is a
-            // damaged database, not a missing one.
-            const std::string not_regular = fio_not_a_regular_file(path);
-            const bool database_road =
-                cfg_is_on("wud_use_yem_kwf", false) || KWF_DB_MANAGER::exists_yem(path) || !not_regular.empty();
-            if (database_road) {
+            const std::string path = gande_wud_map_kwf_path();
+            if (map_kwf_on_database_road()) {
+                // Something at the name that is no file (a folder, a FIFO)
+                // is a damaged database, not a missing one.
+                const std::string not_regular = fio_not_a_regular_file(path);
                 if (not_regular.empty()) map = KWF_DB_MANAGER::load_yem(path);
                 if (map != nullptr) {
                     map->post_load();
@@ -294,12 +319,13 @@ bool GANDE_WUD_UTILITY::load_map_kwf(KWF_INTERFACE_WRAPPER** out_map, KWF_INTERF
                     delete msg;
                 }
             } else {
-                path += fio_get_extension_string(FIO_EXTENSION_ROUTING_CONSTRAINTS);
                 gande_debug_printf("filter_routing(%s)", path.c_str());
                 if (FIO_FILE_SYSTEM::exists(FIO_PATH(path))) {
                     map = kwf_drl_kwf_wrapper_make_detached();
                     if (map == nullptr) GANDE_INTERNAL_ERROR("vpr_kwf", WUD_KWF_SOURCE);
-                    if (!map->read_file(path, true, true)) {
+                    // Read quietly: a file the previous compile left damaged
+                    // costs this compile its preserved routing, no more.
+                    if (!map->read_file(path, false, true)) {
                         gande_debug_printf("WUD_BAD: failed to load WUD KWF: %s", path.c_str());
                         kwf_drl_kwf_wrapper_delete(map);
                         map = nullptr;

@@ -16,6 +16,7 @@
 #include "db_jex/jex_postfit_compare_util.h"
 #include "db_jex/jex_qm_state_manager.h"
 #include "db_kez/kez_partition_manager.h"
+#include "comp_tov/tov_partition.h"
 #include "db_zal/zal_namespace.h"
 #include "db_krb/krb_dfp_result.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -161,6 +162,7 @@ bool GANDE_WUD_UTILITY::make_constraints(GANDE_WUD_CONSTRAINT_MAP& constraints, 
     if (m_bp_manager != nullptr) monitor = std::make_unique<GANDE_WUD_PLACEMENT_MONITOR>(m_bp_manager, &constraints);
     std::unique_ptr<MSG_POST> rlock_top;
     std::uint32_t count = 0;
+    bool member_outside = false;
     for (KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (atom->get_location_element() == 0 || HEP_ATOM_UTIL::is_utpl_marked_reg(atom) || !atom->is_placed()) continue;
         if (die->get_element_desc(atom->get_location_index()) == nullptr) continue;
@@ -190,6 +192,17 @@ bool GANDE_WUD_UTILITY::make_constraints(GANDE_WUD_CONSTRAINT_MAP& constraints, 
                     gande_debug_printf("WARNING: cannot rlock to non-existant region %s", xr->get_name().c_str());
                 } else if (regions->is_auto_size(region_id)) {
                     gande_debug_printf("WARNING: cannot rlock to region %s", xr->get_name().c_str());
+                } else if (const std::string outside = member_outside_previous_region(atom, x, y, *xr);
+                           !outside.empty()) {
+                    // Its offset in the region would point outside the
+                    // region wherever the region now stands.
+                    MSG_POST* msg = msg_EGANDE_WUD_REGION_MEMBER_OUTSIDE(atom_text(atom), xr->get_name(),
+                                                                         "X" + std::to_string(x) + "_Y" + std::to_string(y),
+                                                                         outside);
+                    msg->post();
+                    delete msg;
+                    member_outside = true;
+                    continue;
                 } else {
                     bool region_unmoved = !regions->is_floating(region_id);
                     const bool made = make_rlock_constraint(atom, x, y, third, region_id, *xr, source_of_atom, constraint,
@@ -223,7 +236,22 @@ bool GANDE_WUD_UTILITY::make_constraints(GANDE_WUD_CONSTRAINT_MAP& constraints, 
     gande_debug_printf("process_postfit_locations(): found %u atoms on the atom netlist that have previous placement "
                        "information.",
                        count);
-    return !error;
+    return !error && !member_outside;
+}
+
+std::string GANDE_WUD_UTILITY::member_outside_previous_region(const KRB_ATOM_NODE* atom, int x, int y,
+                                                              const KRB_DFP_RESULT_XR& previous) const
+{
+    int origin_x = -1;
+    int origin_y = -1;
+    if (atom == nullptr || !translate_origin(m_env->get_device(), previous.get_origin(), origin_x, origin_y) ||
+        previous.get_width() <= 0 || previous.get_height() <= 0)
+        return std::string();
+    const long long last_x = static_cast<long long>(origin_x) + previous.get_width() - 1;
+    const long long last_y = static_cast<long long>(origin_y) + previous.get_height() - 1;
+    if (x >= origin_x && y >= origin_y && x <= last_x && y <= last_y) return std::string();
+    return "X" + std::to_string(origin_x) + "_Y" + std::to_string(origin_y) + " to X" + std::to_string(last_x) + "_Y" +
+           std::to_string(last_y);
 }
 
 void GANDE_WUD_UTILITY::make_absolute_constraint(const KRB_ATOM_NODE* atom, int x, int y, int third, int source,
@@ -434,8 +462,12 @@ bool GANDE_WUD_UTILITY::process_postfit_corral_regions() const
                 if (pid == KSH_OPEN) GANDE_INTERNAL_ERROR("pid != KSH_OPEN", WUD_PLACEMENT_SOURCE);
                 const KEZ_PARTITION* partition = kez != nullptr ? kez->get_partition(static_cast<int>(pid)) : nullptr;
                 if (partition == nullptr) GANDE_INTERNAL_ERROR("kez_partition", WUD_PLACEMENT_SOURCE);
+                // The partition's root instance, found by its hierarchy path.
+                const TOV_PARTITION* tov = partition->get_tov();
+                const ZAL_INSTANCE_NAME* path = tov != nullptr ? tov->get_instance_name() : nullptr;
                 const ZAL_INSTANCE_NAME* instance =
-                    root != nullptr && pid != 0 ? root->find_in_descendants(m_bp_manager->get_partition_name(pid)) : nullptr;
+                    root != nullptr && pid != 0 && path != nullptr ? root->find_in_descendants(path->get_short_hpath())
+                                                                   : nullptr;
                 if (partition->get_is_imported() || (instance != nullptr && zal_is_zlp_instance(instance))) level = 2;
             }
             if (design == nullptr) continue;

@@ -4,6 +4,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_msg.h"
 
 #include "comp_zof_facade/cmp_facade.h"
@@ -340,15 +341,13 @@ GANDE_COUNTED_NODE_TYPE_ENUM GANDE_WUD_UTILITY::determine_node_type(const KRB_AT
 
 namespace {
 
-// A wire the router put in front of loads can go once its loads read the
-// wire's own source: answers whether that was done.
-bool bypass_router_created_atom(KRB_ATOM_NODE* atom)
+// A router-created wire that no input anywhere drives cannot be bypassed:
+// the rewiring has no source to hand its loads, so the atom stays.
+bool router_created_wire_is_undriven(const KRB_ATOM_NODE* atom)
 {
-    KRB_ATOM_ITERM* input = HEP_LCELL_UTIL::get_wire_lut_iterm(atom);
-    KRB_ATOM_OTERM* source = input != nullptr ? input->get_source() : nullptr;
-    if (source == nullptr) return false;
-    for (KRB_ATOM_OTERM* oterm : atom->oterms())
-        if (oterm != nullptr && oterm != source) source->adopt_fanouts(oterm);
+    if (!HEP_LCELL_UTIL::atom_is_router_created_wire(atom)) return false;
+    for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+        if (iterm != nullptr && iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) != nullptr) return false;
     return true;
 }
 
@@ -389,7 +388,9 @@ void GANDE_WUD_UTILITY::filter_placement_for_partitions()
         if (!keep_routing && bit_set(atom, KRB_ATOM_BITS_ROUTER_CREATED_ATOM)) {
             if (keep_feeders) {
                 if (atom->bit_is_legal(54)) atom->set_bit(54);
-            } else if (bypass_router_created_atom(atom)) {
+            } else if (router_created_wire_is_undriven(atom)) {
+                gande_debug_printf("Router-created wire %d has no driver and is kept", atom->get_id());
+            } else if (GANDE_INCREMENTAL_UTILITY::remove_router_created_atom(atom)) {
                 to_delete.push_back(atom);
             }
         }

@@ -116,7 +116,10 @@ public:
     // True without map routing constraints; else the map set's location
     // test for the atom at global location id INDEX.
     virtual bool node_can_preserve_routing(const KRB_ATOM_NODE* node, unsigned index);
-    virtual bool get_name_at_gid(unsigned /*gid*/, std::string& /*name*/) { return false; }
+    // The name the map routing constraints place at GID (the first in
+    // name order when several); false, NAME untouched, without them or
+    // without a name there.
+    virtual bool get_name_at_gid(unsigned gid, std::string& name);
     // A tile a preserving partition ran at low power and that was left free.
     virtual bool get_previous_compile_tile_setting_was_low_power(int tile) const;
     // The map routing constraints; null after create_postfit_kwf handed
@@ -191,6 +194,11 @@ private:
     bool make_rlock_constraint(KRB_ATOM_NODE* atom, int x, int y, int third, int region_id,
                                const KRB_DFP_RESULT_XR& previous, int source, BOXAL_LOCATION_CONSTRAINT& constraint,
                                bool& region_unmoved, GANDE_WUD_PLACEMENT_MONITOR* monitor) const;
+    // The previous placement of the region (as "X0_Y0 to X1_Y1") when the
+    // member's previous location (x, y) lies outside it, else empty: the
+    // design lists a member its previous compile did not place there.
+    std::string member_outside_previous_region(const KRB_ATOM_NODE* atom, int x, int y,
+                                               const KRB_DFP_RESULT_XR& previous) const;
     // Drops the constraints of global and regional clock buffers that feed
     // a partition whose regions moved: they follow their loads.
     void filter_constraints_for_rlock_clkbufs(GANDE_WUD_CONSTRAINT_MAP* constraints) const;
@@ -235,7 +243,9 @@ private:
 };
 
 // Where the compile keeps the map routing constraints: the database folder,
-// the revision name and ".map".
+// the revision name and ".map", then ".kwf" unless the project keeps its
+// databases as archives (JEX_DB_UTIL::use_yem_databases, or the switch
+// "wud_use_yem_kwf"): a text file, or an archive. Saved and loaded there.
 GANDE_EXPORT std::string gande_wud_map_kwf_path();
 class GANDE_INCREMENTAL_UTILITY;
 // Before placement: when the incremental utility holds no preservation

@@ -242,9 +242,12 @@ TEST_F(HostHostileDesign, SwitchesOutsideTheirRangesStopTheFit)
 }
 
 // Files a previous compile left in db/ that can't be read are warnings that
-// say what is lost; a save that fails is an error that fails the fit.
+// say what is lost (here the project keeps its databases as archives); a
+// save that fails is an error that fails the fit.
 TEST_F(HostHostileDesign, DamagedFilesOfAPreviousCompileAreReported)
 {
+    std::ofstream("veltrim.ini") << "wud_use_yem_kwf=on\n";
+    cfg_reset_for_test();
     const std::string design = host_example_design("incremental");
     const HOST_FIT_RUN first = host_fit({design, "--no-progress"});
     ASSERT_EQ(first.status, HOST_EXIT_OK) << first.messages;

@@ -31,7 +31,8 @@ bool HEP_ATOM_DUMPER::dump_netlist(const KRB_ATOM_NETLIST* netlist, const std::s
         for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
             out << "  in " << iterm->get_any_usage_as() << "[" << iterm->get_literal_index() << "] <- ";
             const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
-            if (source == nullptr) out << "none";
+            // An undriven input tied to a constant shows the constant.
+            if (source == nullptr) out << (iterm->is_vcc() ? "vcc" : iterm->is_gnd() ? "gnd" : "none");
             else out << source->get_node()->get_id() << " " << source->get_any_usage_as() << "["
                      << source->get_literal_index() << "]";
             out << '\n';

@@ -91,6 +91,11 @@ public:
     // pad; null when it has none (or for a null pad).
     virtual KRB_ATOM_NODE* get_input_buffer(const KRB_ATOM_NODE* pad) const;
     virtual KRB_ATOM_NODE* get_output_buffer(const KRB_ATOM_NODE* pad) const;
+    // Whether the I/O block holds an input delay chain behind the atom: an
+    // input (or bidirectional) pad, or an input buffer whose data input a
+    // pad drives. Anything else (a buffer cut off its pad, core logic) has
+    // no delay chain of the I/O block to drive.
+    virtual bool feeds_input_delay_chain(const KRB_ATOM_NODE* atom) const;
     virtual DEV_IO_STANDARD_ENUM get_io_standard(const KRB_ATOM_NODE* pad) const;
     virtual DEV_CURRENT_STRENGTH_ENUM get_current_strength(const KRB_ATOM_NODE* pad) const;
     // The one termination of a family without separate input and output

@@ -131,6 +131,18 @@ KRB_ATOM_NODE* HEP_ATOM_IO::get_input_buffer(const KRB_ATOM_NODE* pad) const
     return nullptr;
 }
 
+bool HEP_ATOM_IO::feeds_input_delay_chain(const KRB_ATOM_NODE* atom) const
+{
+    if (atom == nullptr) return false;
+    if (atom->is_io_pad()) return atom->is_input();
+    if (!atom->is_io_ibuf()) return false;
+    for (const KRB_ATOM_ITERM* iterm : atom->iterms()) {
+        const KRB_ATOM_OTERM* source = iterm != nullptr ? iterm->get_source() : nullptr;
+        if (source != nullptr && source->get_node() != nullptr && source->get_node()->is_io_pad()) return true;
+    }
+    return false;
+}
+
 KRB_ATOM_NODE* HEP_ATOM_IO::get_output_buffer(const KRB_ATOM_NODE* pad) const
 {
     if (pad == nullptr) return nullptr;

@@ -169,6 +169,12 @@ int KRB_RE_ROUTING::attach_atom_netlist(KRB_ATOM_NETLIST* netlist, KRB_RE_NETLIS
             }
         }
     }
+    // Each element leads to the next ones of its route.
+    for (int id : m_forest) {
+        KRB_RE_NODE* re_node = re_netlist->find_node(molp_router_gid(static_cast<std::uint32_t>(m_forest.data(id))));
+        for (int c = m_forest.first_child(id); c != FOREST::NONE; c = m_forest.next_sibling(c))
+            re_node->add_fanout(re_netlist->find_node(molp_router_gid(static_cast<std::uint32_t>(m_forest.data(c)))));
+    }
     remember_sites(by_id);
     return missing;
 }

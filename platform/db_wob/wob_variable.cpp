@@ -200,6 +200,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {2411, "POST_FIT_TAP", "Post-Fit Tap", S, true, false, false, {C}, {}, FIT, "", "fit"},
         {2501, "EDA_NETLIST_WRITER_OUTPUT_DIR", "EDA Netlist Writer Output Directory", S, false, false, false, {P}, {}, 0, "directory", ""},
         {2502, "EDA_NETLIST_WRITER_NETLIST_TYPE", "EDA Netlist Writer Netlist Type", I, false, false, false, {P}, {}, 0, "", ""},
+        {2503, "USE_YEM_DATABASES", "Keep Compile Databases as Archives", B, false, false, false, {P}, {}, 0, "", ""},
     };
     return table;
 }

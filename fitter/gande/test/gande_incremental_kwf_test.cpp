@@ -376,3 +376,40 @@ TEST(GandeIncrementalKwf, FilesReadBackEqualAndBadFilesAreOneErrorAtTheirLine)
     EXPECT_FALSE(original.wrapper->write_text_file(link.string(), true, nullptr));
     EXPECT_FALSE(fs::exists(work.dir / "target"));
 }
+
+// The routing saved for the next compile: every element of each route, its
+// branches one after the other, an element two branches meet at once.
+TEST(GandeIncrementalKwf, SavedRoutingHoldsEveryElementOfABranchingRoute)
+{
+    ROUTED r;
+    std::vector<KRB_ATOM_OTERM*> oterms;
+    for (KRB_ATOM_NODE* node : r.hub->get_atom_netlist()->nodes(KRB_TRAVERSE::LOCAL))
+        for (KRB_ATOM_OTERM* oterm : node->oterms())
+            if (oterms.size() < 2) oterms.push_back(oterm);
+    ASSERT_EQ(oterms.size(), 2u);
+    // Net 0: 1 -> {2 -> 4 -> 6, 3 -> 5 -> 6}; net 1: 7 -> 8.
+    KRB_RE_NODE* e[9] = {};
+    for (MOLP_GID gid = 1; gid <= 8; ++gid) e[gid] = r.re.add_node(0x80000000u | gid);
+    e[1]->add_oterm(oterms[0]);
+    e[1]->add_fanout(e[2]);
+    e[1]->add_fanout(e[3]);
+    e[2]->add_fanout(e[4]);
+    e[3]->add_fanout(e[5]);
+    e[4]->add_fanout(e[6]);
+    e[5]->add_fanout(e[6]);
+    e[7]->add_oterm(oterms[1]);
+    e[7]->add_fanout(e[8]);
+    DETACHED saved;
+    ASSERT_TRUE(saved.wrapper->build_from_re_netlist(r.hub->get_atom_netlist(), &r.re, 3, 2));
+    ASSERT_EQ(saved.wrapper->get_num_nets(), 2);
+    auto gids = [](const KWF_NET& net) {
+        std::vector<MOLP_GID> result;
+        for (const KWF_STEP& step : net.steps) {
+            EXPECT_EQ(step.choices.size(), 1u);
+            if (!step.choices.empty()) result.push_back(step.choices.front() & 0x7fffffffu);
+        }
+        return result;
+    };
+    EXPECT_EQ(gids(saved.wrapper->get_nets()[0]), (std::vector<MOLP_GID>{1, 2, 4, 6, 3, 5}));
+    EXPECT_EQ(gids(saved.wrapper->get_nets()[1]), (std::vector<MOLP_GID>{7, 8}));
+}

@@ -14,6 +14,7 @@
 #include "kfm_thr/thr_drl.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
 #include "vlg_molp/molp_place_info.h"
+#include "vrl_muv/muv_accessories.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,20 @@ struct ROUTER_NETLIST {
 
 bool removed(KRB_ATOM_NODE* node) { return GANDE_INCREMENTAL_UTILITY::remove_router_created_atom(node); }
 
+// The change notices the environment hands on: the atoms the timing data
+// no longer matches, from a clean start.
+struct NOTICES {
+    MUV_ATOM_NETLIST_TAINT_MANAGER* taint = muv_get_atom_netlist_taint_manager();
+    NOTICES() { reset(); }
+    ~NOTICES() { reset(); }
+    void reset()
+    {
+        taint->indicate_muv_reflects_atom_netlist_exactly();
+        taint->clear_tainted_atom_ids();
+    }
+    std::set<int> atoms() const { return taint->get_set_of_tainted_atom_ids(); }
+};
+
 } // namespace
 
 TEST(GandeIncrementalRouterAtoms, WiresHandTheirFanoutsToTheirDriver)
@@ -80,7 +95,7 @@ TEST(GandeIncrementalRouterAtoms, WiresHandTheirFanoutsToTheirDriver)
         n.out(driver)->insert_fanout(n.in(wire, 0));
         const std::vector<KRB_ATOM_ITERM*> sinks = n.sinks(n.out(wire), 2);
         n.bp->set_boundary_port_id(n.in(wire, 0), 7);
-        MSG_CAPTURE capture;
+        NOTICES notices;
         EXPECT_TRUE(removed(wire));
         for (KRB_ATOM_ITERM* sink : sinks) {
             EXPECT_EQ(sink->get_source(), n.out(driver));
@@ -90,7 +105,7 @@ TEST(GandeIncrementalRouterAtoms, WiresHandTheirFanoutsToTheirDriver)
         EXPECT_EQ(n.in(wire, 0)->get_source(), nullptr);
         EXPECT_FALSE(n.out(wire)->has_fanout());
         // Without an environment there is nobody to tell.
-        EXPECT_TRUE(capture.messages.empty());
+        EXPECT_TRUE(notices.atoms().empty());
     }
     {
         // Two inputs, only the second driven: the wire passes the second.
@@ -166,6 +181,34 @@ TEST(GandeIncrementalRouterAtoms, ConstantCellsWithOneFanoutAreTiedOff)
     reg->set_bit(KRB_ATOM_BITS_ROUTER_CREATED_ATOM);
     n.netlist.add_node(reg, true);
     EXPECT_FALSE(removed(reg));
+}
+
+// With an environment, the rewiring tells it which atoms changed: a wire's
+// driver and every load, a constant cell's one load.
+TEST(GandeIncrementalRouterAtoms, TheEnvironmentHearsOfEveryAtomTheRewiringChanged)
+{
+    HUB_FIXTURE fixture;
+    GANDE_ENV env(fixture.cmp, 0, nullptr);
+    ASSERT_EQ(GANDE_ENV::get_env(), &env);
+    {
+        ROUTER_NETLIST n;
+        KRB_ATOM_NODE* driver = n.cell("driver", KRB_LUTMASK::imask(1, 0), 1, false);
+        KRB_ATOM_NODE* wire = n.cell("wire", KRB_LUTMASK::imask(1, 0), 1, true);
+        n.out(driver)->insert_fanout(n.in(wire, 0));
+        const std::vector<KRB_ATOM_ITERM*> sinks = n.sinks(n.out(wire), 2);
+        NOTICES notices;
+        EXPECT_TRUE(removed(wire));
+        EXPECT_EQ(notices.atoms(),
+                  (std::set<int>{driver->get_id(), sinks[0]->get_node()->get_id(), sinks[1]->get_node()->get_id()}));
+    }
+    {
+        ROUTER_NETLIST n;
+        KRB_ATOM_NODE* constant = n.cell("const", KRB_LUTMASK::get_gnd_mask(1), 0, true);
+        const std::vector<KRB_ATOM_ITERM*> sinks = n.sinks(n.out(constant), 1);
+        NOTICES notices;
+        EXPECT_TRUE(removed(constant));
+        EXPECT_EQ(notices.atoms(), (std::set<int>{sinks[0]->get_node()->get_id()}));
+    }
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_luz/luz_atom_mod_manager.h"
+#include "comp_quickmend/quickmend_values.h"
+#include "kfm_gen/gen_process.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,42 @@ TEST(GandeIncrementalUtility, EmptySlotsGiveFixedAnswersAndFilledSlotsAreAsked)
 
 // Routing of a previous compile is kept in a fast fit or from the post-fit
 // netlist; in an ordinary compile it is a fault.
+// A quickmend recompile has met its timing goal unless it is a fix-up flow
+// (placement or hold), where a switch decides; block resynthesis alone is
+// no fix-up, and its answer carries the banner of the missing check.
+TEST(GandeIncrementalUtility, TimingGoalOfAQuickmendRecompile)
+{
+    struct CASE {
+        const char* flags;
+        bool place_fixup, bsyn, hold_fixup;
+        bool answer, banner;
+    };
+    const CASE cases[] = {
+        {"-bsyn", false, true, false, true, true},
+        {"none", false, false, false, true, true},
+        {"-place_fixup", true, false, false, false, false},
+        {"-place_fixup -bsyn", true, true, false, false, false},
+        {"-hold_fixup", false, false, true, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.flags);
+        INCREMENTAL_HUB hub(HUB_SETUP().switch_on("msg_debug_GEN"));
+        hub.fixture.cmp->set_quickmend_compile(true);
+        QUICKMEND_OP::set_recompile_flows(c.place_fixup, c.bsyn, c.hold_fixup);
+        gen_reset_hack_warnings_for_test();
+        MSG_CAPTURE capture;
+        EXPECT_EQ(hub.impl()->has_recompile_already_met_timing_goal(false), c.answer);
+        EXPECT_TRUE(capture.has_debug(std::string("qm_timing_met=") + (c.answer ? "1" : "0")));
+        bool banner = false;
+        for (const std::string& line : capture.debug_lines)
+            banner = banner || line.find("Implement an actual timing based check for TOV + QM") != std::string::npos;
+        EXPECT_EQ(banner, c.banner);
+        QUICKMEND_OP::set_recompile_flows(false, false, false);
+        hub.fixture.cmp->set_quickmend_compile(false);
+    }
+    gen_reset_hack_warnings_for_test();
+}
+
 TEST(GandeIncrementalUtility, RoutedNetlistIsAcceptedInFastFitsAndPostFitNetlistCompiles)
 {
     const struct {

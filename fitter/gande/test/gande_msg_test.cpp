@@ -66,6 +66,7 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
         MSG_FACTORY_ROW(msg_EGANDE_WUD_OVERUSED_LOCATION_ERROR, 171102, "Found conflicting placement requirements for partitions preserving placement"),
         MSG_FACTORY_ROW(msg_EGANDE_WUD_KWF_NOT_SAVED, 171192, "Can't save the routing for the next compile to %1!s!: %2!s!"),
         MSG_FACTORY_ROW(msg_EGANDE_QM_RECORDS_NOT_SAVED, 171194, "Can't save the connection timing records for the next compile to %1!s!: %2!s!"),
+        MSG_FACTORY_ROW(msg_EGANDE_WUD_REGION_MEMBER_OUTSIDE, 171195, "Node %1!s! is a member of Corral region %2!s!, but its previous location %3!s! lies outside the region's previous placement %4!s!"),
         MSG_FACTORY_ROW(msg_IGANDE_ATOM_LOCATION_CONSTRAINT_AND_SOURCES, 171109, "Node \"%1!s!\" assigned to %2!s! due to %3!s!"),
         MSG_FACTORY_ROW(msg_IGANDE_CANNOT_MERGE_BECAUSE_MERGED_LOCATION_CONSTRAINT_IS_EMPTY, 171110, "Nodes could not be merged because their location constraints do not overlap"),
         MSG_FACTORY_ROW(msg_IGANDE_FITTER_POST_OPERATION_END, 11218, "Fitter post-fit operations ending: elapsed time is %1!s!"),
@@ -182,8 +183,9 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
 TEST(GandeMessages, EveryFactoryBuildsItsMessageAndHonoursSuppression)
 {
     const auto& table = factory_table();
-    EXPECT_EQ(table.size(), 155u); // the catalogue's 146, the six partition-recommendation factories and the
-                                   // three of files of a previous or the next compile
+    EXPECT_EQ(table.size(), 156u); // the catalogue's 146, the six partition-recommendation factories, the
+                                   // three of files of a previous or the next compile and the region member
+                                   // outside its previous region
     std::set<std::string> names;
     for (const MSG_FACTORY_CASE& c : table) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name << " listed twice";

@@ -352,7 +352,7 @@ struct CREATION_HUB {
         for (const KWF_NET& n : nets) map->add_net(n);
         ASSERT_TRUE(fs::create_directories(fs::path(gande_wud_map_kwf_path()).parent_path()) ||
                     fs::is_directory(fs::path(gande_wud_map_kwf_path()).parent_path()));
-        ASSERT_TRUE(KWF_DB_MANAGER::save_yem(gande_wud_map_kwf_path(), map.get()));
+        ASSERT_TRUE(map->write_text_file(gande_wud_map_kwf_path(), false, nullptr));
     }
     static KWF_NET preserved() { return net("u_core|stage1", {{0x80000011u}, {0x80000012u}}, {"u_core|inv~comb"}); }
 
@@ -780,8 +780,8 @@ TEST(GandeWudFlow, AFitPreparesPreservationOnceOnTheIncrementalDesign)
     GANDE_WUD_UTILITY* wud = incremental->get_impl()->get_preservation_utility();
     ASSERT_NE(wud, nullptr);
     EXPECT_EQ(hub.fixture.count_message(171098), 1); // the partition compiled for another part
-    const std::vector<const MSG_RECORD*> relative = hub.messages(171096);
-    ASSERT_EQ(relative.size(), 1u); // the moved region's register keeps only its region
+    EXPECT_TRUE(hub.messages(171096).empty()); // the moved region's register follows it
+    EXPECT_EQ(hub.fixture.count_message(171119), 1);
     EXPECT_EQ(hub.env->get_chip_db_entry()->get_dfp_result()->get_num_dfp_result_xrs(), 0);
     // The empty flow, made with the hub, now reads the partition records.
     const GANDE_EMPTY_UTILITY* empty = incremental->get_impl()->get_empty_utility();

@@ -18,9 +18,13 @@
 #include "db_luz/luz_atom_mod_manager.h"
 #include "koj_lof/lof_interface.h"
 #include "db_krb/krb_dfp_result.h"
+#include "db_krb/krb_lutmask.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "db_krb_atom/krb_atom_factory.h"
+#include "db_zal/zal_instance_name.h"
+#include "db_zal/zal_instance_name_flag.h"
+#include "db_zal/zal_namespace.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
@@ -221,23 +225,62 @@ TEST(GandeWudUtility, QuickmendSummaryReadsZeroForAnEmptyPartition)
     EXPECT_EQ(hub.fixture.count_message(13190), 1); // "core" is not enabled
 }
 
+// The partition "pr" keeps no routing: its router-made cell u_pr|buf~comb
+// (a wire from u_pr|r2 to the port u_pr|y, made a constant or put at a
+// boundary) is taken out after the walk, or kept and marked.
 TEST(GandeWudUtility, RouterCreatedAtomsGoAfterTheWalkOrAreMarked)
 {
-    for (bool keep_feeders : {false, true}) {
+    enum KIND { WIRE, CONSTANT, UNSUPPORTED, KEEP_FEEDERS };
+    for (KIND kind : {WIRE, CONSTANT, UNSUPPORTED, KEEP_FEEDERS}) {
+        SCOPED_TRACE(kind);
         HUB_SETUP setup = partitioned_setup();
-        if (keep_feeders) setup.switch_on("wud_keep_feeders");
+        if (kind == KEEP_FEEDERS) setup.switch_on("wud_keep_feeders");
         WUD_HUB hub(setup);
-        KRB_ATOM_NODE* wire = hub.atom("u_pr|buf~comb");
-        ASSERT_TRUE(wire->bit_is_legal(KRB_ATOM_BITS_ROUTER_CREATED_ATOM));
-        wire->set_bit(KRB_ATOM_BITS_ROUTER_CREATED_ATOM);
-        const int id = wire->get_id();
+        KRB_ATOM_NODE* cell = hub.atom("u_pr|buf~comb");
+        ASSERT_TRUE(cell->bit_is_legal(KRB_ATOM_BITS_ROUTER_CREATED_ATOM));
+        cell->set_bit(KRB_ATOM_BITS_ROUTER_CREATED_ATOM);
+        KSH_BOUNDARY_PORT_MANAGER* bp = hub.env->get_boundary_port_manager();
+        KRB_ATOM_OTERM* out = cell->get_preferred_oterm();
+        KRB_ATOM_ITERM* in = cell->get_input_term_by_type(DB_DATA_A);
+        const KRB_ATOM_OTERM* driver = in->get_source(KRB_TRAVERSE::HIERARCHICAL);
+        auto loads_of = [](const KRB_ATOM_OTERM* oterm) {
+            std::vector<KRB_ATOM_ITERM*> result;
+            for (KRB_ATOM_ITERM* load : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) result.push_back(load);
+            return result;
+        };
+        const std::vector<KRB_ATOM_ITERM*> loads = loads_of(out);
+        ASSERT_EQ(loads.size(), 1u);
+        if (kind == WIRE) bp->set_boundary_port_id(in, 5);
+        if (kind == CONSTANT || kind == UNSUPPORTED) cell->set_sum_lutmask(KRB_LUTMASK::get_vcc_mask(1), false);
+        if (kind == UNSUPPORTED) bp->set_bp_index(out, 3);
+        const int id = cell->get_id();
         GANDE_WUD_UTILITY wud(hub.env.get());
+        MSG_CAPTURE capture;
         wud.process_partitions();
-        if (keep_feeders) {
-            EXPECT_TRUE(wire->test_bit(54));
-        } else {
-            EXPECT_EQ(hub.env->get_design()->get_krb_atom_node(id), nullptr);
+        const bool gone = hub.env->get_design()->get_krb_atom_node(id) == nullptr;
+        EXPECT_EQ(gone, kind == WIRE || kind == CONSTANT);
+        switch (kind) {
+        case WIRE:
+            // The load reads the wire's source and takes its boundary port.
+            EXPECT_EQ(loads[0]->get_source(KRB_TRAVERSE::HIERARCHICAL), driver);
+            EXPECT_EQ(bp->get_boundary_port_id(loads[0]), 5u);
+            EXPECT_EQ(bp->get_boundary_port_id(in), KSH_OPEN);
+            break;
+        case CONSTANT:
+            EXPECT_EQ(loads[0]->get_source(), nullptr);
+            EXPECT_TRUE(loads[0]->is_vcc());
+            break;
+        case UNSUPPORTED:
+            EXPECT_TRUE(capture.has_debug("Node " + std::to_string(id) +
+                                          " is an unsupported router inserted LUT: u_pr|buf~comb"));
+            EXPECT_EQ(loads_of(out), loads);
+            bp->set_bp_index(out, KSH_OPEN);
+            break;
+        case KEEP_FEEDERS:
+            EXPECT_TRUE(cell->test_bit(54));
+            break;
         }
+        for (KRB_ATOM_ITERM* load : loads) bp->set_boundary_port_id(load, KSH_OPEN);
     }
 }
 
@@ -440,6 +483,34 @@ TEST(GandeWudCleanup, DelayChainFromARegisterIsDropped)
     EXPECT_TRUE(wud.cleanup_postfit_properties());
     EXPECT_FALSE(from_register->is_connected_to_delay_chain(8));
     EXPECT_FALSE(hub.fixture.debug_lines_with("clear_invalid_atom_properties(): 1 ").empty());
+}
+
+// A delay chain behind an input buffer stays while the buffer's pad drives
+// it; cut off its pad, the buffer has no delay chain of its I/O block to
+// drive, as the I/O library says.
+TEST(GandeWudCleanup, DelayChainBehindAnInputBufferNeedsItsPad)
+{
+    for (bool cut_off : {false, true}) {
+        SCOPED_TRACE(cut_off ? "cut off its pad" : "fed by its pad");
+        WUD_HUB hub;
+        ASSERT_NE(hub.env->get_hep_atom_io(), nullptr);
+        KRB_ATOM_NODE* reg = KRB_ATOM_FACTORY::create_node(KRB_ATOM_MIRADONTE_FF_ENUM, true);
+        reg->set_instance_name("probe_reg");
+        hub.env->get_atom_netlist()->add_node(reg);
+        KRB_ATOM_ITERM* data = reg->create_iterm_by_type(DB_DATA_IN);
+        KRB_ATOM_NODE* buffer = hub.atom("din~ibuf");
+        buffer->get_preferred_oterm()->insert_fanout(data);
+        hub.env->get_design()->load_basic_atom_information();
+        reg->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        data->set_connected_to_delay_chain(8);
+        if (cut_off)
+            for (KRB_ATOM_ITERM* iterm : buffer->iterms())
+                if (iterm != nullptr) iterm->remove_fanin();
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        EXPECT_TRUE(wud.cleanup_postfit_properties());
+        EXPECT_EQ(data->is_connected_to_delay_chain(8), !cut_off);
+    }
 }
 
 // A clock buffer in the top partition, fed by the clock's input buffer,
@@ -678,24 +749,66 @@ struct REGION_WUD_HUB : WUD_HUB {
     }
 };
 
-TEST(GandeWudRegions, LockedRegionMovesBackOnlyInEcoStyleCompiles)
+// A locked region the user moved keeps the move, unless the compile is
+// ECO-style or a quickmend with floating-region support: then it goes back
+// to its previous place, with a warning.
+TEST(GandeWudRegions, LockedRegionMovesBackOnlyInEcoStyleOrQuickmendCompiles)
 {
-    for (bool eco : {false, true}) {
+    enum FLOW { FULL, ECO_STYLE, QUICKMEND };
+    for (FLOW flow : {FULL, ECO_STYLE, QUICKMEND}) {
+        SCOPED_TRACE(flow);
+        const bool back = flow != FULL;
         REGION_WUD_HUB hub;
         hub.region("rgn", locked_region(1, 1, 2, 2), "X3_Y1", 2, 2);
         hub.member("u_core|stage1", "rgn");
-        hub.fixture.cmp->set_quickmend_compile(eco); // quickmend with floating-region support
+        hub.fixture.cmp->set_fast_recompile(flow == ECO_STYLE);
+        hub.fixture.cmp->set_quickmend_compile(flow == QUICKMEND);
         GANDE_WUD_UTILITY wud(hub.env.get());
         wud.process_partitions();
         wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+        hub.fixture.cmp->set_fast_recompile(false);
         hub.fixture.cmp->set_quickmend_compile(false);
-        EXPECT_EQ(hub.origin_x("rgn"), eco ? 3 : 1);
+        EXPECT_EQ(hub.origin_x("rgn"), back ? 3 : 1);
         const MSG_RECORD* top = hub.message(171118);
-        ASSERT_EQ(top != nullptr, eco);
-        if (!eco) continue;
+        ASSERT_EQ(top != nullptr, back);
+        if (!back) continue;
         ASSERT_EQ(top->sub_messages.size(), 1u);
         EXPECT_EQ(top->sub_messages[0].id, 171117);
         EXPECT_NE(top->sub_messages[0].text.find("\"rgn\""), std::string::npos);
+    }
+}
+
+// A floating region holding logic of an exported partition (found below the
+// root by the partition's hierarchy path, u_core, not by its name) takes its
+// previous place and size back as an imported region.
+TEST(GandeWudRegions, ExportedPartitionIsFoundByItsHierarchyPath)
+{
+    for (bool exported : {false, true}) {
+        SCOPED_TRACE(exported ? "exported" : "not exported");
+        REGION_WUD_HUB hub;
+        // The register stood at the previous region's origin; the user moved
+        // the region two columns on.
+        hub.partition("core")->set_preservation_level(4);
+        hub.place("u_core|stage1");
+        DEV_LOCATION where;
+        ASSERT_TRUE(YUST_UTILITY::get_current_device()->get_die_info()->get_location(
+            hub.atom("u_core|stage1")->get_location_index(), where));
+        const std::string y = "_Y" + std::to_string(where.get_y());
+        hub.region("frgn", {{WOB_VARIABLE_CORRAL_REGION_STATE, "FLOATING"},
+                            {WOB_VARIABLE_CORRAL_REGION_ORIGIN, "X" + std::to_string(where.get_x() + 2) + y},
+                            {WOB_VARIABLE_CORRAL_REGION_WIDTH, "2"},
+                            {WOB_VARIABLE_CORRAL_REGION_HEIGHT, "2"}},
+                   "X" + std::to_string(where.get_x()) + y, 2, 2);
+        hub.member("u_core|stage1", "frgn");
+        ZAL_INSTANCE_NAME* u_core = hub.fixture.cmp->get_cap_inst()->get_rooted_at()->find_in_descendants("u_core");
+        ASSERT_NE(u_core, nullptr);
+        if (exported) u_core->set_flag(static_cast<unsigned>(ZAL_INSTANCE_NAME_FLAG::EXPORTED_PARTITION));
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+        EXPECT_EQ(hub.origin_x("frgn"), where.get_x());
+        EXPECT_EQ(!hub.fixture.debug_lines_with("Found IMPORT ZRG: ").empty(), exported);
+        EXPECT_EQ(hub.fixture.count_message(171195), 0);
     }
 }
 
@@ -798,25 +911,64 @@ TEST(GandeWudExample, SecondCompileOfThePartitionedDesign)
     EXPECT_TRUE(hub.info(wud, "pr").invalid_placement); // compiled for another part
     EXPECT_EQ(hub.fixture.count_message(171098), 1);
     EXPECT_EQ(hub.fixture.count_message(171122), 1);
-    // The core's register follows its moved region, to a place the die does
-    // not have: it keeps only the region (171097), no longer meets the
-    // leaf's register, and the core loses its routing.
+    // The region moved by (1, 1): the core's register keeps its offset in
+    // it (1, 0) and so goes to X2_Y1, no longer meets the leaf's register,
+    // and the core loses its routing.
     EXPECT_TRUE(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK));
     const BOXAL_FLOATING_CONSTRAINT in_region = hub.env->get_design()
                                                     ->get_atom_location_constraint(hub.atom("u_core|stage1")->get_id())
                                                     .get_floating_constraint(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
     EXPECT_EQ(in_region.region_id, hub.env->get_burin_region_list()->find_region("rgn"));
-    EXPECT_FALSE(in_region.has_relloc());
-    const MSG_RECORD* relative = hub.message(171096);
-    ASSERT_NE(relative, nullptr);
-    ASSERT_EQ(relative->sub_messages.size(), 1u);
-    EXPECT_EQ(relative->sub_messages[0].id, 171097);
+    ASSERT_TRUE(in_region.has_relloc());
+    EXPECT_EQ(in_region.x_offset, 1);
+    EXPECT_EQ(in_region.y_offset, 0);
+    EXPECT_EQ(hub.message(171096), nullptr);
     EXPECT_TRUE(hub.info(wud, "core").invalid_routing);
+    EXPECT_FALSE(hub.info(wud, "core").regions_unmoved);
     const MSG_RECORD* dropped = hub.message(171119);
     ASSERT_NE(dropped, nullptr);
     ASSERT_EQ(dropped->sub_messages.size(), 1u);
     EXPECT_NE(dropped->sub_messages[0].text.find("core"), std::string::npos);
     EXPECT_EQ(hub.fixture.count_message(171102), 0);
+}
+
+// A region's target off the places its member's kind has: the member keeps
+// only the region (171097). A member the previous compile placed outside
+// the region's previous placement is refused, named with both places.
+TEST(GandeWudExample, MovedRegionTargetsTheDieCannotTakeOrMembersOutsideTheRegion)
+{
+    struct CASE {
+        const char* previous_origin;
+        bool result;
+        int message;
+    };
+    const CASE cases[] = {
+        {"X1_Y0", true, 171096}, // the region moved to X0_Y1, whose column holds no register
+        {"X3_Y1", false, 171195},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.previous_origin);
+        HUB_SETUP setup;
+        setup.design = "incremental";
+        setup.part = "MDS20";
+        WUD_HUB hub(setup);
+        KRB_DFP_RESULT* dfp = hub.env->get_chip_db_entry()->get_dfp_result();
+        *dfp->get_dfp_result_xr(0) = KRB_DFP_RESULT_XR("rgn", "", c.previous_origin, 2, 2, true);
+        BOXAL_BURIN_REGION_LIST* regions = hub.env->get_burin_region_list();
+        if (c.result) regions->writeback_dfp_region(regions->find_region("rgn"), 0, 1, 2, 2);
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        EXPECT_EQ(wud.process_postfit_locations(CONSTRAINT_SOURCE_PLACEMENT_LOCK), c.result);
+        const MSG_RECORD* message = hub.message(c.message);
+        ASSERT_NE(message, nullptr);
+        if (c.message == 171096) {
+            ASSERT_EQ(message->sub_messages.size(), 1u);
+            EXPECT_EQ(message->sub_messages[0].id, 171097);
+        } else {
+            EXPECT_EQ(message->text, "Node u_core|stage1 is a member of Corral region rgn, but its previous location "
+                                     "X1_Y0 lies outside the region's previous placement X3_Y1 to X4_Y2");
+        }
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KRB_ATOM_NETLIST;
@@ -111,9 +112,11 @@ public:
     virtual int get_level() const = 0;
 
     // Replaces the constraints with the routing of RE_NETLIST: every output
-    // terminal attached to routing elements is a net taking those elements
-    // one step each, in global-id order. KIND and LEVEL are recorded as what
-    // the constraints preserve. False (and no nets) without either netlist.
+    // terminal attached to routing elements is a net taking the elements of
+    // the routes that start there one step each, each element once: a route
+    // from its first element out, branch by branch, the routes in global-id
+    // order of their first elements. KIND and LEVEL are recorded as what the
+    // constraints preserve. False (and no nets) without either netlist.
     virtual bool build_from_re_netlist(const KRB_ATOM_NETLIST* netlist, const KRB_RE_NETLIST* re_netlist, int kind,
                                        int level) = 0;
 
@@ -175,6 +178,10 @@ public:
     // anywhere but GID (the nets it drives and the destinations naming it
     // that record a place).
     virtual bool location_matches(const std::string& name, MOLP_GID gid) const = 0;
+    // Where the constraints place each atom they name (a net's driving atom,
+    // a destination) at a legal global id: its first such place. Null while
+    // the nets are not indexed (a file read without POST_LOAD).
+    virtual const std::unordered_map<std::string, MOLP_GID>* get_gid_map() const = 0;
 };
 
 // The choices of one step, one at a time, with what the die says of each:

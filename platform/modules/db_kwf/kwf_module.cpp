@@ -58,6 +58,7 @@ public:
     {
         if (!m_indexed) post_load();
         m_places_valid = false;
+        m_gids_valid = false;
         auto it = m_index.find(net.name);
         if (it != m_index.end()) {
             m_nets[it->second] = net;
@@ -68,12 +69,30 @@ public:
         m_complete = false;
     }
 
+    // One step per routing element of the route that starts at `root`, in
+    // depth-first order (each branch to its end before the next one); an
+    // element the net reached before (`seen`) is not stepped again. Walked
+    // with a stack of our own: a route's depth is the design's.
+    static void append_route(KWF_NET& net, const KRB_RE_NODE* root, std::unordered_set<const KRB_RE_NODE*>& seen)
+    {
+        std::vector<const KRB_RE_NODE*> pending{root};
+        while (!pending.empty()) {
+            const KRB_RE_NODE* node = pending.back();
+            pending.pop_back();
+            if (node == nullptr || !seen.insert(node).second) continue;
+            net.steps.push_back(KWF_STEP{{node->get_global_id()}});
+            const std::vector<KRB_RE_NODE*>& next = node->get_fanouts();
+            for (auto it = next.rbegin(); it != next.rend(); ++it) pending.push_back(*it);
+        }
+    }
+
     bool build_from_re_netlist(const KRB_ATOM_NETLIST* netlist, const KRB_RE_NETLIST* re_netlist, int kind,
                                int level) override
     {
         replace({}, kind, level);
         if (netlist == nullptr || re_netlist == nullptr) return false;
         // Nets in the order their first routing element comes.
+        std::unordered_map<std::size_t, std::unordered_set<const KRB_RE_NODE*>> stepped;
         for (const auto& [gid, node] : re_netlist->nodes()) {
             for (const KRB_ATOM_OTERM* oterm : node->get_oterms()) {
                 const KRB_ATOM_NODE* atom = oterm != nullptr ? oterm->get_node() : nullptr;
@@ -99,7 +118,7 @@ public:
                     }
                     m_nets.push_back(std::move(net));
                 }
-                m_nets[it->second].steps.push_back(KWF_STEP{{gid}});
+                append_route(m_nets[it->second], node.get(), stepped[it->second]);
             }
         }
         return true;
@@ -155,6 +174,7 @@ public:
         if (&other == this) return;
         if (!m_indexed) post_load();
         m_places_valid = false;
+        m_gids_valid = false;
         for (const KWF_NET& net : other.get_nets()) {
             auto it = m_index.find(net.name);
             if (it == m_index.end()) {
@@ -228,6 +248,23 @@ public:
         return true;
     }
 
+    const std::unordered_map<std::string, MOLP_GID>* get_gid_map() const override
+    {
+        if (!m_indexed) return nullptr;
+        if (!m_gids_valid) {
+            m_gids.clear();
+            auto note = [&](const std::string& name, MOLP_GID gid) {
+                if (!name.empty() && gid != MOLP_ILLEGAL_GID) m_gids.emplace(name, gid);
+            };
+            for (const KWF_NET& net : m_nets) {
+                note(net.atom, net.gid);
+                for (const KWF_DEST& dest : net.dests) note(dest.name, dest.gid);
+            }
+            m_gids_valid = true;
+        }
+        return &m_gids;
+    }
+
     // Read nets, not yet indexed.
     void assign_loaded(KWF_TEXT_CONTENT content)
     {
@@ -238,6 +275,7 @@ public:
         m_index.clear();
         m_indexed = false;
         m_places_valid = false;
+        m_gids_valid = false;
     }
 
     bool adjust_for_ram_split(const std::vector<KRB_ATOM_NODE*>& rams) override
@@ -290,6 +328,7 @@ public:
     void post_load() override
     {
         m_places_valid = false;
+        m_gids_valid = false;
         m_index.clear();
         for (std::size_t i = 0; i < m_nets.size(); ++i) m_index.emplace(m_nets[i].name, i);
         m_indexed = true;
@@ -334,6 +373,8 @@ private:
     std::vector<KWF_NET> m_nets;
     mutable std::unordered_map<std::string, std::vector<MOLP_GID>> m_places;
     mutable bool m_places_valid = false;
+    mutable std::unordered_map<std::string, MOLP_GID> m_gids;
+    mutable bool m_gids_valid = false;
     std::unordered_map<std::string, std::size_t> m_index;
     bool m_indexed = true;
     bool m_complete = false;

@@ -75,6 +75,12 @@ public:
     LUZ_ITERM_INFO* get_previous_compilation_connection_info(const KRB_ATOM_ITERM* iterm);
     int get_previous_compilation_slack(const KRB_ATOM_ITERM* iterm, bool second);
     bool load_gids_from_previous_compilation(std::unordered_map<std::string, unsigned>& gids);
+    // Under quickmend, the last step of the above: each clock net of the
+    // map constraints whose destination's clock input a driver of another
+    // name feeds gives that driver's merged clock enable ("~CLKENA0") the
+    // net's gid; a name two nets claim gets none.
+    void expand_gid_map_for_clk_merging(const KWF_INTERFACE_WRAPPER& map_kwf,
+                                        std::unordered_map<std::string, unsigned>& gids);
 
     bool allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* node);
     bool any_optimizable_delay_chains();
@@ -95,10 +101,6 @@ private:
     void set_flow_attributes();
     void delete_kwf_wrapper_object();
     KRB_ATOM_NETLIST* get_cmp_atom_netlist() const;
-    // Under quickmend: the merged clock enables of the previous compile's
-    // clock nets, under their nets' gids.
-    void expand_gid_map_for_clk_merging(const KWF_INTERFACE_WRAPPER& map_kwf,
-                                        std::unordered_map<std::string, unsigned>& gids);
 
     GANDE_ENV* m_env;
     KRB_CHIP_DB_ENTRY* m_chip_db_entry = nullptr;

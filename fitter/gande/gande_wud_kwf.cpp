@@ -148,7 +148,8 @@ bool GANDE_WUD_UTILITY::node_can_preserve_routing(const KRB_ATOM_NODE* node, uns
 
 bool GANDE_WUD_UTILITY::get_name_at_gid(unsigned gid, std::string& name)
 {
-    const std::unordered_map<std::string, MOLP_GID>* gids = m_map_kwf != nullptr ? m_map_kwf->get_gid_map() : nullptr;
+    const KWF_INTERFACE_WRAPPER* map = get_map_kwf();
+    const std::unordered_map<std::string, MOLP_GID>* gids = map != nullptr ? map->get_gid_map() : nullptr;
     if (gids == nullptr) return false;
     const std::string* found = nullptr;
     for (const auto& [at_name, at_gid] : *gids)

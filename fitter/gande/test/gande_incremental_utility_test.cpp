@@ -11,6 +11,16 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_luz/luz_atom_mod_manager.h"
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
+#include "comp_tov/tov_root.h"
+#include "fitter/gande/gande_design.h"
+#include "fitter/gande/gande_wud_utility.h"
+#include "modules/db_ksh/ksh_boundary_port_manager.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
+
+#include <filesystem>
+#include <unistd.h>
 #include "comp_quickmend/quickmend_values.h"
 #include "kfm_gen/gen_process.h"
 
@@ -258,5 +268,139 @@ TEST(GandeIncrementalUtility, RoutedNetlistIsAcceptedInFastFitsAndPostFitNetlist
         hub.env->get_chip_db_entry()->get_re_netlist()->add_node(42);
         EXPECT_EQ(internal_error_of([&] { hub.utility()->re_to_kwf(); }), c.internal_error);
         hub.env->get_chip_db_entry()->get_re_netlist()->clear_all_data();
+    }
+}
+
+namespace {
+
+// A preservation utility holding given map routing constraints.
+class MAP_WUD : public GANDE_WUD_UTILITY {
+public:
+    explicit MAP_WUD(const KWF_INTERFACE_WRAPPER* map) : m_map(map) {}
+    const KWF_INTERFACE_WRAPPER* get_map_kwf() const override { return m_map; }
+
+private:
+    const KWF_INTERFACE_WRAPPER* m_map;
+};
+
+struct DETACHED_KWF {
+    KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_kwf_wrapper_make_detached();
+    ~DETACHED_KWF() { kwf_drl_kwf_wrapper_delete(wrapper); }
+};
+
+// A net of the map constraints: its driver stood at GID, its destinations
+// are named.
+KWF_NET map_net(const std::string& atom, MOLP_GID gid, const std::vector<std::string>& dests)
+{
+    KWF_NET net;
+    net.name = atom;
+    net.atom = atom;
+    net.port_type = 9;
+    net.gid = gid;
+    net.steps.push_back(KWF_STEP{{0x80000001u}});
+    for (const std::string& d : dests) net.dests.push_back(KWF_DEST{d, MOLP_ILLEGAL_GID, 0});
+    return net;
+}
+
+HUB_SETUP partitioned_hub() { return HUB_SETUP().on_part("MDS20"); }
+
+} // namespace
+
+// The previous compile's places for soft preservation: each reason to give
+// none on its own debug line; then every name of the map constraints but
+// those of post-fit partitions whose setting is clear and of atoms a
+// preserved placement holds.
+TEST(GandeIncrementalUtility, SoftPreservationTakesThePlacesOfQualifyingAtoms)
+{
+    HUB_SETUP setup = partitioned_hub();
+    setup.design = "partitioned";
+    INCREMENTAL_HUB hub(setup);
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    auto partition = [&](const char* name) { return design->find_partition(name); };
+    std::unordered_map<std::string, unsigned> gids;
+    auto answer = [&](const std::string& line) {
+        MSG_CAPTURE capture;
+        const bool found = hub.impl()->load_gids_from_previous_compilation(gids);
+        EXPECT_TRUE(capture.has_debug(line)) << line;
+        return found;
+    };
+    EXPECT_FALSE(answer("load_gids_from_previous_compilation(): no WUD_UTIL"));
+    hub.impl()->set_preservation_utility(std::make_unique<MAP_WUD>(nullptr));
+    EXPECT_FALSE(answer("load_gids_from_previous_compilation(): no KWF"));
+
+    // A file read without indexing gives no name-to-gid map yet.
+    DETACHED_KWF map;
+    map.wrapper->add_net(map_net("u_core|stage1", 0x20, {"u_core|inv~comb"}));
+    map.wrapper->add_net(map_net("u_pr|r2", 0x30, {"u_pr|buf~comb"}));
+    map.wrapper->add_net(map_net("unplaced", MOLP_ILLEGAL_GID, {}));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("soft_preservation_" + std::to_string(::getpid()) + ".kwf");
+    ASSERT_TRUE(map.wrapper->write_text_file(file.string(), false, nullptr));
+    DETACHED_KWF unindexed;
+    ASSERT_TRUE(unindexed.wrapper->read_file(file.string(), false, false));
+    std::filesystem::remove(file);
+    hub.impl()->set_preservation_utility(std::make_unique<MAP_WUD>(unindexed.wrapper));
+    EXPECT_FALSE(answer("load_gids_from_previous_compilation(): no KWF_MAP"));
+    DETACHED_KWF placeless;
+    placeless.wrapper->add_net(map_net("unplaced", MOLP_ILLEGAL_GID, {}));
+    hub.impl()->set_preservation_utility(std::make_unique<MAP_WUD>(placeless.wrapper));
+    EXPECT_FALSE(answer("load_gids_from_previous_compilation(): no KWF_MAP contents"));
+
+    hub.impl()->set_preservation_utility(std::make_unique<MAP_WUD>(map.wrapper));
+    EXPECT_FALSE(answer("load_gids_from_previous_compilation(): nothing post-fit and not using Quickmend"));
+    for (const char* name : {"Top", "core", "leaf", "pr"}) {
+        partition(name)->set_source_kind(3);
+        partition(name)->set_partition_setting(0);
+    }
+    EXPECT_FALSE(answer("load_gids_from_previous_compilation(): no partitions qualified for soft-preservation"));
+    // pr keeps its setting: its atoms qualify, unless a preserved
+    // placement holds them.
+    partition("pr")->set_partition_setting(1);
+    std::vector<KRB_ATOM_NODE*> pr_atoms;
+    const KSH_BOUNDARY_PORT_MANAGER* bp = hub.env->get_boundary_port_manager();
+    for (KRB_ATOM_NODE* atom : hub.env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (bp->get_partition_id(atom) == static_cast<std::uint32_t>(partition("pr")->get_id())) pr_atoms.push_back(atom);
+    ASSERT_FALSE(pr_atoms.empty());
+    GANDE_DESIGN* gande = hub.env->get_design();
+    ASSERT_TRUE(gande->clear_existing_location_constraints());
+    for (KRB_ATOM_NODE* atom : pr_atoms)
+        gande->apply_atom_location_constraint(
+            atom->get_id(), BOXAL_LOCATION_CONSTRAINT(BOXAL_LOCKED_CONSTRAINT(atom->get_default_dev_element(), 9, 2, 0),
+                                                      CONSTRAINT_SOURCE_PLACEMENT_LOCK));
+    EXPECT_FALSE(answer("load_gids_from_previous_compilation(): no nodes qualified for soft-preservation"));
+    ASSERT_TRUE(gande->clear_existing_location_constraints());
+    EXPECT_TRUE(answer("load_gids_from_previous_compilation: Found previous placement info for 1 nodes from KWF of " +
+                       std::to_string(pr_atoms.size()) + " qualified for soft preservation"));
+    EXPECT_EQ(gids, (std::unordered_map<std::string, unsigned>{{"u_pr|r2", 0x30}}));
+
+    // The names at the places the map constraints record.
+    std::string name = "kept";
+    EXPECT_TRUE(hub.utility()->get_name_at_gid_from_previous_compilation(0x20, name));
+    EXPECT_EQ(name, "u_core|stage1");
+    EXPECT_FALSE(hub.utility()->get_name_at_gid_from_previous_compilation(0x99, name));
+    EXPECT_EQ(name, "u_core|stage1");
+    hub.impl()->set_preservation_utility(nullptr);
+}
+
+// Merged clock enables: the driver of a clock destination's clock input
+// (here the clock's input buffer) takes its net's gid under its name and
+// "CLKENA0"; a name two nets claim is dropped.
+TEST(GandeIncrementalUtility, MergedClockEnablesTakeTheirClockNetsGids)
+{
+    HUB_SETUP setup = partitioned_hub();
+    setup.design = "partitioned";
+    INCREMENTAL_HUB hub(setup);
+    for (bool conflict : {false, true}) {
+        SCOPED_TRACE(conflict ? "two nets" : "one net");
+        DETACHED_KWF map;
+        map.wrapper->add_net(map_net("gclk", 0x5, {"u_core|stage1"}));
+        if (conflict) map.wrapper->add_net(map_net("gclk2", 0x6, {"u_core|u_leaf|r"}));
+        std::unordered_map<std::string, unsigned> gids{{"gclk", 0x5}, {"gclk2", 0x6}};
+        MSG_CAPTURE capture;
+        hub.impl()->expand_gid_map_for_clk_merging(*map.wrapper, gids);
+        EXPECT_EQ(gids.count("clk~ibufCLKENA0"), conflict ? 0u : 1u);
+        if (!conflict) EXPECT_EQ(gids["clk~ibufCLKENA0"], 0x5u);
+        EXPECT_TRUE(capture.has_debug(conflict ? "GID map expansion: 0" : "GID map expansion: 1"));
+        EXPECT_EQ(capture.has_debug("GID_MAP: found conflicting alias clk~ibufCLKENA0 gclk2 (was gclk)"), conflict);
     }
 }

@@ -191,8 +191,9 @@ bool GANDE_WUD_UTILITY::create_postfit_kwf()
     if (m_postfit_kwf_created) return true;
     m_postfit_kwf_created = true;
     if (m_env == nullptr) return true;
+    // A compile of the post-fit operations alone routes nothing.
     const GANDE_ECO* eco = m_env->get_eco();
-    if (eco != nullptr && eco->eco_skip_vpr()) {
+    if (m_facade->is_fitter_post_operations_only() || (eco != nullptr && eco->eco_skip_vpr())) {
         gande_debug_printf("create_postfit_kwf: Post-fit KWF not supported for current flow");
         return true;
     }

@@ -549,6 +549,39 @@ TEST(GandeWudCreation, BuildsOnceAndInstallsThePreservedRouting)
     EXPECT_EQ(kwf_drl_get_kwf_wrapper_ptr(), installed);
 }
 
+// The project setting chooses where the map routing constraints are: an
+// archive at db/<revision>.map, or the text file db/<revision>.map.kwf. The
+// other road's copy (empty here) is not read.
+TEST(GandeWudCreation, TheProjectSettingChoosesTheRoad)
+{
+    for (bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive" : "file");
+        HUB_SETUP setup = kwf_setup().switch_on("wud_keep_routing_based_on_current_placement");
+        if (archive) setup.set(2503, "ON"); // USE_YEM_DATABASES
+        CREATION_HUB c(setup);
+        const std::string path = gande_wud_map_kwf_path();
+        const std::string ending = archive ? ".map" : ".map.kwf";
+        ASSERT_EQ(path.substr(path.size() - ending.size()), ending);
+        WRAPPER_PTR map = make_wrapper();
+        map->add_net(CREATION_HUB::preserved());
+        WRAPPER_PTR other = make_wrapper();
+        ASSERT_TRUE(fs::create_directories(fs::path(path).parent_path()) || fs::is_directory(fs::path(path).parent_path()));
+        if (archive) {
+            ASSERT_TRUE(KWF_DB_MANAGER::save_yem(path, map.get()));
+            ASSERT_TRUE(other->write_text_file(path + ".kwf", false, nullptr));
+        } else {
+            ASSERT_TRUE(map->write_text_file(path, false, nullptr));
+            ASSERT_TRUE(KWF_DB_MANAGER::save_yem(path.substr(0, path.size() - 4), other.get()));
+        }
+        GANDE_WUD_UTILITY wud(c.hub.env.get());
+        wud.process_partitions();
+        EXPECT_TRUE(wud.create_postfit_kwf());
+        const KWF_INTERFACE_WRAPPER* installed = kwf_drl_get_kwf_wrapper_ptr();
+        ASSERT_NE(installed, nullptr);
+        EXPECT_EQ(installed->get_num_nets(), 1);
+    }
+}
+
 TEST(GandeWudCreation, FlowsThatCannotKeepRoutingMakeNone)
 {
     {
@@ -565,6 +598,18 @@ TEST(GandeWudCreation, FlowsThatCannotKeepRoutingMakeNone)
         // Stopped before loading anything.
         EXPECT_EQ(c.hub.fixture.debug_lines_with("create_postfit_kwf: ").size(), 1u);
         EXPECT_TRUE(c.hub.fixture.debug_lines_with("WUD KWF has constraints").empty());
+    }
+    {
+        // A compile of the post-fit operations alone.
+        CREATION_HUB c;
+        c.save_map({CREATION_HUB::preserved()});
+        c.hub.fixture.cmp->set_fitter_post_operations_only(true);
+        GANDE_WUD_UTILITY wud(c.hub.env.get());
+        EXPECT_TRUE(wud.create_postfit_kwf());
+        c.hub.fixture.cmp->set_fitter_post_operations_only(false);
+        EXPECT_EQ(kwf_drl_get_kwf_wrapper_ptr(), nullptr);
+        EXPECT_EQ(c.hub.fixture.debug_lines_with("create_postfit_kwf: Post-fit KWF not supported for current flow").size(),
+                  1u);
     }
     {
         // Map constraints without nets: installed as they are (until the

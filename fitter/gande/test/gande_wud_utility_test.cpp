@@ -21,6 +21,8 @@
 #include "db_krb/krb_lutmask.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_boxal/boxal_utilities.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_instance_name_flag.h"
@@ -286,20 +288,27 @@ TEST(GandeWudUtility, RouterCreatedAtomsGoAfterTheWalkOrAreMarked)
 
 TEST(GandeWudUtility, PreservationLevelsAreCappedNeverRaised)
 {
-    WUD_HUB hub;
-    hub.partition("core")->set_preservation_level(2);
-    hub.place("u_core|stage1");
-    hub.place("u_core|inv~comb");
-    GANDE_WUD_UTILITY wud(hub.env.get());
-    wud.process_partitions();
-    LUZ_ATOM_MOD_MANAGER* luz = LUZ_ATOM_MOD_MANAGER::get(true);
-    KRB_ATOM_NODE* ff = hub.atom("u_core|stage1");
-    KRB_ATOM_NODE* comb = hub.atom("u_core|inv~comb");
-    luz->set_preserve_level(ff, static_cast<e_LUZ_ATOM_MOD_PRESERVE_LEVEL>(3));
-    luz->set_preserve_level(comb, static_cast<e_LUZ_ATOM_MOD_PRESERVE_LEVEL>(1));
-    wud.update_luz_preserve_info();
-    EXPECT_EQ(static_cast<int>(luz->get_preserve_level(ff)), 2);   // routing kept: 2
-    EXPECT_EQ(static_cast<int>(luz->get_preserve_level(comb)), 1); // never raised
+    // The core keeps its routing (2), or its placement is invalid (a
+    // previous compile for another part): 0.
+    for (bool invalid : {false, true}) {
+        SCOPED_TRACE(invalid ? "invalid placement" : "routing kept");
+        WUD_HUB hub;
+        hub.partition("core")->set_preservation_level(2);
+        if (invalid) hub.partition("core")->set_previous_part("KVS10");
+        hub.place("u_core|stage1");
+        hub.place("u_core|inv~comb");
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.process_partitions();
+        ASSERT_EQ(hub.info(wud, "core").invalid_placement, invalid);
+        LUZ_ATOM_MOD_MANAGER* luz = LUZ_ATOM_MOD_MANAGER::get(true);
+        KRB_ATOM_NODE* ff = hub.atom("u_core|stage1");
+        KRB_ATOM_NODE* comb = hub.atom("u_core|inv~comb");
+        luz->set_preserve_level(ff, static_cast<e_LUZ_ATOM_MOD_PRESERVE_LEVEL>(3));
+        luz->set_preserve_level(comb, static_cast<e_LUZ_ATOM_MOD_PRESERVE_LEVEL>(1));
+        wud.update_luz_preserve_info();
+        EXPECT_EQ(static_cast<int>(luz->get_preserve_level(ff)), invalid ? 0 : 2);
+        EXPECT_EQ(static_cast<int>(luz->get_preserve_level(comb)), invalid ? 0 : 1); // never raised
+    }
 }
 
 // ---- placement preservation ----
@@ -974,6 +983,58 @@ TEST(GandeWudExample, MovedRegionTargetsTheDieCannotTakeOrMembersOutsideTheRegio
 } // namespace
 
 namespace {
+
+// A clock-buffer fixer that only pairs.
+class PAIRING_FIXER : public BOXAL_CLKBUF_FIX_ATOM_NETLIST {
+public:
+    void add_pair(int first, int second) override { pair_clkbufs(first, second); }
+    void add_clkbuf(int, int, int, int, int, int, int, int, int) override {}
+    bool find_pair(int first, int* second) override
+    {
+        const int partner = get_alternate_clkbuf(first);
+        if (second != nullptr) *second = partner;
+        return partner != -1;
+    }
+};
+
+// Post-fit clock buffers that drive nothing go; a buffer paired with an
+// alternate goes only with it, when the alternate is a post-fit buffer that
+// drives nothing either.
+TEST(GandeWudCleanup, PairedUnusedClockBuffersGoTogetherOrNotAtAll)
+{
+    enum PARTNER { UNUSED, USED, NOT_POST_FIT };
+    for (PARTNER partner : {UNUSED, USED, NOT_POST_FIT}) {
+        SCOPED_TRACE(partner);
+        WUD_HUB hub(partitioned_setup().without_trait(151)); // families that sweep
+        KRB_ATOM_NODE* buffers[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            buffers[i] = KRB_ATOM_FACTORY::create_node(KRB_ATOM_MIRADONTE_CLKBUF_ENUM, true);
+            buffers[i]->set_instance_name("gclk" + std::to_string(i) + "~clkbuf");
+            hub.env->get_atom_netlist()->add_node(buffers[i]);
+        }
+        hub.env->get_design()->load_basic_atom_information();
+        buffers[0]->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        if (partner != NOT_POST_FIT) buffers[1]->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        if (partner == USED)
+            buffers[1]->get_output_term_by_type(DB_COMB_OUT)->insert_fanout(
+                hub.atom("u_pr|buf~comb")->get_input_term_by_type(DB_DATA_B) != nullptr
+                    ? hub.atom("u_pr|buf~comb")->get_input_term_by_type(DB_DATA_B)
+                    : hub.atom("u_pr|buf~comb")->create_iterm_by_type(DB_DATA_B));
+        PAIRING_FIXER fixer;
+        fixer.add_pair(buffers[0]->get_id(), buffers[1]->get_id());
+        BOXAL_ENV::set_boxal_clkbuf_fix_atom_netlist(&fixer);
+        const int ids[2] = {buffers[0]->get_id(), buffers[1]->get_id()};
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.sweep_unused_postfit_clkbufs();
+        BOXAL_ENV::set_boxal_clkbuf_fix_atom_netlist(nullptr);
+        const bool gone = partner == UNUSED;
+        EXPECT_EQ(hub.env->get_design()->get_krb_atom_node(ids[0]) == nullptr, gone);
+        EXPECT_EQ(hub.env->get_design()->get_krb_atom_node(ids[1]) == nullptr, gone);
+        EXPECT_EQ(hub.fixture.debug_lines_with(gone ? "Found 2 unused post-fit clkbufs" : "Found 0 unused post-fit clkbufs")
+                      .size(),
+                  1u);
+    }
+}
 
 TEST(GandeWudUtility, SplitInputBufferKeepsItsPlaceOnlyBesideItsPad)
 {

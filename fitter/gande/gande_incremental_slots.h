@@ -26,6 +26,7 @@ public:
     // A recompile flow is running: its word on delay chains comes first.
     virtual bool is_recompile_flow() const { return false; }
     virtual bool allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* /*node*/) const { return true; }
+    virtual bool allowed_to_optimize_delay_chain(const KRB_ATOM_ITERM* /*iterm*/) const { return true; }
     virtual void clear_saved_connection_delay_budgets() {}
     virtual void save_connection_delay_budgets(KRB_ATOM_ITERM* /*iterm*/, float /*min*/, float /*max*/) {}
     virtual void save_extra_fitter_info() {}

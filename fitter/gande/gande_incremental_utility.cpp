@@ -233,7 +233,7 @@ bool GANDE_INCREMENTAL_UTILITY::is_empty_node(const KRB_ATOM_NODE* node) const
 
 bool GANDE_INCREMENTAL_UTILITY::allowed_to_optimize_delay_chain(const KRB_ATOM_ITERM* iterm)
 {
-    return m_impl->allowed_to_optimize_delay_chain(iterm != nullptr ? iterm->get_node() : nullptr);
+    return m_impl->allowed_to_optimize_delay_chain(iterm);
 }
 
 bool GANDE_INCREMENTAL_UTILITY::allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* node)

@@ -448,6 +448,14 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::allowed_to_optimize_delay_chain(const KRB_A
     return m_env->get_atom_mod_drc()->atom_mod_allowed_for_operation(node->get_id(), LUZ_ATOM_MOD_OP_DELAY_CHAIN);
 }
 
+bool GANDE_INCREMENTAL_UTILITY_IMPL::allowed_to_optimize_delay_chain(const KRB_ATOM_ITERM* iterm)
+{
+    const KRB_ATOM_NODE* node = iterm != nullptr ? iterm->get_node() : nullptr;
+    if (node == nullptr || !node->is_modifiable()) return false;
+    if (m_qm != nullptr && m_qm->is_recompile_flow() && !m_qm->allowed_to_optimize_delay_chain(iterm)) return false;
+    return m_env->get_atom_mod_drc()->atom_mod_allowed_for_operation(node->get_id(), LUZ_ATOM_MOD_OP_DELAY_CHAIN);
+}
+
 bool GANDE_INCREMENTAL_UTILITY_IMPL::any_optimizable_delay_chains()
 {
     KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
@@ -463,7 +471,7 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::any_optimizable_delay_chains()
             if (src_node == nullptr) GANDE_INTERNAL_ERROR("src_node", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
             if (!atom->is_peripheral() && !src_node->is_peripheral()) continue;
             if (src_node->is_peripheral() && !src_node->is_modifiable()) continue;
-            if (!allowed_to_optimize_delay_chain(atom)) continue;
+            if (!allowed_to_optimize_delay_chain(iterm)) continue;
             if (count < LISTED_DELAY_CHAINS)
                 gande_debug_printf("Modifiable delay chain for iterm on node %d (%s)", atom->get_id(),
                                    atom->get_string_hpath().c_str());

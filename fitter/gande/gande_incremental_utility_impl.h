@@ -83,6 +83,10 @@ public:
                                         std::unordered_map<std::string, unsigned>& gids);
 
     bool allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* node);
+    // The same for the chain serving one input terminal: the quickmend
+    // utility's word is the terminal's (a preserved atom fed by an input
+    // buffer that also feeds new logic may re-optimise).
+    bool allowed_to_optimize_delay_chain(const KRB_ATOM_ITERM* iterm);
     bool any_optimizable_delay_chains();
     bool has_recompile_already_met_timing_goal(bool flag) const;
 

@@ -67,7 +67,7 @@ public:
     bool create_postfit_kwf() override { return adjust_vpr_kwf(); }
     // Whether the I/O delay chain serving the terminal or atom may be
     // optimised again.
-    bool allowed_to_optimize_delay_chain(const KRB_ATOM_ITERM* iterm) const;
+    bool allowed_to_optimize_delay_chain(const KRB_ATOM_ITERM* iterm) const override;
     bool allowed_to_optimize_delay_chain(const KRB_ATOM_NODE* node) const override;
 
     // ---- timing of the previous compile ----

@@ -104,12 +104,28 @@ TEST(FomFlowNetwork, AugmentsBackwardAcrossTheMiddleEdge)
     int sa = g.add_edge(s, a, 0.0), sb = g.add_edge(s, b, 0.0), ab = g.add_edge(a, b, 0.0),
         at = g.add_edge(a, t, 0.0), bt = g.add_edge(b, t, 0.0);
     std::vector<int> flow(5, 0);
+
+    // With s->b closed only the first path exists: it must run through a->b.
+    struct WITHOUT_EDGE {
+        int closed;
+        int operator()(int edge_id) const { return edge_id == closed ? 0 : 1; }
+    };
+    FOM_FLOW_NETWORK<int, double, WITHOUT_EDGE> first(&g, s, t, &flow, WITHOUT_EDGE{sb});
+    EXPECT_EQ(first.max_flow(), 1);
+    EXPECT_EQ(flow, (std::vector<int>{1, 0, 1, 0, 1}));
+
+    // Opening s->b, the second path takes a->b back.
     NETWORK network(&g, s, t, &flow);
     EXPECT_EQ(network.max_flow(), 2);
     EXPECT_EQ(flow[std::size_t(ab)], 0);
     for (int e : {sa, sb, at, bt}) EXPECT_EQ(flow[std::size_t(e)], 1);
 
-    // A second run starts from the flow already there and finds nothing more.
+    // A run from zero flow ends the same way, and a further run from the
+    // flow already there finds nothing more.
+    std::vector<int> fresh(5, 0);
+    NETWORK whole(&g, s, t, &fresh);
+    EXPECT_EQ(whole.max_flow(), 2);
+    EXPECT_EQ(fresh, flow);
     NETWORK again(&g, s, t, &flow);
     EXPECT_EQ(again.max_flow(), 2);
 }

@@ -4,6 +4,8 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_incremental_utility.h"
+#include "fitter/gande/gande_incremental_utility_impl.h"
 #include "fitter/gande/gande_qm_utility.h"
 #include "fitter/gande/gande_quickmend_utility.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
@@ -12,6 +14,7 @@
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
+#include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_kub/kub_folder_object.h"
@@ -379,9 +382,24 @@ TEST(GandeQmUtility, InputBuffersWithMixedFanOut)
         for (const std::string& name : c.post_fit) hub.atom(name)->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
         // The clock buffer feeds only the registers.
         KRB_ATOM_NODE* clock = hub.atom("clk~ibuf");
-        GANDE_QM_UTILITY utility(hub.env.get());
+        auto owned = std::make_unique<GANDE_QM_UTILITY>(hub.env.get());
+        GANDE_QM_UTILITY& utility = *owned;
         utility.cleanup_postfit_properties();
         EXPECT_EQ(utility.ibuf_has_post_synthesis_fanout(clock->get_id()), c.recorded);
         EXPECT_FALSE(utility.ibuf_has_post_synthesis_fanout(hub.atom("cnt[0]")->get_id()));
+
+        // The incremental utility asks the quickmend utility about the
+        // chain of one terminal by that terminal: a post-fit register's
+        // input falls back on the rule gate (which allows it here) where
+        // the atom as a whole is refused.
+        GANDE_INCREMENTAL_UTILITY* incremental = hub.env->get_netlist_reuse_utility();
+        ASSERT_NE(incremental, nullptr);
+        incremental->get_impl()->set_quickmend_utility(std::move(owned));
+        const KRB_ATOM_NODE* reg = hub.atom("cnt[0]");
+        const KRB_ATOM_ITERM* clock_input = reg->get_input_term_by_type(DB_CLK, 0);
+        ASSERT_NE(clock_input, nullptr);
+        const bool post_fit = !c.post_fit.empty();
+        EXPECT_TRUE(incremental->allowed_to_optimize_delay_chain(clock_input));
+        EXPECT_EQ(incremental->allowed_to_optimize_delay_chain(reg), !post_fit);
     }
 }

@@ -12,6 +12,7 @@
 #include "fitter_boxal/boxal_interface.h"
 #include "fitter_boxal/boxal_pipelining.h"
 #include "kfm_msg/msg.h"
+#include "kfm_msg/msg_debug.h"
 #include "kfm_put/put_hand_off.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_element.h"
@@ -36,6 +37,17 @@
 namespace {
 
 constexpr int QUERY_SOURCE = CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING;
+
+// The locked parts of every source but the preferred location: what an
+// atom must keep to.
+BOXAL_LOCKED_CONSTRAINT hard_locked_part(const BOXAL_LOCATION_CONSTRAINT& c)
+{
+    BOXAL_LOCKED_CONSTRAINT all;
+    for (int source = 0; source < NUM_CONSTRAINT_SOURCES; ++source)
+        if (source != QUERY_SOURCE && source != CONSTRAINT_SOURCE_PREFERRED_LOCATION)
+            all.add_constraint(c.get_locked_constraint(source));
+    return all;
+}
 
 const unsigned k_boxal_placer_ids[] = {BOXAL_PLACER::MSG_ID_CANT_PLACE, BOXAL_PLACER::MSG_ID_CANT_ROUTE,
                           BOXAL_PLACER::MSG_ID_NO_SITE_FOR_TYPE};
@@ -65,6 +77,9 @@ struct BOXAL_PLACER::ALLOWED {
     bool constrained = false;
     std::vector<MOLP_GID> sites; // sorted; only when constrained
     std::string constraint_text;
+    // The site a preferred location (source 6) asks for: a wish, not a
+    // constraint (see take_preferred_sites).
+    MOLP_GID preferred = MOLP_ILLEGAL_GID;
 };
 
 // Atoms that move together. A single atom moves site by site; a group moves
@@ -417,7 +432,18 @@ bool BOXAL_PLACER::build_allowed()
     for (std::size_t a = 0; a < m_atoms.size(); ++a) {
         BOXAL_LOCATION_CONSTRAINT& c = constraints[a];
         if (m_fitter == nullptr || !m_fitter->get_atom_location_constraint(m_atoms[a], c)) continue;
-        const BOXAL_LOCKED_CONSTRAINT locked = c.get_locked_constraint(QUERY_SOURCE);
+        const BOXAL_LOCKED_CONSTRAINT locked = hard_locked_part(c);
+        const BOXAL_LOCKED_CONSTRAINT wish = c.get_locked_constraint(CONSTRAINT_SOURCE_PREFERRED_LOCATION);
+        if (wish.is_specified_exactly()) {
+            const TYPE_SITES& t = sites_of(m_allowed[a].type);
+            for (int element : {0, wish.get_element()}) {
+                const MOLP_GID site = place->get_global_id(element, wish.get_x(), wish.get_y(), wish.get_sub_location());
+                if (site != MOLP_ILLEGAL_GID && molp_gid_index(site) < t.legal.size() && t.legal[molp_gid_index(site)] != 0) {
+                    m_allowed[a].preferred = site;
+                    break;
+                }
+            }
+        }
         if (!locked.is_empty()) {
             rects[a].push_back({locked.get_xmin(), locked.get_ymin(), locked.get_xmax(), locked.get_ymax()});
             exact[a] = locked.is_specified_exactly();
@@ -493,7 +519,7 @@ bool BOXAL_PLACER::build_allowed()
         if (rects[a].empty()) continue;
         ALLOWED& allowed = m_allowed[a];
         allowed.constrained = true;
-        const BOXAL_LOCKED_CONSTRAINT locked = constraints[a].get_locked_constraint(QUERY_SOURCE);
+        const BOXAL_LOCKED_CONSTRAINT locked = hard_locked_part(constraints[a]);
         MOLP_GID exact_site = MOLP_ILLEGAL_GID, exact_block = MOLP_ILLEGAL_GID;
         if (exact[a]) {
             exact_site = place->get_global_id(0, locked.get_x(), locked.get_y(), locked.get_sub_location());
@@ -551,6 +577,33 @@ bool BOXAL_PLACER::build_allowed()
         }
     }
     return true;
+}
+
+void BOXAL_PLACER::take_preferred_sites()
+{
+    // The sites that atoms held to one site must have: no wish takes them.
+    std::set<MOLP_GID> claimed;
+    for (const ALLOWED& allowed : m_allowed)
+        if (allowed.constrained && allowed.sites.size() == 1) claimed.insert(allowed.sites.front());
+    int kept = 0, given_up = 0;
+    for (std::size_t a = 0; a < m_atoms.size(); ++a) {
+        ALLOWED& allowed = m_allowed[a];
+        const MOLP_GID site = allowed.preferred;
+        if (site == MOLP_ILLEGAL_GID) continue;
+        const bool lone = m_units[std::size_t(m_unit_of_atom[a])].atoms.size() == 1;
+        if (allowed.constrained && allowed.sites.size() == 1 && allowed.sites.front() == site) continue;
+        if (!lone || !site_allowed(static_cast<int>(a), site) || !claimed.insert(site).second) {
+            ++given_up;
+            msg_local_debug("BOXAL", 1, "Preferred location of %s given up: its site is taken or not allowed",
+                               atom_name(static_cast<int>(a)).c_str());
+            continue;
+        }
+        ++kept;
+        allowed.constrained = true;
+        allowed.sites.assign(1, site);
+    }
+    if (kept + given_up > 0)
+        msg_local_debug("BOXAL", 1, "%d preferred locations kept, %d given up", kept, given_up);
 }
 
 bool BOXAL_PLACER::keep_out_of_reserved_regions(const std::vector<bool>& exact)
@@ -3455,6 +3508,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
         return false;
     }
     if (!build_allowed() || !build_units()) return false;
+    take_preferred_sites();
     count_ports();
     m_free_movers.assign(m_units.size(), -1);
     m_atom_place.assign(m_atoms.size(), {});

@@ -388,6 +388,11 @@ private:
     void post_left_out(const std::set<int>& types);
     bool build_units();
     bool build_allowed();
+    // A preferred location holds its atom to its site where nothing else
+    // needs that site: a lone atom whose constraints allow it, and no atom
+    // held to that site alone, nor one whose wish came first. A wish given
+    // up leaves the atom free.
+    void take_preferred_sites();
     // Takes the tiles of every reserved region that has a place out of the
     // sites of each atom that is not a member of the region or of one
     // inside it, but for atoms pinned to one site (EXACT). False after

@@ -41,17 +41,14 @@ const ZAL_DERIVED_OPTION<WOB_VALUE_TYPE_INT, 0>* gpdco_int_option(const ZAL_INST
 
 } // namespace
 
-// The family's mode attribute. Atoms hold every attribute of their type, at
-// its default (0) unless the design sets it; the netlist here keeps only the
-// ones set, so one it lacks reads as 0, as the delay annotation reads it.
-// Without an attribute interface the read fails: an internal error.
+// The family's mode attribute; a read that fails is an internal error.
 int gande_pll_read_mode(const KRB_ATOM_NODE* atom, int attribute)
 {
     int mode = 0;
     LOF_INTERFACE* lof = lof_current_interface();
-    const bool success = lof != nullptr;
+    const bool success =
+        lof != nullptr && lof->get_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(attribute), &mode);
     if (!success) GANDE_INTERNAL_ERROR("success", gpdco_SOURCE);
-    if (!lof->get_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(attribute), &mode)) mode = 0;
     return mode;
 }
 

@@ -1,5 +1,7 @@
 #include "koj_lof/lof_interface.h"
 
+#include "db_krb_atom/krb_atom_node.h"
+
 #include <set>
 #include <unordered_map>
 #include <variant>
@@ -120,9 +122,21 @@ LOF_PLAIN(bool, K_BOOL, LOF_BOOL_DATA_ENUM, LOF_BOOL_DATA_COUNT, bool)
 
 // Enumerated values are stored apart from integers so that the two kinds
 // never answer for each other.
+//
+// Every atom holds the attributes of its type; the store keeps only those
+// set. The PLL mode attributes of the two IOPLL types (feedback mode 8568 of
+// type 790, compensation mode 8908 of type 914) read as their default, 0,
+// where the design sets none.
 bool LOF_INTERFACE::get_enum_data(const KRB_ATOM_NODE* atom, LOF_ENUM_DATA_ENUM e, int* out) const
 {
-    return m_store->read(atom, K_ENUM, e, out);
+    if (m_store->read(atom, K_ENUM, e, out)) return true;
+    if (atom == nullptr || (e != 8568 && e != 8908)) return false;
+    const int type = static_cast<int>(atom->get_atom_type());
+    if ((type == 790 && e == 8568) || (type == 914 && e == 8908)) {
+        if (out != nullptr) *out = 0;
+        return true;
+    }
+    return false;
 }
 
 bool LOF_INTERFACE::set_enum_data(const KRB_ATOM_NODE* atom, LOF_ENUM_DATA_ENUM e, int value)

@@ -1,5 +1,7 @@
 #include "koj_lof/lof_interface.h"
 
+#include "db_krb_atom/krb_atom_node.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -162,4 +164,24 @@ TEST(LofInterface, ParametersBySymbol)
     EXPECT_FALSE(lof->get_int_param(B, divide, &i));
     EXPECT_TRUE(lof->set_time_param(B, time_28, BIG_TIME("0 ps")));
     lof->clear_data(B);
+}
+
+// An IOPLL holds its type's mode attribute at the default, 0, until the
+// design sets one; other atoms have no such attribute.
+TEST(LofInterface, PllModesReadAsTheTypesDefault)
+{
+    lof_init_for(47);
+    LOF_INTERFACE* lof = lof_current_interface();
+    KRB_ATOM_NODE korvel(KRB_ATOM_KORVEL_IOPLL_ENUM), miradonte(KRB_ATOM_MIRADONTE_IOPLL_ENUM),
+        other(KRB_ATOM_KORVEL_FF_ENUM);
+    const auto feedback = static_cast<LOF_ENUM_DATA_ENUM>(8568), compensation = static_cast<LOF_ENUM_DATA_ENUM>(8908);
+    int mode = -1;
+    EXPECT_TRUE(lof->get_enum_data(&korvel, feedback, &mode));
+    EXPECT_EQ(mode, 0);
+    EXPECT_FALSE(lof->get_enum_data(&korvel, compensation, &mode));
+    EXPECT_FALSE(lof->get_enum_data(&other, feedback, &mode));
+    EXPECT_TRUE(lof->set_enum_data(&miradonte, compensation, 7));
+    EXPECT_TRUE(lof->get_enum_data(&miradonte, compensation, &mode));
+    EXPECT_EQ(mode, 7);
+    lof->clear_data(&miradonte);
 }

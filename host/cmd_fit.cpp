@@ -6,6 +6,8 @@
 // asks for them.
 #include "host/host_app.h"
 
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_zof_facade/cmp_facade.h"
@@ -21,11 +23,13 @@
 #include "db_zal/zal.h"
 #include "fitter_boxal/boxal_progress.h"
 #include "kfm_msg/msg.h"
+#include "koj_lof/lof_interface.h"
 #include "vlg_kolv/kolv.h"
 
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 
 #include <unistd.h>
 
@@ -153,9 +157,26 @@ struct PROGRESS_SCOPE {
 // A design with a quickmend section is recompiled on top of the previous fit
 // the section describes: its routed snapshot counts as committed, and the
 // recompile request gets the section's hints, changed routing and
-// assignments.
-static void start_quickmend(const KRB_DESIGN_DESCRIPTION& design, CMP_FACADE* cmp)
+// assignments. False after posting the error for a section the compile
+// cannot take.
+static bool start_quickmend(const KRB_DESIGN_DESCRIPTION& design, CMP_FACADE* cmp)
 {
+    const KRB_DESIGN_QUICKMEND& qm = design.quickmend;
+    if (qm.limits_recompile_partitions) {
+        TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
+        for (const std::string& path : qm.recompile_partitions) {
+            bool known = path.empty();
+            for (const TOV_PARTITION* partition : tov != nullptr ? tov->get_partitions() : std::vector<TOV_PARTITION*>())
+                if (const ZAL_INSTANCE_NAME* name = partition->get_instance_name();
+                    name != nullptr && name->get_short_hpath() == path)
+                    known = true;
+            if (!known) {
+                post_error("Design " + design.name + ": quickmend member \"recompile_partitions\" names partition \"" +
+                           path + "\", which the design does not have");
+                return false;
+            }
+        }
+    }
     cmp->set_quickmend_compile(true);
     if (TOV_DESIGN* tov = TOV_ROOT::get()->get_design()) tov->add_committed_snapshot(TOV_STATE::ROUTED);
     QUICKMEND_REQUEST::reset();
@@ -169,6 +190,59 @@ static void start_quickmend(const KRB_DESIGN_DESCRIPTION& design, CMP_FACADE* cm
     for (const KRB_DESIGN_QUICKMEND::ASSIGNMENT& a : design.quickmend.assignments)
         QUICKMEND_REQUEST::add_assignment(a.which, QUICKMEND_ASSIGNMENT_INFO{a.variable, a.name, a.value});
     QUICKMEND_OP::parse_recompile_argument(design.quickmend.recompile);
+    if (qm.limits_recompile_partitions) QUICKMEND_REQUEST::set_recompile_partitions(qm.recompile_partitions);
+    // The changed routing is told apart on the previous fit's routing.
+    if (qm.has_changed_routing && QUICKMEND_OP::get_previous_routing_networks() == nullptr) {
+        post_error("Design " + design.name +
+                   ": quickmend member \"changed_routing\" needs the routing of a previous fit, and no previous "
+                   "routing was found in the working folder's db/");
+        return false;
+    }
+    return true;
+}
+
+// A PLL compensated by external feedback times its output through an
+// output pin it feeds (feedback mode 3 of a KORVEL IOPLL, compensation mode
+// 7 of a MIRADONTE IOPLL): one whose output reaches no output pin through
+// buffers, within the timing's search depth, cannot be timed, and is
+// refused before timing with the PLL and its mode named.
+bool external_feedback_plls_reach_an_output_pin(const KRB_ATOM_NETLIST* top)
+{
+    const LOF_INTERFACE* lof = lof_current_interface();
+    if (lof == nullptr || top == nullptr) return true;
+    constexpr int SEARCH_DEPTH = 15;
+    for (const KRB_ATOM_NODE* atom : top->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        const int type = static_cast<int>(atom->get_atom_type());
+        const int attribute = type == 790 ? 8568 : type == 914 ? 8908 : -1;
+        const int external = type == 790 ? 3 : 7;
+        int mode = 0;
+        if (attribute < 0 || !lof->get_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(attribute), &mode) ||
+            mode != external)
+            continue;
+        std::vector<const KRB_ATOM_NODE*> frontier{atom};
+        std::set<const KRB_ATOM_NODE*> seen{atom};
+        bool reached = false;
+        for (int depth = 0; depth < SEARCH_DEPTH && !reached && !frontier.empty(); ++depth) {
+            std::vector<const KRB_ATOM_NODE*> next;
+            for (const KRB_ATOM_NODE* node : frontier)
+                for (const KRB_ATOM_OTERM* oterm : node->oterms())
+                    for (auto it = oterm->begin_iterm_fanout(KRB_TRAVERSE::HIERARCHICAL); it != oterm->end_iterm_fanout(); ++it) {
+                        const KRB_ATOM_NODE* sink = (*it)->get_node();
+                        if (sink == nullptr || !seen.insert(sink).second) continue;
+                        if (sink->is_io_obuf() || sink->is_io_pad()) reached = true;
+                        // The clock leaves by buffers: a register ends it.
+                        if (!sink->is_ff()) next.push_back(sink);
+                    }
+            frontier = std::move(next);
+        }
+        if (reached) continue;
+        const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
+        post_error("PLL " + (name != nullptr ? name->get_short_hpath() : std::string("?")) + " uses " +
+                   (type == 790 ? "feedback mode " : "compensation mode ") + std::to_string(mode) +
+                   " (external feedback), but its output feeds no output pin: the compensation can't be timed");
+        return false;
+    }
+    return true;
 }
 
 bool run_fit(const std::vector<std::string>& args, std::ostream& out)
@@ -219,10 +293,17 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
         post_warning("Design " + design->name + " is meant for part " + design->part + "; fitting it to part " + part);
     // Only a quickmend recompile that asks for them runs the fix-up flows.
     QUICKMEND_OP::set_recompile_flows(false, false, false);
-    if (design->quickmend.present) start_quickmend(*design, cmp);
+    if (design->quickmend.present && !start_quickmend(*design, cmp)) {
+        zof_destroy_fake_fitter_environment();
+        return false;
+    }
 
     TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
     KRB_ATOM_NETLIST* top = tov->get_top_partition()->get_netlist();
+    if (!external_feedback_plls_reach_an_output_pin(top)) {
+        zof_destroy_fake_fitter_environment();
+        return false;
+    }
     KUB_REPORT* report = cmp->get_report();
     KUB_FOLDER_OBJECT* folder = report->open_section("Design Summary");
     folder->add_object_to_list(atoms_table(top));

@@ -200,6 +200,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
     // Every fit the host runs starts from synthesis: a full fit.
     holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
     const bool pipelining = HEP_DEV_UTPL_UTIL::is_utpl_device(facade, false);
+    bool planning = true;
     for (const HOLMA_FIT_STAGE& stage : holma_fit_stages()) {
         if (stage.name == stop_before) return true;
         if (stage.needs_pipelining && !pipelining) continue;
@@ -208,9 +209,13 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
             continue;
         }
         if (stage.ends_planning) tcl.set_in_plan_stage(false);
-        if (stage.snapshot != TOV_STATE::NONE)
+        // The plan stage works on the "planned" snapshot from its first
+        // stage on (the user's constraints load into it).
+        const TOV_STATE::TYPE_BASE snapshot = planning ? TOV_STATE::PLANNED : stage.snapshot;
+        if (stage.ends_planning) planning = false;
+        if (snapshot != TOV_STATE::NONE)
             if (TOV_DESIGN* design = TOV_ROOT::get()->get_design())
-                TOV_DATABASE_UTILS::set_current_snapshot(design, stage.snapshot, true, false);
+                TOV_DATABASE_UTILS::set_current_snapshot(design, snapshot, true, false);
         // The heap a stage freed goes back before the next one starts: the
         // program keeps it between the passes of a stage (vek_keep_freed_heap),
         // and the placement leaves hundreds of megabytes free on a large

@@ -77,7 +77,7 @@ nlohmann::json& hint_of(nlohmann::json& design, const std::string& atom)
 // stay hard.
 TEST(HostFitQuickmend, SoftHintsYieldToLocationsAndToEachOther)
 {
-    QM_FOLDER folder("msg_debug_BOXAL=on\n");
+    QM_FOLDER folder("msg_debug_BOXAL=on\nmsg_debug_GANDE=on\n");
     const HOST_FIT_RUN run = folder.fit("quickmend", [](nlohmann::json& d) {
         nlohmann::json& first = hint_of(d, "cnt[0]"); // soft now, on the site of cnt[3]'s location
         first["gid"] = 140;
@@ -92,4 +92,54 @@ TEST(HostFitQuickmend, SoftHintsYieldToLocationsAndToEachOther)
     EXPECT_TRUE(has_line(run, "Preferred location of cnt[2] given up"));
     // The locked hint of cnt[0]~comb and the soft one of cnt[1]~comb hold.
     EXPECT_TRUE(has_line(run, "BOXAL: 2 preferred locations kept, 2 given up"));
+    // The user's constraints load into the planned snapshot: the EMIF
+    // check runs (and finds none).
+    EXPECT_TRUE(has_line(run, "QM found 0 EMIF atoms of which 0 are preserved"));
+}
+
+// What the quickmend member asks for must be there: routing of a previous
+// fit for "changed_routing", the partitions "recompile_partitions" names.
+TEST(HostFitQuickmend, RequestsTheFolderOrDesignCannotMeetAreUserErrors)
+{
+    QM_FOLDER folder;
+    HOST_FIT_RUN run = folder.fit("quickmend", [](nlohmann::json& d) { d["quickmend"]["changed_routing"] = nlohmann::json::array(); });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.messages.find("quickmend member \"changed_routing\" needs the routing of a previous fit, and no "
+                                "previous routing was found"),
+              std::string::npos)
+        << run.messages;
+    run = folder.fit("quickmend", [](nlohmann::json& d) { d["quickmend"]["recompile_partitions"] = {"u_nowhere"}; });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.messages.find("\"recompile_partitions\" names partition \"u_nowhere\""), std::string::npos)
+        << run.messages;
+}
+
+// With no partition asking for a recompile the fit is the base of later
+// recompiles: it demotes after the merge and walks the new atoms.
+TEST(HostFitQuickmend, ABaseCompileWithQuickmendOnDemotes)
+{
+    QM_FOLDER folder("msg_debug_GANDE=on\nmsg_debug_JEX=on\n");
+    const HOST_FIT_RUN run =
+        folder.fit("quickmend", [](nlohmann::json& d) { d["quickmend"]["recompile_partitions"] = nlohmann::json::array(); });
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_TRUE(has_line(run, "JEX: Post-merge demotions: netlist given"));
+    EXPECT_TRUE(has_line(run, "QM: found non-pfit node"));
+    EXPECT_FALSE(has_line(run, "Quickmend Hints: Applied"));
+}
+
+// A PLL compensated by external feedback whose output reaches no output pin
+// is refused before timing, by name and mode.
+TEST(HostFitQuickmend, ExternalFeedbackWithoutAnOutputPinIsRefused)
+{
+    QM_FOLDER folder;
+    const HOST_FIT_RUN run = folder.fit("io_heavy", [](nlohmann::json& d) {
+        for (nlohmann::json& netlist : d["netlists"])
+            for (nlohmann::json& atom : netlist["atoms"])
+                if (atom["name"] == "pll_main") atom["attributes"]["enum"]["8908"] = 7;
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.messages.find("PLL pll_main uses compensation mode 7 (external feedback), but its output feeds no "
+                                "output pin"),
+              std::string::npos)
+        << run.messages;
 }

@@ -19,6 +19,8 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -29,6 +31,8 @@ struct REQUEST {
     std::map<std::string, std::unordered_map<std::string, QUICKMEND_PLACER_HINT>> hints;
     bool has_changed_resources = false;
     std::unordered_set<int> changed_resources;
+    bool limits_recompile = false;
+    std::set<std::string> recompile_partitions;
     std::vector<std::unique_ptr<FOM::FOREST<int, int>>> previous_networks;
     std::vector<const FOM::FOREST<int, int>*> previous_network_views;
     std::vector<QUICKMEND_ASSIGNMENT_INFO> assignments[3];
@@ -245,6 +249,18 @@ void QUICKMEND_REQUEST::set_placer_hint(const std::string& partition_path, const
     partition.emplace(atom_name, hint);
 }
 
+bool QUICKMEND_OP::is_recompile_requested_for_any_partition()
+{
+    return is_user_quickmend_flow() && (!request().limits_recompile || !request().recompile_partitions.empty());
+}
+
+void QUICKMEND_REQUEST::set_recompile_partitions(const std::vector<std::string>& partition_paths)
+{
+    request().limits_recompile = true;
+    request().recompile_partitions.clear();
+    for (const std::string& path : partition_paths) request().recompile_partitions.insert(partition_key(path));
+}
+
 void QUICKMEND_REQUEST::set_changed_routing_resources(const std::unordered_set<int>& ids)
 {
     request().has_changed_resources = true;
@@ -282,6 +298,8 @@ void QUICKMEND_REQUEST::reset()
     r.hints.clear();
     r.has_changed_resources = false;
     r.changed_resources.clear();
+    r.limits_recompile = false;
+    r.recompile_partitions.clear();
     r.previous_networks.clear();
     r.previous_network_views.clear();
     for (auto& list : r.assignments) list.clear();

@@ -79,7 +79,6 @@ bool& postfit_tap_processing()
 
 bool QUICKMEND_OP::should_process_postfit_wavetrap_assignments() { return postfit_tap_processing(); }
 void QUICKMEND_OP::set_process_postfit_wavetrap_assignments(bool process) { postfit_tap_processing() = process; }
-bool QUICKMEND_OP::is_recompile_requested_for_any_partition() { return is_user_quickmend_flow(); }
 
 bool QUICKMEND_OP::is_user_quickmend_flow()
 {

@@ -165,7 +165,8 @@ public:
     static bool should_process_postfit_wavetrap_assignments();
     static void set_process_postfit_wavetrap_assignments(bool process);
     // A recompile is requested for some partition: the running compile is a
-    // quickmend the user asked for.
+    // quickmend the user asked for, and the request names some partition to
+    // recompile (every one unless it lists them).
     static bool is_recompile_requested_for_any_partition();
     // Whether the running compile is a quickmend the user asked for.
     static bool is_user_quickmend_flow();
@@ -268,6 +269,9 @@ public:
     static void set_placer_hint(const std::string& partition_path, const std::string& atom_name,
                                 const QUICKMEND_PLACER_HINT& hint);
     static void set_changed_routing_resources(const std::unordered_set<int>& ids);
+    // Only the partitions named (short paths of their instances, "" the top
+    // one) ask for a recompile; none when the list is empty.
+    static void set_recompile_partitions(const std::vector<std::string>& partition_paths);
     // Takes a copy of each tree.
     static void add_previous_routing_network(const FOM::FOREST<int, int>& network);
     static void add_assignment(int which, const QUICKMEND_ASSIGNMENT_INFO& info); // 0 added, 1 deleted, 2 changed

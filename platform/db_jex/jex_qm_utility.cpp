@@ -3,6 +3,7 @@
 #include "comp_quickmend/quickmend_values.h"
 #include "db_jex/jex_qm_state_manager.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "kfm_msg/msg_debug.h"
 
 namespace {
 int s_num_demotions = 0;
@@ -24,6 +25,7 @@ void JEX_QM_UTILITY::perform_post_merge_demotions(KRB_ATOM_NETLIST* netlist)
 {
     ++s_num_demotions;
     s_demotion_netlist = netlist;
+    msg_local_debug("JEX", 1, "Post-merge demotions: netlist %s", netlist != nullptr ? "given" : "none");
 }
 
 int JEX_QM_UTILITY::get_num_post_merge_demotions() { return s_num_demotions; }

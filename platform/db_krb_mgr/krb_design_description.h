@@ -97,6 +97,12 @@ struct KRB_DESIGN_QUICKMEND {
     // The fix-up flows the recompile request asks for, as the compiler's
     // recompile argument: any of "-place_fixup", "-bsyn", "-hold_fixup".
     std::string recompile;
+    // The partitions (short paths of their instances, "" the top one) that
+    // ask for a recompile; without the list every partition does, with an
+    // empty one none does (a compile with quickmend on that recompiles
+    // nothing: the base compile of later recompiles).
+    bool limits_recompile_partitions = false;
+    std::vector<std::string> recompile_partitions;
 };
 
 class KRB_DESIGN_DESCRIPTION {

@@ -1059,13 +1059,14 @@ void LOADER::read_previous_regions(const VALUE& regions)
 
 // "quickmend": {"hints": [{"atom", "partition", "gid", "strength", "post_fit"}],
 // "changed_routing": [route-graph ids], "assignments": {"added" | "deleted" |
-// "changed": [{"variable", "name", "value"}]}, "recompile": "-place_fixup -bsyn"}.
+// "changed": [{"variable", "name", "value"}]}, "recompile": "-place_fixup -bsyn",
+// "recompile_partitions": [partition paths]}.
 void LOADER::read_quickmend(const VALUE* section)
 {
     if (section == nullptr) return;
     const WHAT what = "quickmend";
     expect_kind(*section, VALUE::OBJECT, "design: \"quickmend\"");
-    check_members(*section, {"hints", "changed_routing", "assignments", "recompile"}, what);
+    check_members(*section, {"hints", "changed_routing", "assignments", "recompile", "recompile_partitions"}, what);
     KRB_DESIGN_QUICKMEND& qm = m_design->quickmend;
     qm.present = true;
     if (const VALUE* recompile = section->find("recompile")) {
@@ -1098,6 +1099,14 @@ void LOADER::read_quickmend(const VALUE* section)
             }
             hint.post_fit = get_bool(e, "post_fit", what + ": hint", true);
             qm.hints.push_back(std::move(hint));
+        }
+    }
+    if (const VALUE* partitions = section->find("recompile_partitions")) {
+        expect_kind(*partitions, VALUE::ARRAY, what + ": \"recompile_partitions\"");
+        qm.limits_recompile_partitions = true;
+        for (const VALUE& e : partitions->elements) {
+            expect_kind(e, VALUE::STRING, what + ": a recompile partition");
+            qm.recompile_partitions.push_back(e.text);
         }
     }
     if (const VALUE* changed = section->find("changed_routing")) {

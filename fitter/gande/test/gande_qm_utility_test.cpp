@@ -14,6 +14,8 @@
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
+#include "db_jex/jex_qm_state_manager.h"
+#include "db_jex/jex_qm_utility.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -402,4 +404,58 @@ TEST(GandeQmUtility, InputBuffersWithMixedFanOut)
         EXPECT_TRUE(incremental->allowed_to_optimize_delay_chain(clock_input));
         EXPECT_EQ(incremental->allowed_to_optimize_delay_chain(reg), !post_fit);
     }
+}
+
+// A compile with quickmend on in which no partition asks for a recompile
+// (the base of later recompiles): the utility demotes after the merge, and
+// new atoms keep the timing optimisation off only as incremental tap logic
+// (bit 49), in the periphery by default, in the core with
+// "qm_allow_non_pfit_incr_tap_nodes".
+TEST(GandeQmUtility, BaseCompileDemotesAndAdmitsOnlyTapLogic)
+{
+    struct CASE {
+        const char* name;
+        const char* new_atom; // the one atom of the new synthesis
+        bool tap;
+        std::vector<std::string> switches;
+        bool needs_optimization;
+    };
+    const std::vector<CASE> cases = {
+        {"periphery tap", "clk~ibuf", true, {}, false},
+        {"periphery tap, periphery not allowed", "clk~ibuf", true, {"!qm_allow_non_pfit_incr_tap_periph"}, true},
+        {"core tap", "cnt[3]", true, {}, true},
+        {"core tap allowed", "cnt[3]", true, {"qm_allow_non_pfit_incr_tap_nodes"}, false},
+        {"core atom that is no tap", "cnt[3]", false, {"qm_allow_non_pfit_incr_tap_nodes"}, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        HUB_SETUP setup;
+        for (const std::string& s : c.switches)
+            if (s[0] == '!') setup.switch_off(s.substr(1));
+            else setup.switch_on(s);
+        QM_HUB hub(setup);
+        QUICKMEND_REQUEST::set_recompile_partitions({});
+        ASSERT_TRUE(JEX_QM_STATE_MANAGER::is_quickmend_enabled());
+        ASSERT_FALSE(QUICKMEND_OP::is_recompile_requested_for_any_partition());
+        for (KRB_ATOM_NODE* atom : hub.env->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL))
+            if (atom->bit_is_legal(KRB_ATOM_BITS_POST_FIT_ATOM) && atom->get_string_hpath() != c.new_atom)
+                atom->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+        KRB_ATOM_NODE* fresh = hub.atom(c.new_atom);
+        ASSERT_TRUE(fresh->bit_is_legal(KRB_ATOM_BITS_POST_FIT_ATOM));
+        ASSERT_FALSE(fresh->test_bit(KRB_ATOM_BITS_POST_FIT_ATOM));
+        if (c.tap) {
+            ASSERT_TRUE(fresh->bit_is_legal(KRB_ATOM_BITS_ENUM(49)));
+            fresh->set_bit(KRB_ATOM_BITS_ENUM(49));
+        }
+        JEX_QM_UTILITY::reset_post_merge_demotions();
+        GANDE_QM_UTILITY utility(hub.env.get());
+        EXPECT_EQ(JEX_QM_UTILITY::get_num_post_merge_demotions(), 1);
+        EXPECT_EQ(GANDE_QM_UTILITY::recompiled_logic_needs_muv_optimization(), c.needs_optimization);
+        EXPECT_EQ(hub.fixture.debug_lines_with("QM: found non-pfit node").size(), 1u);
+    }
+    // A recompile does neither.
+    QM_HUB hub;
+    JEX_QM_UTILITY::reset_post_merge_demotions();
+    GANDE_QM_UTILITY utility(hub.env.get());
+    EXPECT_EQ(JEX_QM_UTILITY::get_num_post_merge_demotions(), 0);
 }

@@ -159,7 +159,7 @@ struct PROGRESS_SCOPE {
 // recompile request gets the section's hints, changed routing and
 // assignments. False after posting the error for a section the compile
 // cannot take.
-static bool start_quickmend(const KRB_DESIGN_DESCRIPTION& design, CMP_FACADE* cmp)
+static bool start_quickmend(const KRB_DESIGN_DESCRIPTION& design, CMP_FACADE* cmp, std::ostream& out)
 {
     const KRB_DESIGN_QUICKMEND& qm = design.quickmend;
     if (qm.limits_recompile_partitions) {
@@ -191,6 +191,10 @@ static bool start_quickmend(const KRB_DESIGN_DESCRIPTION& design, CMP_FACADE* cm
         QUICKMEND_REQUEST::add_assignment(a.which, QUICKMEND_ASSIGNMENT_INFO{a.variable, a.name, a.value});
     QUICKMEND_OP::parse_recompile_argument(design.quickmend.recompile);
     if (qm.limits_recompile_partitions) QUICKMEND_REQUEST::set_recompile_partitions(qm.recompile_partitions);
+    int dropped = 0;
+    if (const int taken = host_load_previous_routing(&dropped); taken > 0 || dropped > 0)
+        out << "Previous routing: " << taken << " routes taken, " << dropped
+            << " dropped (their ends are no longer in the design)\n";
     // The changed routing is told apart on the previous fit's routing.
     if (qm.has_changed_routing && QUICKMEND_OP::get_previous_routing_networks() == nullptr) {
         post_error("Design " + design.name +
@@ -293,7 +297,7 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
         post_warning("Design " + design->name + " is meant for part " + design->part + "; fitting it to part " + part);
     // Only a quickmend recompile that asks for them runs the fix-up flows.
     QUICKMEND_OP::set_recompile_flows(false, false, false);
-    if (design->quickmend.present && !start_quickmend(*design, cmp)) {
+    if (design->quickmend.present && !start_quickmend(*design, cmp, out)) {
         zof_destroy_fake_fitter_environment();
         return false;
     }

@@ -8,12 +8,16 @@
 // retiming and the Leapahead analysis run only on parts with pipelining
 // registers. Every compile gets the quickmend utility. The run ends with the
 // placer's and router's summary of what they did.
+#include "comp_quickmend/quickmend_saved_routing.h"
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_utils.h"
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_netlist.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_incremental_utility.h"
@@ -29,6 +33,7 @@
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "kfm_btcl/btcl_interp.h"
 #include "kfm_msg/msg.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
 #include "kfm_msg/msg_sink.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
@@ -44,6 +49,10 @@
 #include <tcl.h>
 
 #include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include <memory>
 #include <ostream>
@@ -167,6 +176,20 @@ void write_mask_stores(std::ostream& out)
     out << "  mask stores: mask_stores.json\n";
 }
 
+// The previous fit's routing while the chip holds it for a recompile.
+struct PREVIOUS_ROUTING {
+    std::unique_ptr<KRB_RE_ROUTING> routing;
+    std::unique_ptr<KRB_RE_NETLIST> re_netlist;
+    KRB_CHIP_DB_ENTRY* chip = nullptr;
+    KRB_RE_NETLIST* re_netlist_before = nullptr;
+};
+
+PREVIOUS_ROUTING& previous_routing()
+{
+    static PREVIOUS_ROUTING previous;
+    return previous;
+}
+
 // The compiler hands every compile the quickmend utility: it saves what the
 // next quickmend recompile is measured against and answers that
 // recompile's quickmend questions.
@@ -176,6 +199,58 @@ void install_quickmend_utility()
     GANDE_INCREMENTAL_UTILITY* incremental = env != nullptr ? env->get_netlist_reuse_utility() : nullptr;
     if (incremental == nullptr || incremental->get_impl() == nullptr) return;
     incremental->get_impl()->set_quickmend_utility(std::make_unique<GANDE_QM_UTILITY>(env));
+    if (!GANDE_QM_UTILITY::is_tov_qm_flow()) return;
+    // A recompile reads the connection records the previous fit left, and
+    // a hold fix-up recompile gets the post-fit routing constraints of the
+    // previous routing, whose connections that failed hold it then frees.
+    incremental->get_impl()->load_previous_compilation_connection_info();
+    const PREVIOUS_ROUTING& previous = previous_routing();
+    if (!QUICKMEND_OP::is_recompile_hold_fixup_flow() || previous.routing == nullptr || previous.re_netlist == nullptr ||
+        kwf_drl_get_kwf_wrapper_ptr() != nullptr)
+        return;
+    KWF_INTERFACE_WRAPPER* constraints = kwf_drl_kwf_wrapper_factory();
+    if (constraints != nullptr &&
+        !constraints->build_from_re_netlist(env->get_atom_netlist(), previous.re_netlist.get(), 3, 2))
+        kwf_drl_kwf_wrapper_delete(constraints);
+}
+
+// What a routed fit leaves for the quickmend recompiles after it: its
+// routing, in the database folder (the connection records go there with
+// the compile database).
+void save_routing_for_quickmend(std::ostream& out)
+{
+    const GANDE_ENV* env = GANDE_ENV::get_env();
+    const KRB_CHIP_DB_ENTRY* chip = env != nullptr ? env->get_chip_db_entry() : nullptr;
+    const KRB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
+    if (routing == nullptr || routing->empty() || env->get_atom_netlist() == nullptr) return;
+    const QUICKMEND_SAVED_ROUTING saved = QUICKMEND_SAVED_ROUTING::of(*routing, *env->get_atom_netlist());
+    const std::string path = QUICKMEND_SAVED_ROUTING::path();
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::string error;
+    if (!saved.write(path, &error)) {
+        MSG_W msg;
+        msg.fill_text(error + "; a quickmend recompile will start without this fit's routing");
+        msg.post();
+        return;
+    }
+    out << "  routing for quickmend recompiles: " << saved.trees.size() << " routes saved\n";
+}
+
+// The previous fit's routing serves the recompile's analysis of what its
+// change routes differently, which runs as the user's constraints load;
+// placement and routing then start without it (comp_quickmend keeps its
+// networks for the preservation counts).
+void release_previous_routing()
+{
+    PREVIOUS_ROUTING& previous = previous_routing();
+    if (previous.routing == nullptr) return;
+    if (previous.chip != nullptr && previous.chip->get_routing() == previous.routing.get()) {
+        previous.chip->set_routing(nullptr);
+        previous.chip->set_re_netlist(previous.re_netlist_before);
+    }
+    previous.routing->detach_atom_netlist();
+    previous = PREVIOUS_ROUTING();
 }
 
 bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string& summary, const std::string& stop_before)
@@ -232,6 +307,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         // Flushed at once: messages go to the error stream unbuffered, and
         // a stage's line must not be split by the next stage's messages.
         out << "  " << stage.name << ": " << (!ok ? "failed" : said.empty() ? "ok" : said.c_str()) << "\n" << std::flush;
+        if (std::string_view(stage.name) == "load user constraints") release_previous_routing();
         if (!ok) {
             report_failure(stage.name);
             return false;
@@ -239,6 +315,7 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
         if (stage.snapshot == TOV_STATE::PLANNED || stage.snapshot == TOV_STATE::PLACED || stage.snapshot == TOV_STATE::ROUTED)
             holma_write_formal_verification_flow(TOV_STATE_ENUM(stage.snapshot));
     }
+    save_routing_for_quickmend(out);
     // Nothing is placed or routed any more: the placer and the router go
     // before the timing netlist is copied for the write-out, and the heap
     // the stages left goes back.
@@ -286,6 +363,50 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
 
 // Returns true when every stage succeeded. The fitter is shut down however
 // the run ends, an internal error included, so a later run starts afresh.
+int host_load_previous_routing(int* dropped_routes)
+{
+    int unused = 0;
+    int& dropped = dropped_routes != nullptr ? *dropped_routes : unused;
+    dropped = 0;
+    release_previous_routing();
+    const std::string path = QUICKMEND_SAVED_ROUTING::path();
+    std::error_code error_code;
+    if (!std::filesystem::exists(path, error_code)) return 0;
+    std::string error = fio_not_a_regular_file(path);
+    if (!error.empty()) error = "it " + error;
+    QUICKMEND_SAVED_ROUTING saved;
+    if (error.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) error = "it can't be opened";
+        else if (!saved.read(in, &error)) error = "it is damaged: " + error;
+    }
+    if (!error.empty()) {
+        MSG_W msg;
+        msg.fill_args("The routing a previous fit saved in %1!s! is not read, as %2!s!; the recompile starts without it",
+                      path, error);
+        msg.post();
+        return 0;
+    }
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design();
+    KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    KRB_ATOM_NETLIST* netlist = design != nullptr ? design->get_top_partition()->get_netlist() : nullptr;
+    if (chip == nullptr || netlist == nullptr || chip->get_routing() != nullptr) return 0;
+    PREVIOUS_ROUTING& previous = previous_routing();
+    previous.routing = saved.rebuild(netlist, &dropped);
+    if (previous.routing->empty()) {
+        previous = PREVIOUS_ROUTING();
+        return 0;
+    }
+    QUICKMEND_REQUEST::add_previous_routing_network(previous.routing->get_forest());
+    previous.re_netlist = std::make_unique<KRB_RE_NETLIST>();
+    previous.routing->attach_atom_netlist(netlist, previous.re_netlist.get());
+    previous.chip = chip;
+    previous.re_netlist_before = chip->get_re_netlist();
+    chip->set_routing(previous.routing.get());
+    chip->set_re_netlist(previous.re_netlist.get());
+    return static_cast<int>(previous.routing->get_roots().size());
+}
+
 bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out, const std::string& stop_before)
 {
     // The compiler hands the periphery library's I/O legality checks to the
@@ -299,7 +420,9 @@ bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out, const std::st
     std::string summary;
     try {
         ok = run_stages(facade, out, tcl, summary, stop_before);
+        release_previous_routing();
     } catch (...) {
+        release_previous_routing();
         try {
             holma_bbic_shutdown();
             holma_shutdown_fitter();

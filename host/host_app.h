@@ -56,6 +56,12 @@ class CMP_FACADE;
 // compiler's order, shutdown; prints one result line per stage. With
 // `stop_before` naming a stage, the run ends (successfully) before it.
 bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out, const std::string& stop_before = std::string());
+// A quickmend recompile starts from the routing the previous fit in the
+// working folder saved: its routes whose ends the design still has go to
+// the chip (until the user's constraints are loaded) and to the recompile
+// request. Answers the routes taken, and in *DROPPED those whose ends the
+// design no longer has; a damaged file is a warning.
+int host_load_previous_routing(int* dropped);
 // Loads a design file into a compile of the part (the design's own when
 // `part` is empty), shows its summary and runs the fitter stages, up to
 // `stop_before` when it names one; true when every stage run succeeded.

@@ -1,5 +1,6 @@
 // Quickmend recompiles through "veltrim fit": what the placer makes of the
 // previous placement's hints.
+#include "fitter/gande/gande_quickmend_utility.h"
 #include "host/test/host_fit_fixture.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 
@@ -35,6 +36,7 @@ public:
         std::filesystem::remove_all(m_folder, ignored);
         cfg_reset_for_test();
     }
+    const std::filesystem::path& path() const { return m_folder; }
     QM_FOLDER(const QM_FOLDER&) = delete;
     QM_FOLDER& operator=(const QM_FOLDER&) = delete;
 
@@ -49,6 +51,8 @@ public:
         HOST_FIT_RUN run = host_fit({file.string()}, {"--ini", (m_folder / "veltrim.ini").string()});
         std::filesystem::current_path(m_previous);
         cfg_reset_for_test();
+        // One compile per program run: the next fit starts as a new run.
+        GANDE_QUICKMEND_UTILITY::reset_for_test();
         return run;
     }
 
@@ -142,4 +146,47 @@ TEST(HostFitQuickmend, ExternalFeedbackWithoutAnOutputPinIsRefused)
                                 "output pin"),
               std::string::npos)
         << run.messages;
+}
+
+// A recompile after a fit in the same folder starts from that fit's
+// routing and connection records: the preservation summary counts the
+// routing elements it kept, the clock settings of the previous fit are
+// taken, a changed routing element reported by the request marks the
+// connections that leave by it, and the hold fix-up filters the kept
+// routing's constraints.
+TEST(HostFitQuickmend, RecompilesBuildOnThePreviousFitsRouting)
+{
+    QM_FOLDER folder("msg_debug_GANDE=on\nqm_save_iterm_hold_slacks=on\n");
+    HOST_FIT_RUN run = folder.fit("counter");
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_NE(run.out.find("routing for quickmend recompiles: "), std::string::npos);
+    // The element by which cnt[0]'s output leaves its block.
+    const nlohmann::json saved = nlohmann::json::parse(std::ifstream(folder.path() / "db" / "veltrim.qmroute"));
+    int root = -1;
+    for (const nlohmann::json& route : saved["routes"])
+        for (const nlohmann::json& term : route["terms"])
+            if (term[1] == "cnt[0]" && term[4] == "out") root = route["nodes"][0][1];
+    ASSERT_GE(root, 0);
+
+    // (the recompile saves its own routing in turn)
+    run = folder.fit("quickmend", [&](nlohmann::json& d) { d["quickmend"]["changed_routing"] = {root}; });
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_TRUE(has_line(run, "is routed differently (cnt[0] -> ")) << run.out;
+    EXPECT_TRUE(has_line(run, "QUICKMEND: identified 1 changed nets"));
+    // The routes to atoms the fitter made (configuration pins) are dropped.
+    EXPECT_NE(run.out.find("Previous routing: "), std::string::npos);
+    EXPECT_NE(run.out.find("| Routing (by connection) |"), std::string::npos) << run.out;
+
+    run = folder.fit("quickmend");
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_TRUE(has_line(run, "QM: Saved clock skew info for "));
+    EXPECT_FALSE(has_line(run, "is routed differently"));
+    EXPECT_NE(run.out.find("| Routing (by resource) |"), std::string::npos) << run.out;
+
+    // A hold fix-up recompile measures the base fit's hold slacks against
+    // the constraints of the routing it keeps.
+    run = folder.fit("quickmend", [](nlohmann::json& d) { d["quickmend"]["recompile"] = "-hold_fixup"; });
+    ASSERT_EQ(run.status, 0) << run.messages;
+    EXPECT_TRUE(has_line(run, "QM: Using hold_slack_threshold=0"));
+    EXPECT_TRUE(has_line(run, "GANDE_QM_HOLD_FIXUP_KWF_FILTER removed constraints for 0 connections (found bad = 0)"));
 }

@@ -13,7 +13,6 @@
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_port_translation_util.h"
 #include "kfm_cfg_ini/cfg_ini.h"
-#include "kfm_gen/gen_profiler.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
@@ -78,7 +77,7 @@ void HOLMA_DANGLING_CLOCK_ROUTING_DELETION::run()
         if (out == nullptr || !krb_is_connected(out, KRB_TRAVERSE::HIERARCHICAL) ||
             !out->has_fanout(KRB_TRAVERSE::HIERARCHICAL))
             continue;
-        for (std::uint32_t gid : ports.get_port_gids_of(out)) check_port_gid(gid);
+        for (std::uint32_t gid : ports.get_port_gids_of(out, m_verbose)) check_port_gid(gid);
     }
     finish();
 }
@@ -177,15 +176,4 @@ void HOLMA_DANGLING_CLOCK_ROUTING_DELETION::delete_dangling_routing()
             network->erase_subtree(found->second);
         }
     }
-}
-
-void holma_cleanup_dangling_clock_routing(GANDE_ENV* env)
-{
-    const int family = static_cast<int>(env->get_base_family_code());
-    if (family != 47 && family != 15) return;
-    if (!cfg_is_on("holma_perform_dangling_lpclk_routing_cleanup", true) ||
-        !cfg_is_on("tren_enable_large_pclks_in_tov_mode", true))
-        return;
-    GEN_PROFILER bin("HOLMA", "Cleanup Dangling Clock Routing", "VPR - Other");
-    HOLMA_DANGLING_CLOCK_ROUTING_DELETION(env).run();
 }

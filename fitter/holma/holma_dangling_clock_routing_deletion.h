@@ -55,8 +55,3 @@ private:
     std::vector<std::uint32_t> m_dangling;
     std::unordered_map<std::uint32_t, int> m_lookup[4];
 };
-
-// The flow stage: on base families 47 and 15 while
-// "holma_perform_dangling_lpclk_routing_cleanup" and
-// "tren_enable_large_pclks_in_tov_mode" (both default on) hold.
-HOLMA_EXPORT void holma_cleanup_dangling_clock_routing(GANDE_ENV* env);

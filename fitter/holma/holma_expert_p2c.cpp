@@ -28,70 +28,6 @@ namespace {
 
 constexpr const char* HOLMA_EXPERT_P2C_SOURCE = "fitter/holma/holma_expert_p2c";
 
-// The block ports of the placed periphery atoms that have none, for as long
-// as the optimiser runs: the transfers start and end at those ports. A family
-// with the port-map director keeps the maps; for one without, the maps made
-// here are taken out again at the end of the scope and the bundle gets back
-// the database it had, so that later stages find what they found before.
-class HP2C_PERIPHERY_PORT_MAPS {
-public:
-    HP2C_PERIPHERY_PORT_MAPS(GANDE_ENV* env, WAPL_BUNDLE* bundle) : m_bundle(bundle)
-    {
-        KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
-        const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
-        if (chip == nullptr || netlist == nullptr) return;
-        m_database = bundle->get_port_map_db();
-        std::set<int> atoms;
-        for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
-            if (HEP_ATOM_UTIL::must_be_in_periphery(atom) && atom->is_placed() && !has_top_level_ports(atom))
-                atoms.insert(atom->get_id());
-        if (atoms.empty()) return;
-        holma_debug_printf("running j4h4 for p2c: port maps of %d placed periphery atoms", static_cast<int>(atoms.size()));
-        J4H4_DIRECTOR_ARGS args = J4H4_DIRECTOR_ARGS::get_default_args();
-        args.set_incremental(true);
-        args.set_incremental_atoms(atoms);
-        if (env->get_j4h4_director() != nullptr) {
-            env->get_j4h4_director()->work(chip, args);
-            return;
-        }
-        J4H4_DIRECTOR().work(chip, args);
-        m_netlist = netlist;
-        m_atoms = std::move(atoms);
-    }
-    ~HP2C_PERIPHERY_PORT_MAPS()
-    {
-        if (m_netlist == nullptr) return;
-        try {
-            if (J4H4_PORT_MAP_DB* db = m_bundle->get_port_map_db(); db != nullptr)
-                for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
-                    if (m_atoms.count(atom->get_id()) != 0) j4h4_unmap_atom_terms(*db, atom);
-        } catch (...) {
-            holma_debug_printf("p2c: the stage's port maps could not all be removed");
-        }
-        m_bundle->set_port_map_db(m_database);
-    }
-    HP2C_PERIPHERY_PORT_MAPS(const HP2C_PERIPHERY_PORT_MAPS&) = delete;
-    HP2C_PERIPHERY_PORT_MAPS& operator=(const HP2C_PERIPHERY_PORT_MAPS&) = delete;
-
-private:
-    bool has_top_level_ports(const KRB_ATOM_NODE* atom) const
-    {
-        if (m_database == nullptr) return false;
-        for (const KRB_ATOM_OTERM* oterm : atom->oterms())
-            if (!m_database->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).empty())
-                return true;
-        for (const KRB_ATOM_ITERM* iterm : atom->iterms())
-            if (!m_database->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(iterm), J4H4_PORT_MAP_TOP_LEVEL).empty())
-                return true;
-        return false;
-    }
-
-    WAPL_BUNDLE* m_bundle;
-    J4H4_PORT_MAP_DB* m_database = nullptr;
-    const KRB_ATOM_NETLIST* m_netlist = nullptr;
-    std::set<int> m_atoms;
-};
-
 std::string& hp2c_stage_summary()
 {
     static std::string summary;
@@ -101,6 +37,56 @@ std::string& hp2c_stage_summary()
 } // namespace
 
 const std::string& holma_p2c_stage_summary() { return hp2c_stage_summary(); }
+
+HOLMA_PERIPHERY_PORT_MAPS::HOLMA_PERIPHERY_PORT_MAPS(GANDE_ENV* env, WAPL_BUNDLE* bundle) : m_bundle(bundle)
+{
+    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+    const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    if (chip == nullptr || netlist == nullptr || bundle == nullptr) return;
+    m_database = bundle->get_port_map_db();
+    std::set<int> atoms;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
+        if (HEP_ATOM_UTIL::must_be_in_periphery(atom) && atom->is_placed() && !has_top_level_ports(atom))
+            atoms.insert(atom->get_id());
+    if (atoms.empty()) return;
+    holma_debug_printf("running j4h4: port maps of %d placed periphery atoms", static_cast<int>(atoms.size()));
+    J4H4_DIRECTOR_ARGS args = J4H4_DIRECTOR_ARGS::get_default_args();
+    args.set_incremental(true);
+    args.set_incremental_atoms(atoms);
+    if (env->get_j4h4_director() != nullptr) {
+        env->get_j4h4_director()->work(chip, args);
+        return;
+    }
+    J4H4_DIRECTOR().work(chip, args);
+    m_netlist = netlist;
+    m_atoms = std::move(atoms);
+}
+
+HOLMA_PERIPHERY_PORT_MAPS::~HOLMA_PERIPHERY_PORT_MAPS()
+{
+    if (m_netlist == nullptr) return;
+    try {
+        if (J4H4_PORT_MAP_DB* db = m_bundle->get_port_map_db(); db != nullptr)
+            for (const KRB_ATOM_NODE* atom : m_netlist->nodes(KRB_TRAVERSE::HIERARCHICAL))
+                if (m_atoms.count(atom->get_id()) != 0) j4h4_unmap_atom_terms(*db, atom);
+    } catch (...) {
+        holma_debug_printf("the periphery port maps made for a stage could not all be removed");
+    }
+    m_bundle->set_port_map_db(m_database);
+}
+
+bool HOLMA_PERIPHERY_PORT_MAPS::has_top_level_ports(const KRB_ATOM_NODE* atom) const
+{
+    if (m_database == nullptr) return false;
+    for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+        if (!m_database->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).empty())
+            return true;
+    for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+        if (!m_database->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(iterm), J4H4_PORT_MAP_TOP_LEVEL).empty())
+            return true;
+    return false;
+}
+
 
 HOLMA_P2C_STAGE_COUNTS holma_p2c_count_core_registers(const HOLMA_PERIPHERY_TO_CORE_PLACEMENT& optimiser,
                                                       const KRB_ATOM_NETLIST* netlist)
@@ -203,7 +189,7 @@ bool HOLMA_EXPERT::perform_p2c()
         holma_debug_printf("running j4h4 for p2c");
         m_env->run_j4h4_prefit();
     }
-    const HP2C_PERIPHERY_PORT_MAPS port_maps(m_env, bundle);
+    const HOLMA_PERIPHERY_PORT_MAPS port_maps(m_env, bundle);
     HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(m_env);
     const HOLMA_P2C_STAGE_COUNTS counts = holma_p2c_count_core_registers(optimiser, m_env->get_atom_netlist());
     optimiser.optimize_uib_esram_c2p();

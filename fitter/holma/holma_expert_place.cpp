@@ -54,6 +54,7 @@
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_info.h"
+#include "vlg_wapl/wapl_bundle.h"
 #include "vlg_yust/yust_utility.h"
 
 using namespace holma_expert_detail;
@@ -68,6 +69,13 @@ constexpr int VARIABLE_MAC_MERGE_OFF = 768;
 constexpr int VARIABLE_NO_RAW_IOPLL = 589;
 constexpr int PORT_TYPE_IOPLL_REFCLK = 3388;
 constexpr int PORT_TYPE_IOPLL_FBCLK = 3389;
+
+// What the last port translation did, for the stage line.
+std::string& port_translation_summary()
+{
+    static std::string summary;
+    return summary;
+}
 
 // A project option of the boolean kind; absent counts as false.
 bool derived_bool_option(const CMP_FACADE* cmp, int variable)
@@ -216,13 +224,16 @@ bool HOLMA_EXPERT::run_post_place_operation()
 bool HOLMA_EXPERT::early_place()
 {
     GEN_PROFILER bin("HOLMA", "holma_early_place");
+    port_translation_summary() = "not run";
     if (all_partitions_can_skip_fitter()) return true;
     if (!place_pre_vpr()) return false;
     // The periphery is placed now (locked where the periphery placement put
-    // it) and the core is not yet: the registers of periphery-core transfers
-    // take their places before the core placer runs.
+    // it) and the core is not yet: the routing at the periphery's block
+    // ports is made explicit, and the registers of periphery-core transfers
+    // take their places, before the core placer runs.
     {
         const HOLMA_P2C_LOCKED_PERIPHERY periphery(m_env);
+        if (!perform_port_translation()) return false;
         if (!perform_p2c()) return false;
     }
     return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);
@@ -264,13 +275,29 @@ bool HOLMA_EXPERT::post_place_operation()
     return run_post_place_operation();
 }
 
+const std::string& holma_port_translation_summary() { return port_translation_summary(); }
+
 bool HOLMA_EXPERT::perform_port_translation()
 {
+    std::string& summary = port_translation_summary();
     const int family = m_env->get_base_family_code();
-    if (family != PLACE_FAMILY_47 && family != PLACE_FAMILY_15) return true;
-    if (!cfg_is_on("holma_perform_port_translation", true)) return true;
+    if (family != PLACE_FAMILY_47 && family != PLACE_FAMILY_15) {
+        summary = "skipped, base family " + std::to_string(family) + " has no port translation";
+        return true;
+    }
+    if (!cfg_is_on("holma_perform_port_translation", true)) {
+        summary = "skipped, holma_perform_port_translation is off";
+        return true;
+    }
     GEN_PROFILER bin("HOLMA", "Port Translation", "VPR - Other");
-    HOLMA_PORT_TRANSLATION_UTIL(m_env).run();
+    // The walks start at the block ports of the placed periphery atoms.
+    const HOLMA_PERIPHERY_PORT_MAPS port_maps(m_env, WAPL_BUNDLE_SINGLETON::get_bundle());
+    HOLMA_PORT_TRANSLATION_UTIL util(m_env);
+    util.run();
+    const HOLMA_PORT_TRANSLATION_COUNTS& counts = util.get_counts();
+    summary = std::to_string(counts.ports) + (counts.ports == 1 ? " port" : " ports") + " walked, " +
+              std::to_string(counts.nodes) + (counts.nodes == 1 ? " node" : " nodes") + " and " +
+              std::to_string(counts.edges) + (counts.edges == 1 ? " edge" : " edges") + " added";
     return true;
 }
 
@@ -377,7 +404,6 @@ bool HOLMA_EXPERT::place_pre_vpr()
         [&] { return process_ram_address_lines(); },
         [&] { return count_lcells_after_prefit(); },
         [&] { return HEP_UTIL::validate_location_assignments(m_env->get_chip_db_entry()); },
-        [&] { return perform_port_translation(); },
         [&] { return check_raw_iopll_atoms(); },
     };
     bool ok = true;

@@ -17,11 +17,13 @@ const std::vector<HOLMA_FIT_STAGE>& holma_fit_stages()
         // The timing netlist after the plan is an intermediate one (not the
         // final write): written only with intermediate snapshots.
         {"post-plan operations", [] { return holma_post_plan_ops(false); }, true, TOV_STATE::PLANNED},
-        {"port translation", holma_perform_port_translation},
-        // The early placement places the periphery, then the registers of
-        // periphery-core transfers, then the core.
+        // The early placement places the periphery, translates its ports,
+        // places the registers of periphery-core transfers, then the core.
         {"early place", holma_early_place, false, TOV_STATE::EARLY_PLACED, false,
-         [] { return "ok, periphery-to-core transfers: " + holma_p2c_stage_summary(); }},
+         [] {
+             return "ok, port translation: " + holma_port_translation_summary() +
+                    "; periphery-to-core transfers: " + holma_p2c_stage_summary();
+         }},
         {"place", holma_place, false, TOV_STATE::PLACED},
         {"late place", holma_late_place},
         {"post-place operation", holma_post_place_operation},

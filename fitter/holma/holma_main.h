@@ -6,6 +6,8 @@
 // is an internal error.
 #include "fitter/holma/holma_export.h"
 
+#include <string>
+
 class CMP_FACADE;
 
 // False, with a debug line only, when the family has no pre-fitter
@@ -20,7 +22,13 @@ HOLMA_EXPORT bool holma_insert_wireluts();
 HOLMA_EXPORT bool holma_convert_lutram();
 HOLMA_EXPORT bool holma_post_plan_ops(bool write_roz_netlist_after_plan);
 HOLMA_EXPORT bool holma_pack_registers();
+// Port translation runs in the early placement, once the periphery is
+// placed; a call of its own (routing's re-translation after a change of the
+// periphery) runs it again.
 HOLMA_EXPORT bool holma_perform_port_translation();
+// What the last port translation did ("" before any): why it was skipped,
+// or the ports it walked and the nodes and edges it added.
+HOLMA_EXPORT const std::string& holma_port_translation_summary();
 HOLMA_EXPORT bool holma_perform_user_logic_duplication();
 HOLMA_EXPORT bool holma_pex_translate_current_strengths();
 HOLMA_EXPORT bool holma_early_place();

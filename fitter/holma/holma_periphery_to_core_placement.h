@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,6 +56,7 @@ class HOLMA_PORT_TRANSLATION_UTIL;
 class KRB_ATOM_ITERM;
 class KRB_ATOM_LOGICAL_PORT;
 class KRB_ATOM_OTERM;
+class WAPL_BUNDLE;
 class WAPL_DEVICE;
 
 // What became of a transfer's core register.
@@ -364,6 +366,27 @@ public:
 private:
     GANDE_ENV* m_env;
     std::vector<int> m_placed;
+};
+// The block ports of the placed periphery atoms that have none, for as long
+// as a stage that starts or ends routing at them runs (the periphery-core
+// transfers, port translation). A family with the port-map director keeps
+// the maps; for one without, the maps made here are taken out again at the
+// end of the scope and the bundle gets back the database it had, so that
+// later stages find what they found before.
+class HOLMA_EXPORT HOLMA_PERIPHERY_PORT_MAPS {
+public:
+    HOLMA_PERIPHERY_PORT_MAPS(GANDE_ENV* env, WAPL_BUNDLE* bundle);
+    ~HOLMA_PERIPHERY_PORT_MAPS();
+    HOLMA_PERIPHERY_PORT_MAPS(const HOLMA_PERIPHERY_PORT_MAPS&) = delete;
+    HOLMA_PERIPHERY_PORT_MAPS& operator=(const HOLMA_PERIPHERY_PORT_MAPS&) = delete;
+
+private:
+    bool has_top_level_ports(const KRB_ATOM_NODE* atom) const;
+
+    WAPL_BUNDLE* m_bundle;
+    J4H4_PORT_MAP_DB* m_database = nullptr;
+    const KRB_ATOM_NETLIST* m_netlist = nullptr;
+    std::set<int> m_atoms;
 };
 // Whether NETLIST's periphery is placed: some atom that must stand in the
 // periphery has a location, or none must (a design without periphery atoms).

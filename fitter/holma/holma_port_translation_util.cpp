@@ -22,6 +22,7 @@
 #include "vlg_wapl/wapl_intent_instance.h"
 #include "vlg_wapl/wapl_tree.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl/dax/dax_physical_timing_api_switches.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -33,6 +34,12 @@ constexpr std::uint32_t PORT_TRANSLATION_ILLEGAL = 0xFFFFFFFFu;
 constexpr int REGISTER_IMPLEMENTATION = 392;
 constexpr int TEST_ATOM_KIND = 1545;
 constexpr int SKIPPED_KIND = 1339;
+
+// The device property vocabulary is interned once this library is loaded.
+const bool s_property_symbols_interned = [] {
+    dax_use_property_symbols();
+    return true;
+}();
 
 std::uint32_t port_instance_of(std::uint64_t key)
 {
@@ -94,7 +101,8 @@ std::uint32_t HOLMA_PORT_TRANSLATION_UTIL::get_place_block_gid(std::uint32_t ins
 
 void HOLMA_PORT_TRANSLATION_UTIL::add_terminal_gids(const KRB_ATOM_NODE* atom, const KRB_ATOM_LOGICAL_PORT& port,
                                                     const std::string& usage, int port_type,
-                                                    std::vector<std::uint32_t>& result) const
+                                                    std::vector<std::uint32_t>& result, bool verbose,
+                                                    const char* indent) const
 {
     if (m_port_map == nullptr) return;
     const J4H4_PORT_MAP_DB::PHYSICAL_PORTS& entries = m_port_map->get_physical_ports(port, J4H4_PORT_MAP_TOP_LEVEL);
@@ -109,10 +117,10 @@ void HOLMA_PORT_TRANSLATION_UTIL::add_terminal_gids(const KRB_ATOM_NODE* atom, c
         std::uint32_t gid = m_route_info->get_block_icd_port_gid(block, port_type, icd_name);
         if (gid == PORT_TRANSLATION_ILLEGAL) gid = m_route_info->get_block_icd_port_gid(block, 3, icd_name);
         if (gid == PORT_TRANSLATION_ILLEGAL) HOLMA_INTERNAL_ERROR("port_re_gid != DEV_ILLEGAL_GLOBAL_ID", PORT_TRANSLATION_SOURCE);
-        if (m_verbose) {
+        if (verbose) {
             holma_debug_printf("%s", "");
-            holma_debug_printf("TERM %s of atom %i (%s) of type = %s has a ICD name of %s with gid=%u (mapping %d)",
-                               usage.c_str(), atom->get_id(), atom->get_string_hpath().c_str(),
+            holma_debug_printf("%sTERM %s of atom %i (%s) of type = %s has a ICD name of %s with gid=%u (mapping %d)",
+                               indent, usage.c_str(), atom->get_id(), atom->get_string_hpath().c_str(),
                                KIP_TRANSLATOR::get_debug_string_name(atom->get_atom_type()).c_str(), icd_name.c_str(),
                                gid, static_cast<int>(mapping));
         }
@@ -132,51 +140,53 @@ std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::get_port_gids(const KRB_
         for (const KRB_ATOM_ITERM* iterm : atom->iterms())
             if (iterm->is_connected() && !iterm->is_vcc_or_gnd())
                 add_terminal_gids(atom, J4H4_LOGICAL_PORT_FACTORY::create(iterm),
-                                  KIP_TRANSLATOR::get_debug_string_name(iterm->get_any_usage_as()), 1, result);
+                                  KIP_TRANSLATOR::get_debug_string_name(iterm->get_any_usage_as()), 1, result,
+                                  m_verbose, "");
     } else {
         for (const KRB_ATOM_OTERM* oterm : atom->oterms())
             if (oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL))
                 add_terminal_gids(atom, J4H4_LOGICAL_PORT_FACTORY::create(oterm),
-                                  std::to_string(oterm->get_any_usage_as()), 2, result);
+                                  KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()), 2, result,
+                                  m_verbose, "");
     }
     return result;
 }
 
-std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::get_port_gids_of(const KRB_ATOM_OTERM* oterm) const
+std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::get_port_gids_of(const KRB_ATOM_OTERM* oterm, bool verbose) const
 {
     std::vector<std::uint32_t> result;
     add_terminal_gids(oterm->get_node(), J4H4_LOGICAL_PORT_FACTORY::create(oterm),
-                      std::to_string(oterm->get_any_usage_as()), 2, result);
+                      KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()), 2, result, verbose, "\t");
     return result;
 }
 
 void HOLMA_PORT_TRANSLATION_UTIL::node_line(std::uint32_t gid) const
 {
     if (!m_verbose) return;
-    if (m_verbose) holma_debug_printf("\t- %s:%s (GID %u)", m_route_info->get_name(gid).c_str(),
+    holma_debug_printf("\t- %s:%s (GID %u)", m_route_info->get_name(gid).c_str(),
                        m_route_info->get_name(m_route_info->get_dev_element_from_gid(gid), 0).c_str(), gid);
 }
 
 std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::siso_walk(std::uint32_t start, bool fanin)
 {
     if (m_verbose) {
-        if (m_verbose) holma_debug_printf("%s", "");
-        if (m_verbose) holma_debug_printf("* Now SISO walking");
+        holma_debug_printf("%s", "");
+        holma_debug_printf("* Now SISO walking");
     }
     std::vector<std::uint32_t> path{start};
     std::unordered_set<std::uint32_t> visited{start};
     node_line(start);
     int hops = 0;
     std::uint32_t current = start;
+    std::vector<std::uint32_t> fan;
     while (current != PORT_TRANSLATION_ILLEGAL) {
         if (hops >= MAX_HOPS) {
             if (m_verbose) holma_debug_printf("\t\t- Too many hops (%d > max=%d). Aborting", hops, MAX_HOPS);
             break;
         }
         ++hops;
-        auto it = fanin ? m_route_info->begin_fanin_gids(current) : m_route_info->begin_fanout_gids(current);
-        const auto end = fanin ? m_route_info->end_fanin_gids(current) : m_route_info->end_fanout_gids(current);
-        if (it == end) {
+        fan_gids(current, fanin, fan);
+        if (fan.empty()) {
             if (m_verbose) holma_debug_printf("\t\t- Aborted: node has no fan");
             path.clear();
             break;
@@ -184,11 +194,10 @@ std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::siso_walk(std::uint32_t 
         std::uint32_t next = PORT_TRANSLATION_ILLEGAL;
         bool crf = false;
         bool several = false;
-        for (; it != end; ++it) {
-            const std::uint32_t neighbour = (static_cast<std::uint32_t>(*it) & 0x7FFFFFFFu) | 0x80000000u;
-            const int kind = m_route_info->get_dev_element_from_gid(neighbour);
+        for (const std::uint32_t neighbour : fan) {
+            const int kind = element_kind(neighbour);
             if (kind == SKIPPED_KIND || (kind == TEST_ATOM_KIND && m_ignore_test_atoms)) continue;
-            const int graph = m_route_info->get_top_level_graph_from_edge(neighbour, current);
+            const int graph = edge_graph(neighbour, current);
             if (graph == 2) {
                 crf = true;
                 continue;
@@ -198,11 +207,9 @@ std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::siso_walk(std::uint32_t 
                 next = neighbour;
                 path.push_back(next);
                 visited.insert(next);
-            } else if (next != PORT_TRANSLATION_ILLEGAL) {
-                several = true;
-                next = PORT_TRANSLATION_ILLEGAL;
             } else {
                 several = true;
+                next = PORT_TRANSLATION_ILLEGAL;
             }
         }
         if (crf) {
@@ -247,7 +254,7 @@ void HOLMA_PORT_TRANSLATION_UTIL::add_path(const std::vector<std::uint32_t>& pat
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         const std::uint32_t a = path[i];
         const std::uint32_t b = path[i + 1];
-        const int graph = m_route_info->get_top_level_graph_from_edge(a, b);
+        const int graph = edge_graph(a, b);
         KRB_CHIP_DB_ENTRY::RE_NETWORK* network = nullptr;
         const char* name = nullptr;
         if (graph == 3) {
@@ -266,7 +273,8 @@ void HOLMA_PORT_TRANSLATION_UTIL::add_path(const std::vector<std::uint32_t>& pat
             if (m_verbose) holma_debug_printf("\t- ====Observed preadded node==== GID %u to %s", a, name);
             a_node = it->second;
         } else {
-            a_node = network->append_root(m_route_info->get_node_id(0, a));
+            a_node = network->append_root(node_id_of(a));
+            ++m_counts.nodes;
             if (m_verbose) holma_debug_printf("\t- ====Adding node==== GID %u to %s", a, name);
             lookup[a] = a_node;
         }
@@ -276,14 +284,50 @@ void HOLMA_PORT_TRANSLATION_UTIL::add_path(const std::vector<std::uint32_t>& pat
         }
         if (m_verbose) holma_debug_printf("\t- ====Adding node==== GID %u to %s", b, name);
         if (m_verbose) holma_debug_printf("\t- ====Adding edge==== GID %u->GID %u to %s", a, b, name);
-        lookup[b] = network->append_child(a_node, m_route_info->get_node_id(0, b));
+        lookup[b] = network->append_child(a_node, node_id_of(b));
+        ++m_counts.nodes;
+        ++m_counts.edges;
     }
+}
+
+std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::translate_port(std::uint32_t gid, bool input)
+{
+    ++m_counts.ports;
+    std::vector<std::uint32_t> path = siso_walk(gid, input);
+    // An input's path runs with the signal: source first.
+    if (input) std::reverse(path.begin(), path.end());
+    add_path(path);
+    return path;
+}
+
+void HOLMA_PORT_TRANSLATION_UTIL::fan_gids(std::uint32_t gid, bool fanin, std::vector<std::uint32_t>& out) const
+{
+    out.clear();
+    auto it = fanin ? m_route_info->begin_fanin_gids(gid) : m_route_info->begin_fanout_gids(gid);
+    const auto end = fanin ? m_route_info->end_fanin_gids(gid) : m_route_info->end_fanout_gids(gid);
+    for (; it != end; ++it) out.push_back((static_cast<std::uint32_t>(*it) & 0x7FFFFFFFu) | 0x80000000u);
+}
+
+int HOLMA_PORT_TRANSLATION_UTIL::element_kind(std::uint32_t gid) const
+{
+    return m_route_info->get_dev_element_from_gid(gid);
+}
+
+int HOLMA_PORT_TRANSLATION_UTIL::edge_graph(std::uint32_t from, std::uint32_t to) const
+{
+    return m_route_info->get_top_level_graph_from_edge(from, to);
+}
+
+int HOLMA_PORT_TRANSLATION_UTIL::node_id_of(std::uint32_t gid) const
+{
+    return m_route_info->get_node_id(0, gid);
 }
 
 void HOLMA_PORT_TRANSLATION_UTIL::run()
 {
     refresh_bundle();
     for (LOOKUP& l : m_lookup) l.clear();
+    m_counts = HOLMA_PORT_TRANSLATION_COUNTS();
     const struct {
         int graph;
         const char* name;
@@ -309,12 +353,8 @@ void HOLMA_PORT_TRANSLATION_UTIL::run()
         if (!(atom->get_id() >= 0 && atom->get_id() < KRB_ATOM_NODE::get_next_id()))
             HOLMA_INTERNAL_ERROR("(atom->get_id()>=0) && (atom->get_id()<KRB_ATOM_NODE::get_next_id())", PORT_TRANSLATION_SOURCE);
         if (!atom_needs_port_translation(atom)) continue;
-        for (std::uint32_t gid : get_port_gids(atom, true)) {
-            std::vector<std::uint32_t> path = siso_walk(gid, true);
-            std::reverse(path.begin(), path.end());
-            add_path(path);
-        }
-        for (std::uint32_t gid : get_port_gids(atom, false)) add_path(siso_walk(gid, false));
+        for (std::uint32_t gid : get_port_gids(atom, true)) translate_port(gid, true);
+        for (std::uint32_t gid : get_port_gids(atom, false)) translate_port(gid, false);
     }
     if (m_verbose) holma_debug_printf("Port translation ends");
 }

@@ -100,6 +100,14 @@ const bool dax_pts_symbols_interned = [] {
     BLIX::get(output, "DB_OPORT_CARRY_OUT");
     BLIX::use_namespace("KEVO");
     BLIX::use_namespace("VIRSK");
+    dax_use_property_symbols();
+    return true;
+}();
+
+} // namespace
+
+void dax_use_property_symbols()
+{
     const BLIX properties = BLIX::use_namespace("Properties");
     // A property and the symbols of its own namespace (up to five, the rest
     // null).
@@ -127,10 +135,7 @@ const bool dax_pts_symbols_interned = [] {
         for (const char* symbol : property.symbols)
             if (symbol != nullptr) BLIX::use(name_space, symbol);
     }
-    return true;
-}();
-
-} // namespace
+}
 
 const DAX_PHYSICAL_TIMING_SWITCHES& dax_physical_timing_switches()
 {

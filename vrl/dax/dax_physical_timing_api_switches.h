@@ -4,6 +4,7 @@
 // DAX_PHYSICAL_TIMING_API::reload_switches_for_test). Switch objects are read
 // at each use.
 #include "kfm_cfg_ini/cfg_ini_switch.h"
+#include "vrl/dax/dax_export.h"
 
 #include <memory>
 
@@ -61,3 +62,9 @@ struct DAX_PHYSICAL_TIMING_SWITCHES {
 
 const DAX_PHYSICAL_TIMING_SWITCHES& dax_physical_timing_switches();
 void dax_reload_physical_timing_switches();
+
+// Interns the device property vocabulary: the namespace "Properties", each
+// property table's name as a symbol in it and as a namespace of its own, and
+// each table's field names in that namespace. Idempotent; the library does
+// it when it loads, and so does every library that names the vocabulary.
+DAX_EXPORT void dax_use_property_symbols();

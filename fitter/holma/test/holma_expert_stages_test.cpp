@@ -519,7 +519,7 @@ TEST(HolmaExpertStages, AFailedRoutingRunStillPostsTheRoutingEnd)
     FIT_FIXTURE f;
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     std::size_t next = 0;
-    ASSERT_TRUE(holma_test_fit_through("port translation", next));
+    ASSERT_TRUE(holma_test_fit_through("post-plan operations", next));
     EXPECT_FALSE(holma_route());
     EXPECT_EQ(f.count_message(MSG_ROUTING_END), 1);
     EXPECT_EQ(f.message_ids().back(), MSG_ROUTING_END) << "posted after the run";

@@ -18,10 +18,13 @@
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl_muv/muv_accessories.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,88 @@ std::vector<int> pt_live_nodes(const KRB_CHIP_DB_ENTRY::RE_NETWORK& network)
         if (!network.is_free(static_cast<int>(id))) nodes.push_back(network.data(static_cast<int>(id)));
     return nodes;
 }
+
+// Routing gid N of the walk tables, and back.
+constexpr std::uint32_t pt_g(int n) { return 0x80000000u | static_cast<std::uint32_t>(n); }
+
+// The utility over a routing graph of a few numbered nodes: each edge with
+// the top-level graph it belongs to (1 BLC, 2 CRF, 3 FCD), in the order the
+// walk meets them, and the element kinds of the nodes that have one.
+class PT_TABLE_UTIL : public HOLMA_PORT_TRANSLATION_UTIL {
+public:
+    struct EDGE {
+        int from, to, graph;
+    };
+    PT_TABLE_UTIL(GANDE_ENV* env, std::vector<EDGE> edges, std::map<int, int> kinds = {})
+        : HOLMA_PORT_TRANSLATION_UTIL(env), m_edges(std::move(edges)), m_kinds(std::move(kinds))
+    {
+    }
+
+protected:
+    void fan_gids(std::uint32_t gid, bool fanin, std::vector<std::uint32_t>& out) const override
+    {
+        out.clear();
+        for (const EDGE& e : m_edges)
+            if (pt_g(fanin ? e.to : e.from) == gid) out.push_back(pt_g(fanin ? e.from : e.to));
+    }
+    int element_kind(std::uint32_t gid) const override
+    {
+        const auto found = m_kinds.find(node_id_of(gid));
+        return found != m_kinds.end() ? found->second : 0;
+    }
+    int edge_graph(std::uint32_t a, std::uint32_t b) const override
+    {
+        for (const EDGE& e : m_edges)
+            if ((pt_g(e.from) == a && pt_g(e.to) == b) || (pt_g(e.from) == b && pt_g(e.to) == a)) return e.graph;
+        return 0;
+    }
+    int node_id_of(std::uint32_t gid) const override { return static_cast<int>(gid & 0x7FFFFFFFu); }
+
+private:
+    std::vector<EDGE> m_edges;
+    std::map<int, int> m_kinds;
+};
+
+std::vector<std::uint32_t> pt_gids(std::initializer_list<int> nodes)
+{
+    std::vector<std::uint32_t> gids;
+    for (int n : nodes) gids.push_back(pt_g(n));
+    return gids;
+}
+
+// Each live node of NETWORK as (parent's node id or -1, node id), in slot
+// order.
+std::vector<std::pair<int, int>> pt_tree(const KRB_CHIP_DB_ENTRY::RE_NETWORK& network)
+{
+    std::vector<std::pair<int, int>> tree;
+    for (std::size_t id = 0; id < network.num_node_ids(); ++id) {
+        const int node = static_cast<int>(id);
+        if (network.is_free(node)) continue;
+        const int parent = network.parent(node);
+        tree.emplace_back(parent == KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE ? -1 : network.data(parent), network.data(node));
+    }
+    return tree;
+}
+
+// The counter's fitter on KVS10, with the chip's three routing-element
+// networks emptied.
+struct PT_EMPTY_NETWORKS {
+    PT_EMPTY_NETWORKS() : fit(HUB_SETUP())
+    {
+        initialised = holma_initialize_fitter(fit.cmp);
+        env = GANDE_ENV::get_env();
+        chip = env != nullptr ? env->get_chip_db_entry() : nullptr;
+        if (chip == nullptr) return;
+        chip->get_blc_re_network()->clear();
+        chip->get_fcd_re_network()->clear();
+        chip->get_crf_re_network()->clear();
+    }
+
+    FIT_FIXTURE fit;
+    bool initialised = false;
+    GANDE_ENV* env = nullptr;
+    KRB_CHIP_DB_ENTRY* chip = nullptr;
+};
 
 } // namespace
 
@@ -87,20 +172,82 @@ TEST(HolmaPortTranslation, RoutedCounterWalksStayWithinTenHops)
     }
 }
 
+// The single-input single-output walk, on small routing graphs: where it
+// stops and what it keeps (an output walk, far end first).
+TEST(HolmaPortTranslation, SisoWalksStopWhereTheGraphSays)
+{
+    PT_EMPTY_NETWORKS hub;
+    ASSERT_TRUE(hub.initialised && hub.chip != nullptr);
+    constexpr int BLC = 1, CRF = 2, FCD = 3;
+    std::vector<PT_TABLE_UTIL::EDGE> ten_hops;
+    for (int n = 1; n < 20; ++n) ten_hops.push_back({n, n + 1, FCD});
+    const struct {
+        const char* what;
+        std::vector<PT_TABLE_UTIL::EDGE> edges;
+        std::map<int, int> kinds;
+        std::vector<std::uint32_t> path;
+    } cases[] = {
+        {"a CRF edge at the first hop keeps only the start", {{1, 2, CRF}, {1, 3, FCD}}, {}, pt_gids({1})},
+        {"two non-CRF neighbours clear the path", {{1, 2, FCD}, {1, 3, BLC}, {3, 9, CRF}}, {}, {}},
+        {"a node without fan clears the path", {{1, 2, FCD}}, {}, {}},
+        {"a CRF edge at a later hop ends the walk, the node met with it kept",
+         {{1, 2, FCD}, {2, 3, FCD}, {2, 9, CRF}}, {}, pt_gids({3, 2, 1})},
+        {"kinds 1339 and 1545 are stepped over", {{1, 2, FCD}, {1, 3, FCD}, {1, 4, FCD}, {4, 9, CRF}},
+         {{2, 1339}, {3, 1545}}, pt_gids({4, 1})},
+        {"a visited neighbour before any other is stepped over",
+         {{1, 2, FCD}, {2, 1, FCD}, {2, 3, FCD}, {3, 9, CRF}}, {}, pt_gids({3, 2, 1})},
+        {"a visited neighbour after another counts as a second one",
+         {{1, 2, FCD}, {2, 3, FCD}, {2, 1, FCD}, {3, 9, CRF}}, {}, {}},
+        {"only visited neighbours end the walk with the path kept", {{1, 2, FCD}, {2, 1, FCD}}, {}, pt_gids({2, 1})},
+        {"a chain longer than ten hops is cut after ten", ten_hops, {},
+         pt_gids({11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1})},
+    };
+    for (const auto& c : cases) {
+        PT_TABLE_UTIL util(hub.env, c.edges, c.kinds);
+        EXPECT_EQ(util.get_fanout_siso_path(pt_g(1)), c.path) << c.what;
+    }
+}
+
+// Walked paths enter the BLC or FCD network by the graph of each edge: the
+// part two chains share is added once, no edge goes into a node already
+// there, and an input's path runs from its source to the port.
+TEST(HolmaPortTranslation, WalkedPathsEnterTheirNetworksOnce)
+{
+    PT_EMPTY_NETWORKS hub;
+    ASSERT_TRUE(hub.initialised && hub.chip != nullptr);
+    KRB_CHIP_DB_ENTRY* chip = hub.chip;
+    constexpr int BLC = 1, CRF = 2, FCD = 3;
+    PT_TABLE_UTIL util(hub.env, {// Outputs 1 and 4 meet at 2; 2 -> 3 -> the clock fabric.
+                             {1, 2, FCD},
+                             {4, 2, FCD},
+                             {2, 3, FCD},
+                             {3, 9, CRF},
+                             // Input 5 is fed by 6, fed by 7, fed from the clock fabric.
+                             {6, 5, BLC},
+                             {7, 6, BLC},
+                             {8, 7, CRF},
+                             // Input 10 is fed by the clock fabric right away.
+                             {8, 10, CRF}});
+    EXPECT_EQ(util.translate_port(pt_g(1), false), pt_gids({1, 2, 3}));
+    EXPECT_EQ(util.translate_port(pt_g(4), false), pt_gids({4, 2, 3}));
+    EXPECT_EQ(util.translate_port(pt_g(5), true), pt_gids({7, 6, 5}));
+    EXPECT_EQ(util.translate_port(pt_g(10), true), pt_gids({10}));
+    EXPECT_EQ(pt_tree(*chip->get_fcd_re_network()),
+              (std::vector<std::pair<int, int>>{{-1, 1}, {1, 2}, {2, 3}, {-1, 4}}));
+    EXPECT_EQ(pt_tree(*chip->get_blc_re_network()), (std::vector<std::pair<int, int>>{{-1, 7}, {7, 6}, {6, 5}}));
+    EXPECT_EQ(util.get_counts().ports, 4);
+    EXPECT_EQ(util.get_counts().nodes, 7);
+    EXPECT_EQ(util.get_counts().edges, 4);
+}
+
 TEST(HolmaDanglingClockRouting, DanglingBranchesGoSharedPathsStay)
 {
-    HUB_SETUP setup;
-    FIT_FIXTURE f(setup);
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    GANDE_ENV* env = GANDE_ENV::get_env();
-    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
-    ASSERT_NE(chip, nullptr);
-    auto& blc = *chip->get_blc_re_network();
-    auto& fcd = *chip->get_fcd_re_network();
-    auto& crf = *chip->get_crf_re_network();
-    blc.clear();
-    fcd.clear();
-    crf.clear();
+    PT_EMPTY_NETWORKS hub;
+    ASSERT_TRUE(hub.initialised && hub.chip != nullptr);
+    GANDE_ENV* env = hub.env;
+    auto& blc = *hub.chip->get_blc_re_network();
+    auto& fcd = *hub.chip->get_fcd_re_network();
+    auto& crf = *hub.chip->get_crf_re_network();
     // BLC: 1 -> {2 -> 3 (shared with CRF), 4 (side branch)}; 5 alone.
     // FCD: 6 -> 7.
     const int n1 = blc.append_root(1);
@@ -118,32 +265,36 @@ TEST(HolmaDanglingClockRouting, DanglingBranchesGoSharedPathsStay)
     deletion.check_port_gid(pt_gid(6));  // recorded twice: erased once
     deletion.check_port_gid(pt_gid(99)); // in no network: dangling, deletes nothing
     EXPECT_EQ(deletion.get_dangling_list(), (std::vector<std::uint32_t>{pt_gid(4), pt_gid(7), pt_gid(6), pt_gid(7), pt_gid(6), pt_gid(99)}));
+    muv_get_atom_netlist_taint_manager()->indicate_muv_reflects_atom_netlist_exactly();
     deletion.finish();
+    EXPECT_FALSE(muv_get_atom_netlist_taint_manager()->muv_reflects_atom_netlist_exactly()) << "what was deleted taints";
     EXPECT_EQ(pt_live_nodes(blc), (std::vector<int>{1, 2, 3, 5}));
     EXPECT_TRUE(pt_live_nodes(fcd).empty());
 }
 
 TEST(HolmaDanglingClockRouting, NothingDanglingLeavesTheNetworks)
 {
-    HUB_SETUP setup;
-    FIT_FIXTURE f(setup);
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    GANDE_ENV* env = GANDE_ENV::get_env();
-    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
-    chip->get_blc_re_network()->clear();
-    chip->get_fcd_re_network()->clear();
-    chip->get_crf_re_network()->clear();
+    PT_EMPTY_NETWORKS hub;
+    ASSERT_TRUE(hub.initialised && hub.chip != nullptr);
+    GANDE_ENV* env = hub.env;
+    KRB_CHIP_DB_ENTRY* chip = hub.chip;
     chip->get_blc_re_network()->append_root(8);
     chip->get_crf_re_network()->append_root(8);
+    MUV_ATOM_NETLIST_TAINT_MANAGER* taint = muv_get_atom_netlist_taint_manager();
+    taint->indicate_muv_reflects_atom_netlist_exactly();
     HOLMA_DANGLING_CLOCK_ROUTING_DELETION deletion(env);
-    // No LPCLK clock buffer in the counter: nothing recorded, nothing erased.
+    // No LPCLK clock buffer in the counter: nothing recorded, nothing erased,
+    // the netlist untainted.
     deletion.run();
     EXPECT_TRUE(deletion.get_dangling_list().empty());
     EXPECT_EQ(pt_live_nodes(*chip->get_blc_re_network()), std::vector<int>{8});
+    EXPECT_TRUE(taint->muv_reflects_atom_netlist_exactly());
     HOLMA_DANGLING_CLOCK_ROUTING_DELETION shared(env);
     shared.build_lookups();
     shared.check_port_gid(pt_gid(8));
     EXPECT_TRUE(shared.get_dangling_list().empty());
+    shared.finish();
+    EXPECT_TRUE(taint->muv_reflects_atom_netlist_exactly());
 }
 
 // The fit runs the pass on a part of family 47, as its own stage and in the
@@ -204,11 +355,18 @@ TEST(HolmaPortTranslation, PlacedMds20PortsAreThePortsOfTheAtomsOwnBlocks)
                   env->get_chip_db_entry()->get_blc_re_network()->num_node_ids(),
               before);
 
+    // A clock buffer of another clock type is not looked at.
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_NE(HEP_CLKBUF_UTIL::get_clock_type(buffer), HEP_CLKBUF_UTIL::CLOCK_TYPE_LPCLK);
+    {
+        HOLMA_DANGLING_CLOCK_ROUTING_DELETION other(env);
+        other.run();
+        EXPECT_TRUE(other.get_dangling_list().empty());
+    }
     // The clock-control buffer made a large periphery clock: its OUTCLK is
     // the port looked at, and the pass runs through.
-    ASSERT_NE(buffer, nullptr);
     ASSERT_TRUE(HEP_CLKBUF_UTIL::set_clock_type(buffer, HEP_CLKBUF_UTIL::CLOCK_TYPE_LPCLK));
-    const std::vector<std::uint32_t> out = util.get_port_gids_of(buffer->get_preferred_oterm());
+    const std::vector<std::uint32_t> out = util.get_port_gids_of(buffer->get_preferred_oterm(), false);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out.front(), pt_route_info()->get_block_icd_port_gid(buffer->get_location_index(), 2, "OUTCLK"));
     HOLMA_DANGLING_CLOCK_ROUTING_DELETION deletion(env);

@@ -250,7 +250,7 @@ GANDE_C2P_DELAY GANDE_DEFAULT_C2P_SOLVER::get_port_delay(const GANDE_C2P_ELEMENT
         else GANDE_INTERNAL_ERROR("not supported port type", GDCS_SOURCE);
     } else if (!m_is_p2c && port_type == 2) {
         if (!(desc.index >= FIRST_OUTPUT_INDEX && desc.index < FIRST_OUTPUT_INDEX + OUTPUTS))
-            GANDE_INTERNAL_ERROR("index >= 94 && index <= 133", GDCS_SOURCE);
+            GANDE_INTERNAL_ERROR("index >= 90 && index <= 129", GDCS_SOURCE);
         kind = desc.index % 2 != 0 ? 101 : 100;
     }
     if (kind >= 0) result = with_guard_bands(d(kind, 1), d(kind, 0));
@@ -306,13 +306,14 @@ void GANDE_DEFAULT_C2P_SOLVER::add_root_sources(int node, int value_id)
 int GANDE_DEFAULT_C2P_SOLVER::get_c2p_sub_location(const GANDE_C2P_ELEMENT_DESC& desc)
 {
     const int index = desc.index;
+    const int base = first_output_index(m_family);
     if (m_family == DEV_FAMILY_KORVEL) {
-        if (!(index >= FIRST_OUTPUT_INDEX)) GANDE_INTERNAL_ERROR("index >= 94", GDCS_SOURCE);
-        if (index >= FIRST_OUTPUT_INDEX + OUTPUTS) return -1;
-    } else if (!(index >= FIRST_OUTPUT_INDEX && index < FIRST_OUTPUT_INDEX + OUTPUTS)) {
-        GANDE_INTERNAL_ERROR("index >= 94 && index <= 133", GDCS_SOURCE);
+        if (!(index >= base)) GANDE_INTERNAL_ERROR("index >= 94", GDCS_SOURCE);
+        if (index >= base + OUTPUTS) return -1;
+    } else if (!(index >= base && index < base + OUTPUTS)) {
+        GANDE_INTERNAL_ERROR("index >= 90 && index <= 129", GDCS_SOURCE);
     }
-    const int r = index - FIRST_OUTPUT_INDEX;
+    const int r = index - base;
     return r + r / 2 + 1;
 }
 
@@ -345,6 +346,9 @@ bool GANDE_DEFAULT_C2P_SOLVER::is_suitable_target(int node)
     if (!describe(node, desc)) return false;
     if (desc.element_type == DIRECT_TARGET_ELEMENT) return true;
     if (desc.element_type != LAB_ELEMENT) return false;
+    // The backward search also meets the LAB's ordinary ports: only its
+    // outputs hold a register behind them.
+    if (!m_is_p2c && !is_lab_output_index(m_family, desc.index)) return false;
 
     int sub = m_is_p2c ? get_p2c_sub_location(desc) : get_c2p_sub_location(desc);
     const MOLP_GID gid = register_gid(desc.x, desc.y, sub);
@@ -360,7 +364,7 @@ bool GANDE_DEFAULT_C2P_SOLVER::is_suitable_target(int node)
     if (m_region && !m_region->does_contain(desc.x, desc.y)) return false;
 
     const auto lab = m_lab_atoms.find(std::make_pair(desc.x, desc.y));
-    if (lab != m_lab_atoms.end() && !lab->second.empty()) {
+    if (lab != m_lab_atoms.end()) {
         if (!m_use_lab_legality_checker && !has_target) return false;
         std::vector<const KRB_ATOM_NODE*> lab_legality_nodes(lab->second.begin(), lab->second.end());
         std::vector<int> lab_legality_sublocs;

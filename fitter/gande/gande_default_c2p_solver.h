@@ -89,10 +89,20 @@ public:
     // FIRST_REGISTER_INPUT_INDEX + n.
     static constexpr int FIRST_REGISTER_INPUT_INDEX = 134;
     // A LAB's outputs (LABOUTT[0..19], then LABOUTB[0..19]): output k, the
-    // register of cell k / 2, is the LAB element of index FIRST_OUTPUT_INDEX
-    // + k on every family.
-    static constexpr int FIRST_OUTPUT_INDEX = 94;
+    // register of cell k / 2, is the LAB element of index
+    // first_output_index(family) + k: 94 on base family 45, 90 elsewhere.
+    static constexpr int KORVEL_FIRST_OUTPUT_INDEX = 94;
+    static constexpr int FIRST_OUTPUT_INDEX = 90;
     static constexpr int OUTPUTS = 40;
+    static constexpr int first_output_index(int family)
+    {
+        return family == 45 ? KORVEL_FIRST_OUTPUT_INDEX : FIRST_OUTPUT_INDEX;
+    }
+    // Whether a LAB element's index is one of the LAB's outputs on FAMILY.
+    static constexpr bool is_lab_output_index(int family, int index)
+    {
+        return index >= first_output_index(family) && index < first_output_index(family) + OUTPUTS;
+    }
 
 protected:
     // The cell delay record of a routing element: two maximum values, then

@@ -259,8 +259,11 @@ MOLP_GID HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_c2p_register_location(int route_
     const MOLP_ROUTE_ELEMENT* element =
         m_route_graph != nullptr ? m_route_graph->get_molp_route_element(static_cast<std::uint32_t>(route_node)) : nullptr;
     const int index = element != nullptr ? element->get_index() : -1;
-    const int sub_location = holma_c2p_register_sub_location(index);
-    if (sub_location == -1) HOLMA_INTERNAL_ERROR("index >= 94 && index <= 133", HP2CM_SOURCE);
+    const int family = static_cast<int>(m_env->get_base_family_code());
+    const int sub_location = holma_c2p_register_sub_location(family, index);
+    if (sub_location == -1)
+        HOLMA_INTERNAL_ERROR(family == DEV_FAMILY_KORVEL ? "index >= 94 && index <= 133" : "index >= 90 && index <= 129",
+                             HP2CM_SOURCE);
     return gande_c2p_register_site(m_place_info, element->get_x(), element->get_y(), sub_location);
 }
 

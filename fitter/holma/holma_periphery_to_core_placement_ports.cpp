@@ -15,13 +15,14 @@ constexpr int HPP_FAMILY_KORVEL = 45;
 
 } // namespace
 
-HOLMA_P2C_LAB_CELL_OUTPUT HOLMA_P2C_LAB_CELL_OUTPUT::of_element_index(int index, int cells, int halves)
+HOLMA_P2C_LAB_CELL_OUTPUT HOLMA_P2C_LAB_CELL_OUTPUT::of_element_index(int index, int cells, int halves,
+                                                                     int first_output)
 {
     HOLMA_P2C_LAB_CELL_OUTPUT out;
-    if (index < HOLMA_P2C_FIRST_LAB_OUTPUT_INDEX || index > HOLMA_P2C_LAST_LAB_OUTPUT_INDEX || cells <= 0 ||
-        halves <= 0 || cells < halves)
+    if (index < first_output || index >= first_output + HOLMA_P2C_LAB_OUTPUTS || cells <= 0 || halves <= 0 ||
+        cells < halves)
         return out;
-    const int k = index - HOLMA_P2C_FIRST_LAB_OUTPUT_INDEX;
+    const int k = index - first_output;
     out.sub_location = (k / 2) * 3;
     const int per_half = cells / halves;
     out.half = (out.sub_location % (cells + halves)) / (per_half + 1);

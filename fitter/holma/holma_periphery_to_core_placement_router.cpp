@@ -141,7 +141,8 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_and_route_wire_lut(KRB_ATOM_NODE* 
     const MOLP_ROUTE_ELEMENT* element = m_route_info->get_route_element(MOLP_GID(lab_re_gid));
     if (element == nullptr) return false;
     const int index = element->get_index();
-    if (index < HOLMA_P2C_FIRST_LAB_OUTPUT_INDEX || index > HOLMA_P2C_LAST_LAB_OUTPUT_INDEX) return false;
+    const int first_output = holma_p2c_first_lab_output_index(static_cast<int>(m_env->get_base_family_code()));
+    if (index < first_output || index >= first_output + HOLMA_P2C_LAB_OUTPUTS) return false;
     if (element->get_element_enum() != HPR_LAB_RE) HOLMA_INTERNAL_ERROR("re_type == DEV_ELEMENT_LAB_RE", HPR_SOURCE);
     std::string port;
     if (!m_route_info->get_port_of_element(HPR_LAB_RE, index, nullptr, &port) ||
@@ -150,13 +151,13 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::place_and_route_wire_lut(KRB_ATOM_NODE* 
                              HPR_SOURCE);
     const int x = element->get_x();
     const int y = element->get_y();
-    const int k = index - HOLMA_P2C_FIRST_LAB_OUTPUT_INDEX;
+    const int k = index - first_output;
     if (m_placed_registers_by_lab.find(std::make_pair(x, y)) != m_placed_registers_by_lab.end()) {
         holma_debug_printf("(%d, %d) is taken by some other ff or lut, try another one", x, y);
         return false;
     }
     const HOLMA_P2C_LAB_CELL_OUTPUT cell = HOLMA_P2C_LAB_CELL_OUTPUT::of_element_index(
-        index, hpr_basic_int(m_device, HPR_LAB_CELL_A, 4), hpr_basic_int(m_device, HPR_LAB_CELL_B, 2));
+        index, hpr_basic_int(m_device, HPR_LAB_CELL_A, 4), hpr_basic_int(m_device, HPR_LAB_CELL_B, 2), first_output);
     if (cell.sub_location < 0) return false; // the device's LAB cell counts make no cell
     const MOLP_GID labcell = m_place_info->get_global_id(0, x, y, cell.sub_location);
     // A LAB with fewer logic cells than LAB outputs has no cell (or a

@@ -120,10 +120,10 @@ int holma_p2c_register_sub_location(int family, int index, bool& wirelut_disable
     return -1;
 }
 
-int holma_c2p_register_sub_location(int index)
+int holma_c2p_register_sub_location(int family, int index)
 {
-    constexpr int first = GANDE_DEFAULT_C2P_SOLVER::FIRST_OUTPUT_INDEX;
-    if (index < first || index >= first + GANDE_DEFAULT_C2P_SOLVER::OUTPUTS) return -1;
+    const int first = GANDE_DEFAULT_C2P_SOLVER::first_output_index(family);
+    if (!GANDE_DEFAULT_C2P_SOLVER::is_lab_output_index(family, index)) return -1;
     const int k = index - first;
     return k / 2 + 1 + k;
 }

@@ -62,10 +62,11 @@ HOLMA_EXPORT float holma_p2c_delay_seconds(const BIG_TIME& delay);
 // HOLMA_P2C_FIRST_LEIM_INDEX); an index below 80 is read as the input
 // number itself.
 HOLMA_EXPORT int holma_p2c_register_sub_location(int family, int index, bool& wirelut_disable);
-// The register sub-location behind a LAB output routing element (index 94
-// + the output number k, LABOUTT[0..19] then LABOUTB[0..19], on every
-// family): k / 2 + 1 + k; -1 when the index is not a LAB output.
-HOLMA_EXPORT int holma_c2p_register_sub_location(int index);
+// The register sub-location behind a LAB output routing element on base
+// family FAMILY (index 94 on family 45, 90 elsewhere, + the output number
+// k, LABOUTT[0..19] then LABOUTB[0..19]): k / 2 + 1 + k; -1 when the index
+// is not a LAB output.
+HOLMA_EXPORT int holma_c2p_register_sub_location(int family, int index);
 
 // One routing-solver request: solves DESTINATIONS (route node ids), appends
 // the unsolved ones to LEFTOVERS and returns the forest of paths found.

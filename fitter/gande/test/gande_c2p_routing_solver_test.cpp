@@ -315,15 +315,16 @@ TEST(GandeDefaultC2pSolver, SubLocationsOfLabPorts)
         d.index = index;
         return d;
     };
-    // Both families' LAB outputs are 94 to 133.
-    EXPECT_EQ(f47.get_c2p_sub_location(at(94)), 1);
-    EXPECT_EQ(f47.get_c2p_sub_location(at(95)), 2);
-    EXPECT_EQ(f47.get_c2p_sub_location(at(96)), 4);
-    EXPECT_EQ(f47.get_c2p_sub_location(at(130)), 55);
-    EXPECT_EQ(f47.get_c2p_sub_location(at(133)), 59);
+    // LAB outputs: 90 to 129 off family 45, 94 to 133 on it.
+    EXPECT_EQ(f47.get_c2p_sub_location(at(90)), 1);
+    EXPECT_EQ(f47.get_c2p_sub_location(at(91)), 2);
+    EXPECT_EQ(f47.get_c2p_sub_location(at(92)), 4);
+    EXPECT_EQ(f47.get_c2p_sub_location(at(126)), 55);
+    EXPECT_EQ(f47.get_c2p_sub_location(at(129)), 59);
+    EXPECT_EQ(f45.get_c2p_sub_location(at(94)), 1);
     EXPECT_EQ(f45.get_c2p_sub_location(at(133)), 59);
-    EXPECT_EQ(internal_error_of([&] { f47.get_c2p_sub_location(at(134)); }), "index >= 94 && index <= 133");
-    EXPECT_EQ(internal_error_of([&] { f47.get_c2p_sub_location(at(93)); }), "index >= 94 && index <= 133");
+    EXPECT_EQ(internal_error_of([&] { f47.get_c2p_sub_location(at(130)); }), "index >= 90 && index <= 129");
+    EXPECT_EQ(internal_error_of([&] { f47.get_c2p_sub_location(at(89)); }), "index >= 90 && index <= 129");
     EXPECT_EQ(f45.get_c2p_sub_location(at(134)), -1);
     EXPECT_EQ(internal_error_of([&] { f45.get_c2p_sub_location(at(93)); }), "index >= 94");
     EXPECT_EQ(f47.get_p2c_sub_location(at(72)), 55);
@@ -365,6 +366,20 @@ TEST(GandeDefaultC2pSolver, SuitableTargets)
             EXPECT_TRUE(solver.is_suitable_target(3)) << "the limit is for p2c targets only";
         }
     }
+    // The backward c2p search meets the LAB's ordinary outputs too (below
+    // 90, or 94 on family 45) and the indices past the outputs: no target
+    // there, and the search goes on.
+    for (const int family : {int(DEV_FAMILY_MIRADONTE), int(DEV_FAMILY_KORVEL)}) {
+        C2P_TEST_SOLVER_TABLES t;
+        C2P_TEST_DEFAULT_SOLVER solver(family, false, t.used, t.labs, t.metadata, t.weights);
+        solver.elements = {{5, c2p_test_lab(5, 5)}, {6, c2p_test_lab(5, 93)}, {7, c2p_test_lab(5, 130)},
+                           {8, c2p_test_lab(5, 134)}};
+        solver.ports = {{5, {2, "LAB_OUT[4]"}}, {93, {2, "LABOUTT[3]"}}, {130, {2, "LABOUTB[16]"}}};
+        EXPECT_FALSE(solver.is_suitable_target(5)) << family;
+        EXPECT_EQ(solver.is_suitable_target(6), family == DEV_FAMILY_MIRADONTE) << family;
+        EXPECT_EQ(solver.is_suitable_target(7), family == DEV_FAMILY_KORVEL) << family;
+        EXPECT_FALSE(solver.is_suitable_target(8)) << family;
+    }
     // An atom already on the target's sub-location refuses it, checker on
     // or off; with the checker off any occupied LAB is refused.
     for (const bool checker : {false, true}) {
@@ -381,6 +396,9 @@ TEST(GandeDefaultC2pSolver, SuitableTargets)
         solver.placed_subs[&placed] = 55;
         EXPECT_FALSE(solver.is_suitable_target(2));
         EXPECT_EQ(t.labs.size(), 1u);
+        // A LAB entry without atoms still counts as an occupied LAB.
+        t.labs[std::make_pair(12, 1)].clear();
+        EXPECT_EQ(solver.is_suitable_target(2), checker) << "an empty entry, checker " << checker;
     }
     cfg_reset_for_test();
     GANDE_DEFAULT_C2P_SOLVER::reset_switches_for_test();

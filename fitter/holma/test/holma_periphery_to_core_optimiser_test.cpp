@@ -182,10 +182,11 @@ std::string hp2c_opt_internal_error(F f)
     return "";
 }
 
-// Every LAB output of a LAB (indices 94 to 133, the last four included)
-// has a register of that LAB behind it, where a c2p route ending there
-// places its register; a LAB input is no route end of a c2p transfer.
-void hp2c_expect_register_behind_every_lab_output(const HOLMA_PERIPHERY_TO_CORE_PLACEMENT& optimiser)
+// Every LAB output of a LAB (indices 94 to 133 on family 45, 90 to 129
+// elsewhere, the last four included) has a register of that LAB behind
+// it, where a c2p route ending there places its register; a LAB input is
+// no route end of a c2p transfer.
+void hp2c_expect_register_behind_every_lab_output(const HOLMA_PERIPHERY_TO_CORE_PLACEMENT& optimiser, int family)
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     const MOLP_DIE_INFO* die = device->get_die_info()->get_molp_die_info();
@@ -211,11 +212,12 @@ void hp2c_expect_register_behind_every_lab_output(const HOLMA_PERIPHERY_TO_CORE_
         EXPECT_EQ(std::make_pair(reg->get_x(), reg->get_y()), std::make_pair(block->get_x(), block->get_y())) << name;
     }
     ASSERT_EQ(outputs.size(), 40u);
-    EXPECT_EQ(*outputs.begin(), 94);
-    EXPECT_EQ(*outputs.rbegin(), 133);
+    const bool korvel = family == 45;
+    EXPECT_EQ(*outputs.begin(), korvel ? 94 : 90);
+    EXPECT_EQ(*outputs.rbegin(), korvel ? 133 : 129);
     ASSERT_NE(input, -1);
     EXPECT_EQ(hp2c_opt_internal_error([&] { optimiser.get_c2p_register_location(input); }),
-              "index >= 94 && index <= 133");
+              korvel ? "index >= 94 && index <= 133" : "index >= 90 && index <= 129");
 }
 
 } // namespace
@@ -565,7 +567,7 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
         EXPECT_FALSE(optimiser.disallows_partial_placement());
         if (std::string(c.part) == "MDS20") {
             SCOPED_TRACE("c2p route ends");
-            hp2c_expect_register_behind_every_lab_output(optimiser);
+            hp2c_expect_register_behind_every_lab_output(optimiser, int(env->get_base_family_code()));
         }
         // Every node of the routing-constraint network is in use.
         const auto* crf = env->get_chip_db_entry()->get_crf_re_network();
@@ -827,7 +829,7 @@ TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
 // pin of one I/O tile. Back from each buffer's input over the LABs' late
 // outputs, the first LUT takes the nearest LAB; the second finds that LAB
 // taken and moves on. Each sits at the logic cell behind a LAB output
-// (index 94 to 133), and its route, kept in the routing-constraint
+// (index 90 to 129 on MDS20), and its route, kept in the routing-constraint
 // network, leads from that output to its buffer's input and shares no
 // element with the other's. The core placer keeps both there and the fit
 // routes.
@@ -882,8 +884,8 @@ TEST(HolmaP2cLcellRouter, PlacesTheExampleWireLuts)
         const MOLP_ROUTE_ELEMENT* out = route->get_route_element(route->get_global_id(0, crf.data(root)));
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(static_cast<int>(out->get_element_enum()), 282);
-        EXPECT_GE(out->get_index(), HOLMA_P2C_FIRST_LAB_OUTPUT_INDEX);
-        EXPECT_LE(out->get_index(), HOLMA_P2C_LAST_LAB_OUTPUT_INDEX);
+        EXPECT_GE(out->get_index(), holma_p2c_first_lab_output_index(47)) << "MDS20's LAB outputs";
+        EXPECT_LT(out->get_index(), holma_p2c_first_lab_output_index(47) + HOLMA_P2C_LAB_OUTPUTS);
         route_labs.insert({out->get_x(), out->get_y()});
         const MOLP_GID buffer = route->get_blc_place_block_gid(route->get_global_id(0, crf.data(leaf)));
         ASSERT_NE(buffer, MOLP_ILLEGAL_GID);

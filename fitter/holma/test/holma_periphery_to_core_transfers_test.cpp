@@ -37,14 +37,17 @@ TEST(HolmaP2cTransfers, RegisterSitesBehindLabElements)
             EXPECT_EQ(disable, c.disable) << c.family << " " << c.index;
         }
     }
-    // LAB outputs 94 to 133 on every family.
-    EXPECT_EQ(holma_c2p_register_sub_location(94), 1);
-    EXPECT_EQ(holma_c2p_register_sub_location(95), 2);
-    EXPECT_EQ(holma_c2p_register_sub_location(99), 8);
-    EXPECT_EQ(holma_c2p_register_sub_location(130), 55);
-    EXPECT_EQ(holma_c2p_register_sub_location(133), 59);
-    EXPECT_EQ(holma_c2p_register_sub_location(93), -1);
-    EXPECT_EQ(holma_c2p_register_sub_location(134), -1);
+    // LAB outputs 90 to 129 on family 47 (and every family but 45), 94 to
+    // 133 on family 45.
+    const struct {
+        int family;
+        int index;
+        int sub_location;
+    } outputs[] = {{47, 90, 1},  {47, 91, 2},  {47, 95, 8},   {47, 126, 55}, {47, 129, 59}, {47, 89, -1},
+                   {47, 130, -1}, {15, 90, 1}, {45, 94, 1},   {45, 99, 8},   {45, 133, 59}, {45, 93, -1},
+                   {45, 134, -1}};
+    for (const auto& c : outputs)
+        EXPECT_EQ(holma_c2p_register_sub_location(c.family, c.index), c.sub_location) << c.family << " " << c.index;
 }
 
 TEST(HolmaP2cTransfers, ConstraintRecordsAndTheirTexts)

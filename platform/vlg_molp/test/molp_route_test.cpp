@@ -786,9 +786,11 @@ TEST_P(MolpLatePorts, LabsGetLatePortsThatLeaveTheGraphAsItWas)
     const std::vector<int> leim_first = part == "MDS20" ? std::vector<int>{134, 135, 140, 141}
                                                         : std::vector<int>{134, 137, 138, 141};
     std::map<std::string, int> expected; // name -> index
+    // The LAB outputs start at 90 on MDS20, 94 on KVS10.
+    const int first_output = part == "MDS20" ? 90 : 94;
     for (int k = 0; k < 20; ++k) {
-        expected["LABOUTT[" + std::to_string(k) + "]"] = 94 + k;
-        expected["LABOUTB[" + std::to_string(k) + "]"] = 114 + k;
+        expected["LABOUTT[" + std::to_string(k) + "]"] = first_output + k;
+        expected["LABOUTB[" + std::to_string(k) + "]"] = first_output + 20 + k;
     }
     for (std::size_t p = 0; p < leims.size(); ++p)
         for (int bit = 0; bit < 10; ++bit) expected[leims[p] + "[" + std::to_string(bit) + "]"] = leim_first[p] + 8 * bit;
@@ -828,7 +830,7 @@ TEST_P(MolpLatePorts, LabsGetLatePortsThatLeaveTheGraphAsItWas)
     std::string name;
     ASSERT_TRUE(route->get_port_of_element(282, 1, nullptr, &name));
     EXPECT_EQ(name, part == "MDS20" ? "LAB_OUT[0]" : "LABOUT[0]");
-    EXPECT_FALSE(route->get_port_of_element(282, 93, nullptr, &name));
+    EXPECT_FALSE(route->get_port_of_element(282, first_output - 1, nullptr, &name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, MolpLatePorts, ::testing::Values("KVS10", "MDS20"));

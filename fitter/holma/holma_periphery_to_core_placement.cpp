@@ -263,6 +263,6 @@ int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_iterm_port_re_gid(const KRB_ATOM_NODE
 int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_oterm_port_re_gid(const KRB_ATOM_NODE* atom, const KRB_ATOM_OTERM* oterm,
                                                             bool output_port)
 {
-    return port_re_gid(atom, J4H4_LOGICAL_PORT_FACTORY::create(oterm), std::to_string(oterm->get_any_usage_as()),
+    return port_re_gid(atom, J4H4_LOGICAL_PORT_FACTORY::create(oterm), KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()),
                        output_port);
 }

@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+class MSG_E;
+
 class GANDE_ENV;
 class GANDE_MUV_UTILITY;
 class GOU_TIMING_MODEL;
@@ -209,6 +211,10 @@ public:
                                      bool last_try, std::vector<int>& leftovers);
     int get_most_top_level_port_gid(int port, bool p2c);
     int get_port_route_node(int port, bool p2c);
+    // The transfer's route node at PORT: get_port_route_node, else, for a
+    // port with no single-fan-out chain, the port's own element when it is
+    // usable; -1 for none. Both target collections take this rule.
+    int get_transfer_route_node(int port, bool p2c);
     int get_partition_id(const KRB_ATOM_NODE* atom) const;
     bool have_same_control_signals(const KRB_ATOM_NODE* a, const KRB_ATOM_NODE* b) const;
     bool read_p2c_delay_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* matrix) const;
@@ -322,7 +328,16 @@ private:
     const HOLMA_P2C_USABLE_ELEMENTS& usable_elements() const;
     mutable std::once_flag m_usable_once;
     mutable HOLMA_P2C_USABLE_ELEMENTS m_usable;
+    // Transfer assignments the readers refused (error 20296 posted for
+    // each); the main operation stops when there is one.
+    mutable int m_refused_transfer_values = 0;
+    // Whether this family's transfer search times delay windows.
+    bool transfer_delays_timed() const;
 };
+
+// Error 20296: a transfer assignment value the search cannot take.
+HOLMA_EXPORT MSG_E* holma_msg_p2c_transfer_value_out_of_range(const std::string& assignment, const std::string& value,
+                                                              const std::string& reg, const std::string& reason);
 
 // What became of one transfer group: its status (HOLMA_P2C_RESULT_STATUS),
 // its registers and how many of them were placed.

@@ -32,6 +32,7 @@
 #include "periph_marku/marku_env.h"
 #include "periph_marku/marku_interfaces.h"
 #include "vlg_dev/dev_basic_info.h"
+#include "vlg_kolv/kolv.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_element_desc.h"
 #include "vlg_dev/dev_enums.h"
@@ -299,9 +300,10 @@ void hp2cm_placed_lines(const KRB_ATOM_NODE* reg, int element, const MOLP_PLACE_
 {
     holma_debug_printf("Core Register -> name: %s lab_re id: %d     x:%d    y:%d    z:%d", reg->get_string_hpath().c_str(),
                        element, block->get_x(), block->get_y(), block->get_z());
-    holma_debug_printf("Placing atom %s with type %s to location with type %d:%d", reg->get_string_hpath().c_str(),
-                       KIP_TRANSLATOR::get_debug_string_name(reg->get_atom_type()).c_str(), reg->get_location_element(),
-                       static_cast<int>(block->get_element_enum()));
+    holma_debug_printf("Placing atom %s with type %s to location with type %s:%s", reg->get_string_hpath().c_str(),
+                       KIP_TRANSLATOR::get_debug_string_name(reg->get_atom_type()).c_str(),
+                       kolv_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(reg->get_location_element())),
+                       kolv_get_debug_string(static_cast<DEV_ELEMENT_ENUM>(block->get_element_enum())));
 }
 
 } // namespace
@@ -484,6 +486,10 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::optimize_uib_esram_c2p()
     const bool result = collect_uib_esram_targets(targets);
     if (targets.empty()) return true;
     build_usable_wire_weight_cache();
+    // Family 47's solver takes its usable elements and weights from the
+    // switch delay cache: without it no periphery port is usable there. It
+    // is built once; the main operation finds it built.
+    if (static_cast<int>(m_env->get_base_family_code()) == 47) build_switch_delay_cache();
     HOLMA_P2C_MATRIX wires;
     wires.min_wire = 0;
     for (const auto& [domain, destinations] : targets) {
@@ -502,7 +508,8 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::optimize_uib_esram_c2p()
                            static_cast<int>(destinations.size()), static_cast<int>(domain));
     }
     if (cfg_is_on("nub_post_plan_uib_esram_c2p_retimer", true)) {
-        m_env->run_j4h4(muv_get_atom_netlist_taint_manager());
+        // Only a family with a port-map director rebuilds its port maps.
+        if (m_env->get_j4h4_director() != nullptr) m_env->run_j4h4(muv_get_atom_netlist_taint_manager());
         HOLMA_RETIMER::dedicated_repopulate_uib_esram_c2p_core_atoms(m_env);
     }
     if (cfg_is_on("jov_extract_re_network_dump", false))
@@ -516,7 +523,10 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::optimize_periphery_core_transfers()
     if (m_perform_slack_estimation) estimate_transfer_slacks();
     std::vector<std::vector<int>> p2c_dests, c2p_dests;
     std::vector<HOLMA_P2C_MATRIX> p2c_matrix_vec, c2p_matrix_vec;
+    m_refused_transfer_values = 0;
     collect_transfer_targets(p2c_dests, c2p_dests, p2c_matrix_vec, c2p_matrix_vec);
+    // A refused transfer assignment has been named in its error.
+    if (m_refused_transfer_values > 0) return false;
     if (m_verbose) {
         holma_debug_printf("# of p2c groups: %d", static_cast<int>(p2c_dests.size()));
         holma_debug_printf("# of c2p groups: %d", static_cast<int>(c2p_dests.size()));

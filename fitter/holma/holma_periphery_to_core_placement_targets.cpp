@@ -7,11 +7,13 @@
 #include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "db_hep/hep_atom_util.h"
+#include "db_kip/kip_translator.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_r9w/r9w_directives.h"
+#include "db_wob/wob_variable.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_option.h"
 #include "fitter/gande/gande_design.h"
@@ -23,6 +25,8 @@
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "kfm_blix/blix.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_msg/msg_factory.h"
+#include "kfm_msg/msg_registrar.h"
 #include "periph_marku/marku_env.h"
 #include "periph_marku/marku_interfaces.h"
 #include "periph_zud/zud_region.h"
@@ -31,6 +35,7 @@
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_molp/molp_route_info.h"
 
+#include <climits>
 #include <memory>
 #include <set>
 
@@ -61,12 +66,57 @@ const ZAL_DERIVED_OPTION<4, 0>* hp2cc_int(const KRB_ATOM_NODE* atom, int option)
                : nullptr;
 }
 
-bool hp2cc_read_delays(const KRB_ATOM_NODE* atom, const HP2CC_OPTIONS& o, HOLMA_P2C_MATRIX* m)
+constexpr unsigned int HP2CC_MSG_IDS[] = {20296};
+constexpr MSG_POST_TYPE HP2CC_MSG_TYPES[] = {MSG_POST_ERROR};
+MSG_ID_REGISTRAR s_hp2cc_msg_registrar(HP2CC_MSG_IDS, HP2CC_MSG_TYPES, 1, "HOLMA");
+
+// A transfer assignment whose value the transfer search cannot take: the
+// error names the assignment, its value, the register and the reason.
+// REFUSED counts the refusals.
+void hp2cc_refuse(const KRB_ATOM_NODE* atom, int option, const std::string& value, const std::string& reason,
+                  int* refused)
+{
+    std::unique_ptr<MSG_E> msg(holma_msg_p2c_transfer_value_out_of_range(
+        wob_get_variable_user_name(option), value, atom->get_string_hpath(), reason));
+    msg->post();
+    if (refused != nullptr) ++*refused;
+}
+
+// A delay the search takes: whole picoseconds of 32 bits.
+bool hp2cc_delay_fits(const BIG_TIME& delay)
+{
+    return delay.convert_to_vrl_delay() != BIG_TIME_UNDEFINED_VRL_DELAY;
+}
+
+// The delays of O on ATOM into M (presence only without M). A value the
+// search cannot take is refused (M keeps its unset window); so is any
+// delay when the family's search has no switch delays to time a path by
+// (DELAYS_TIMED false).
+bool hp2cc_read_delays(const KRB_ATOM_NODE* atom, const HP2CC_OPTIONS& o, HOLMA_P2C_MATRIX* m, bool delays_timed,
+                       int* refused)
 {
     const auto* max = hp2cc_delay(atom, o.max_delay);
     const auto* min = hp2cc_delay(atom, o.min_delay);
     if (max == nullptr && min == nullptr) return false;
     if (m == nullptr) return true;
+    const int option = max != nullptr ? o.max_delay : o.min_delay;
+    const BIG_TIME value = max != nullptr ? max->get_value() : min->get_value();
+    if (!delays_timed) {
+        hp2cc_refuse(atom, option, value.to_string(BIG_TIME_UNIT_PS),
+                     "the transfer search of this device family takes wire counts only", refused);
+        return true;
+    }
+    const char* range = "a delay is at most 2147483646 ps (a minimum alone at most 2147483146 ps)";
+    for (const auto& [given, number] : {std::pair(max, o.max_delay), std::pair(min, o.min_delay)}) {
+        if (given != nullptr && !hp2cc_delay_fits(given->get_value())) {
+            hp2cc_refuse(atom, number, given->get_value().to_string(BIG_TIME_UNIT_PS), range, refused);
+            return true;
+        }
+    }
+    if (max == nullptr && !hp2cc_delay_fits(min->get_value() + BIG_TIME(500, BIG_TIME_UNIT_PS))) {
+        hp2cc_refuse(atom, o.min_delay, min->get_value().to_string(BIG_TIME_UNIT_PS), range, refused);
+        return true;
+    }
     if (max != nullptr) {
         m->max_delay = max->get_value();
         m->min_delay = min != nullptr ? min->get_value() : BIG_TIME();
@@ -77,13 +127,28 @@ bool hp2cc_read_delays(const KRB_ATOM_NODE* atom, const HP2CC_OPTIONS& o, HOLMA_
     return true;
 }
 
-bool hp2cc_read_wires(const KRB_ATOM_NODE* atom, const HP2CC_OPTIONS& o, HOLMA_P2C_MATRIX* m)
+// The wire counts of O on ATOM into M (presence only without M); a
+// negative count, or a minimum alone whose window (minimum + 2) overflows,
+// is refused.
+bool hp2cc_read_wires(const KRB_ATOM_NODE* atom, const HP2CC_OPTIONS& o, HOLMA_P2C_MATRIX* m, int* refused)
 {
     const auto* max = hp2cc_int(atom, o.max_wire);
     const auto* min = hp2cc_int(atom, o.min_wire);
     const auto* no_touch = hp2cc_int(atom, o.no_touch_wire);
     if (max == nullptr && min == nullptr && no_touch == nullptr) return false;
     if (m == nullptr) return true;
+    const char* range = "a wire count is 0 to 2147483647 (a minimum alone at most 2147483645)";
+    for (const auto& [given, number] :
+         {std::pair(max, o.max_wire), std::pair(min, o.min_wire), std::pair(no_touch, o.no_touch_wire)}) {
+        if (given != nullptr && given->get_value() < 0) {
+            hp2cc_refuse(atom, number, std::to_string(given->get_value()), range, refused);
+            return true;
+        }
+    }
+    if (max == nullptr && no_touch == nullptr && min->get_value() > INT_MAX - 2) {
+        hp2cc_refuse(atom, o.min_wire, std::to_string(min->get_value()), range, refused);
+        return true;
+    }
     if (max == nullptr && no_touch == nullptr) {
         m->min_wire = min->get_value();
         m->max_wire = m->min_wire + 2;
@@ -120,21 +185,37 @@ struct HP2CC_GROUPS {
 
 } // namespace
 
+MSG_E* holma_msg_p2c_transfer_value_out_of_range(const std::string& assignment, const std::string& value,
+                                                  const std::string& reg, const std::string& reason)
+{
+    return msg_make_error(20296,
+        "Can't use the %1!s! assignment of %2!s! on register %3!s! for a periphery-core transfer: "
+        "%4!s!/EHOLMA_HOLMA_P2C_TRANSFER_VALUE_OUT_OF_RANGE",
+        assignment, value, reg, reason);
+}
+
+bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::transfer_delays_timed() const
+{
+    // Only base family 47 builds the per-switch delays a delay window is
+    // searched with.
+    return m_env != nullptr && static_cast<int>(m_env->get_base_family_code()) == 47;
+}
+
 bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::read_p2c_delay_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* m) const
 {
-    return hp2cc_read_delays(atom, HP2CC_P2C, m);
+    return hp2cc_read_delays(atom, HP2CC_P2C, m, transfer_delays_timed(), &m_refused_transfer_values);
 }
 bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::read_p2c_wire_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* m) const
 {
-    return hp2cc_read_wires(atom, HP2CC_P2C, m);
+    return hp2cc_read_wires(atom, HP2CC_P2C, m, &m_refused_transfer_values);
 }
 bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::read_c2p_delay_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* m) const
 {
-    return hp2cc_read_delays(atom, HP2CC_C2P, m);
+    return hp2cc_read_delays(atom, HP2CC_C2P, m, transfer_delays_timed(), &m_refused_transfer_values);
 }
 bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::read_c2p_wire_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* m) const
 {
-    return hp2cc_read_wires(atom, HP2CC_C2P, m);
+    return hp2cc_read_wires(atom, HP2CC_C2P, m, &m_refused_transfer_values);
 }
 bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::have_c2p_assignment(KRB_ATOM_NODE* atom, HOLMA_P2C_MATRIX* m) const
 {
@@ -204,6 +285,21 @@ int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_port_route_node(int port, bool p2c)
                                                      : m_port_translation->get_fanin_siso_path(std::uint32_t(port));
     if (locations.empty() || m_route_info == nullptr) return -1;
     return m_route_info->get_node_id(0, locations.front());
+}
+
+int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_transfer_route_node(int port, bool p2c)
+{
+    const int gid = get_port_route_node(port, p2c);
+    if (gid != -1 || port == -1 || m_route_info == nullptr) return gid;
+    // A port whose element drives (or is driven by) the core's wires
+    // directly, over more than one of them, has no chain to walk: the
+    // port's own element is where the transfer's route starts or ends.
+    const int own = m_route_info->get_node_id(0, std::uint32_t(port));
+    int weight = 0;
+    MOLP_GID location = MOLP_ILLEGAL_GID;
+    if (own < 0 || !is_usable_route_element(own, weight, location)) return -1;
+    if (m_verbose) holma_debug_printf("no port chain for %d: the port's own element %d", port, own);
+    return own;
 }
 
 int HOLMA_PERIPHERY_TO_CORE_PLACEMENT::get_partition_id(const KRB_ATOM_NODE* atom) const
@@ -291,19 +387,7 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::collect_transfer_targets(std::vector<std
                 holma_debug_printf("couldn't find most top level port id via existing blc+fcd stitched network, skipping");
             top = port;
         }
-        int gid = get_port_route_node(top, p2c);
-        if (gid == -1 && m_route_info != nullptr) {
-            // A port whose element drives (or is driven by) the core's wires
-            // directly, over more than one of them, has no chain to walk: the
-            // port's own element is where the transfer's route starts or ends.
-            const int own = m_route_info->get_node_id(0, std::uint32_t(top));
-            int weight = 0;
-            MOLP_GID location = MOLP_ILLEGAL_GID;
-            if (own >= 0 && is_usable_route_element(own, weight, location)) {
-                if (m_verbose) holma_debug_printf("no port chain for %d: the port's own element %d", top, own);
-                gid = own;
-            }
-        }
+        const int gid = get_transfer_route_node(top, p2c);
         if (gid == -1 && m_verbose) holma_debug_printf("couldn't find most top level port id via port mapping, skipping");
         return gid;
     };
@@ -527,8 +611,9 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::collect_uib_esram_targets(std::map<unsig
                 holma_debug_printf("%s has %d fanouts to following UIB ports", r->get_string_hpath().c_str(),
                                    static_cast<int>(loads.size()));
                 for (const KRB_ATOM_ITERM* load : loads)
-                    holma_debug_printf("   %s %d %d ", load->get_node()->get_string_hpath().c_str(),
-                                       static_cast<int>(load->get_any_usage_as()), 0);
+                    holma_debug_printf("   %s %s %d ", load->get_node()->get_string_hpath().c_str(),
+                                       KIP_TRANSLATOR::get_debug_string_name(load->get_any_usage_as()).c_str(),
+                                       static_cast<int>(load->get_literal_index()));
             }
             continue;
         }
@@ -550,7 +635,7 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::collect_uib_esram_targets(std::map<unsig
             top = port;
             if (m_verbose) holma_debug_printf("couldn't find most top level port id via existing blc+fcd stitched network");
         }
-        const int gid = get_port_route_node(top, false);
+        const int gid = get_transfer_route_node(top, false);
         if (gid == -1) {
             if (m_verbose) holma_debug_printf("couldn't find most top level port id via port mapping, skipping");
             continue;

@@ -114,6 +114,7 @@ TEST(HolmaMessages, LoadingRegistersEveryIdWithItsKind)
         {18881, 'W'}, {16658, 'I'}, {18327, 'E'}, {19256, 'W'}, {19257, 'W'}, {18419, 'E'}, {18774, 'E'},
         {18967, 'W'}, {18968, 'W'}, {18561, 'E'}, {18821, 'I'}, {18822, 'I'}, {19306, 'E'}, {19492, 'I'},
         {19493, 'I'}, {20273, 'I'}, {16170, 'W'}, {16172, 'E'}, {16171, 'W'}, {20290, 'W'}, {20291, 'E'},
+        {20296, 'E'},
     };
     MSG_INDEX* index = MSG_INDEX::get_default_index();
     std::vector<unsigned int> registered = index->get_registered_ids("HOLMA");

@@ -123,6 +123,9 @@ TEST(HolmaP2cStage, TargetsTransfersOnceThePeripheryIsPlaced)
     ASSERT_TRUE(fit.initialised);
     ASSERT_TRUE(fit.stages.through("post-plan operations"));
     EXPECT_EQ(holma_p2c_stage_summary(), "skipped, the periphery is not placed yet");
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    ASSERT_NE(bundle, nullptr);
+    const J4H4_PORT_MAP_DB* before = bundle->get_port_map_db();
     EXPECT_EQ(fit.fixture.count_message(16245), 0);
     const KRB_ATOM_NODE* ibuf = hp2cs_atom("din[0]~ibuf");
     ASSERT_NE(ibuf, nullptr);
@@ -138,14 +141,16 @@ TEST(HolmaP2cStage, TargetsTransfersOnceThePeripheryIsPlaced)
     const std::vector<const MSG_RECORD*> finished = fit.records_of(16239);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished.front()->sub_messages.size(), 4u);
-    // The port maps made for the stage are gone again.
-    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    ASSERT_NE(bundle, nullptr);
+    // The stage made port maps for the placed periphery (MDS20 has no
+    // port-map director) and took them out again: the bundle has the
+    // database it had before, and no map of the input buffer's outputs.
+    EXPECT_FALSE(fit.fixture.debug_lines_with("running j4h4 for p2c: port maps of ").empty());
     const J4H4_PORT_MAP_DB* db = bundle->get_port_map_db();
-    if (db != nullptr) {
-        for (const KRB_ATOM_OTERM* oterm : ibuf->oterms()) {
-            EXPECT_TRUE(db->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).empty());
-        }
+    EXPECT_EQ(db, before);
+    ASSERT_NE(ibuf->oterms().begin(), ibuf->oterms().end());
+    for (const KRB_ATOM_OTERM* oterm : ibuf->oterms()) {
+        EXPECT_TRUE(db == nullptr ||
+                    db->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).empty());
     }
     ASSERT_TRUE(fit.stages.through("place"));
     EXPECT_TRUE(ibuf->is_placed());
@@ -197,18 +202,51 @@ TEST(HolmaP2cStage, MainOperationMessages)
     }
 }
 
+// Transfer values the search cannot take stop the stage before any solve,
+// each named with its register and value: a negative wire count, a lone
+// minimum whose window (minimum + 2) would overflow, a delay beyond 32-bit
+// picoseconds.
+TEST(HolmaP2cStage, OutOfRangeTransferValuesAreRefused)
+{
+    GOU_TIMING_MODEL::reset_for_test();
+    HP2CS_FIT fit({}, {},
+                  {{"din_reg[0]", 789, "-7"}, {"din_reg[1]", 792, "1 s"}, {"parity_reg", 797, "2147483647"}});
+    ASSERT_NE(fit.fixture.cmp, nullptr);
+    ASSERT_TRUE(fit.initialised);
+    EXPECT_FALSE(fit.stages.through("early place"));
+    const std::vector<const MSG_RECORD*> refused = fit.records_of(20296);
+    const char* expected[] = {
+        "PERIPHERY_TO_CORE_MAX_WIRES assignment of -7 on register din_reg[0]",
+        "PERIPHERY_TO_CORE_MAX_DELAY assignment of 1000000000000 ps on register din_reg[1]",
+        "CORE_TO_PERIPHERY_MIN_WIRES assignment of 2147483647 on register parity_reg",
+    };
+    ASSERT_EQ(refused.size(), std::size(expected));
+    for (const char* text : expected) {
+        EXPECT_TRUE(std::any_of(refused.begin(), refused.end(),
+                                [&](const MSG_RECORD* r) { return r->text.find(text) != std::string::npos; }))
+            << text;
+    }
+    EXPECT_EQ(fit.fixture.count_message(16199), 0);
+    EXPECT_EQ(fit.fixture.count_message(16237), 0) << "no solve started";
+}
+
 // The routes the stage publishes for the satisfiable transfers: each is a
 // chain of the routing-constraint network from the register's input buffer
-// to a register input of the LAB the register was placed in, with a wire
+// to a register input of the LAB the register was placed in (from a LAB
+// output of that LAB to the output buffer for a c2p transfer), with a wire
 // count (wires of classes 4 and 5) or a delay (slow corner: cells and
-// switches) inside the transfer's window. The core router keeps to them:
-// the final routing of the transfer's net holds every element of the chain
-// in its graph (all but the LAB's late register input, which it reaches
-// from the chain's last wire by the LAB's ordinary inputs).
+// switches, as the search counts them) inside the transfer's window. The
+// core router keeps to the p2c ones: the final routing of the transfer's
+// net holds every element of the chain in its graph (all but the LAB's late
+// register input, which it reaches from the chain's last wire by the LAB's
+// ordinary inputs).
 TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
 {
     GOU_TIMING_MODEL::reset_for_test();
-    HP2CS_FIT fit;
+    // With a c2p delay window on the output register besides (option 799,
+    // minimum delay): its route runs from a LAB output of the register's
+    // LAB to the output buffer.
+    HP2CS_FIT fit({}, {}, {{"parity_reg", 799, "300 ps"}});
     ASSERT_NE(fit.fixture.cmp, nullptr);
     ASSERT_TRUE(fit.initialised);
     // Through the core placement, which places the input buffers at their
@@ -236,9 +274,11 @@ TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
         const char* reg;
         int min_wires, max_wires;
         double min_ps, max_ps;
+        bool c2p;
     } cases[] = {
-        {"din_reg[1]", 1, 3, -1, -1},
-        {"din_reg[2]", -1, -1, 300, 800},
+        {"din_reg[1]", 1, 3, -1, -1, false},
+        {"din_reg[2]", -1, -1, 300, 800, false},
+        {"parity_reg", -1, -1, 300, 800, true},
     };
     std::vector<std::vector<int>> published;
     for (const auto& c : cases) {
@@ -248,13 +288,17 @@ TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
         ASSERT_TRUE(reg->is_placed());
         const MOLP_PLACE_BLOCK* site = place->get_place_block(reg->get_location_index() & 0x7FFFFFFFu);
         ASSERT_NE(site, nullptr);
-        // The chain that ends at a register input of the register's LAB.
+        // The chain that ends at a register input of the register's LAB
+        // (p2c), or starts at one of its LAB outputs (c2p).
         std::vector<int> path;
         for (int root = network->first_root(); root != HOLMA_P2C_FOREST::NONE; root = network->next_sibling(root)) {
             const int leaf = holma_p2c_chain_leaf(*network, root);
-            const MOLP_ROUTE_ELEMENT* end = graph->get_molp_route_element(std::uint32_t(network->data(leaf)));
+            const MOLP_ROUTE_ELEMENT* end = graph->get_molp_route_element(std::uint32_t(network->data(c.c2p ? root : leaf)));
             if (end == nullptr || end->get_element_enum() != 282 || end->get_x() != site->get_x() ||
-                end->get_y() != site->get_y() || end->get_index() < GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX)
+                end->get_y() != site->get_y())
+                continue;
+            if (c.c2p ? !GANDE_DEFAULT_C2P_SOLVER::is_lab_output_index(47, end->get_index())
+                      : end->get_index() < GANDE_DEFAULT_C2P_SOLVER::FIRST_REGISTER_INPUT_INDEX)
                 continue;
             for (int n = root;; n = network->first_child(n)) {
                 path.push_back(network->data(n));
@@ -262,14 +306,24 @@ TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
             }
         }
         ASSERT_GE(path.size(), 2u);
-        // The chain leaves the register's input buffer.
-        const KRB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_DATA_IN);
-        ASSERT_NE(data, nullptr);
-        const KRB_ATOM_NODE* ibuf = data->get_source(KRB_TRAVERSE::HIERARCHICAL)->get_node();
-        const MOLP_PLACE_BLOCK* ibuf_site = place->get_place_block(ibuf->get_location_index() & 0x7FFFFFFFu);
-        ASSERT_NE(ibuf_site, nullptr);
-        const MOLP_ROUTE_ELEMENT* start = graph->get_molp_route_element(std::uint32_t(path.front()));
-        EXPECT_EQ(std::make_pair(start->get_x(), start->get_y()), std::make_pair(ibuf_site->get_x(), ibuf_site->get_y()));
+        // The chain's periphery end is at the register's input buffer (p2c)
+        // or output buffer (c2p).
+        const KRB_ATOM_NODE* buffer = nullptr;
+        if (c.c2p) {
+            const KRB_ATOM_OTERM* out = reg->get_output_term_by_type(DB_REG_OUT);
+            ASSERT_NE(out, nullptr);
+            for (const KRB_ATOM_ITERM* load : out->fanout(KRB_TRAVERSE::HIERARCHICAL)) buffer = load->get_node();
+        } else {
+            const KRB_ATOM_ITERM* data = reg->get_input_term_by_type(DB_DATA_IN);
+            ASSERT_NE(data, nullptr);
+            buffer = data->get_source(KRB_TRAVERSE::HIERARCHICAL)->get_node();
+        }
+        ASSERT_NE(buffer, nullptr);
+        const MOLP_PLACE_BLOCK* buffer_site = place->get_place_block(buffer->get_location_index() & 0x7FFFFFFFu);
+        ASSERT_NE(buffer_site, nullptr);
+        const MOLP_ROUTE_ELEMENT* start = graph->get_molp_route_element(std::uint32_t(c.c2p ? path.back() : path.front()));
+        EXPECT_EQ(std::make_pair(start->get_x(), start->get_y()),
+                  std::make_pair(buffer_site->get_x(), buffer_site->get_y()));
         int wires = 0;
         double max_ps = 0, min_ps = 0;
         for (std::size_t i = 0; i < path.size(); ++i) {
@@ -278,7 +332,10 @@ TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
             if (holma_p2c_is_usable_route_element(usable, path[i], weight, location)) wires += weight;
             const GOU_DELAY cell =
                 model->get_element_delay(graph->get_molp_route_element(std::uint32_t(path[i]))->get_element_enum());
-            if (cell.is_legal()) {
+            // As the search counts: the periphery port it starts from adds
+            // no cell delay of its own.
+            const bool periphery_port = i == (c.c2p ? path.size() - 1 : 0);
+            if (cell.is_legal() && !periphery_port) {
                 max_ps += 1e12 * std::max(cell[0], cell[1]);
                 min_ps += 1e12 * std::min(cell[2], cell[3]);
             }
@@ -308,6 +365,10 @@ TEST(HolmaP2cStage, PublishedRoutesKeepToTheirWindows)
     const int late = static_cast<int>(route->get_first_late_port_node());
     for (std::size_t p = 0; p < published.size(); ++p) {
         SCOPED_TRACE(cases[p].reg);
+        // A c2p chain starts at a late LAB output, which the core router
+        // does not see: it leaves the register by the LAB's ordinary
+        // outputs, and its net is not compared with the chain.
+        if (cases[p].c2p) continue;
         // The routed net driven from the chain's first element.
         std::unordered_set<int> tree;
         for (int root = routed.first_root(); root != KRB_RE_ROUTING::FOREST::NONE && tree.empty();

@@ -35,10 +35,10 @@ TEST_F(MolpPlace, ColumnsFillTheGridWithTheirBlocks)
         int x, y;
         MOLP_ELEMENT element;
         int impl_kind;
-        std::size_t stacked; // top-level blocks covering the tile
+        std::size_t stacked; // top-level blocks covering the tile (at 0, 0 also two top-level banks)
     };
     const CASE cases[] = {
-        {0, 0, 162, 1, 4},   {11, 7, 162, 2, 4}, {1, 0, 226, 392, 1}, {2, 5, 226, 393, 1},
+        {0, 0, 162, 1, 6},   {11, 7, 162, 2, 4}, {1, 0, 226, 392, 1}, {2, 5, 226, 393, 1},
         {3, 0, 262, 1, 1},   {3, 1, 262, 1, 1},  {5, 6, 1336, 1, 1},  {10, 7, 1336, 1, 1},
         {7, 3, 226, 393, 1}, {9, 3, 226, 392, 1},
     };

@@ -459,8 +459,7 @@ bool HOLMA_PERIPHERY_TO_CORE_PLACEMENT::collect_transfer_targets(std::vector<std
                         holma_debug_printf("To: %s", name.c_str());
                         continue;
                     }
-                    if ((kind == 52 || slack_estimation) &&
-                        !((max - min <= 1000 || (900 <= min && min <= 1300)) && max <= 2800)) {
+                    if ((kind == 52 || slack_estimation) && !holma_p2c_slack_window_is_tight(min, max)) {
                         holma_debug_printf("Slack window (max:%d, min:%d) is large enough to meet the timing, so skip "
                                            "optimization for this p2c path:", max, min);
                         holma_debug_printf("From: %s", p->get_string_hpath().c_str());

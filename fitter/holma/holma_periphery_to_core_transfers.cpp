@@ -82,6 +82,13 @@ std::string holma_p2c_describe_transfer_constraint(const HOLMA_P2C_MATRIX& m)
            m.max_delay.to_string(BIG_TIME_UNIT_PS) + " from the periphery";
 }
 
+bool holma_p2c_slack_window_is_tight(int min, int max)
+{
+    // Widths in 64 bits: the window ends come from slack sums.
+    const long long width = static_cast<long long>(max) - min;
+    return (width <= 1000 || (900 <= min && min <= 1300)) && max <= 2800;
+}
+
 float holma_p2c_delay_seconds(const BIG_TIME& delay)
 {
     const int ps = delay.convert_to_vrl_delay();

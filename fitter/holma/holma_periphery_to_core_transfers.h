@@ -52,6 +52,11 @@ HOLMA_EXPORT bool operator==(const HOLMA_P2C_MATRIX& a, const HOLMA_P2C_MATRIX& 
 // wire(s) from the periphery", ...).
 HOLMA_EXPORT std::string holma_p2c_describe_transfer_constraint(const HOLMA_P2C_MATRIX& matrix);
 
+// Whether an automatic transfer's slack window of MIN to MAX ps is tight
+// enough to be optimised when the slack estimation decides: at most
+// 1000 ps wide, or starting at 900 to 1300 ps, and ending by 2800 ps.
+HOLMA_EXPORT bool holma_p2c_slack_window_is_tight(int min, int max);
+
 // A delay as the routing solver takes it: seconds, -3e38 for none.
 HOLMA_EXPORT float holma_p2c_delay_seconds(const BIG_TIME& delay);
 

@@ -98,13 +98,22 @@ GOU_MODEL_DATA GOU_MODEL_DATA::read(const DEV_JSON_DOCUMENT& doc)
     if (corners.empty()) doc.fail(root / "corners", "at least one corner is needed");
     for (std::size_t i = 0; i < corners.size(); ++i) {
         const pointer at = root / "corners" / i;
-        doc.check_members(at, {"timing_model", "kind", "name", "scale", "fully_sampled"});
+        doc.check_members(at, {"timing_model", "kind", "name", "scale", "value_scales", "fully_sampled"});
         GOU_CORNER corner;
         corner.timing_model = static_cast<int>(doc.get_int(at, "timing_model", 1, 100000));
         corner.kind = static_cast<int>(doc.get_int(at, "kind", 0, 1));
         corner.name = doc.get_string(at, "name");
         corner.scale = static_cast<float>(doc.get_number(at, "scale", 1.0));
         if (corner.scale <= 0.0f || corner.scale > 100.0f) doc.fail(at / "scale", "a scale is above 0 and at most 100");
+        if (doc.has_member(at, "value_scales")) {
+            const auto& values = doc.get_array(at, "value_scales");
+            if (values.size() != 4) doc.fail(at / "value_scales", "four value scales are needed");
+            for (std::size_t v = 0; v < 4; ++v) {
+                const double value = doc.as_number(at / "value_scales" / v);
+                if (!(value > 0.0 && value <= 100.0)) doc.fail(at / "value_scales" / v, "a scale is above 0 and at most 100");
+                corner.value_scales[v] = static_cast<float>(value);
+            }
+        }
         corner.fully_sampled = doc.get_bool(at, "fully_sampled", true);
         for (const GOU_CORNER& other : data.corners) {
             if (other.timing_model == corner.timing_model) doc.fail(at, "timing model " + std::to_string(corner.timing_model) + " appears twice");

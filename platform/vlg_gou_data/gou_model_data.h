@@ -35,6 +35,10 @@ struct GOU_CORNER {
     int kind = 0;           // 0 slow, 1 fast
     std::string name;
     float scale = 1.0f;
+    // Further factors of the four values (maximum rise, maximum fall,
+    // minimum rise, minimum fall) of every element, switch and wire delay;
+    // cell delays take the scale alone.
+    std::array<float, 4> value_scales{1.0f, 1.0f, 1.0f, 1.0f};
     bool fully_sampled = true;
 };
 

@@ -274,7 +274,8 @@ GOU_TIMING_MODEL::GOU_TIMING_MODEL(std::shared_ptr<const GOU_MODEL_DATA> data, c
 GOU_DELAY GOU_TIMING_MODEL::scaled(const GOU_PS4& ps) const
 {
     const float factor = m_corner.scale * 1e-12f;
-    return GOU_DELAY::make(ps[0] * factor, ps[1] * factor, ps[2] * factor, ps[3] * factor);
+    const std::array<float, 4>& v = m_corner.value_scales;
+    return GOU_DELAY::make(ps[0] * factor * v[0], ps[1] * factor * v[1], ps[2] * factor * v[2], ps[3] * factor * v[3]);
 }
 
 MOLP_ELEMENT GOU_TIMING_MODEL::element_of(MOLP_GID gid) const

@@ -556,7 +556,11 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
             SCOPED_TRACE("a partially sampled slow corner");
             hp2c_expect_partially_sampled_slow_corner_replaced(fixture, env);
         }
-        EXPECT_LE(optimiser.get_hold_factors().global_min, optimiser.get_hold_factors().global_max);
+        // The parts' fast corners scale every value alike: 0.55 on KVS10,
+        // 0.52 on MDS20.
+        const float fast = std::string(c.part) == "KVS10" ? 0.55f : 0.52f;
+        EXPECT_NEAR(optimiser.get_hold_factors().global_min, fast, 1e-5f);
+        EXPECT_NEAR(optimiser.get_hold_factors().global_max, fast, 1e-5f);
         EXPECT_EQ(optimiser.get_slacks().m_p2c_general_max_slack, 2147483647);
         EXPECT_EQ(optimiser.get_slacks().m_c2p_general_min_delay, 0);
         // The registers next to the designs' pins are transfers.

@@ -9,10 +9,19 @@
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_gou_data/gou_timing_model.h"
+#include "vlg_molp/molp_description.h"
+#include "vlg_molp/molp_die_info.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_sink.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -269,20 +278,38 @@ TEST(HolmaP2cTransferSlacks, SlackEstimationGate)
 
 // The fast corner's hold factors against the slow corner: the smaller of
 // the minimum factors and the larger of the maximum factors, the local
-// answer printed only.
+// answer printed only. The fixture's fast corner scales the four values
+// apart (maximum rise 0.5, maximum fall 0.6, minimum rise 0.7, minimum
+// fall 0.8), so a swapped minimum and maximum or a wrong index shows.
 TEST(HolmaP2cTransferSlacks, HoldScalingFactors)
 {
-    bool real = false, sampled = false;
-    const auto slow = GOU_TIMING_MODEL::get_timing_model("KVS10", 0, 0, &real, &sampled, false, false);
-    const auto fast = GOU_TIMING_MODEL::get_timing_model("KVS10", 1, 0, &real, &sampled, false, false);
+    std::ifstream in(molp_description_path("KVS10", ".gou.json"));
+    nlohmann::json data = nlohmann::json::parse(in);
+    for (nlohmann::json& corner : data["corners"]) {
+        if (corner["timing_model"] != 3) continue;
+        corner["scale"] = 1.0;
+        corner["value_scales"] = {0.5, 0.6, 0.7, 0.8};
+    }
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("hp2c_hold_" + std::to_string(::getpid()) + ".gou.json");
+    std::ofstream(file) << data.dump(1);
+    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance("KVS10");
+    ASSERT_NE(die, nullptr);
+    ASSERT_TRUE(die->is_data_loaded(MOLP_DIE_DATA_ROUTE) || die->load(MOLP_DIE_DATA_ROUTE, ""));
+    const auto slow = GOU_TIMING_MODEL::load(file.string(), die, 0, 1, nullptr, nullptr);
+    const auto fast = GOU_TIMING_MODEL::load(file.string(), die, 1, 3, nullptr, nullptr);
+    std::filesystem::remove(file);
     ASSERT_TRUE(slow && fast);
     const std::array<float, 4> global = slow->get_hold_scaling_factors(*fast, 1, 1, 0);
-    EXPECT_LT(global[0], 1.0f) << "the fast corner's delays are smaller";
+    EXPECT_NEAR(global[0], 0.7f, 1e-5f) << "minimum rise";
+    EXPECT_NEAR(global[1], 0.8f, 1e-5f) << "minimum fall";
+    EXPECT_NEAR(global[2], 0.5f, 1e-5f) << "maximum rise";
+    EXPECT_NEAR(global[3], 0.6f, 1e-5f) << "maximum fall";
     MSG_CAPTURE capture;
     const HOLMA_P2C_HOLD_FACTORS factors = HOLMA_P2C_HOLD_FACTORS::compute(*slow, *fast, true);
     EXPECT_EQ(factors.local, 1.0f);
-    EXPECT_EQ(factors.global_min, std::min(global[0], global[1]));
-    EXPECT_EQ(factors.global_max, std::max(global[2], global[3]));
+    EXPECT_NEAR(factors.global_min, 0.7f, 1e-5f);
+    EXPECT_NEAR(factors.global_max, 0.6f, 1e-5f);
     EXPECT_TRUE(capture.has_debug("p2c hold local scaling factor: "));
     EXPECT_TRUE(capture.has_debug("p2c hold global scaling factor: "));
     // A model against itself scales by 1.

@@ -50,6 +50,21 @@ TEST(HolmaP2cTransfers, RegisterSitesBehindLabElements)
         EXPECT_EQ(holma_c2p_register_sub_location(c.family, c.index), c.sub_location) << c.family << " " << c.index;
 }
 
+// The slack estimation's tightness rule for automatic windows: a narrow
+// window or one starting at 900 to 1300 ps is optimised, provided it ends
+// by 2800 ps.
+TEST(HolmaP2cTransfers, TightSlackWindows)
+{
+    const struct {
+        int min, max;
+        bool tight;
+    } cases[] = {{1000, 2500, true}, {500, 1400, true},  {1400, 2500, false}, {500, 3000, false},
+                 {900, 2800, true},  {1300, 2801, false}, {1301, 2301, true}, {1301, 2302, false},
+                 {-2147483647, 2147483647, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(holma_p2c_slack_window_is_tight(c.min, c.max), c.tight) << c.min << " to " << c.max;
+}
+
 TEST(HolmaP2cTransfers, ConstraintRecordsAndTheirTexts)
 {
     HOLMA_P2C_MATRIX m;

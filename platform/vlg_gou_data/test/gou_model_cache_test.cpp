@@ -137,6 +137,10 @@ TEST_F(GouCache, BrokenDelayDataIsAUserErrorWithFileAndLine)
              .replace(good.find("\"kind\": 1, \"name\": \"FAST_100C\""), 9, "\"kind\": 0"),
          1, line_of("\"corners\""), "no corner of kind 1"},
         {replace("{\"kind\": 64,", "{\"kind\": 64 "), 0, line_of("{\"kind\": 64,"), "syntax error"},
+        {replace("\"name\": \"FAST_M40C\", \"scale\": 0.55", "\"name\": \"FAST_M40C\", \"scale\": 0.55, \"value_scales\": [1, 1, 1]"),
+         1, line_of("\"name\": \"FAST_M40C\""), "four value scales"},
+        {replace("\"name\": \"FAST_M40C\", \"scale\": 0.55", "\"name\": \"FAST_M40C\", \"scale\": 0.55, \"value_scales\": [1, 0, 1, 1]"),
+         1, line_of("\"name\": \"FAST_M40C\""), "above 0 and at most 100"},
     };
     const std::string file = (std::filesystem::temp_directory_path() / ("gou_test_" + std::to_string(::getpid()) + ".json")).string();
     for (const CASE& c : cases) {

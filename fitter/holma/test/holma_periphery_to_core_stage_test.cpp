@@ -14,6 +14,8 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_routing.h"
+#include "db_r9w/r9w_directives.h"
+#include "kfm_blix/blix.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_namespace.h"
 #include "fitter/gande/gande_env.h"
@@ -200,6 +202,39 @@ TEST(HolmaP2cStage, MainOperationMessages)
         EXPECT_TRUE(text_found) << posted.front()->text;
         EXPECT_TRUE(sub_found);
     }
+}
+
+// A UIB/ESRAM transfer marked on the output register (option 788, value
+// 2): the UIB pass collects it by its clock domain, solves, places and
+// routes it before the constrained transfers, and marks the register for
+// the retimer's repopulation; an unmarked register or periphery atom is
+// no UIB/ESRAM transfer atom.
+TEST(HolmaP2cStage, UibEsramTransfersAreCollectedAndPlaced)
+{
+    GOU_TIMING_MODEL::reset_for_test();
+    cfg_set_on("holma_verbose_p2c_placement");
+    HP2CS_FIT fit({}, {}, {{"parity_reg", 788, "2"}});
+    ASSERT_NE(fit.fixture.cmp, nullptr);
+    ASSERT_TRUE(fit.initialised);
+    ASSERT_TRUE(fit.stages.through("early place"));
+    cfg_set_off("holma_verbose_p2c_placement");
+    EXPECT_EQ(fit.fixture.debug_lines_with("UIB ESRAM Periphery -> name: dout~obuf").size(), 1u);
+    EXPECT_EQ(fit.fixture.debug_lines_with("UIB ESRAM C2P placed and route 1 connections for this clock domain").size(),
+              1u);
+    KRB_ATOM_NODE* reg = hp2cs_atom("parity_reg");
+    ASSERT_NE(reg, nullptr);
+    EXPECT_TRUE(reg->is_placed());
+    R9W_INTERFACE* r9w = R9W_INTERFACE::get_instance();
+    ASSERT_NE(r9w, nullptr);
+    EXPECT_EQ(r9w->get_atom_metadata(reg->get_id(), BLIX::use(4u, "P2C_UTPL")), BLIX::use(4u, "UIB_ESRAM_C2P_ORIG"));
+    EXPECT_EQ(r9w->get_atom_metadata(reg->get_id(), BLIX::use(4u, "LOCATION_LOCK")), BLIX::use(4u, "LOCKED"));
+    const std::string summary = holma_p2c_stage_summary();
+    EXPECT_NE(summary.find("4 p2c and 1 c2p transfers targeted"), std::string::npos) << summary;
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(GANDE_ENV::get_env());
+    EXPECT_TRUE(optimiser.is_uib_esram_transfer_atom(reg));
+    EXPECT_FALSE(optimiser.is_uib_esram_transfer_atom(hp2cs_atom("din_reg[0]")));
+    EXPECT_FALSE(optimiser.is_uib_esram_transfer_atom(hp2cs_atom("dout~obuf")));
+    EXPECT_FALSE(optimiser.is_uib_esram_transfer_atom(nullptr));
 }
 
 // Transfer values the search cannot take stop the stage before any solve,

@@ -102,6 +102,9 @@ HOLMA_EXPORT const MOLP_ROUTE_INFO* bbic_route_info();
 // The port-map interface over the configuration-bit bundle's port-map
 // database; internal errors "bundle", "port_map_db", "port_map_interface".
 HOLMA_EXPORT J4H4_PORT_MAP_INTERFACE* bbic_port_map_interface();
+// The same interface where the bundle has a port-map database; null where
+// the family builds none (routing is then stitched without one).
+HOLMA_EXPORT J4H4_PORT_MAP_INTERFACE* bbic_port_map_interface_if_any();
 
 // ---- keep-set and routing-forest helpers ------------------------------------
 
@@ -180,9 +183,19 @@ HOLMA_EXPORT void keep_immediate_neighbours(const KRB_ATOM_NODE* atom, BBIC_KEEP
 
 HOLMA_EXPORT bool can_bbic_partition(TOV_PARTITION* partition);
 HOLMA_EXPORT void determine_nodes_to_keep(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table);
+// Runs keep_atoms_the_restore_needs over every chosen partition; a keep
+// set that grows from empty keeps its box in its chosen ancestors, and the
+// expansion passes run again over whatever grew.
+HOLMA_EXPORT void bbic_keep_what_the_restore_needs(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table);
 HOLMA_EXPORT void bbic_add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table);
 HOLMA_EXPORT void add_required_nodes_for_partition(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist,
                                                    BBIC_KEEP_SET& keep);
+// Keeps every atom of the netlist that emptying would remove although the
+// partition's full state could not give it back: an atom without a location,
+// or one with a (non-global) connection the state's routing does not reach.
+// A debug line counts them.
+HOLMA_EXPORT void keep_atoms_the_restore_needs(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist,
+                                               BBIC_KEEP_SET& keep);
 HOLMA_EXPORT void add_ports_to_keep_set(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
 
 // ---- partition choice and activation ----------------------------------------------

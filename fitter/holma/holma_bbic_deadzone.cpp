@@ -78,33 +78,34 @@ void detect_placement_dead_zones()
         }
     }
 
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "check_output_re_usages", nullptr);
-    const bool verbose = cfg_is_on("deadzone_verbose", false);
-    const auto threshold = static_cast<unsigned>(cfg_get_int_value("deadzone_threshold", 1));
-    const auto effort = static_cast<unsigned>(cfg_get_int_value("deadzone_effort", 5));
     unsigned blacklisted = 0;
-    for (const auto& [f, claimed] : claims) {
-        if (claimed < effort) continue;
-        const unsigned free = count_free_re_fanouts(f, route_info, used);
-        int x = -1, y = -1;
-        route_info->get_driver_location(f, &x, &y);
-        const std::string name = route_info->get_name(f);
-        if (verbose)
-            holma_debug_printf("Output RE at %d, %d (%u:%s) has %u free fanouts (%u claimed)", x, y, f, name.c_str(),
-                               free, claimed);
-        unsigned dead = 0;
-        if (free == 1)
-            for (auto it = route_info->begin_fanout_gids(f); it != route_info->end_fanout_gids(f); ++it) {
-                const std::uint32_t h = (std::uint32_t(*it) & 0x7FFFFFFFu) | 0x80000000u;
-                if (int(route_info->get_dev_element_from_gid(h)) == k_never_counted || used.find(h) != used.end()) continue;
-                if (count_free_re_fanouts(h, route_info, used) == 0) ++dead;
+    {
+        const GEN_PROFILE_SCOPE check_bin("HOLMA", "check_output_re_usages", nullptr);
+        const bool verbose = cfg_is_on("deadzone_verbose", false);
+        const auto threshold = static_cast<unsigned>(cfg_get_int_value("deadzone_threshold", 1));
+        const auto effort = static_cast<unsigned>(cfg_get_int_value("deadzone_effort", 5));
+        for (const auto& [f, claimed] : claims) {
+            if (claimed < effort) continue;
+            const unsigned free = count_free_re_fanouts(f, route_info, used);
+            int x = -1, y = -1;
+            route_info->get_driver_location(f, &x, &y);
+            const std::string name = route_info->get_name(f);
+            if (verbose)
+                holma_debug_printf("Output RE at %d, %d (%u:%s) has %u free fanouts (%u claimed)", x, y, f, name.c_str(),
+                                   free, claimed);
+            unsigned dead = 0;
+            if (free == 1)
+                for (auto it = route_info->begin_fanout_gids(f); it != route_info->end_fanout_gids(f); ++it) {
+                    const std::uint32_t h = (std::uint32_t(*it) & 0x7FFFFFFFu) | 0x80000000u;
+                    if (int(route_info->get_dev_element_from_gid(h)) == k_never_counted || used.find(h) != used.end()) continue;
+                    if (count_free_re_fanouts(h, route_info, used) == 0) ++dead;
+                }
+            if (free - dead <= threshold) {
+                holma_debug_printf("BLACKLIST %d, %d due to RE %u:%s with used=%u disc=%u fanout=%u", x, y, f, name.c_str(),
+                                   claimed, dead, free);
+                ++blacklisted;
             }
-        if (free - dead <= threshold) {
-            holma_debug_printf("BLACKLIST %d, %d due to RE %u:%s with used=%u disc=%u fanout=%u", x, y, f, name.c_str(),
-                               claimed, dead, free);
-            ++blacklisted;
         }
     }
-    GEN_PROFILE_BINS::close("check_output_re_usages");
     holma_debug_printf("Blacklisted %u locations for %u interesting REs", blacklisted, claims.size());
 }

@@ -118,12 +118,11 @@ void expand_nodes_to_keep(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, B
 void expand_peripheral(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep)
 {
     if (!cfg_is_on("tov_bbic_expand_peripheral", true)) return;
-    std::vector<KRB_ATOM_NODE*> snapshot;
-    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL))
-        if (kept(keep, atom)) snapshot.push_back(atom);
+    // The walk is over the netlist, not the keep set: what it adds for one
+    // pad counts as kept for the atoms after it.
     LOF_INTERFACE* lof = lof_current_interface();
-    for (KRB_ATOM_NODE* atom : snapshot) {
-        if (!atom->is_io_pad()) continue;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) {
+        if (!atom->is_io_pad() || !kept(keep, atom)) continue;
         KRB_ATOM_NODE* companion = nullptr;
         if (lof != nullptr && lof->get_node_data(atom, LOF_NODE_IO_PAD_COMPANION, &companion) && companion != nullptr)
             keep.insert(companion);
@@ -222,7 +221,7 @@ void expand_qfbk(KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep)
             R9W_INTERFACE* r9w = R9W_INTERFACE::get_instance();
             if (r9w == nullptr) HOLMA_INTERNAL_ERROR("top_r9w", HOLMA_BBIC_SOURCE);
             const R9W_DIRECTIVES::SYMBOLS& mapping = r9w->get_atom_mapping(iterm);
-            if (!mapping.empty() && std::strncmp(mapping.front().cname(), "QFB", 3) == 0)
+            if (!mapping.empty() && std::strcmp(mapping.front().cname(), "QFB") == 0)
                 add.push_back(source->get_node());
         }
     }

@@ -234,7 +234,9 @@ void dump_bbic_routing(const std::string& label, const KRB_RE_STITCHED_NETWORK* 
     if (!dump_enabled(2)) return;
     std::unique_ptr<KRB_RE_STITCHED_NETWORK> built;
     if (network == nullptr) {
-        J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
+        // A family without a port-map builder has its networks stitched
+        // without one.
+        J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface_if_any();
         TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
         KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
         const FOM::FOREST<int, int>* crf = chip != nullptr ? chip->get_crf_re_network() : nullptr;

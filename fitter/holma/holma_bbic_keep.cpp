@@ -33,18 +33,6 @@ CACHED_SWITCH s_hide_logic_input, s_hide_logic_output, s_show_all_stat, s_keep_r
     s_pw_threshold, s_tbff_debug;
 bool s_banner_476317 = false;
 
-// Closes a profiling bin on every way out.
-class SCOPED_BIN {
-public:
-    explicit SCOPED_BIN(const char* name) : m_name(name) { GEN_PROFILE_BINS::open_with_tag("HOLMA", name, "BBIC"); }
-    ~SCOPED_BIN() { GEN_PROFILE_BINS::close(m_name); }
-    SCOPED_BIN(const SCOPED_BIN&) = delete;
-    SCOPED_BIN& operator=(const SCOPED_BIN&) = delete;
-
-private:
-    const char* m_name;
-};
-
 } // namespace
 
 void holma_bbic_reset_keep_switches_for_test()
@@ -79,7 +67,7 @@ void keep_only_boundary_ports(const KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& ke
 
 void holma_get_all_nodes_to_boundary_nodes(const KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep)
 {
-    SCOPED_BIN bin("holma_get_all_nodes_to_boundary_nodes");
+    const GEN_PROFILE_SCOPE bin("HOLMA", "holma_get_all_nodes_to_boundary_nodes", "BBIC");
     holma_debug_printf(".. BBIC to only keep first nodes");
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) {
         if (!atom->is_port() || !atom->is_input()) continue;
@@ -99,7 +87,7 @@ void holma_get_all_nodes_to_boundary_nodes(const KRB_ATOM_NETLIST* netlist, BBIC
 
 void holma_get_all_nodes_to_boundary_registers(const KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep)
 {
-    SCOPED_BIN bin("holma_get_all_nodes_to_boundary_registers");
+    const GEN_PROFILE_SCOPE bin("HOLMA", "holma_get_all_nodes_to_boundary_registers", "BBIC");
     holma_debug_printf(".. BBIC to only keep nodes up to first registers");
     BBIC_PORT_COUNTS counts;
     for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) {

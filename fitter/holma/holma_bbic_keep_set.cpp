@@ -7,6 +7,8 @@
 #include "db_hep/hep_atom_util.h"
 #include "db_hep/hep_lcell_util.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_routing_model.h"
 #include "db_r9w/r9w_directives.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_ip.h"
@@ -123,6 +125,70 @@ bool collect_emif_ips(const EMIF_CONTEXT& context, const KRB_ATOM_NETLIST* netli
 
 } // namespace
 
+namespace {
+
+// The input terminals (as stitched-network leaf keys) that the routing of
+// STATE's "routing" model reaches, stitched over the chip's netlist.
+std::set<std::uint64_t> routed_input_keys(const WIF_STATE* state)
+{
+    std::set<std::uint64_t> keys;
+    const KRB_ROUTING_MODEL* model = state != nullptr ? get_typed_model<KRB_ROUTING_MODEL>(state, "routing") : nullptr;
+    if (model == nullptr) return keys;
+    const KRB_ROUTING_MODEL::NETWORK empty;
+    const KRB_ROUTING_MODEL::NETWORK* networks[3];
+    bool any = false;
+    for (int type = 0; type < KRB_ROUTING_MODEL::NUM_NETWORKS; ++type) {
+        const KRB_ROUTING_MODEL::NETWORK* n = model->get_network(type);
+        networks[type] = n != nullptr ? n : &empty;
+        any = any || !networks[type]->empty();
+    }
+    if (!any) return keys;
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    const KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    const KRB_ATOM_NETLIST* netlist = chip != nullptr ? chip->get_atom_netlist() : nullptr;
+    if (netlist == nullptr) return keys;
+    const J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface_if_any();
+    std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(krb_re_create_stitched_network(
+        networks[KRB_ROUTING_MODEL::BLC], networks[KRB_ROUTING_MODEL::FCD], networks[KRB_ROUTING_MODEL::CRF], netlist,
+        port_map, bbic_route_info()));
+    if (stitched == nullptr) return keys;
+    for (int id : *stitched)
+        if (!stitched->is_free(id) && stitched->data(id).is_atom_input_port()) keys.insert(stitched->data(id).key);
+    return keys;
+}
+
+std::uint64_t input_key(const KRB_ATOM_ITERM* iterm)
+{
+    return KRB_RE_STITCHED_NETWORK_NODE::atom_input_port(iterm->get_node()->get_id(),
+                                                         static_cast<int>(iterm->get_port_type()),
+                                                         iterm->get_literal_index())
+        .key;
+}
+
+} // namespace
+
+void keep_atoms_the_restore_needs(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep)
+{
+    const std::set<std::uint64_t> routed = routed_input_keys(partition->get_named_state(""));
+    auto routed_in = [&routed](const KRB_ATOM_ITERM* iterm) {
+        return iterm->is_global() || routed.count(input_key(iterm)) != 0;
+    };
+    unsigned added = 0;
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) {
+        if (atom->is_box() || atom->is_port() || keep.find(atom) != keep.end()) continue;
+        bool needed = !atom->is_placed();
+        for (const KRB_ATOM_ITERM* iterm : atom->iterms())
+            needed = needed || (iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) != nullptr && !routed_in(iterm));
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms())
+            for (const KRB_ATOM_ITERM* sink : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
+                needed = needed || !routed_in(sink);
+        if (needed && keep.insert(atom)) ++added;
+    }
+    if (added != 0)
+        holma_debug_printf("BBIC: partition %s keeps %u atoms its full state holds no location or routing for",
+                           partition->get_name().c_str(), added);
+}
+
 void add_required_nodes_for_partition(TOV_PARTITION* partition, KRB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep)
 {
     const bool top = partition->is_top();
@@ -172,7 +238,7 @@ void add_required_nodes_for_partition(TOV_PARTITION* partition, KRB_ATOM_NETLIST
     if (cfg_is_on("tov_bbic_keep_dsp", false)) {
         unsigned added = 0;
         for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL))
-            if ((atom->is_mac() || atom->is_fp_mac()) && keep.insert(atom)) ++added;
+            if ((atom->is_mac() || atom->is_fp_mac() || atom->is_mac_out()) && keep.insert(atom)) ++added;
         holma_debug_printf("Added %u dsp atoms", added);
     }
     if (cfg_is_on("tov_bbic_keep_gnd_oterm", true) && keep.size() > 0) {
@@ -181,6 +247,27 @@ void add_required_nodes_for_partition(TOV_PARTITION* partition, KRB_ATOM_NETLIST
         if (gnd != nullptr) keep.insert(gnd->get_node());
     }
 }
+
+namespace {
+
+// A partition that keeps atoms keeps its box in every chosen ancestor up to
+// the first one that is not chosen.
+void keep_box_in_chosen_ancestors(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table, TOV_PARTITION* p)
+{
+    for (TOV_PARTITION* q = p; !q->is_top() && is_chosen(chosen, q); q = q->get_parent()) {
+        holma_debug_printf("KEEP partition %s - cannot be completely removed due to %u required nodes",
+                           q->get_name().c_str(), keep_of(table, q)->size());
+        TOV_PARTITION* parent = q->get_parent();
+        if (is_chosen(chosen, parent)) {
+            BBIC_KEEP_SET* parent_keep = keep_of(table, parent);
+            if (parent_keep == nullptr)
+                HOLMA_INTERNAL_ERROR("keep_sets[partition->get_parent()->get_id()] != nullptr", HOLMA_BBIC_SOURCE);
+            parent_keep->insert(q->get_netlist()->get_parent_blackbox());
+        }
+    }
+}
+
+} // namespace
 
 void bbic_add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table)
 {
@@ -194,17 +281,7 @@ void bbic_add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& chosen, BBIC_
         holma_debug_printf("add_required_nodes_to_keep_set[ %s ] : %u -> %u", p->get_name().c_str(), before,
                            keep->size());
         if (keep->size() == 0 || p->is_top()) continue;
-        for (TOV_PARTITION* q = p; !q->is_top() && is_chosen(chosen, q); q = q->get_parent()) {
-            holma_debug_printf("KEEP partition %s - cannot be completely removed due to %u required nodes",
-                               q->get_name().c_str(), keep_of(table, q)->size());
-            TOV_PARTITION* parent = q->get_parent();
-            if (is_chosen(chosen, parent)) {
-                BBIC_KEEP_SET* parent_keep = keep_of(table, parent);
-                if (parent_keep == nullptr)
-                    HOLMA_INTERNAL_ERROR("keep_sets[partition->get_parent()->get_id()] != nullptr", HOLMA_BBIC_SOURCE);
-                parent_keep->insert(q->get_netlist()->get_parent_blackbox());
-            }
-        }
+        keep_box_in_chosen_ancestors(chosen, table, p);
     }
     // Drivers of global signals stay wherever they sit.
     const NETLIST_MAP map = build_netlist_map(design);
@@ -230,6 +307,54 @@ void bbic_add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& chosen, BBIC_
     }
     holma_debug_printf("Added %u global drivers", added);
 }
+
+namespace {
+
+// The expansion passes over the chosen partitions' keep sets; the number of
+// passes run (0 with the passes off).
+std::uint64_t run_expansion_passes(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table)
+{
+    std::uint64_t passes = 0;
+    if (cfg_is_on("tov_bbic_expand_keep_set", true)) {
+        const auto limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(cfg_get_int_value("holma_bbic_max_expansions", 10)));
+        if (!s_banner_476309) {
+            s_banner_476309 = true;
+            gen_hack_warning(HOLMA_BBIC_SOURCE, __LINE__, "bbic", 476309,
+                             "Fix fitter/j4h4 and remove ugly bbic_expand_keep_set");
+        }
+        while (passes < limit) {
+            bool changed = false;
+            for (TOV_PARTITION* p : chosen) {
+                BBIC_KEEP_SET* keep = keep_of(table, p);
+                const unsigned before = keep->size();
+                expand_nodes_to_keep(p, p->get_netlist(), *keep);
+                const unsigned after = keep->size();
+                if (after < before) HOLMA_INTERNAL_ERROR("pre <= post", HOLMA_BBIC_SOURCE);
+                if (after > before) {
+                    holma_debug_printf("BBIC: expand_nodes_to_keep on partition %s %u -> %u", p->get_name().c_str(),
+                                       before, after);
+                    changed = true;
+                }
+            }
+            for (TOV_PARTITION* p : chosen) {
+                KRB_ATOM_NODE* box = p->get_netlist()->get_parent_blackbox();
+                if (box == nullptr || p->get_parent() == nullptr) continue;
+                BBIC_KEEP_SET* parent_keep = keep_of(table, p->get_parent());
+                if (parent_keep == nullptr || parent_keep->size() == 0 || !holds(parent_keep, box)) continue;
+                BBIC_KEEP_SET* keep = keep_of(table, p);
+                const unsigned before = keep->size();
+                add_ports_to_keep_set(p, p->get_netlist(), *keep);
+                if (keep->size() < before) HOLMA_INTERNAL_ERROR("pre <= post", HOLMA_BBIC_SOURCE);
+                if (keep->size() > before) changed = true;
+            }
+            ++passes;
+            if (!changed) break;
+        }
+    }
+    return passes;
+}
+
+} // namespace
 
 void determine_nodes_to_keep(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table)
 {
@@ -280,43 +405,7 @@ void determine_nodes_to_keep(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TAB
 
     bbic_add_required_nodes_to_keep_set(chosen, table);
 
-    std::uint64_t passes = 0;
-    if (cfg_is_on("tov_bbic_expand_keep_set", true)) {
-        const auto limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(cfg_get_int_value("holma_bbic_max_expansions", 10)));
-        if (!s_banner_476309) {
-            s_banner_476309 = true;
-            gen_hack_warning(HOLMA_BBIC_SOURCE, __LINE__, "bbic", 476309,
-                             "Fix fitter/j4h4 and remove ugly bbic_expand_keep_set");
-        }
-        while (passes < limit) {
-            bool changed = false;
-            for (TOV_PARTITION* p : chosen) {
-                BBIC_KEEP_SET* keep = keep_of(table, p);
-                const unsigned before = keep->size();
-                expand_nodes_to_keep(p, p->get_netlist(), *keep);
-                const unsigned after = keep->size();
-                if (after < before) HOLMA_INTERNAL_ERROR("pre <= post", HOLMA_BBIC_SOURCE);
-                if (after > before) {
-                    holma_debug_printf("BBIC: expand_nodes_to_keep on partition %s %u -> %u", p->get_name().c_str(),
-                                       before, after);
-                    changed = true;
-                }
-            }
-            for (TOV_PARTITION* p : chosen) {
-                KRB_ATOM_NODE* box = p->get_netlist()->get_parent_blackbox();
-                if (box == nullptr || p->get_parent() == nullptr) continue;
-                BBIC_KEEP_SET* parent_keep = keep_of(table, p->get_parent());
-                if (parent_keep == nullptr || parent_keep->size() == 0 || !holds(parent_keep, box)) continue;
-                BBIC_KEEP_SET* keep = keep_of(table, p);
-                const unsigned before = keep->size();
-                add_ports_to_keep_set(p, p->get_netlist(), *keep);
-                if (keep->size() < before) HOLMA_INTERNAL_ERROR("pre <= post", HOLMA_BBIC_SOURCE);
-                if (keep->size() > before) changed = true;
-            }
-            ++passes;
-            if (!changed) break;
-        }
-    }
+    const std::uint64_t passes = run_expansion_passes(chosen, table);
     unsigned removed = 0;
     for (TOV_PARTITION* p : chosen)
         if (keep_of(table, p)->size() == 0) {
@@ -326,6 +415,22 @@ void determine_nodes_to_keep(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TAB
     holma_debug_printf("BBIC completely removed %u partitions (%u expansions performed)", removed,
                        static_cast<unsigned>(passes));
     if (cfg_is_on("tov_bbic_check_keep_set", false)) check_keep_sets(design, table);
+}
+
+void bbic_keep_what_the_restore_needs(const BBIC_PARTITION_SET& chosen, BBIC_KEEP_SET_TABLE& table)
+{
+    bool grown = false;
+    for (TOV_PARTITION* p : current_design()->get_partitions()) {
+        if (!is_chosen(chosen, p)) continue;
+        BBIC_KEEP_SET* keep = keep_of(table, p);
+        const unsigned before = keep->size();
+        keep_atoms_the_restore_needs(p, p->get_netlist(), *keep);
+        if (keep->size() == before) continue;
+        grown = true;
+        if (before == 0 && !p->is_top()) keep_box_in_chosen_ancestors(chosen, table, p);
+    }
+    // What the kept atoms bring along is kept with them.
+    if (grown) run_expansion_passes(chosen, table);
 }
 
 namespace {

@@ -157,7 +157,7 @@ void rebuild_top_r9w_and_port_map(bool with_port_maps)
 
 void holma_bbic_shutdown()
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "bbic_shutdown", "BBIC");
+    const GEN_PROFILE_SCOPE bin("HOLMA", "bbic_shutdown", "BBIC");
     if (TOV_DESIGN* design = design_of_root()) {
         // A partition still showing its empty state gets its full contents
         // back first, tied into the hierarchy again: the active state is
@@ -195,12 +195,11 @@ void holma_bbic_shutdown()
             if (p->has_named_state(bbic_empty_state_name())) p->remove_named_state(bbic_empty_state_name());
     }
     print_bbic_shutdown_banner();
-    GEN_PROFILE_BINS::close("bbic_shutdown");
 }
 
 void unlink_partitions()
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "unlink_partitions", nullptr);
+    const GEN_PROFILE_SCOPE bin("HOLMA", "unlink_partitions", nullptr);
     std::vector<KRB_ATOM_BLACKBOX*> boxes;
     for (KRB_ATOM_NODE* atom : design_of_root()->get_top_partition()->get_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
         if (atom->is_box()) boxes.push_back(atom->cast_to_blackbox());
@@ -208,12 +207,11 @@ void unlink_partitions()
         if (box == nullptr) HOLMA_INTERNAL_ERROR("box", HOLMA_BBIC_SOURCE);
         box->set_child_netlist(nullptr);
     }
-    GEN_PROFILE_BINS::close("unlink_partitions");
 }
 
 void relink_partitions_to_boxes()
 {
-    GEN_PROFILE_BINS::open_with_tag("HOLMA", "relink_partitions_to_boxes", nullptr);
+    const GEN_PROFILE_SCOPE bin("HOLMA", "relink_partitions_to_boxes", nullptr);
     TOV_DESIGN* design = design_of_root();
     VEK_HASH_LITE<const ZAL_INSTANCE_NAME*, KRB_ATOM_BLACKBOX*> iname_to_box(60);
     for (TOV_PARTITION* p : design->get_partitions()) {
@@ -245,7 +243,6 @@ void relink_partitions_to_boxes()
         box->set_child_netlist(p->get_netlist());
         if (p->get_netlist() != nullptr) p->get_netlist()->set_parent_blackbox(box);
     }
-    GEN_PROFILE_BINS::close("relink_partitions_to_boxes");
 }
 
 // ---- emptying and restoring ---------------------------------------------------------
@@ -273,10 +270,11 @@ void holma_bbic_restore_state()
     if (!s_active) return;
     TOV_DESIGN* design = design_of_root();
     TOV_STATE_ENUM state;
-    bool known = false;
+    // The flow names the snapshots; a database path without one is not
+    // at "final".
     const std::string snapshot = WIF_PATH::get_snapshot(design->get_database_path());
-    if (!snapshot.empty()) holma_tov_state_enum_from_string(state, snapshot, &known);
-    const bool full = known && state.get_value() == TOV_STATE::FINAL;
+    if (!snapshot.empty()) holma_tov_state_enum_from_string(state, snapshot);
+    const bool full = !snapshot.empty() && state.get_value() == TOV_STATE::FINAL;
     set_active_state_for_all_bbic_partitions("current", full);
     if (cfg_is_on("tov_inherit_preservation", false) || !full) return;
     BBIC_PARTITION_SET work(60);
@@ -318,7 +316,7 @@ void bbic_restore_full_contents()
 
 void holma_bbic_initialize(const TOV_STATE_ENUM& state)
 {
-    const GEN_PROFILE_SCOPE bin("HOLMA", "holma_bbic_initialize", "BBIC");
+    const GEN_PROFILE_SCOPE bin("HOLMA", "bbic_initialize", "BBIC");
     if (cfg_is_on("tov_disable_bbic", false)) {
         holma_debug_printf("BBIC off due to INI");
         return;
@@ -369,6 +367,7 @@ void holma_bbic_initialize(const TOV_STATE_ENUM& state)
         }
     } table;
     determine_nodes_to_keep(chosen, table.sets);
+    bbic_keep_what_the_restore_needs(chosen, table.sets);
     BBIC_ID_SET roots(60);
     determine_routing_to_keep(roots, chosen, table.sets);
     unlink_partitions();

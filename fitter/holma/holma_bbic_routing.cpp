@@ -138,6 +138,12 @@ J4H4_PORT_MAP_INTERFACE* bbic_port_map_interface()
     return port_map;
 }
 
+J4H4_PORT_MAP_INTERFACE* bbic_port_map_interface_if_any()
+{
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr || bundle->get_port_map_db() == nullptr) return nullptr;
+    return bbic_port_map_interface();
+}
 
 namespace {
 
@@ -300,14 +306,18 @@ void remove_cross_partition_routing()
     }
     if (work.empty()) return;
     if (work.size() != 1U) HOLMA_INTERNAL_ERROR("work.size() == 1U", HOLMA_BBIC_SOURCE);
-    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
-    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
     TOV_PARTITION* parent = *work.begin();
     KRB_ROUTING_MODEL* routing = get_typed_model<KRB_ROUTING_MODEL>(parent->get_named_state(""), "routing");
     if (routing == nullptr) return;
     KRB_ROUTING_MODEL::NETWORK* blc = routing->get_network(KRB_ROUTING_MODEL::BLC);
     KRB_ROUTING_MODEL::NETWORK* crf = routing->get_network(KRB_ROUTING_MODEL::CRF);
     KRB_ROUTING_MODEL::NETWORK* fcd = routing->get_network(KRB_ROUTING_MODEL::FCD);
+    // A parent without routing has nothing to cut: asked before the device
+    // and port-map data, which a fit may not have yet.
+    auto no_trees = [](const KRB_ROUTING_MODEL::NETWORK* n) { return n == nullptr || n->empty(); };
+    if (no_trees(blc) && no_trees(crf) && no_trees(fcd)) return;
+    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface_if_any();
+    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
     KRB_RE_STITCHED_NETWORK_MODIFIER editor(design->get_top_partition()->get_netlist(), blc, fcd, crf, route_info,
                                             port_map);
     auto in_use = [](const KRB_ROUTING_MODEL::NETWORK* n) {
@@ -449,23 +459,89 @@ void bbic_remake_chip_routing_over_full_contents()
 {
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
-    if (chip == nullptr || chip->get_routing() == nullptr || KRB_RE_ROUTING_INI::use_krb_re_routing()) return;
+    if (chip == nullptr || chip->get_routing() == nullptr) return;
     const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    if (bundle == nullptr || bundle->get_port_map_db() == nullptr) return;
     const auto [crf, blc, fcd] = chip_networks(chip);
-    if (crf->empty() && blc->empty() && fcd->empty()) return;
-    build_chip_routing_from_networks(chip);
+    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && bundle != nullptr && bundle->get_port_map_db() != nullptr &&
+        !(crf->empty() && blc->empty() && fcd->empty())) {
+        build_chip_routing_from_networks(chip);
+        return;
+    }
+    // The routing the router committed stands; its terminals are bound
+    // again, by atom id, to the full contents' atoms.
+    if (chip->get_atom_netlist() != nullptr && chip->get_re_netlist() != nullptr)
+        chip->get_routing()->attach_atom_netlist(chip->get_atom_netlist(), chip->get_re_netlist());
 }
+
+namespace {
+
+// The partitions still showing their empty state.
+std::vector<TOV_PARTITION*> emptied_partitions(TOV_DESIGN* design)
+{
+    std::vector<TOV_PARTITION*> emptied;
+    for (TOV_PARTITION* p : design->get_partitions())
+        if (p->has_named_state(bbic_empty_state_name()) && p->get_active_state_name() == bbic_empty_state_name())
+            emptied.push_back(p);
+    return emptied;
+}
+
+// The name under which an empty state keeps the routing its partition's
+// full contents had when it was emptied.
+const char* const k_full_routing = "bbic_full_routing";
+
+// Gives the "current" state of the emptied partition P the routing its full
+// contents had when emptied, merged with the trees SPLITTER finds for the
+// kept atoms; every call starts again from the routing at emptying, so a
+// later push replaces what an earlier one gave.
+void hold_kept_routing_in_full_state(TOV_PARTITION* p, const TOV_RE_NETWORK_SPLITTER& splitter,
+                                     const KRB_CHIP_DB_ENTRY* chip)
+{
+    KRB_ROUTING_MODEL* full = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state("current"), "routing");
+    WIF_STATE* empty = p->get_named_state(bbic_empty_state_name());
+    if (full == nullptr || empty == nullptr) return;
+    const KRB_ROUTING_MODEL* at_emptying = get_typed_model<KRB_ROUTING_MODEL>(empty, k_full_routing);
+    if (at_emptying == nullptr) {
+        std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> copies;
+        for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind) {
+            const KRB_ROUTING_MODEL::NETWORK* n = full->get_network(kind);
+            copies.push_back(n != nullptr ? std::make_unique<KRB_ROUTING_MODEL::NETWORK>(*n) : nullptr);
+        }
+        at_emptying = static_cast<const KRB_ROUTING_MODEL*>(empty->add_model(k_full_routing, KRB_ROUTING_MODEL::create(std::move(copies))));
+    }
+    std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> found = splitter.get_re_networks_for_partition(p);
+    KRB_ROUTING_MODEL* shown = get_typed_model<KRB_ROUTING_MODEL>(empty, "routing");
+    unsigned trees = 0;
+    for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS && std::size_t(kind) < found.size(); ++kind) {
+        if (found[std::size_t(kind)] == nullptr) continue;
+        KRB_ROUTING_MODEL::NETWORK& fresh = *found[std::size_t(kind)];
+        // The empty state shows what the fit made of its contents, so that
+        // merging the active states into the chip keeps that routing.
+        if (KRB_ROUTING_MODEL::NETWORK* now = shown != nullptr ? shown->get_network(kind) : nullptr) *now = fresh;
+        KRB_ROUTING_MODEL::NETWORK* kept = full->get_network(kind);
+        const KRB_ROUTING_MODEL::NETWORK* original = at_emptying->get_network(kind);
+        if (kept == nullptr || original == nullptr) continue;
+        for (auto root = fresh.first_root(); root != KRB_ROUTING_MODEL::NETWORK::NONE; root = fresh.next_sibling(root))
+            ++trees;
+        // What the partition held stays; the fit's trees join it.
+        KRB_ROUTING_MODEL::NETWORK held(*original);
+        sort_bbic_network(held);
+        sort_bbic_network(fresh);
+        holma_fom_forest_merge_from(fresh, held, false);
+        *kept = std::move(fresh);
+    }
+    if (std::unique_ptr<KRB_RE_ROUTING> share = TOV_ROUTING_SPLITTER::get_routing_for_partition(chip, p))
+        full->set_routing(std::move(share));
+    holma_debug_printf("BBIC: returned %u routing trees of kept atoms to partition %s", trees, p->get_name().c_str());
+}
+
+} // namespace
 
 void bbic_return_kept_routing()
 {
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
     if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip", HOLMA_BBIC_SOURCE);
-    std::vector<TOV_PARTITION*> emptied;
-    for (TOV_PARTITION* p : design->get_partitions())
-        if (p->has_named_state(bbic_empty_state_name()) && p->get_active_state_name() == bbic_empty_state_name())
-            emptied.push_back(p);
+    const std::vector<TOV_PARTITION*> emptied = emptied_partitions(design);
     if (emptied.empty()) return;
     const auto [crf, blc, fcd] = chip_networks(chip);
     if (crf->empty() && blc->empty() && fcd->empty()) return;
@@ -473,25 +549,7 @@ void bbic_return_kept_routing()
     GANDE_ENV* env = GANDE_ENV::get_env();
     const TOV_RE_NETWORK_SPLITTER splitter(TOV_STATE::to_string(TOV_STATE::ROUTED), crf, blc, fcd, design,
                                            env != nullptr ? env->get_base_family_code() : 0);
-    for (TOV_PARTITION* p : emptied) {
-        KRB_ROUTING_MODEL* full = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state("current"), "routing");
-        if (full == nullptr) continue;
-        std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> found = splitter.get_re_networks_for_partition(p);
-        unsigned trees = 0;
-        for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS && std::size_t(kind) < found.size(); ++kind) {
-            KRB_ROUTING_MODEL::NETWORK* kept = full->get_network(kind);
-            if (kept == nullptr || found[std::size_t(kind)] == nullptr) continue;
-            KRB_ROUTING_MODEL::NETWORK& fresh = *found[std::size_t(kind)];
-            for (auto root = fresh.first_root(); root != KRB_ROUTING_MODEL::NETWORK::NONE; root = fresh.next_sibling(root))
-                ++trees;
-            // What the partition kept stays; the fit's trees join it.
-            sort_bbic_network(*kept);
-            sort_bbic_network(fresh);
-            holma_fom_forest_merge_from(fresh, *kept, false);
-            *kept = std::move(fresh);
-        }
-        holma_debug_printf("BBIC: returned %u routing trees of kept atoms to partition %s", trees, p->get_name().c_str());
-    }
+    for (TOV_PARTITION* p : emptied) hold_kept_routing_in_full_state(p, splitter, chip);
 }
 
 void bbic_push_routing_to_partitions()
@@ -588,6 +646,10 @@ void bbic_push_routing_to_partitions()
             state->add_model(R9W_WIF_MODEL::s_model_type_string, std::move(directives));
         }
     }
+    // The emptied partitions are not compiled again, but the fit placed and
+    // routed their kept atoms: their full contents hold that routing from
+    // the first push on.
+    for (TOV_PARTITION* p : emptied_partitions(design)) hold_kept_routing_in_full_state(p, splitter, chip);
     dump_bbic_routing("postsplit", nullptr, chip->get_atom_netlist());
 
     if (debug_push) {

@@ -199,8 +199,9 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
     const RE_NETWORK *blc, const RE_NETWORK *fcd, const RE_NETWORK *crf,
     const KRB_ATOM_NETLIST *netlist, const J4H4_PORT_MAP_INTERFACE *port_map,
     const MOLP_ROUTE_INFO *route_info, const KRB_RE_ROUTING *hint) {
+  (void)port_map;
   if (blc == nullptr || fcd == nullptr || crf == nullptr ||
-      netlist == nullptr || port_map == nullptr || route_info == nullptr)
+      netlist == nullptr || route_info == nullptr)
     return nullptr;
   ATOM_SEATS seats(*netlist, *route_info);
 

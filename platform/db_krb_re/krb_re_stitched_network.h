@@ -97,9 +97,10 @@ void krb_re_create_stitched_network(const KRB_RE_ROUTING &routing,
 // element come the driver's sinks whose port block is that block, in fan-out
 // order. A tree with no such driver keeps its root element as the root.
 // Terminals are found by where their atoms sit, since the block ports the
-// port map names are ports of block types, not routing elements; PORT_MAP is
-// still required. A new network (the caller frees it); null when a network,
-// the netlist, the port map or the route info is missing.
+// port map names are ports of block types, not routing elements, so PORT_MAP
+// is not read and may be null (a family that builds no port map). A new
+// network (the caller frees it); null when a network, the netlist or the
+// route info is missing.
 KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
     const FOM::FOREST<int, int> *blc, const FOM::FOREST<int, int> *fcd,
     const FOM::FOREST<int, int> *crf, const KRB_ATOM_NETLIST *netlist,

@@ -1450,11 +1450,12 @@ TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
     ASSERT_TRUE(holma_finalize());
     EXPECT_FALSE(holma_bbic_is_active());
     EXPECT_EQ(core->get_netlist(), full);
-    // The trees the fit routed from the kept atoms went back with them.
+    // The trees the fit routed from the kept atoms went back with them (at
+    // every push, and at the restore).
     const KRB_ROUTING_MODEL* kept_routing = get_typed_model<KRB_ROUTING_MODEL>(core->get_named_state("current"), "routing");
     ASSERT_NE(kept_routing, nullptr);
     EXPECT_FALSE(kept_routing->get_network(KRB_ROUTING_MODEL::CRF)->empty());
-    EXPECT_EQ(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
+    EXPECT_GE(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
                             [](const std::string& l) {
                                 return l.find("routing trees of kept atoms to partition core") != std::string::npos;
                             }),
@@ -1585,10 +1586,11 @@ TEST_F(BBIC_TEST, TwoPreservedParentsOfRecompiledChildren)
     KRB_RE_ROUTING_INI::set_use_krb_re_routing(true);
     cfg_set_off("tov_inherit_preservation");
     EXPECT_EQ(internal_error_of([] { bbic_push_routing_to_partitions(); }), "work.size() <= 1U");
-    // With one preserved parent the removal gets past the check, on to the
-    // routing data it reads (none here).
+    // With one preserved parent the removal gets past the check; a parent
+    // without routing ends it before any device or port-map data is asked.
     c.set_modifiable(true);
-    EXPECT_EQ(internal_error_of([] { remove_cross_partition_routing(); }), "bundle");
+    EXPECT_EQ(internal_error_of([] { remove_cross_partition_routing(); }), "");
+    EXPECT_EQ(count_debug("BEFORE:"), 0);
     KRB_RE_ROUTING_INI::reset_for_test();
     R9W_INTERFACE::destroy_instance();
     design->set_chip_db_entry(nullptr);

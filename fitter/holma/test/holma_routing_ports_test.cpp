@@ -343,11 +343,12 @@ TEST(HolmaRoutingPorts, AStitchedNetworkNeedsEveryNetworkTheNetlistAndTheDevice)
                           CASE{"fcd", blc, nullptr, crf, netlist, port_map, route},
                           CASE{"crf", blc, fcd, nullptr, netlist, port_map, route},
                           CASE{"netlist", blc, fcd, crf, nullptr, port_map, route},
-                          CASE{"port map", blc, fcd, crf, netlist, nullptr, route},
+                          CASE{"nothing (no port map: a family that builds none)", blc, fcd, crf, netlist, nullptr,
+                               route},
                           CASE{"route info", blc, fcd, crf, netlist, port_map, nullptr}}) {
         std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(
             krb_re_create_stitched_network(c.blc, c.fcd, c.crf, c.netlist, c.port_map, c.route));
-        EXPECT_EQ(stitched != nullptr, std::string(c.missing) == "nothing") << c.missing;
+        EXPECT_EQ(stitched != nullptr, std::string(c.missing).rfind("nothing", 0) == 0) << c.missing;
     }
 
     // Without a netlist on the chip there is nothing to stitch to.

@@ -82,7 +82,7 @@ TEST(KrbReStitchedNetworkModifier, RemovesWhatLeadsOnlyToTheTerminal)
     EXPECT_EQ(krb_re_snm_elements(w.blc), (std::set<int>{10}));
 }
 
-TEST(KrbReStitchedNetworkModifier, WithoutPortMapNothingIsRemoved)
+TEST(KrbReStitchedNetworkModifier, WithoutNetworkOrRouteInfoNothingIsRemoved)
 {
     KRB_RE_SNM_WORLD w;
     KRB_RE_STITCHED_NETWORK_MODIFIER modifier(&w.netlist, &w.blc, &w.fcd, nullptr, nullptr, nullptr);

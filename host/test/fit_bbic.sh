@@ -1,0 +1,103 @@
+#!/bin/sh
+# Black-boxed fits (FAST_PRESERVE AUTO, the recompiled top allowed) for the CLI
+# tests:
+#   fit_bbic.sh VELTRIM PYTHON DESIGNS chain     partitioned.json with a longer core (stage1, two cells, stage2, a
+#                                                cell): timed with previous locations, the timing netlist of the
+#                                                fit without black-boxing; untimed without them, every net saved
+#   fit_bbic.sh VELTRIM PYTHON DESIGNS switches  partitioned.json timed with the debug dumps, the push check and
+#                                                the remerge on, and with inherited preservation
+#   fit_bbic.sh VELTRIM PYTHON DESIGNS kvs10p    wirelut_kinds.json with its partition std preserved, on KVS10P,
+#                                                timed, with the debug dumps
+veltrim=$1 python=$2 designs=$3 mode=$4
+d=$(mktemp -d) || exit 1
+trap 'rm -rf "$d"' EXIT
+cd "$d" || exit 1
+s=0
+
+# fit NAME DESIGN INI-LINES [ARGS...]: fits in folder NAME; 0 when it exits 0 without an internal error.
+fit() {
+  name=$1 design=$2 ini=$3
+  shift 3
+  mkdir "$name" && printf 'tov_bbic_allow_recompile_top = on\n%b' "$ini" > "$name/veltrim.ini" || return 1
+  (cd "$name" && "$veltrim" fit "$design" "$@" > out.txt 2>&1)
+  st=$?
+  if [ $st -ne 0 ] || grep -q 'Internal Error' "$name/out.txt"; then
+    echo "$name: exit $st"; cat "$name/out.txt"; return 1
+  fi
+  grep -q 'Info (19493): Partition: ' "$name/out.txt" || { echo "$name: not black-boxed"; return 1; }
+}
+# want NAME TEXT: the fit's output holds TEXT.
+want() { grep -qF "$2" "$1/out.txt" || { echo "$1: no '$2'"; s=1; }; }
+# dumps NAME: the netlist dumps of the set-up and the restore were written.
+dumps() {
+  for label in initial bboxed done; do
+    ls "$1"/bbic-netlist-*-$label.dump > /dev/null 2>&1 || { echo "$1: no $label netlist dump"; s=1; }
+  done
+}
+
+case $mode in
+chain)
+  "$python" - "$designs/partitioned.json" <<'EOF' || exit 1
+import copy, json, sys
+d = json.load(open(sys.argv[1]))
+core = next(n for n in d["netlists"] if n["name"] == "core")
+cell = lambda name, src: {"name": name, "type": "MIRADONTE_LCELL_COMB", "lutmask": "1'h1",
+                          "inputs": [{"port": "DB_DATA_A", "from": src}]}
+atoms = []
+for a in core["atoms"]:
+    if a["name"] == "u_core|inv~comb":
+        atoms += [cell("u_core|inv1~comb", "u_core|stage1"), cell("u_core|inv2~comb", "u_core|inv1~comb"),
+                  {"name": "u_core|stage2", "type": "MIRADONTE_FF", "mode": 392,
+                   "inputs": [{"port": "DB_DATA_IN", "from": "u_core|inv2~comb"},
+                              {"port": "DB_CLK", "from": "u_core|clk", "global": "GCLK"}]},
+                  cell("u_core|inv3~comb", "u_core|stage2")]
+        continue
+    for p in a.get("ports", []):
+        if p.get("from") == "u_core|inv~comb": p["from"] = "u_core|inv3~comb"
+    atoms.append(a)
+core["atoms"] = atoms
+json.dump(d, open("chain.json", "w"), indent=1)
+places = {"u_core|stage1": (643, 114), "u_core|stage2": (643, 116), "u_core|inv1~comb": (557, 104),
+          "u_core|inv2~comb": (557, 106), "u_core|inv3~comb": (557, 108)}
+for a in atoms:
+    if a["name"] in places: a["location"] = {"element": places[a["name"]][0], "index": places[a["name"]][1]}
+json.dump(d, open("chain_located.json", "w"), indent=1)
+EOF
+  fit located "$d/chain_located.json" '' || s=1
+  want located '  timing netlist write-out: ok, 52 nodes and 47 edges'
+  fit unlocated "$d/chain.json" 'holma_fit_timing = off\n' || s=1
+  want unlocated '  finalize: ok'
+  # The routing saved for the next compile: every net of the fit without
+  # black-boxing, the core's chain among them.
+  map=unlocated/db/partitioned.map
+  grep -q '^# routing constraints: 16 nets' "$map" || { echo "unlocated: not 16 nets saved"; s=1; }
+  for net in u_core\|stage1 u_core\|inv1~comb u_core\|inv2~comb u_core\|stage2 u_core\|inv3~comb u_core\|u_leaf\|r; do
+    awk -v n="$net" '$1 == "net" && $3 == n { f = 1 } END { exit !f }' "$map" || { echo "unlocated: no net $net"; s=1; }
+  done
+  ;;
+switches)
+  fit checks "$designs/partitioned.json" 'tov_bbic_debug = on\nbbic_debug_routing_push = on\ntov_bbic_debug_remerge = on\n' || s=1
+  want checks '  timing netlist write-out: ok, 44 nodes and 38 edges'
+  dumps checks
+  fit inherit "$designs/partitioned.json" 'tov_inherit_preservation = on\n' || s=1
+  want inherit '  timing netlist write-out: ok, 44 nodes and 38 edges'
+  ;;
+kvs10p)
+  "$python" - "$designs/wirelut_kinds.json" <<'EOF' || exit 1
+import json, sys
+d = json.load(open(sys.argv[1]))
+std = next(p for p in d["partitions"] if p["name"] == "std")
+std["preservation"] = "PLACEMENT_AND_ROUTING"
+next(n for n in d["netlists"] if n["name"] == std["netlist"])["modifiable"] = False
+d["assignments"].append({"target": "u_std", "variable": "FAST_PRESERVE", "value": "AUTO", "section": "std"})
+json.dump(d, open("std_preserved.json", "w"), indent=1)
+EOF
+  fit kvs10p "$d/std_preserved.json" 'tov_bbic_debug = on\n' --part KVS10P || s=1
+  want kvs10p '  timing netlist write-out: ok, 73 nodes and 65 edges'
+  dumps kvs10p
+  ;;
+*)
+  echo "unknown mode $mode"; exit 1
+  ;;
+esac
+exit $s

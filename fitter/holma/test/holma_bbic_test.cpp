@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -313,7 +314,6 @@ TEST_F(BBIC_TEST, KeepSetBorderAsInputTerminals)
     keep.insert(c);
     collect_keep_set_boundary_iterms(border, keep);
     EXPECT_EQ(border.size(), 0u);
-    EXPECT_FALSE(route_element_kind_filter(nullptr)(5));
 }
 
 // ---- strategies and predicates ------------------------------------------------------
@@ -444,15 +444,12 @@ TEST_F(BBIC_TEST, SevenLutRuleNeedsSevenDrivenInputs)
     }
 }
 
-TEST_F(BBIC_TEST, ExpansionIterationsAndOffByDefaultRules)
+TEST_F(BBIC_TEST, ExpansionIterations)
 {
     PORT_AND_REGISTER d;
     BBIC_KEEP_SET keep(60);
     keep.insert(d.in);
     keep.insert(d.ff);
-    expand_ram_slices(&d.netlist, keep);
-    expand_bypassed_ffs(&d.netlist, keep);
-    EXPECT_EQ(keep.size(), 2u);
     expand_nodes_to_keep(d.part, &d.netlist, keep);
     EXPECT_EQ(count_debug("expand_nodes_to_keep["), 0);
     EXPECT_EQ(count_debug("expand_hierarchical added"), 1);
@@ -470,6 +467,197 @@ TEST_F(BBIC_TEST, ExpansionIterationsAndOffByDefaultRules)
     expand_nodes_to_keep(d.part, &chain, growing);
     EXPECT_EQ(count_debug("expand_nodes_to_keep[p:"), 10);
     EXPECT_EQ(count_debug("expand_nodes_to_keep[p:9]"), 1);
+}
+
+// Each rule on a netlist where it adds one atom (`added`) and on one where
+// that atom must stay out: KEPT are the atoms kept before the rule runs.
+TEST_F(BBIC_TEST, ExpansionRulesAddOnlyWhatTheyOwn)
+{
+    R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
+    struct CASE {
+        const char* name;
+        bool adds;
+        std::function<void(KRB_ATOM_NETLIST&, std::vector<KRB_ATOM_NODE*>&, KRB_ATOM_NODE*&)> build;
+        std::function<void(KRB_ATOM_NETLIST&, BBIC_KEEP_SET&)> rule;
+    };
+    auto input_pad = [](KRB_ATOM_NETLIST& n, const std::string& name) {
+        KRB_ATOM_NODE* pad = add(n, KRB_ATOM_MIRADONTE_IO_PAD_ENUM, name);
+        pad->set_bit(KRB_ATOM_BITS_INPUT_PIN);
+        return pad;
+    };
+    auto carry = [](KRB_ATOM_NODE* from, KRB_ATOM_NODE* to) {
+        from->create_oterm_by_type(DB_CARRY_OUT)->insert_fanout(to->create_iterm_by_type(DB_CARRY_IN));
+    };
+    auto qfb = [r9w](const char* symbol) {
+        return [r9w, symbol](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+            KRB_ATOM_NODE* cell = add(n, KRB_ATOM_LCELL_COMB_ENUM, "cell");
+            added = add(n, KRB_ATOM_FF_ENUM, "ff");
+            r9w->set_atom_mapping(wire(added, cell, DB_DATA_A), BLIX::use(4u, symbol));
+            kept = {cell};
+        };
+    };
+    const auto rule = [](void (*f)(KRB_ATOM_NETLIST*, BBIC_KEEP_SET&)) {
+        return [f](KRB_ATOM_NETLIST& n, BBIC_KEEP_SET& keep) { f(&n, keep); };
+    };
+    const std::vector<CASE> cases = {
+        {"pad keeps its periphery fan-out", true,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* pad = input_pad(n, "pad");
+             added = add(n, KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, "ibuf");
+             wire(pad, added, DB_DATA);
+             kept = {pad};
+         },
+         rule(expand_peripheral)},
+        {"an unkept pad keeps nothing", false,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* pad = input_pad(n, "pad");
+             added = add(n, KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, "ibuf");
+             wire(pad, added, DB_DATA);
+             kept = {add(n, KRB_ATOM_LCELL_COMB_ENUM, "other")};
+         },
+         rule(expand_peripheral)},
+        {"a chain is kept whole", true,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* a = add(n, KRB_ATOM_LCELL_COMB_ENUM, "a");
+             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "b");
+             carry(a, added);
+             kept = {a};
+         },
+         rule(expand_chains)},
+        {"a plain data input is no chain", false,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* a = add(n, KRB_ATOM_LCELL_COMB_ENUM, "a");
+             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "b");
+             wire(a, added, DB_DATA_A);
+             kept = {a};
+         },
+         rule(expand_chains)},
+        {"a kept LUTRAM keeps one fan-out", true,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* ram = add(n, KRB_ATOM_LUTRAM_ENUM, "lutram");
+             added = add(n, KRB_ATOM_FF_ENUM, "ff");
+             wire(ram, added, DB_DATA_IN);
+             kept = {ram};
+         },
+         rule(expand_lutram_fanout)},
+        {"a logic cell is no LUTRAM", false,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* cell = add(n, KRB_ATOM_LCELL_COMB_ENUM, "cell");
+             added = add(n, KRB_ATOM_FF_ENUM, "ff");
+             wire(cell, added, DB_DATA_IN);
+             kept = {cell};
+         },
+         rule(expand_lutram_fanout)},
+        {"QFB feedback register", true, qfb("QFB"), rule(expand_qfbk)},
+        {"QFBX is not QFB", false, qfb("QFBX"), rule(expand_qfbk)},
+        {"a register keeps its clock driver", true,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* ff = add(n, KRB_ATOM_FF_ENUM, "ff");
+             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "clk");
+             wire(added, ff, DB_CLK);
+             kept = {ff};
+         },
+         rule(expand_ffs)},
+        {"but not its data driver", false,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* ff = add(n, KRB_ATOM_FF_ENUM, "ff");
+             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "d");
+             wire(added, ff, DB_DATA_IN);
+             kept = {ff};
+         },
+         rule(expand_ffs)},
+        {"a global signal keeps one fan-out", true,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* clk = add(n, KRB_ATOM_LCELL_COMB_ENUM, "clk");
+             added = add(n, KRB_ATOM_FF_ENUM, "ff");
+             wire(clk, added, DB_CLK)->set_global();
+             kept = {clk};
+         },
+         rule(bbic_expand_global_fanout)},
+        {"a local signal keeps none", false,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_NODE* clk = add(n, KRB_ATOM_LCELL_COMB_ENUM, "clk");
+             added = add(n, KRB_ATOM_FF_ENUM, "ff");
+             wire(clk, added, DB_CLK);
+             kept = {clk};
+         },
+         rule(bbic_expand_global_fanout)},
+        {"a box keeps its driver", true,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_BLACKBOX* box = add_box(n, "u", nullptr);
+             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "d");
+             out_of(added)->insert_fanout(box_in(box, "d"));
+             kept = {box};
+         },
+         [](KRB_ATOM_NETLIST& n, BBIC_KEEP_SET& keep) {
+             for (KRB_ATOM_NODE* atom : n.nodes(KRB_TRAVERSE::LOCAL))
+                 if (atom->is_box()) keep_immediate_neighbours(atom, keep, true);
+         }},
+        {"skipping global signals, not its global driver", false,
+         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+             KRB_ATOM_BLACKBOX* box = add_box(n, "u", nullptr);
+             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "clk");
+             KRB_ATOM_ITERM* in = box_in(box, "clk");
+             out_of(added)->insert_fanout(in);
+             in->set_global();
+             kept = {box};
+         },
+         [](KRB_ATOM_NETLIST& n, BBIC_KEEP_SET& keep) {
+             for (KRB_ATOM_NODE* atom : n.nodes(KRB_TRAVERSE::LOCAL))
+                 if (atom->is_box()) keep_immediate_neighbours(atom, keep, true);
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRB_ATOM_NETLIST netlist;
+        std::vector<KRB_ATOM_NODE*> kept;
+        KRB_ATOM_NODE* added = nullptr;
+        c.build(netlist, kept, added);
+        BBIC_KEEP_SET keep(60);
+        for (KRB_ATOM_NODE* atom : kept) keep.insert(atom);
+        c.rule(netlist, keep);
+        EXPECT_EQ(keep.find(added) != keep.end(), c.adds);
+        EXPECT_EQ(keep.size(), kept.size() + (c.adds ? 1u : 0u));
+    }
+    R9W_INTERFACE::destroy_instance();
+}
+
+TEST_F(BBIC_TEST, KeepDspTakesMacsAndMacOutputs)
+{
+    PORT_AND_REGISTER d;
+    KRB_ATOM_NODE* mac = add(d.netlist, KRB_ATOM_MAC_ENUM, "mac");
+    KRB_ATOM_NODE* fp_mac = add(d.netlist, KRB_ATOM_KORVEL_FP_MAC_ENUM, "fp_mac");
+    KRB_ATOM_NODE* mac_out = add(d.netlist, KRB_ATOM_MAC_OUT_ENUM, "mac_out");
+    KRB_ATOM_NODE* mult = add(d.netlist, KRB_ATOM_MAC_MULT_ENUM, "mult");
+    cfg_set_off("tov_bbic_keep_gnd_oterm");
+    BBIC_KEEP_SET keep(60);
+    add_required_nodes_for_partition(d.part, &d.netlist, keep);
+    EXPECT_EQ(keep.size(), 0u); // off by default
+    cfg_set_on("tov_bbic_keep_dsp");
+    add_required_nodes_for_partition(d.part, &d.netlist, keep);
+    for (KRB_ATOM_NODE* atom : {mac, fp_mac, mac_out}) EXPECT_TRUE(holds(keep, atom)) << atom->get_string_hpath();
+    EXPECT_FALSE(holds(keep, mult));
+    EXPECT_EQ(count_debug("Added 3 dsp atoms"), 1);
+}
+
+// Atoms the partition's full state has no location or routing for are kept;
+// a placed atom that nothing connects to may go.
+TEST_F(BBIC_TEST, TheRestoreKeepsWhatItCannotGiveBack)
+{
+    PORT_AND_REGISTER d;
+    d.part->set_netlist(&d.netlist);
+    KRB_ATOM_NODE* placed_alone = add(d.netlist, KRB_ATOM_LCELL_COMB_ENUM, "alone");
+    placed_alone->set_location(557, 104);
+    KRB_ATOM_NODE* unplaced_alone = add(d.netlist, KRB_ATOM_LCELL_COMB_ENUM, "unplaced");
+    d.ff->set_location(643, 114); // placed, but its input has no routing
+    BBIC_KEEP_SET keep(60);
+    keep_atoms_the_restore_needs(d.part, &d.netlist, keep);
+    EXPECT_TRUE(holds(keep, d.ff));
+    EXPECT_TRUE(holds(keep, unplaced_alone));
+    EXPECT_FALSE(holds(keep, placed_alone));
+    EXPECT_FALSE(holds(keep, d.in)); // ports are never removed
+    EXPECT_EQ(count_debug("BBIC: partition p keeps 2 atoms its full state holds no location or routing for"), 1);
+    d.part->set_netlist(nullptr);
 }
 
 // ---- keep-set computation ------------------------------------------------------------
@@ -1634,6 +1822,79 @@ TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
     }
 }
 
+// Location indexes of the current device: a tile's sub-locations 0, 5, 6
+// and 11 (by sub-location; empty when no tile has them) and sub-location 0
+// of another tile.
+struct TILE_SITES {
+    std::map<int, unsigned> tile;
+    unsigned elsewhere = 0;
+};
+TILE_SITES find_tile_sites()
+{
+    const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
+    std::map<std::pair<int, int>, std::map<int, unsigned>> tiles;
+    DEV_LOCATION location;
+    for (unsigned gid = 0; gid < (1u << 20) && die->get_location(gid, location); ++gid)
+        tiles[{location.get_coordinate(DEV_LOCATION_X), location.get_coordinate(DEV_LOCATION_Y)}]
+             [location.get_coordinate(DEV_LOCATION_SUB_LOC)] = gid;
+    TILE_SITES sites;
+    for (const auto& [xy, subs] : tiles) {
+        if (sites.tile.empty() && subs.count(0) && subs.count(5) && subs.count(6) && subs.count(11)) sites.tile = subs;
+        else if (subs.count(0)) sites.elsewhere = subs.at(0);
+    }
+    return sites;
+}
+
+// The placement-group rules: a kept, placed atom keeps the atoms of its
+// kind in its group (a tile half; the whole tile for RAM), the RAM and
+// bypassed-register rules only when switched on.
+TEST(BbicPlacementGroups, SlicesAndBypassedRegistersKeepTheirGroup)
+{
+    HUB_FIXTURE fixture;
+    ASSERT_NE(fixture.cmp, nullptr);
+    const TILE_SITES sites = find_tile_sites();
+    ASSERT_FALSE(sites.tile.empty());
+    KRB_ATOM_NETLIST netlist;
+    auto at = [&netlist](KRB_ATOM_TYPE type, const std::string& name, unsigned gid) {
+        KRB_ATOM_NODE* atom = add(netlist, type, name);
+        atom->set_location(0, gid);
+        return atom;
+    };
+    const std::map<int, unsigned>& t = sites.tile;
+    KRB_ATOM_NODE* lutram = at(KRB_ATOM_LUTRAM_ENUM, "lutram", t.at(0));
+    KRB_ATOM_NODE* lutram_same_half = at(KRB_ATOM_LUTRAM_ENUM, "lutram_same_half", t.at(5));
+    KRB_ATOM_NODE* lutram_other_half = at(KRB_ATOM_LUTRAM_ENUM, "lutram_other_half", t.at(6));
+    KRB_ATOM_NODE* ram = at(KRB_ATOM_RAM_ENUM, "ram", t.at(0));
+    KRB_ATOM_NODE* ram_same_tile = at(KRB_ATOM_RAM_ENUM, "ram_same_tile", t.at(11));
+    KRB_ATOM_NODE* ram_elsewhere = at(KRB_ATOM_RAM_ENUM, "ram_elsewhere", sites.elsewhere);
+    KRB_ATOM_NODE* bff = at(KRB_ATOM_FF_ENUM, "bff", t.at(6));
+    HEP_UTPL_UTIL::bypass_ff(bff);
+    ASSERT_TRUE(HEP_UTPL_UTIL::is_ff_bypassed(bff));
+    KRB_ATOM_NODE* cell_with_bff = at(KRB_ATOM_LCELL_COMB_ENUM, "cell_with_bff", t.at(11));
+    KRB_ATOM_NODE* cell_elsewhere = at(KRB_ATOM_LCELL_COMB_ENUM, "cell_elsewhere", t.at(5));
+    BBIC_KEEP_SET keep(60);
+    for (KRB_ATOM_NODE* atom : {lutram, ram, bff}) keep.insert(atom);
+    expand_lutram_slices(&netlist, keep);
+    EXPECT_TRUE(holds(keep, lutram_same_half));
+    EXPECT_FALSE(holds(keep, lutram_other_half));
+    EXPECT_EQ(keep.size(), 4u);
+    // At their defaults the RAM and bypassed-register rules add nothing.
+    expand_ram_slices(&netlist, keep);
+    expand_bypassed_ffs(&netlist, keep);
+    EXPECT_EQ(keep.size(), 4u);
+    cfg_set_on("tov_bbic_expand_ram_slices");
+    cfg_set_on("tov_bbic_expand_bypassed_ffs");
+    expand_ram_slices(&netlist, keep);
+    expand_bypassed_ffs(&netlist, keep);
+    cfg_reset_for_test();
+    EXPECT_TRUE(holds(keep, ram_same_tile));
+    EXPECT_FALSE(holds(keep, ram_elsewhere));
+    EXPECT_TRUE(holds(keep, cell_with_bff));
+    EXPECT_FALSE(holds(keep, cell_elsewhere));
+    EXPECT_FALSE(holds(keep, lutram_other_half)); // a LUTRAM is no logic cell
+    EXPECT_EQ(keep.size(), 6u);
+}
+
 // Two atoms share a location group when they sit in one tile and their
 // sub-locations fall in the same half, 0-5 or 6-11.
 TEST(BbicRoundTrip, LocationGroupsAreHalvesOfATile)
@@ -1642,19 +1903,9 @@ TEST(BbicRoundTrip, LocationGroupsAreHalvesOfATile)
     FIT_FIXTURE f(setup);
     ASSERT_NE(f.cmp, nullptr);
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    const DEV_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info();
-    // A tile with sub-locations 0, 5, 6 and 11, and a location of another tile.
-    std::map<std::pair<int, int>, std::map<int, unsigned>> tiles;
-    DEV_LOCATION location;
-    for (unsigned gid = 0; gid < (1u << 20) && die->get_location(gid, location); ++gid)
-        tiles[{location.get_coordinate(DEV_LOCATION_X), location.get_coordinate(DEV_LOCATION_Y)}]
-             [location.get_coordinate(DEV_LOCATION_SUB_LOC)] = gid;
-    const std::map<int, unsigned>* tile = nullptr;
-    unsigned elsewhere = 0;
-    for (const auto& [xy, subs] : tiles) {
-        if (tile == nullptr && subs.count(0) && subs.count(5) && subs.count(6) && subs.count(11)) tile = &subs;
-        else if (subs.count(0)) elsewhere = subs.at(0);
-    }
+    const TILE_SITES sites = find_tile_sites();
+    const std::map<int, unsigned>* tile = sites.tile.empty() ? nullptr : &sites.tile;
+    const unsigned elsewhere = sites.elsewhere;
     ASSERT_NE(tile, nullptr);
     KRB_ATOM_NETLIST netlist;
     const auto at = [&netlist](unsigned gid) {

@@ -474,138 +474,79 @@ TEST_F(BBIC_TEST, ExpansionIterations)
 TEST_F(BBIC_TEST, ExpansionRulesAddOnlyWhatTheyOwn)
 {
     R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
+    using BUILD = std::function<void(KRB_ATOM_NETLIST&, std::vector<KRB_ATOM_NODE*>&, KRB_ATOM_NODE*&)>;
+    using RULE = std::function<void(KRB_ATOM_NETLIST&, BBIC_KEEP_SET&)>;
     struct CASE {
         const char* name;
         bool adds;
-        std::function<void(KRB_ATOM_NETLIST&, std::vector<KRB_ATOM_NODE*>&, KRB_ATOM_NODE*&)> build;
-        std::function<void(KRB_ATOM_NETLIST&, BBIC_KEEP_SET&)> rule;
+        BUILD build;
+        RULE rule;
     };
-    auto input_pad = [](KRB_ATOM_NETLIST& n, const std::string& name) {
-        KRB_ATOM_NODE* pad = add(n, KRB_ATOM_MIRADONTE_IO_PAD_ENUM, name);
-        pad->set_bit(KRB_ATOM_BITS_INPUT_PIN);
-        return pad;
+    // SOURCE drives input PORT of SINK (a global input when GLOBAL); the
+    // source is kept (KEEP_SOURCE) or the sink, and the other one is the
+    // atom the rule may add. LINK, when given, makes the connection instead.
+    enum SIDE { KEEP_SINK, KEEP_SOURCE };
+    auto pair = [](KRB_ATOM_TYPE source, KRB_ATOM_TYPE sink, DB_INPUT_PORT_TYPE port, bool global, SIDE side,
+                   std::function<void(KRB_ATOM_NODE*, KRB_ATOM_NODE*)> link = nullptr) -> BUILD {
+        return [=](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+            KRB_ATOM_NODE* from = add(n, source, "source");
+            KRB_ATOM_NODE* to = add(n, sink, "sink");
+            if (source == KRB_ATOM_MIRADONTE_IO_PAD_ENUM) from->set_bit(KRB_ATOM_BITS_INPUT_PIN);
+            if (link) link(from, to);
+            else if (KRB_ATOM_ITERM* in = wire(from, to, port); global) in->set_global();
+            kept = {side == KEEP_SOURCE ? from : to};
+            added = side == KEEP_SOURCE ? to : from;
+        };
     };
     auto carry = [](KRB_ATOM_NODE* from, KRB_ATOM_NODE* to) {
         from->create_oterm_by_type(DB_CARRY_OUT)->insert_fanout(to->create_iterm_by_type(DB_CARRY_IN));
     };
     auto qfb = [r9w](const char* symbol) {
-        return [r9w, symbol](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-            KRB_ATOM_NODE* cell = add(n, KRB_ATOM_LCELL_COMB_ENUM, "cell");
-            added = add(n, KRB_ATOM_FF_ENUM, "ff");
-            r9w->set_atom_mapping(wire(added, cell, DB_DATA_A), BLIX::use(4u, symbol));
-            kept = {cell};
+        return [r9w, symbol](KRB_ATOM_NODE* ff, KRB_ATOM_NODE* cell) {
+            r9w->set_atom_mapping(wire(ff, cell, DB_DATA_A), BLIX::use(4u, symbol));
         };
     };
-    const auto rule = [](void (*f)(KRB_ATOM_NETLIST*, BBIC_KEEP_SET&)) {
+    // A box driven from SOURCE (a global input when GLOBAL).
+    auto box = [](bool global) -> BUILD {
+        return [global](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
+            KRB_ATOM_BLACKBOX* b = add_box(n, "u", nullptr);
+            added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "source");
+            KRB_ATOM_ITERM* in = box_in(b, "d");
+            out_of(added)->insert_fanout(in);
+            if (global) in->set_global();
+            kept = {b};
+        };
+    };
+    auto rule = [](void (*f)(KRB_ATOM_NETLIST*, BBIC_KEEP_SET&)) -> RULE {
         return [f](KRB_ATOM_NETLIST& n, BBIC_KEEP_SET& keep) { f(&n, keep); };
     };
+    const RULE neighbours = [](KRB_ATOM_NETLIST& n, BBIC_KEEP_SET& keep) {
+        for (KRB_ATOM_NODE* atom : n.nodes(KRB_TRAVERSE::LOCAL))
+            if (atom->is_box()) keep_immediate_neighbours(atom, keep, true);
+    };
+    constexpr auto PAD = KRB_ATOM_MIRADONTE_IO_PAD_ENUM, IBUF = KRB_ATOM_MIRADONTE_IO_IBUF_ENUM,
+                   CELL = KRB_ATOM_LCELL_COMB_ENUM, FF = KRB_ATOM_FF_ENUM, LUTRAM = KRB_ATOM_LUTRAM_ENUM;
     const std::vector<CASE> cases = {
-        {"pad keeps its periphery fan-out", true,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* pad = input_pad(n, "pad");
-             added = add(n, KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, "ibuf");
-             wire(pad, added, DB_DATA);
-             kept = {pad};
-         },
+        {"an input pad keeps its periphery fan-out", true, pair(PAD, IBUF, DB_DATA, false, KEEP_SOURCE),
          rule(expand_peripheral)},
-        {"an unkept pad keeps nothing", false,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* pad = input_pad(n, "pad");
-             added = add(n, KRB_ATOM_MIRADONTE_IO_IBUF_ENUM, "ibuf");
-             wire(pad, added, DB_DATA);
-             kept = {add(n, KRB_ATOM_LCELL_COMB_ENUM, "other")};
-         },
-         rule(expand_peripheral)},
-        {"a chain is kept whole", true,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* a = add(n, KRB_ATOM_LCELL_COMB_ENUM, "a");
-             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "b");
-             carry(a, added);
-             kept = {a};
-         },
+        {"but not a core fan-out", false, pair(PAD, CELL, DB_DATA_A, false, KEEP_SOURCE), rule(expand_peripheral)},
+        {"a chain is kept whole", true, pair(CELL, CELL, DB_DATA_A, false, KEEP_SOURCE, carry), rule(expand_chains)},
+        {"a plain data input is no chain", false, pair(CELL, CELL, DB_DATA_A, false, KEEP_SOURCE),
          rule(expand_chains)},
-        {"a plain data input is no chain", false,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* a = add(n, KRB_ATOM_LCELL_COMB_ENUM, "a");
-             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "b");
-             wire(a, added, DB_DATA_A);
-             kept = {a};
-         },
-         rule(expand_chains)},
-        {"a kept LUTRAM keeps one fan-out", true,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* ram = add(n, KRB_ATOM_LUTRAM_ENUM, "lutram");
-             added = add(n, KRB_ATOM_FF_ENUM, "ff");
-             wire(ram, added, DB_DATA_IN);
-             kept = {ram};
-         },
+        {"a kept LUTRAM keeps one fan-out", true, pair(LUTRAM, FF, DB_DATA_IN, false, KEEP_SOURCE),
          rule(expand_lutram_fanout)},
-        {"a logic cell is no LUTRAM", false,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* cell = add(n, KRB_ATOM_LCELL_COMB_ENUM, "cell");
-             added = add(n, KRB_ATOM_FF_ENUM, "ff");
-             wire(cell, added, DB_DATA_IN);
-             kept = {cell};
-         },
+        {"a logic cell is no LUTRAM", false, pair(CELL, FF, DB_DATA_IN, false, KEEP_SOURCE),
          rule(expand_lutram_fanout)},
-        {"QFB feedback register", true, qfb("QFB"), rule(expand_qfbk)},
-        {"QFBX is not QFB", false, qfb("QFBX"), rule(expand_qfbk)},
-        {"a register keeps its clock driver", true,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* ff = add(n, KRB_ATOM_FF_ENUM, "ff");
-             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "clk");
-             wire(added, ff, DB_CLK);
-             kept = {ff};
-         },
-         rule(expand_ffs)},
-        {"but not its data driver", false,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* ff = add(n, KRB_ATOM_FF_ENUM, "ff");
-             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "d");
-             wire(added, ff, DB_DATA_IN);
-             kept = {ff};
-         },
-         rule(expand_ffs)},
-        {"a global signal keeps one fan-out", true,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* clk = add(n, KRB_ATOM_LCELL_COMB_ENUM, "clk");
-             added = add(n, KRB_ATOM_FF_ENUM, "ff");
-             wire(clk, added, DB_CLK)->set_global();
-             kept = {clk};
-         },
+        {"QFB feedback register", true, pair(FF, CELL, DB_DATA_A, false, KEEP_SINK, qfb("QFB")), rule(expand_qfbk)},
+        {"QFBX is not QFB", false, pair(FF, CELL, DB_DATA_A, false, KEEP_SINK, qfb("QFBX")), rule(expand_qfbk)},
+        {"a register keeps its clock driver", true, pair(CELL, FF, DB_CLK, false, KEEP_SINK), rule(expand_ffs)},
+        {"but not its data driver", false, pair(CELL, FF, DB_DATA_IN, false, KEEP_SINK), rule(expand_ffs)},
+        {"a global signal keeps one fan-out", true, pair(CELL, FF, DB_CLK, true, KEEP_SOURCE),
          rule(bbic_expand_global_fanout)},
-        {"a local signal keeps none", false,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_NODE* clk = add(n, KRB_ATOM_LCELL_COMB_ENUM, "clk");
-             added = add(n, KRB_ATOM_FF_ENUM, "ff");
-             wire(clk, added, DB_CLK);
-             kept = {clk};
-         },
+        {"a local signal keeps none", false, pair(CELL, FF, DB_CLK, false, KEEP_SOURCE),
          rule(bbic_expand_global_fanout)},
-        {"a box keeps its driver", true,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_BLACKBOX* box = add_box(n, "u", nullptr);
-             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "d");
-             out_of(added)->insert_fanout(box_in(box, "d"));
-             kept = {box};
-         },
-         [](KRB_ATOM_NETLIST& n, BBIC_KEEP_SET& keep) {
-             for (KRB_ATOM_NODE* atom : n.nodes(KRB_TRAVERSE::LOCAL))
-                 if (atom->is_box()) keep_immediate_neighbours(atom, keep, true);
-         }},
-        {"skipping global signals, not its global driver", false,
-         [&](KRB_ATOM_NETLIST& n, std::vector<KRB_ATOM_NODE*>& kept, KRB_ATOM_NODE*& added) {
-             KRB_ATOM_BLACKBOX* box = add_box(n, "u", nullptr);
-             added = add(n, KRB_ATOM_LCELL_COMB_ENUM, "clk");
-             KRB_ATOM_ITERM* in = box_in(box, "clk");
-             out_of(added)->insert_fanout(in);
-             in->set_global();
-             kept = {box};
-         },
-         [](KRB_ATOM_NETLIST& n, BBIC_KEEP_SET& keep) {
-             for (KRB_ATOM_NODE* atom : n.nodes(KRB_TRAVERSE::LOCAL))
-                 if (atom->is_box()) keep_immediate_neighbours(atom, keep, true);
-         }},
+        {"a box keeps its driver", true, box(false), neighbours},
+        {"skipping global signals, not its global driver", false, box(true), neighbours},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1605,6 +1605,72 @@ TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
     EXPECT_FALSE(core->has_named_state("bbic_empty"));
 }
 
+// A previous compile left the core placed and routed: black-boxing removes
+// the cells between its registers with their routing, the fit works on the
+// smaller netlist, and the restore gives the full core back, routed as the
+// fit without black-boxing routed it.
+TEST(BbicRoundTrip, ARoutedCoreIsEmptiedAndRestored)
+{
+    HUB_SETUP setup;
+    setup.design = "partitioned_chain";
+    setup.part = "MDS20";
+    setup.switches_on = {"tov_bbic_allow_recompile_top"};
+    FIT_FIXTURE f(setup);
+    ASSERT_NE(f.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    ASSERT_TRUE(holma_test_fit_through_routing());
+    ASSERT_TRUE(holma_write_out_roz_netlist(true, true));
+    const ROZ_NETLIST* unboxed = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(unboxed, nullptr);
+    const std::pair<std::size_t, std::size_t> unboxed_size{unboxed->get_num_live_nodes(), unboxed->get_num_live_edges()};
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    TOV_PARTITION* core = example_partition("core");
+    ASSERT_NE(core, nullptr);
+    // The core's share of the routing is what its finished state holds.
+    KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+    {
+        const TOV_RE_NETWORK_SPLITTER splitter("routed", chip->get_crf_re_network(), chip->get_blc_re_network(),
+                                               chip->get_fcd_re_network(), design, 0);
+        std::unique_ptr<KRB_ROUTING_MODEL> routing = KRB_ROUTING_MODEL::create(splitter.get_re_networks_for_partition(core));
+        ASSERT_NE(routing, nullptr);
+        ASSERT_FALSE(routing->get_network(KRB_ROUTING_MODEL::CRF)->empty());
+        core->get_named_state("current")->add_model("routing", std::move(routing));
+    }
+    KRB_ATOM_NETLIST* full = core->get_netlist();
+    const NETLIST_PICTURE before = picture_of(full);
+
+    MSG_CAPTURE capture;
+    holma_bbic_initialize(TOV_STATE_ENUM(TOV_STATE::SYNTHESIZED));
+    ASSERT_TRUE(holma_bbic_is_active());
+    KRB_ATOM_NETLIST* emptied = core->get_netlist();
+    ASSERT_NE(emptied, full);
+    std::set<std::string> left;
+    for (KRB_ATOM_NODE* atom : emptied->nodes(KRB_TRAVERSE::LOCAL)) left.insert(atom->get_string_hpath());
+    EXPECT_LT(emptied->size(), full->size());
+    EXPECT_EQ(left.count("u_core|inv1~comb") + left.count("u_core|inv2~comb"), 0u);
+    EXPECT_EQ(left.count("u_core|stage1") + left.count("u_core|stage2") + left.count("u_core|inv3~comb"), 3u);
+    EXPECT_FALSE(capture.has_debug("Removed routing for 0 nets"));
+    EXPECT_FALSE(capture.has_debug("its full state holds no location or routing for"));
+
+    // Every push from here on checks that no routing element is dropped.
+    cfg_set_on("bbic_debug_routing_push");
+    // Routed again on the emptied core, where the kept atoms stay.
+    ASSERT_TRUE(holma_global_route());
+    ASSERT_TRUE(holma_route());
+    TOV_DATABASE_UTILS::set_current_snapshot(design, TOV_STATE::FINAL, true, false);
+    ASSERT_TRUE(holma_finalize());
+    EXPECT_FALSE(holma_bbic_is_active());
+    EXPECT_EQ(core->get_netlist(), full);
+    EXPECT_EQ(picture_of(full), before);
+    ASSERT_TRUE(holma_write_out_roz_netlist(true, true));
+    const ROZ_NETLIST* restored = ROZ_MANAGER::get()->get_roz_netlist();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(std::make_pair(restored->get_num_live_nodes(), restored->get_num_live_edges()), unboxed_size);
+    holma_check_and_report(true, true);
+    holma_bbic_shutdown();
+    cfg_reset_for_test();
+}
+
 // The final restore when black-boxing never became active: the fitter's
 // atom records are read again, a new partial-reconfiguration utility takes
 // the old one's place (also in the periphery flow's environment) and the

@@ -301,7 +301,13 @@ MSG_E* msg_EGANDE_GANDE_TOV_WIRELUT_BIDIR_PORT_NOT_ALLOWED(const std::string& ar
 MSG_E* msg_EGANDE_GANDE_PR_POF_ID_BAD_REVISION(const std::string& arg1)
 {
     return gande_make_error(20249,
-        "Can't write the partial-reconfiguration identifier file of revision \"%1!s!\": a revision name must be a plain file name, without \"/\" or \"..\"/EGANDE_GANDE_PR_POF_ID_BAD_REVISION", arg1);
+        "Can't write the partial-reconfiguration identifier file of revision \"%1!s!\": a revision name must be a plain file name, without \"/\" and other than \"..\"/EGANDE_GANDE_PR_POF_ID_BAD_REVISION", arg1);
+}
+
+MSG_E* msg_EGANDE_GANDE_PR_POF_ID_UNUSABLE(const std::string& arg1, const std::string& arg2)
+{
+    return gande_make_error(20260,
+        "Can't use the partial-reconfiguration identifier of the netlist of partition \"%1!s!\": %2!s!/EGANDE_GANDE_PR_POF_ID_UNUSABLE", arg1, arg2);
 }
 
 MSG_E* msg_EGANDE_WUD_KWF_NOT_SAVED(const std::string& arg1, const std::string& arg2)

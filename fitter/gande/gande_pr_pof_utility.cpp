@@ -109,6 +109,64 @@ KRB_ATOM_ITERM* register_input(const KRB_ATOM_NETLIST* netlist, const ZAL_INSTAN
     return get_prpof_reg_data_iterm(netlist->get_atom(name->get_short_hpath(), KRB_TRAVERSE::HIERARCHICAL));
 }
 
+bool is_reserved(std::uint32_t id)
+{
+    const std::vector<std::uint32_t>& reserved = GANDE_CONFIG::illegal_pr_pof_ids();
+    return std::find(reserved.begin(), reserved.end(), id) != reserved.end();
+}
+
+std::string hex8(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+// Why the identifier registers of a host netlist cannot carry an identifier,
+// in words a user can act on; "" when they can. A netlist that may not be
+// modified must also hold, in its registers, the identifier stored in its
+// PRPOF_ID_VALUE. These are the faults set_prpof_id and check_prpof_id treat
+// as internal errors; the fit refuses the design before it gets there.
+std::string prpof_id_fault(const KRB_ATOM_NETLIST* netlist)
+{
+    const std::vector<const ZAL_INSTANCE_NAME*> regs = get_prpof_reg_inames(netlist);
+    if (!(regs.empty() || regs.size() == 32))
+        return "it has " + std::to_string(regs.size()) + " identifier registers (PR_POF_ID_REGISTER), and an identifier takes none or 32";
+    std::uint32_t value = 0;
+    for (const ZAL_INSTANCE_NAME* name : regs) {
+        const std::string reg = "register \"" + name->get_short_hpath() + "\"";
+        if (netlist->is_modifiable() && is_in_pr_partition(name))
+            return reg + " lies in a reconfigurable partition, not in the static region";
+        const int bit = name->get_bus_index();
+        if (bit < 0 || bit > 31) return reg + " has no bit number from 0 to 31";
+        const KRB_ATOM_NODE* atom = netlist->get_atom(name->get_short_hpath(), KRB_TRAVERSE::HIERARCHICAL);
+        const KRB_ATOM_ITERM* iterm = atom->get_input_term_by_type(DB_DATA_IN);
+        if (iterm == nullptr) iterm = atom->get_input_term_by_type(DB_SYNCH_DATA);
+        if (iterm == nullptr) return reg + " has no data input";
+        if (iterm->is_inverted()) return reg + " has an inverted data input";
+        if (iterm->is_gnd()) return reg + " has its data input tied to GND; a clear bit takes a ground logic cell";
+        if (netlist->is_modifiable()) continue;
+        const KRB_ATOM_OTERM* oterm = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+        if (iterm->is_vcc() || HEP_LCELL_UTIL::oterm_is_comb_vcc(oterm)) value ^= 1u << bit;
+        else if (oterm == nullptr || !HEP_LCELL_UTIL::oterm_is_comb_gnd(oterm))
+            return reg + " has a data input that is neither VCC nor a constant logic cell";
+    }
+    if (netlist->is_modifiable()) return "";
+    const auto* option =
+        ZAL_DERIVED_OPTION<2, 0>::get_single_option(netlist->get_instance_name(), VAR_PRPOF_ID_VALUE, true);
+    if (option == nullptr) return "it may not be modified and carries no stored identifier (PRPOF_ID_VALUE)";
+    std::uint32_t stored = 0;
+    if (GANDE_PR_POF_UTILITY::parse_prpof_id_text(option->get_string_value(), &stored) != nullptr)
+        return "its stored identifier (PRPOF_ID_VALUE) \"" + option->get_string_value() +
+               "\" is not \"0x\" followed by 8 hexadecimal digits";
+    if (regs.size() == 32 && value != stored)
+        return "its identifier registers hold " + hex8(value) + ", but its stored identifier (PRPOF_ID_VALUE) is \"" +
+               option->get_string_value() + "\"";
+    if (regs.size() == 32 && is_reserved(value))
+        return "its identifier registers hold " + hex8(value) + ", a value an identifier never takes";
+    return "";
+}
+
 void create_prpof_id_value_assignment(KRB_ATOM_NETLIST* netlist, const std::string& text)
 {
     ZAL_INSTANCE_NAME* root = netlist->get_instance_name();
@@ -128,9 +186,7 @@ void create_prpof_id_value_assignment(KRB_ATOM_NETLIST* netlist, const std::stri
 
 void store_prpof_id_value(KRB_ATOM_NETLIST* netlist, std::uint32_t id)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", id);
-    create_prpof_id_value_assignment(netlist, text);
+    create_prpof_id_value_assignment(netlist, hex8(id));
 }
 
 // A new one-input logic cell whose output is constant 0 drives the input;
@@ -146,12 +202,6 @@ void tie_to_new_comb_gnd(LUZ_ATOM_MOD_UTILITY* amu, KRB_ATOM_ITERM* iterm)
     cell->set_sum_lutmask(KRB_LUTMASK::get_gnd_mask(1), false);
     if (!amu->connect_ports(cell, DB_COMB_OUT, reg, iterm->get_port_type()))
         GANDE_INTERNAL_ERROR("connect_ports", POF_SOURCE);
-}
-
-bool is_reserved(std::uint32_t id)
-{
-    const std::vector<std::uint32_t>& reserved = GANDE_CONFIG::illegal_pr_pof_ids();
-    return std::find(reserved.begin(), reserved.end(), id) != reserved.end();
 }
 
 bool is_hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -297,7 +347,9 @@ void GANDE_PR_POF_UTILITY::check_prpof_id(const KRB_ATOM_NETLIST* netlist, std::
 bool GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(const TOV_DESIGN* design)
 {
     const std::string& revision = design->get_revision();
-    if (revision.empty() || revision.find('/') != std::string::npos || revision.find("..") != std::string::npos) {
+    // The name becomes a file name in the output folder: no folder part, and
+    // never the parent folder itself ("rev..2" is a plain name).
+    if (revision.empty() || revision == ".." || revision.find('/') != std::string::npos) {
         MSG_POST* error = msg_EGANDE_GANDE_PR_POF_ID_BAD_REVISION(revision);
         error->post();
         delete error;
@@ -321,10 +373,10 @@ bool GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(const TOV_DESIGN* design)
     return true;
 }
 
-void GANDE_PR_POF_UTILITY::process_prpof_id()
+bool GANDE_PR_POF_UTILITY::process_prpof_id()
 {
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-    if (design == nullptr || design->get_top_partition() == nullptr) return;
+    if (design == nullptr || design->get_top_partition() == nullptr) return true;
     KRB_ATOM_NETLIST* top_netlist = design->get_top_partition()->get_netlist();
     const ZAL_NAMESPACE* top_ns = top_netlist != nullptr ? top_netlist->get_namespace() : nullptr;
     const bool a = all_generated_options_on(top_ns, VAR_STATIC_SCHEME);
@@ -335,7 +387,7 @@ void GANDE_PR_POF_UTILITY::process_prpof_id()
         GANDE_INTERNAL_ERROR("This design is attempting to use both a hierarchical and non-hierarchical bitstream "
                              "verification schemes simultaneouly.",
                              POF_SOURCE);
-    if (!a && !b && !c) return;
+    if (!a && !b && !c) return true;
     std::vector<const TOV_PARTITION*> hosts;
     std::set<const TOV_PARTITION*> seen;
     for (const TOV_PARTITION* p : design->get_pr_partitions()) {
@@ -346,6 +398,13 @@ void GANDE_PR_POF_UTILITY::process_prpof_id()
     for (const TOV_PARTITION* host : hosts) {
         KRB_ATOM_NETLIST* netlist = a ? top_netlist : host->get_netlist();
         if (netlist == nullptr) continue;
+        const std::string fault = prpof_id_fault(netlist);
+        if (!fault.empty()) {
+            MSG_POST* error = msg_EGANDE_GANDE_PR_POF_ID_UNUSABLE(host->get_name(), fault);
+            error->post();
+            delete error;
+            return false;
+        }
         const std::uint64_t cookie = krb_get_atom_netlist_cookie(netlist, KRB_TRAVERSE::HIERARCHICAL);
         std::uint32_t value = 0;
         if (netlist->is_modifiable()) {
@@ -362,5 +421,5 @@ void GANDE_PR_POF_UTILITY::process_prpof_id()
         }
         gande_debug_printf("PRPOF_ID      : %08lx", static_cast<unsigned long>(value));
     }
-    if (b) write_hpr_pof_id_file(design);
+    return !b || write_hpr_pof_id_file(design);
 }

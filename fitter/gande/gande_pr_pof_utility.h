@@ -20,8 +20,10 @@ class GANDE_EXPORT GANDE_PR_POF_UTILITY {
 public:
     // Sets or checks the 32-bit identifier of every host netlist and, under
     // the hierarchical scheme, writes "<revision>.hpr_pof_id.txt" into the
-    // project output folder.
-    static void process_prpof_id();
+    // project output folder. False after a user error: a host netlist whose
+    // registers or stored identifier cannot carry one, a revision name that
+    // is no plain file name.
+    static bool process_prpof_id();
     static void check_prpof_id(const KRB_ATOM_NETLIST* netlist, std::uint32_t& id);
     static void set_prpof_id(LUZ_ATOM_MOD_UTILITY* amu, KRB_ATOM_NETLIST* netlist, std::uint32_t id);
     // The stored digest (32 raw bytes); without one a warning, and the

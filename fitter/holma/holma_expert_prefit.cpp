@@ -197,7 +197,9 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
     const int family = m_env->get_base_family_code();
     // The partial-reconfiguration id is processed on every family: the
     // example PR designs are of family 45 and their id file is expected.
-    if (cfg_is_on("holma_process_prpof_id", true) && !holma_bbic_is_active()) GANDE_PR_POF_UTILITY::process_prpof_id();
+    if (cfg_is_on("holma_process_prpof_id", true) && !holma_bbic_is_active() &&
+        !GANDE_PR_POF_UTILITY::process_prpof_id())
+        return false;
     bool ok = true;
     if (prefit_all_partitions_can_skip_fitter()) {
         holma_debug_printf("Skip post-plan ops because QM says all partitions are preserved!");

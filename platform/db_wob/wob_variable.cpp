@@ -282,6 +282,10 @@ int wob_string_to_variable_type_enum(const std::string& name)
     if (key.rfind(prefix, 0) == 0) key = key.substr(prefix.size());
     for (const WOB_VARIABLE_INFO& v : catalogue())
         if (key == v.user_name) return v.id;
+    // Second names some variables are known by as well.
+    static const std::pair<const char*, int> aliases[] = {{"PRPOF_ID_VALUE", 1106}};
+    for (const auto& [alias, id] : aliases)
+        if (key == alias) return id;
     return WOB_VARIABLE_TYPE_NONE;
 }
 

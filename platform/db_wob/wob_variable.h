@@ -94,7 +94,8 @@ std::string wob_get_variable_user_name(int variable);
 std::string wob_get_variable_ui_name_string(int variable);
 // The enumerator's own name ("WOB_VARIABLE_TYPE_LOCATION").
 std::string wob_variable_type_to_string(int variable);
-// A user name or an enumerator name back to the number (case-insensitive);
+// A user name, a second name (PRPOF_ID_VALUE for PARTIAL_RECONFIGURATION_ID)
+// or an enumerator name back to the number (case-insensitive);
 // WOB_VARIABLE_TYPE_NONE when unknown.
 int wob_string_to_variable_type_enum(const std::string& name);
 

@@ -326,7 +326,8 @@ TEST(GandePrPofUtility, StoredTextIsReadStrictly)
     store("0x1234567");
     EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::read_prpof_id_value(root); }), "hex_string.length() == 8");
     store("0x1234567g");
-    EXPECT_NE(internal_error_of([&] { GANDE_PR_POF_UTILITY::read_prpof_id_value(root); }), "");
+    EXPECT_EQ(internal_error_of([&] { GANDE_PR_POF_UTILITY::read_prpof_id_value(root); }),
+              "std::all_of(hex_string.begin(), hex_string.end(), ::isxdigit)");
 
     // Digests: 32 bytes as 64 digits and back.
     std::string digest;
@@ -375,6 +376,45 @@ TEST(GandePrPofUtility, SchemesDecideWhatHappens)
     }
 }
 
+TEST(GandePrPofUtility, UnusableIdentifiersAreUserErrors)
+{
+    // The static scheme on pr_nested, whose top netlist hosts the 32
+    // registers pof_id[0..31]; the fit refuses what the checks below the
+    // entry treat as internal errors, naming the host and the value.
+    struct CASE {
+        bool modifiable;
+        const char* stored; // "" for none
+        bool drop_a_register;
+        const char* says;   // "" when the identifier is usable
+    };
+    const CASE cases[] = {
+        {false, "", false, "carries no stored identifier (PRPOF_ID_VALUE)"},
+        {false, "0x1234567", false, "\"0x1234567\" is not \"0x\" followed by 8 hexadecimal digits"},
+        {false, "0x12345678", false, "registers hold 0xffffffff, but its stored identifier (PRPOF_ID_VALUE) is \"0x12345678\""},
+        {false, "0xffffffff", false, "registers hold 0xffffffff, a value an identifier never takes"},
+        {true, "", true, "it has 31 identifier registers"},
+        {true, "", false, ""},
+    };
+    for (const CASE& c : cases) {
+        PR_HUB hub;
+        KRB_ATOM_NETLIST* top = hub.design()->get_top_partition()->get_netlist();
+        top->set_modifiable(c.modifiable);
+        if (*c.stored) hub.set(1106, c.stored, "pr_nested");
+        if (c.drop_a_register) {
+            const ZAL_OPTION* marker = ZAL_OPTION::get_option(hub.atom("pof_id[31]")->get_instance_name(), 570, false);
+            marker->get_assignment()->destroy_option(const_cast<ZAL_OPTION*>(marker));
+        }
+        // Every register of the example holds its data input at VCC.
+        const bool ok = GANDE_PR_POF_UTILITY::process_prpof_id();
+        EXPECT_EQ(ok, !*c.says) << c.says;
+        if (!*c.says) continue;
+        ASSERT_EQ(hub.fixture.count_message(20260), 1) << c.says;
+        const MSG_RECORD& error = hub.fixture.capture.messages.back();
+        EXPECT_NE(error.text.find("partition \"Top\""), std::string::npos) << error.text;
+        EXPECT_NE(error.text.find(c.says), std::string::npos) << error.text;
+    }
+}
+
 TEST(GandePrPofUtility, IdentifierFileNamesEachReconfigurablePartition)
 {
     PR_HUB hub;
@@ -394,6 +434,13 @@ TEST(GandePrPofUtility, IdentifierFileNamesEachReconfigurablePartition)
     EXPECT_FALSE(GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(&sneaky));
     EXPECT_EQ(hub.fixture.count_message(20249), 1);
     EXPECT_FALSE(std::filesystem::exists(gen_get_project_output_directory() + "../x.hpr_pof_id.txt"));
+    TOV_DESIGN parent("..", hub.ns());
+    EXPECT_FALSE(GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(&parent));
+    EXPECT_EQ(hub.fixture.count_message(20249), 2);
+    // Dots inside a name are a plain file name.
+    TOV_DESIGN dotted("rev..2", hub.ns());
+    EXPECT_TRUE(GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(&dotted));
+    EXPECT_TRUE(std::filesystem::remove(gen_get_project_output_directory() + "rev..2.hpr_pof_id.txt"));
 }
 
 TEST(GandeTovPrPowerTiles, NonZeroSettingsRecordNothingButCommit)

@@ -29,6 +29,9 @@ TEST(WobVariable, NamesAndValueTypesRoundTrip)
     EXPECT_EQ(wob_get_variable_user_name(4000), "");
     EXPECT_EQ(wob_get_value_type(4000), WOB_VALUE_TYPE_STRING);
     EXPECT_EQ(wob_string_to_variable_type_enum("NO_SUCH_SETTING"), WOB_VARIABLE_TYPE_NONE);
+    // A second name reads as the variable; the variable keeps its own name.
+    EXPECT_EQ(wob_string_to_variable_type_enum("prpof_id_value"), 1106);
+    EXPECT_EQ(wob_get_variable_user_name(1106), "PARTIAL_RECONFIGURATION_ID");
 }
 
 TEST(WobVariable, FamiliesSectionsAndEnums)

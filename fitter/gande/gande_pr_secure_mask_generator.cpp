@@ -212,9 +212,10 @@ GANDE_PR_SECURE_MASK_GENERATOR::compute_region_clock_masks(const GANDE_ROUTE_INF
         for (const TOV_PARTITION* partition : design->get_pr_partitions()) {
             const auto region = static_cast<std::int32_t>(
                 pr_util->get_pr_region_of_partition(static_cast<std::uint32_t>(partition->get_id())));
-            // The first partition of a region supplies its taps.
-            if (taps_by_region.count(region)) continue;
-            taps_by_region.emplace(region, collect_partition_spine_taps(partition, network, taps_by_root));
+            // Every partition's inputs are checked; the first partition of a
+            // region supplies its taps.
+            NODE_SET taps = collect_partition_spine_taps(partition, network, taps_by_root);
+            taps_by_region.emplace(region, std::move(taps));
         }
     }
     return compute_masks_from_taps(wrapper, network, taps_by_root, taps_by_region);

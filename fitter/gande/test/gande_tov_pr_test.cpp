@@ -1,6 +1,7 @@
 // The partial-reconfiguration utility, base assignments, error-detection
 // regions, power tiles and the programming-file identifier over the example
 // design with nested reconfigurable partitions.
+#include "gande_fake_route_info.h"
 #include "gande_hub_fixture.h"
 
 #include "comp_tov/tov_root.h"
@@ -9,6 +10,7 @@
 #include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_re_routing_modifier.h"
 #include "db_krb_mgr/krb_pwr_tile_setting_info.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -20,6 +22,7 @@
 #include "fitter/gande/gande_asd_utility.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_pr_pof_utility.h"
+#include "fitter/gande/gande_pr_secure_mask_generator.h"
 #include "fitter/gande/gande_tov_pr_utility_impl.h"
 #include "kfm_gen/gen_project.h"
 #include "kfm_msg/msg_test_support.h"
@@ -565,4 +568,68 @@ TEST(GandeTovPrPowerTiles, RoutedNetsCountForTheirDriversRegion)
     const std::uint32_t root = static_cast<std::uint32_t>(TUSKARN::MANAGER::get()->get_root_region_id());
     EXPECT_EQ(JEX_PR_HSLP_UTILITY::get_instance()->get_committed(),
               (JEX_PR_HSLP_UTILITY::PAIRS{{root, 3}, {root, 4}, {root, 5}}));
+}
+
+namespace {
+
+// The box input `port` of a partition's blackbox, made global.
+KRB_ATOM_ITERM* make_global(const PR_HUB& hub, const std::string& box, const std::string& port)
+{
+    auto* blackbox = static_cast<KRB_ATOM_BLACKBOX*>(hub.atom(box));
+    KRB_ATOM_ITERM* iterm = blackbox->get_port_by_name(port);
+    iterm->set_global();
+    return iterm;
+}
+
+} // namespace
+
+TEST(GandePrSecureMasks, RegionClockMasksFollowTheSpineTapsOfGlobalPartitionInputs)
+{
+    using GEN = GANDE_PR_SECURE_MASK_GENERATOR;
+    using NODE = KRB_RE_STITCHED_NETWORK_NODE;
+    PR_HUB hub;
+    const KRB_ATOM_OTERM* clk = make_global(hub, "u_pr1", "clk")->get_source(KRB_TRAVERSE::HIERARCHICAL);
+    ASSERT_NE(clk, nullptr);
+    // The clock's tree: its driver, a spine tap and below it a row clock
+    // that reaches a LAB line; another tap feeds no row clock.
+    GANDE_FAKE_ROUTE_INFO g;
+    const auto tap = g.add(318), row = g.add(311), line = g.add(279), other = g.add(318);
+    g.connect(tap, row);
+    g.connect(row, line);
+    KRB_RE_STITCHED_NETWORK net;
+    const int root = net.append_root(NODE::atom_output_port(clk->get_node()->get_id(), clk->get_port_type(),
+                                                            static_cast<unsigned>(clk->get_literal_index())));
+    const int tap_node = net.append_child(root, NODE::routing_element(static_cast<int>(tap)));
+    net.append_child(tap_node, NODE::routing_element(static_cast<int>(row)));
+    net.append_child(root, NODE::routing_element(static_cast<int>(other)));
+
+    const auto region_of = [&](const char* partition) {
+        return static_cast<std::int32_t>(hub.util->get_pr_region_of_partition(hub.pid(partition)));
+    };
+    GEN::REGION_CLOCK_MASKS masks = GEN::compute_region_clock_masks(g, net);
+    // pr1's global clock brings the tap's clock routing; cots and pr2 have
+    // no global input and no mask content.
+    EXPECT_EQ(masks[region_of("pr1")], (GEN::GID_SET{tap, row, line}));
+    EXPECT_TRUE(masks[region_of("cots")].empty());
+    EXPECT_TRUE(masks[region_of("pr2")].empty());
+    EXPECT_EQ(GEN::collect_partition_spine_taps(hub.design()->find_partition("pr1"), net, {{root, {tap_node}}}),
+              (GEN::NODE_SET{tap_node}));
+
+    // A global input whose net reaches no spine tap.
+    make_global(hub, "u_cots", "clk");
+    KRB_RE_STITCHED_NETWORK untapped;
+    untapped.append_root(NODE::atom_output_port(clk->get_node()->get_id(), clk->get_port_type(),
+                                                static_cast<unsigned>(clk->get_literal_index())));
+    EXPECT_EQ(internal_error_of([&] { GEN::compute_region_clock_masks(g, untapped); }), "it != oterm_to_sclks.end()");
+
+    // Partitions without a region all fall under region -1: the first one
+    // (pr1, in list order, now without a global input) supplies the taps,
+    // and the later cots's inputs are still checked.
+    static_cast<KRB_ATOM_BLACKBOX*>(hub.atom("u_pr1"))->get_port_by_name("clk")->clear_global();
+    TUSKARN::MANAGER::get()->reset_regions();
+    GANDE_TOV_PR_UTILITY::destroy_instance();
+    hub.util = GANDE_TOV_PR_UTILITY::get_new_instance();
+    ASSERT_EQ(region_of("pr1"), -1);
+    ASSERT_EQ(region_of("cots"), -1);
+    EXPECT_EQ(internal_error_of([&] { GEN::compute_region_clock_masks(g, untapped); }), "it != oterm_to_sclks.end()");
 }

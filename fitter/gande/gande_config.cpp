@@ -56,7 +56,7 @@ constexpr int NUM_ERRORS = int(std::size(ERROR_IDS));
 constexpr int NUM_INFOS = int(std::size(INFO_IDS));
 constexpr int NUM_WARNINGS = int(std::size(WARNING_IDS));
 constexpr int NUM_IDS = NUM_ERRORS + NUM_INFOS + NUM_WARNINGS;
-static_assert(NUM_ERRORS == 101 && NUM_INFOS == 75 && NUM_WARNINGS == 73);
+static_assert(NUM_ERRORS == 102 && NUM_INFOS == 75 && NUM_WARNINGS == 73);
 
 // The two parallel arrays the registrar takes: ids and their kinds.
 struct REGISTRATION_TABLE {

@@ -69,7 +69,7 @@ EOF
   want unlocated '  finalize: ok'
   # The routing saved for the next compile: every net of the fit without
   # black-boxing, the core's chain among them.
-  map=unlocated/db/partitioned.map
+  map=unlocated/db/partitioned.map.kwf
   grep -q '^# routing constraints: 16 nets' "$map" || { echo "unlocated: not 16 nets saved"; s=1; }
   for net in u_core\|stage1 u_core\|inv1~comb u_core\|inv2~comb u_core\|stage2 u_core\|inv3~comb u_core\|u_leaf\|r; do
     awk -v n="$net" '$1 == "net" && $3 == n { f = 1 } END { exit !f }' "$map" || { echo "unlocated: no net $net"; s=1; }

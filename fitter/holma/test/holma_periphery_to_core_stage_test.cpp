@@ -146,7 +146,7 @@ TEST(HolmaP2cStage, TargetsTransfersOnceThePeripheryIsPlaced)
     // The stage made port maps for the placed periphery (MDS20 has no
     // port-map director) and took them out again: the bundle has the
     // database it had before, and no map of the input buffer's outputs.
-    EXPECT_FALSE(fit.fixture.debug_lines_with("running j4h4 for p2c: port maps of ").empty());
+    EXPECT_FALSE(fit.fixture.debug_lines_with("running j4h4: port maps of ").empty());
     const J4H4_PORT_MAP_DB* db = bundle->get_port_map_db();
     EXPECT_EQ(db, before);
     ASSERT_NE(ibuf->oterms().begin(), ibuf->oterms().end());

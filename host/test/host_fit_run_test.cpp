@@ -122,6 +122,28 @@ TEST(HostFitRun, APowerUpHighRegisterWithAClearIsRefusedBeforeEarlyRetiming)
     EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
 }
 
+// A preserved partition whose output nothing reads any more: its driver is
+// mapped by no earlier compile, so the port gets no sink and the fit goes on.
+TEST(HostFitRun, ADanglingOutputOfAPreservedPartitionIsPassedOver)
+{
+    const HOST_FIT_RUN r = host_fit_edited("wirelut_kinds", [](nlohmann::json& d) {
+        for (nlohmann::json& n : d["netlists"]) {
+            if (n["name"] == "std") n["modifiable"] = false;
+            if (n["name"] != "top") continue;
+            nlohmann::json kept = nlohmann::json::array();
+            for (nlohmann::json& atom : n["atoms"]) {
+                if (atom["name"] == "r_std") continue;
+                if (atom["name"] == "x~comb") atom["inputs"].erase(1);
+                kept.push_back(atom);
+            }
+            n["atoms"] = kept;
+        }
+    });
+    EXPECT_EQ(r.status, 0) << r.out << r.messages;
+    EXPECT_NE(r.out.find("  post-plan operations: ok\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+}
+
 // A RAM slice locked to a logic block, where no RAM fits, stops the fit at
 // the loading of the user constraints with a user error.
 TEST(HostFitRun, ARamLockedWhereNoneFitsStopsTheLoadOfUserConstraints)

@@ -3,6 +3,7 @@
 #include "comp_tov/tov_design.h"
 
 #include "db_krb_atom/krb_atom_wif_model.h"
+#include "db_r9w/r9w_directives.h"
 #include "db_zal/zal_instance_name.h"
 
 TOV_PARTITION::TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_INSTANCE_NAME* instance,
@@ -10,6 +11,15 @@ TOV_PARTITION::TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_I
     : m_design(design), m_id(id), m_name(std::move(name)), m_instance(instance), m_parent(parent)
 {
     m_named_states.emplace(m_active_state, std::make_unique<WIF_STATE>());
+}
+
+TOV_PARTITION::~TOV_PARTITION() = default;
+
+R9W_DIRECTIVES* TOV_PARTITION::get_or_create_own_r9w()
+{
+    if (m_own_r9w == nullptr) m_own_r9w = std::make_unique<R9W_DIRECTIVES>();
+    if (m_r9w == nullptr) m_r9w = m_own_r9w.get();
+    return m_own_r9w.get();
 }
 
 KRB_ATOM_NETLIST* TOV_PARTITION::get_netlist() const

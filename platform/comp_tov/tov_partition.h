@@ -33,6 +33,9 @@ public:
     };
 
     TOV_PARTITION(TOV_DESIGN* design, int id, std::string name, ZAL_INSTANCE_NAME* instance, TOV_PARTITION* parent);
+    ~TOV_PARTITION();
+    TOV_PARTITION(const TOV_PARTITION&) = delete;
+    TOV_PARTITION& operator=(const TOV_PARTITION&) = delete;
 
     int get_id() const { return m_id; }
     const std::string& get_name() const { return m_name; }
@@ -129,6 +132,10 @@ public:
     bool has_r9w() const { return m_r9w != nullptr; }
     R9W_DIRECTIVES* get_r9w() const { return m_r9w; }
     void set_r9w(R9W_DIRECTIVES* directives) { m_r9w = directives; }
+    // The atom-to-cell directives the partition keeps itself, made empty on
+    // first use and set as its directives when it has none; they live as
+    // long as the partition.
+    R9W_DIRECTIVES* get_or_create_own_r9w();
 
     // The models of the partition's current state.
     TOV_STATE_DETAILS* get_state_details() { return &m_state_details; }
@@ -190,6 +197,7 @@ private:
     KRB_ATOM_NETLIST* m_netlist = nullptr;
     KRB_ROUTING_MODEL* m_routing = nullptr;
     R9W_DIRECTIVES* m_r9w = nullptr;
+    std::unique_ptr<R9W_DIRECTIVES> m_own_r9w;
     TOV_STATE_ENUM m_state;
     TOV_STATE_DETAILS m_state_details;
     std::vector<std::unique_ptr<TOV_DATABASE_ITEM>> m_database_items;

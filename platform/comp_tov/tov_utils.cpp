@@ -8,6 +8,7 @@
 #include "db_krb/krb_lutmask.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
+#include "db_r9w/r9w_directives.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_zal/zal_namespace.h"
@@ -176,8 +177,10 @@ bool TOV_DATABASE_UTILS::commit_design(TOV_DESIGN* design)
 void TOV_DATABASE_UTILS::mark_read_only_r9w_constraints(TOV_DESIGN* design)
 {
     if (!design) return;
+    // Directives an earlier compile left are constraints; an empty store
+    // (every partition has one from the plan on) constrains nothing.
     for (TOV_PARTITION* p : design->get_partitions())
-        if (p->has_r9w()) p->set_read_only(true);
+        if (p->has_r9w() && !p->get_r9w()->empty()) p->set_read_only(true);
 }
 
 const ZAL_OPTION* TOV_UTILS::get_wob_instance_assignment(const ZAL_INSTANCE_NAME* name, int variable)

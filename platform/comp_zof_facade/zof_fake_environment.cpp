@@ -400,6 +400,9 @@ bool build_partitions(ENVIRONMENT& env, KRB_DESIGN_DESCRIPTION& design)
     if (top == nullptr) compiled.push_back({top_partition, env.chip->get_atom_netlist(), std::string()});
     zof_give_compiled_partitions_netlist_models(compiled, tov->get_database_dir(), env.facade->get_revision_name(),
                                                 tov->get_current_snapshot().to_string());
+    // Every partition carries atom-to-cell directives from the plan on; no
+    // compile before this one mapped any, so they start empty.
+    for (TOV_PARTITION* part : tov->get_partitions()) part->get_or_create_own_r9w();
     return true;
 }
 

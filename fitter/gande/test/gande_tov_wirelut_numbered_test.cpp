@@ -3,7 +3,11 @@
 // dangling ports of every kind: I/O pad, global, no driver, unused.
 #include "gande_tov_wirelut_fixture.h"
 
+#include "comp_tov/tov_partition.h"
+#include "db_j4h4_krb/j4h4_logical_port_factory.h"
+#include "db_j4h4_krb/j4h4_mapping_model.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
+#include "kfm_blix/blix.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +127,43 @@ TEST(GandeTovWirelutNumbered, DanglingPortsGetASink)
     ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design(*hub.design()));
     EXPECT_EQ(hub.size("Top"), top_before + 1);
     EXPECT_EQ(hub.size("p"), p_before + 2);
+}
+
+// A dangling output of a preserved partition gets its sink only when the
+// partition's directives or its port maps know the port's driver; a driver
+// known to neither is passed over, and the fit goes on.
+TEST(GandeTovWirelutNumbered, DanglingOutputOfAPreservedPartitionNeedsAMappedDriver)
+{
+    enum class KNOWN { DIRECTIVES, PORT_MAPS, NEITHER };
+    for (const KNOWN known : {KNOWN::DIRECTIVES, KNOWN::PORT_MAPS, KNOWN::NEITHER}) {
+        SCOPED_TRACE(static_cast<int>(known));
+        WL_HUB hub("wirelut_utpl");
+        TOV_PARTITION* p = hub.partition("p");
+        // Every partition has its directives from the plan on.
+        ASSERT_TRUE(p->has_r9w());
+        hub.netlist("p")->set_modifiable(false);
+        const KRB_ATOM_OTERM* driver = hub.atom("u_p|r_b")->get_output_term_by_type(DB_REG_OUT);
+        ASSERT_NE(driver, nullptr);
+        if (known == KNOWN::DIRECTIVES) p->get_r9w()->set_atom_mapping(driver, BLIX::use(4u, "Q"));
+        if (known == KNOWN::PORT_MAPS) {
+            auto* model = static_cast<J4H4_MAPPING_MODEL*>(p->get_state_details()->add_model(
+                J4H4_MAPPING_MODEL::s_model_type_string, std::make_unique<J4H4_MAPPING_MODEL>()));
+            ASSERT_TRUE(model->get_port_map_db().map(J4H4_LOGICAL_PORT_FACTORY::create(driver), "ff.q"));
+        }
+        EXPECT_EQ(GANDE_TOV_WIRELUT::is_source_mapped_in_partition(*hub.design(), driver), known != KNOWN::NEITHER);
+
+        const int top_before = hub.size("Top");
+        ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_output_ports_in_design(*hub.design()));
+        const KRB_ATOM_NODE* z_sink = fanout_atom(hub.atom("u_p")->cast_to_blackbox()->get_oterm_port_by_name("z"));
+        if (known == KNOWN::NEITHER) {
+            EXPECT_EQ(z_sink, nullptr);
+            EXPECT_EQ(hub.size("Top"), top_before);
+        } else {
+            ASSERT_NE(z_sink, nullptr);
+            EXPECT_EQ(base_name(z_sink), "unused_output_port~W0");
+            EXPECT_EQ(hub.size("Top"), top_before + 1);
+        }
+    }
 }
 
 } // namespace wirelut_test

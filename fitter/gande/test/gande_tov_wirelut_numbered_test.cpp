@@ -7,6 +7,8 @@
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_mapping_model.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_namespace.h"
 #include "kfm_blix/blix.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
 
@@ -163,6 +165,39 @@ TEST(GandeTovWirelutNumbered, DanglingOutputOfAPreservedPartitionNeedsAMappedDri
             EXPECT_EQ(base_name(z_sink), "unused_output_port~W0");
             EXPECT_EQ(hub.size("Top"), top_before + 1);
         }
+    }
+}
+
+// The sink-LUT-insertion setting off on a partition keeps both entries out
+// of it; the input entry passes over a reconfigurable partition, whose
+// standard neighbour gets its sink.
+TEST(GandeTovWirelutNumbered, SinkLutSettingAndReconfigurablePartitionsKeepTheEntriesOut)
+{
+    {
+        WL_HUB hub("wirelut_utpl");
+        ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_PROJECT, 1704, "OFF");
+        info.target_text = "u_p";
+        hub.fixture.cmp->get_cap_inst()->create_assignment(info);
+        hub.fixture.cmp->get_cap_inst()->post_process_wildcard(true);
+        const int top_before = hub.size("Top"), p_before = hub.size("p");
+        ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_output_ports_in_design(*hub.design()));
+        ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design(*hub.design()));
+        EXPECT_EQ(hub.size("Top"), top_before);
+        EXPECT_EQ(hub.size("p"), p_before);
+        EXPECT_FALSE(hub.fixture.debug_lines_with("Sink LUT insertion is OFF on partition p").empty());
+    }
+    {
+        WL_HUB hub("wirelut_kinds");
+        // An unused input port in the reconfigurable partition and one in the
+        // standard partition.
+        krb_test::add_port(*hub.netlist("pr"), "u_pr|unused", true);
+        krb_test::add_port(*hub.netlist("std"), "u_std|unused", true);
+        const int pr_before = hub.size("pr"), std_before = hub.size("std");
+        ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design(*hub.design()));
+        EXPECT_EQ(hub.size("pr"), pr_before);
+        EXPECT_FALSE(hub.port("pr", "unused")->has_fanout());
+        EXPECT_TRUE(hub.port("std", "unused")->has_fanout());
+        EXPECT_GT(hub.size("std"), std_before);
     }
 }
 

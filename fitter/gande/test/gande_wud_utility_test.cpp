@@ -30,6 +30,7 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "modules/db_ksh/ksh_boundary_port_manager.h"
+#include "modules/db_kwf/kwf_interface_wrapper.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 
@@ -284,6 +285,28 @@ TEST(GandeWudUtility, RouterCreatedAtomsGoAfterTheWalkOrAreMarked)
         }
         for (KRB_ATOM_ITERM* load : loads) bp->set_boundary_port_id(load, KSH_OPEN);
     }
+}
+
+// Without a boundary-port manager the utility keeps no partition records
+// and keeps every placement.
+TEST(GandeWudUtility, NoBoundaryPortManagerNoRecords)
+{
+    HUB_SETUP setup;
+    setup.design = "counter";
+    WUD_HUB hub(setup);
+    KSH_BOUNDARY_PORT_MANAGER* manager = hub.env->get_boundary_port_manager();
+    hub.env->set_boundary_port_manager_for_test(nullptr);
+    KRB_ATOM_NODE* placed = nullptr;
+    for (KRB_ATOM_NODE* atom : hub.env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (placed == nullptr && atom->is_ff()) placed = atom;
+    ASSERT_NE(placed, nullptr);
+    hub.place(placed->get_string_hpath());
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_EQ(wud.get_partition_info(), nullptr);
+    EXPECT_TRUE(placed->is_placed());
+    EXPECT_TRUE(hub.fixture.debug_lines_with("POST_SYNTH: ").empty());
+    hub.env->set_boundary_port_manager_for_test(manager);
 }
 
 TEST(GandeWudUtility, PreservationLevelsAreCappedNeverRaised)
@@ -725,6 +748,7 @@ namespace {
 // ---- regions ----
 
 struct REGION_WUD_HUB : WUD_HUB {
+    using WUD_HUB::WUD_HUB;
     // A region of the user's and the previous compile's record of it.
     void region(const std::string& name, const std::vector<std::pair<int, std::string>>& settings,
                 const std::string& previous_origin, int width, int height)
@@ -818,6 +842,41 @@ TEST(GandeWudRegions, ExportedPartitionIsFoundByItsHierarchyPath)
         EXPECT_EQ(hub.origin_x("frgn"), where.get_x());
         EXPECT_EQ(!hub.fixture.debug_lines_with("Found IMPORT ZRG: ").empty(), exported);
         EXPECT_EQ(hub.fixture.count_message(171195), 0);
+    }
+}
+
+// With "wik_enable_rkwf_for_moved" alone, the preserved routing of a member
+// of an absolutely locked region is demoted only when the region moved; a
+// floating region's members keep theirs.
+TEST(GandeWudRegions, LockedRegionMembersAreDemotedOnlyWhenTheRegionMoved)
+{
+    struct CASE {
+        const char* what;
+        bool floating;
+        const char* previous_origin;
+        bool demoted;
+    };
+    const CASE cases[] = {
+        {"locked, unmoved", false, "X1_Y1", false},
+        {"locked, moved", false, "X3_Y1", true},
+        {"floating, moved", true, "X3_Y1", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        REGION_WUD_HUB hub(partitioned_setup().switch_on("wik_enable_rkwf_for_moved"));
+        std::vector<std::pair<int, std::string>> settings = locked_region(1, 1, 2, 2);
+        if (c.floating) settings = {{WOB_VARIABLE_CORRAL_REGION_STATE, "FLOATING"}};
+        hub.region("rgn", settings, c.previous_origin, 2, 2);
+        hub.member("u_core|stage1", "rgn");
+        std::unique_ptr<KWF_INTERFACE_WRAPPER, void (*)(KWF_INTERFACE_WRAPPER*)> set(
+            kwf_drl_kwf_wrapper_make_detached(), [](KWF_INTERFACE_WRAPPER* w) { kwf_drl_kwf_wrapper_delete(w); });
+        KWF_NET net;
+        net.name = net.atom = "u_core|stage1";
+        net.steps.push_back(KWF_STEP{{0x80000001u}});
+        set->add_net(net);
+        GANDE_WUD_UTILITY wud(hub.env.get());
+        wud.demote_routing(set.get());
+        EXPECT_EQ(set->get_nets()[0].steps[0].test_flag(KWF_STEP_FLAG_DEMOTED), c.demoted);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_utilities.h"
 #include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_family_forms.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_instance_name_flag.h"
 #include "db_zal/zal_namespace.h"
@@ -728,6 +729,34 @@ TEST(GandeWudCleanup, UnplacedClockBufferOfANetlistOnlyPartitionIsTakenOut)
             break;
         }
     }
+}
+
+// A RAM block of a netlist-only partition loses the port usages and modes
+// that partition can't keep.
+TEST(GandeWudCleanup, NetlistOnlyRamLosesItsKeptPortsAndModes)
+{
+    HUB_SETUP setup;
+    setup.design = "ram_dsp";
+    WUD_HUB hub(setup);
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    ASSERT_FALSE(design->get_partitions().empty());
+    for (TOV_PARTITION* partition : design->get_partitions()) partition->set_partition_setting(0); // netlist only
+    KRB_ATOM_NODE* ram = hub.atom("mem");
+    ASSERT_TRUE(ram->is_ram());
+    ram->set_bit(KRB_ATOM_BITS_POST_FIT_ATOM);
+    const auto kept_port = static_cast<DB_INPUT_PORT_TYPE>(367);
+    KRB_ATOM_ITERM* kept = ram->create_iterm_by_type(kept_port);
+    hub.atom("din~ibuf")->get_preferred_oterm()->insert_fanout(kept);
+    ASSERT_TRUE(krb_set_ram_mode(ram, 60, 0, true));
+    ASSERT_TRUE(krb_set_ram_mode(ram, 65, 1, true));
+    GANDE_WUD_UTILITY wud(hub.env.get());
+    wud.process_partitions();
+    EXPECT_TRUE(wud.cleanup_postfit_properties());
+    EXPECT_EQ(ram->get_input_term_by_type(kept_port), nullptr);
+    EXPECT_FALSE(krb_ram_mode_is(ram, 60, 0));
+    EXPECT_FALSE(krb_ram_mode_is(ram, 65, 1));
+    // The RAM's other inputs stay.
+    EXPECT_NE(ram->get_input_term_by_type(DB_CLOCK0), nullptr);
 }
 
 TEST(GandeWudCleanup, FastFitsChangeNothing)

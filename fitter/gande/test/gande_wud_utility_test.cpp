@@ -234,8 +234,8 @@ TEST(GandeWudUtility, QuickmendSummaryReadsZeroForAnEmptyPartition)
 // boundary) is taken out after the walk, or kept and marked.
 TEST(GandeWudUtility, RouterCreatedAtomsGoAfterTheWalkOrAreMarked)
 {
-    enum KIND { WIRE, CONSTANT, UNSUPPORTED, KEEP_FEEDERS };
-    for (KIND kind : {WIRE, CONSTANT, UNSUPPORTED, KEEP_FEEDERS}) {
+    enum KIND { WIRE, CONSTANT, UNSUPPORTED, UNDRIVEN, KEEP_FEEDERS };
+    for (KIND kind : {WIRE, CONSTANT, UNSUPPORTED, UNDRIVEN, KEEP_FEEDERS}) {
         SCOPED_TRACE(kind);
         HUB_SETUP setup = partitioned_setup();
         if (kind == KEEP_FEEDERS) setup.switch_on("wud_keep_feeders");
@@ -257,6 +257,16 @@ TEST(GandeWudUtility, RouterCreatedAtomsGoAfterTheWalkOrAreMarked)
         if (kind == WIRE) bp->set_boundary_port_id(in, 5);
         if (kind == CONSTANT || kind == UNSUPPORTED) cell->set_sum_lutmask(KRB_LUTMASK::get_vcc_mask(1), false);
         if (kind == UNSUPPORTED) bp->set_bp_index(out, 3);
+        if (kind == UNDRIVEN) {
+            // The wire reads the port u_pr|a, which nothing outside drives.
+            in->remove_fanin();
+            hub.atom("u_pr|a")->get_preferred_oterm()->insert_fanout(in);
+            for (KRB_ATOM_ITERM* port : hub.atom("u_pr")->iterms())
+                if (port != nullptr && port->get_source() != nullptr &&
+                    port->get_source()->get_node() == hub.atom("u_core"))
+                    port->remove_fanin();
+            ASSERT_EQ(in->get_source(KRB_TRAVERSE::HIERARCHICAL), nullptr);
+        }
         const int id = cell->get_id();
         GANDE_WUD_UTILITY wud(hub.env.get());
         MSG_CAPTURE capture;
@@ -279,6 +289,10 @@ TEST(GandeWudUtility, RouterCreatedAtomsGoAfterTheWalkOrAreMarked)
                                           " is an unsupported router inserted LUT: u_pr|buf~comb"));
             EXPECT_EQ(loads_of(out), loads);
             bp->set_bp_index(out, KSH_OPEN);
+            break;
+        case UNDRIVEN:
+            EXPECT_TRUE(capture.has_debug("Router-created wire " + std::to_string(id) + " has no driver and is kept"));
+            EXPECT_EQ(loads_of(out), loads);
             break;
         case KEEP_FEEDERS:
             EXPECT_TRUE(cell->test_bit(54));

@@ -11,6 +11,7 @@
 #include "comp_quickmend/quickmend_saved_routing.h"
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_utils.h"
@@ -389,7 +390,8 @@ int host_load_previous_routing(int* dropped_routes)
     }
     TOV_DESIGN* design = TOV_ROOT::get()->get_design();
     KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
-    KRB_ATOM_NETLIST* netlist = design != nullptr ? design->get_top_partition()->get_netlist() : nullptr;
+    const TOV_PARTITION* top = design != nullptr ? design->get_top_partition() : nullptr;
+    KRB_ATOM_NETLIST* netlist = top != nullptr ? top->get_netlist() : nullptr;
     if (chip == nullptr || netlist == nullptr || chip->get_routing() != nullptr) return 0;
     PREVIOUS_ROUTING& previous = previous_routing();
     previous.routing = saved.rebuild(netlist, &dropped);

@@ -190,3 +190,44 @@ TEST(HostFitQuickmend, RecompilesBuildOnThePreviousFitsRouting)
     EXPECT_TRUE(has_line(run, "QM: Using hold_slack_threshold=0"));
     EXPECT_TRUE(has_line(run, "GANDE_QM_HOLD_FIXUP_KWF_FILTER removed constraints for 0 connections (found bad = 0)"));
 }
+
+// EMIF logic (atoms whose metadata "QM_CLOUD" says "EMIF", inside an IP
+// instance of kind "EMIF") is reused whole or not at all: locked preserved
+// EMIF atoms are placed at once, and the check refuses EMIF outside the top
+// partition, a partly changed EMIF when asked, and unlocked EMIF logic when
+// that is not allowed.
+TEST(HostFitQuickmend, EmifLogicIsReusedWholeOrRefused)
+{
+    struct CASE {
+        const char* name;
+        const char* design;
+        std::string ini;
+        std::function<void(nlohmann::json&)> edit;
+        int status;
+        const char* text; // in the debug lines (status 0) or the messages
+    };
+    const auto unlock_one = [](nlohmann::json& d) { hint_of(d, "u_emif|seq~comb")["strength"] = 0.5; };
+    const auto change_one = [](nlohmann::json& d) { hint_of(d, "u_emif|seq~comb")["post_fit"] = false; };
+    const std::vector<CASE> cases = {
+        {"preserved, top partition", "quickmend_emif", "", {}, 0, "QM found 2 EMIF atoms of which 2 are preserved"},
+        {"outside the top partition", "quickmend_emif_partition", "", {}, 1,
+         "Quickmend does not support designs with EMIF/Lanewise systems in partitions other than the root_partition."},
+        {"partly changed, full preservation required", "quickmend_emif", "qm_require_fully_preserved_emif=on\n",
+         change_one, 1, "Quickmend does not support changes to EMIF/Lanewise systems."},
+        {"unlocked, not allowed", "quickmend_emif", "qm_allow_unlocked_emif_core_logic=off\n", unlock_one, 1,
+         "Quickmend does not support changes to EMIF/Lanewise systems."},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        QM_FOLDER folder("msg_debug_GANDE=on\n" + c.ini);
+        const HOST_FIT_RUN run = folder.fit(c.design, c.edit);
+        EXPECT_EQ(run.status, c.status) << run.messages;
+        if (c.status == 0) {
+            EXPECT_TRUE(has_line(run, c.text));
+            // The locked EMIF atoms are placed as the hints are applied.
+            EXPECT_TRUE(has_line(run, "(num_gids_set=3)"));
+        } else {
+            EXPECT_NE(run.messages.find(c.text), std::string::npos) << run.messages;
+        }
+    }
+}

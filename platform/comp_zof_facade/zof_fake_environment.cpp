@@ -6,6 +6,8 @@
 #include "comp_zof_facade/zof_name_binder.h"
 #include "comp_zof_facade/zof_partition_states.h"
 
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_netlist.h"
@@ -14,6 +16,8 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_cmp_entry.h"
 #include "db_krb_mgr/krb_design_description.h"
+#include "db_r9w/r9w_directives.h"
+#include "kfm_blix/blix.h"
 #include "db_wob/wob_manager.h"
 #include "db_zal/zal.h"
 #include "h/veltrim_name_limit.h"
@@ -56,6 +60,8 @@ struct ENVIRONMENT {
     // The family's attribute interface, which holds the atoms' attributes
     // from the design file until the atoms go.
     LOF_INTERFACE* lof = nullptr;
+    // The directives the design gives each partition (atom metadata).
+    std::vector<std::unique_ptr<R9W_DIRECTIVES>> directives;
 };
 
 std::unique_ptr<ENVIRONMENT>& current()
@@ -640,6 +646,42 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
            check_post_fit_taps(design, env.chip->get_atom_netlist());
 }
 
+// What the design file gives the fitter's directives and IP information:
+// atom metadata goes to the directives of the partition that holds the
+// atom (and to the running compile's directives, which the fitter reads
+// where it keeps them); a blackbox's IP kind marks its instance as the IP
+// the atoms below it belong to.
+void apply_directives(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
+{
+    for (const auto& [box, kind] : design.get_ip_kinds())
+        if (ZAL_INSTANCE_NAME* name = box->get_instance_name()) name->set_ip_kind(kind);
+    if (design.get_atom_metadata().empty()) return;
+    const TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
+    R9W_INTERFACE* running = R9W_INTERFACE::get_or_create_instance();
+    std::map<TOV_PARTITION*, R9W_DIRECTIVES*> of_partition;
+    const BLIX name_space(BLIX::VALUE(4));
+    for (const KRB_DESIGN_DESCRIPTION::ATOM_METADATA& m : design.get_atom_metadata()) {
+        const BLIX key = BLIX::use(name_space, m.key), value = BLIX::use(name_space, m.value);
+        if (running != nullptr) running->set_atom_metadata(m.atom->get_id(), key, value);
+        TOV_PARTITION* partition = nullptr;
+        for (const KRB_ATOM_NETLIST* netlist = m.atom->get_parent_netlist(); netlist != nullptr && partition == nullptr;) {
+            partition = tov != nullptr ? tov->get_partition_of_netlist(netlist) : nullptr;
+            const KRB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
+            netlist = box != nullptr ? box->get_parent_netlist() : nullptr;
+        }
+        if (partition == nullptr) continue;
+        R9W_DIRECTIVES*& directives = of_partition[partition];
+        if (directives == nullptr) {
+            directives = partition->get_r9w();
+            if (directives == nullptr) {
+                directives = env.directives.emplace_back(std::make_unique<R9W_DIRECTIVES>()).get();
+                partition->set_r9w(directives);
+            }
+        }
+        directives->set_atom_metadata(m.atom->get_id(), key, value);
+    }
+}
+
 // The atoms' typed attributes go into the family's attribute interface; an
 // attribute number beyond its kind's range is an error.
 bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
@@ -778,6 +820,7 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
         zof_destroy_fake_fitter_environment();
         return nullptr;
     }
+    apply_directives(*env, design);
     return env->facade.get();
 }
 

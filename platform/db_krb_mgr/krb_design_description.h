@@ -152,6 +152,20 @@ public:
         return m_attributes;
     }
 
+    // Metadata of the atoms for the fitter's directives (key, value), in
+    // file order.
+    struct ATOM_METADATA {
+        KRB_ATOM_NODE* atom;
+        std::string key;
+        std::string value;
+    };
+    void add_atom_metadata(ATOM_METADATA metadata) { m_metadata.push_back(std::move(metadata)); }
+    const std::vector<ATOM_METADATA>& get_atom_metadata() const { return m_metadata; }
+    // The IP kind of blackbox instances ("EMIF", ...): the IP the atoms
+    // below them belong to.
+    void set_ip_kind(KRB_ATOM_NODE* box, std::string kind) { m_ip_kinds.emplace_back(box, std::move(kind)); }
+    const std::vector<std::pair<KRB_ATOM_NODE*, std::string>>& get_ip_kinds() const { return m_ip_kinds; }
+
     // Writes the chip settings into a chip entry.
     void apply_chip_settings(KRB_CHIP_DB_ENTRY& chip) const;
 
@@ -165,4 +179,6 @@ private:
     KRB_ATOM_NETLIST* m_top = nullptr;
     std::unordered_map<int, std::vector<KRB_DESIGN_PARAMETER>> m_parameters;
     std::vector<std::pair<KRB_ATOM_NODE*, KRB_DESIGN_ATTRIBUTE>> m_attributes;
+    std::vector<ATOM_METADATA> m_metadata;
+    std::vector<std::pair<KRB_ATOM_NODE*, std::string>> m_ip_kinds;
 };

@@ -325,7 +325,7 @@ void LOADER::take(const json::LinedReader::PATH& path, VALUE&& atom)
 constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "direction", "location",
                                               "lutmask", "carry_lutmask", "parameters", "attributes", "outputs", "inputs",
                                               "child", "ports", "modifiable", "from", "from_port", "from_index",
-                                              "from_box_port", "reserved", "ram"};
+                                              "from_box_port", "reserved", "ram", "metadata", "ip_kind"};
 
 // A level of a hierarchical name that ends in "[digits]" names one bit of a
 // bus; the index must fit an int.
@@ -393,6 +393,22 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     if (const VALUE* parameters = v.find("parameters")) read_parameters(atom, *parameters, what);
     if (const VALUE* attributes = v.find("attributes")) read_attributes(atom, *attributes, what);
     if (const VALUE* ram = v.find("ram")) read_ram(atom, *ram, what);
+    if (const VALUE* metadata = v.find("metadata")) {
+        const WHAT in_metadata = what + ": \"metadata\"";
+        expect_kind(*metadata, VALUE::OBJECT, in_metadata);
+        for (const auto& [key, value] : metadata->members) {
+            if (key.empty()) fail(value.line, in_metadata + ": a key is empty");
+            const std::string key_name = in_quotes(key);
+            expect_kind(value, VALUE::STRING, in_metadata + ": " + key_name);
+            m_design->add_atom_metadata({atom, key, value.text});
+        }
+    }
+    if (const VALUE* kind = v.find("ip_kind")) {
+        if (atom->cast_to_blackbox() == nullptr) fail(kind->line, what + ": only a blackbox has \"ip_kind\"");
+        expect_kind(*kind, VALUE::STRING, what + ": \"ip_kind\"");
+        if (kind->text.empty()) fail(kind->line, what + ": \"ip_kind\" is empty");
+        m_design->set_ip_kind(atom, kind->text);
+    }
 
     if (KRB_ATOM_BLACKBOX* box = atom->cast_to_blackbox()) {
         if (v.find("outputs") || v.find("inputs"))

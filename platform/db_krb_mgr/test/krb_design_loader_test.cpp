@@ -270,6 +270,11 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
         {design_with(ff, ",\n\"quickmend\": {\"assignments\": {\"moved\": []}}"), 7, "unknown member \"moved\""},
         {design_with(ff, ",\n\"quickmend\": {\n\"recompile\": \"-bsyn routed\"}"), 8,
          "\"recompile\" takes -place_fixup, -bsyn and -hold_fixup, not \"routed\""},
+        {design_with(ff, ",\n\"quickmend\": {\"recompile_partitions\": [\n3]}"), 8, "a recompile partition must be a string"},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\", \"metadata\": {\"QM_CLOUD\": 4}}"), 5,
+         "\"metadata\": \"QM_CLOUD\" must be a string"},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\", \"ip_kind\": \"EMIF\"}"), 5,
+         "only a blackbox has \"ip_kind\""},
         {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"atoms\": [{\"name\": \"x\", "
          "\"type\": \"FF\"}]},\n{\"name\": \"b\", \"atoms\": [{\"name\": \"y\", \"type\": \"FF\",\n\"inputs\": "
          "[{\"port\": \"DB_CLK\", \"from\": \"x\"}]}]}]}",

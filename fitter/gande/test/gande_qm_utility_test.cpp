@@ -459,3 +459,31 @@ TEST(GandeQmUtility, BaseCompileDemotesAndAdmitsOnlyTapLogic)
     GANDE_QM_UTILITY utility(hub.env.get());
     EXPECT_EQ(JEX_QM_UTILITY::get_num_post_merge_demotions(), 0);
 }
+
+// On a part with pipelining registers a RAM's hint can be demoted to its
+// block (X and Y), leaving the sub-location free; registers keep theirs.
+TEST(GandeQmUtility, RamHintsDemoteToTheirBlockOnPipeliningParts)
+{
+    for (const bool demote : {false, true}) {
+        SCOPED_TRACE(demote ? "demoted" : "exact");
+        HUB_SETUP setup;
+        setup.design = "ram_dsp";
+        setup.part = "KVS10P";
+        if (demote) setup.switch_on("quickmend_demote_ram_constraint");
+        QM_HUB hub(setup);
+        KRB_ATOM_NODE* ram = hub.atom("mem");
+        ASSERT_NE(ram, nullptr);
+        ASSERT_TRUE(ram->is_ram());
+        const auto sites = hub.sites(ram);
+        ASSERT_FALSE(sites.empty());
+        hub.hint(ram, hub.gid_of(sites[0]), 1.0f);
+        ASSERT_TRUE(GANDE_QM_UTILITY::load_hints_if_required());
+        const BOXAL_LOCKED_CONSTRAINT locked =
+            hub.constraint_of(ram).get_locked_constraint(CONSTRAINT_SOURCE_PLACEMENT_LOCK);
+        EXPECT_EQ(locked.get_xmin(), sites[0][0]);
+        EXPECT_EQ(locked.get_ymin(), sites[0][1]);
+        EXPECT_EQ(locked.get_xmax(), sites[0][0]);
+        EXPECT_EQ(locked.get_ymax(), sites[0][1]);
+        EXPECT_EQ(locked.is_specified_exactly(), !demote);
+    }
+}

@@ -54,6 +54,7 @@
 #include "vlg_molp/molp_route_info.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_yust/yust_utility.h"
+#include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_timing_model.h"
 
@@ -211,7 +212,12 @@ bool HOLMA_EXPERT::finish_timing_and_check(bool skip_spar)
         hold_fixing = cfg_is_on("fit_finalize_runs_parasitics_hold_fixing", true);
     }
     const bool reports = cfg_is_on("holma_finalize_create_sta_reports", false);
-    rebuild = rebuild || reports || holma_bbic_is_active();
+    // A pass of the finalisation that changed the routing (the dangling
+    // clock-routing cleanup) leaves the timing netlist behind the netlist:
+    // it is rebuilt here, while the timing passes are at hand, not by the
+    // write-out after the fit.
+    const bool behind = !muv_get_atom_netlist_taint_manager()->muv_reflects_atom_netlist_exactly();
+    rebuild = rebuild || reports || holma_bbic_is_active() || behind;
     const bool timed = holma_fit_timing_is_on(m_env);
     if (rebuild && !hold_fixing && timed) rebuild_timing_facade();
     if (!final_lutram_check() || !run_p2c2p_utpl_check()) return false;

@@ -1,5 +1,7 @@
 #include "fitter/holma/holma_mac_sign_extension.h"
 
+#include "db_zal/zal_instance_name.h"
+
 #include "db_hep/hep_atom_dumper.h"
 #include "db_hep/hep_mac_unified_util.h"
 #include "db_krb_atom/krb_atom_iterm.h"
@@ -31,7 +33,6 @@ constexpr int MAC_SIGN_MODE_27X27 = 9;
 constexpr int MAC_SIGN_ATTR_482 = 482;
 constexpr int MAC_SIGN_ATTR_488 = 488;
 // The operand-source setting of a 27x27 block (enumerated attribute 175).
-constexpr auto MAC_SIGN_OPERAND_SOURCE_MAX = static_cast<LOF_ENUM_DATA_ENUM>(175);
 
 bool mac_iterm_connected(const KRB_ATOM_ITERM* iterm)
 {
@@ -145,7 +146,8 @@ bool HOLMA_MAC_SIGN_EXTENSION::sign_extend_port(KRB_ATOM_NODE* mac, DB_INPUT_POR
     KRB_ATOM_ITERM* sign = mac->get_input_term_by_type(port, static_cast<unsigned>(w - 1));
     if (!mac_iterm_connected(sign)) {
         holma_debug_printf("Error: Could not sign extend MAC %d", mac->get_id());
-        GANDE_MSGR::post_now(m_env, holma_msg_illegal_dsp_atom(mac->get_string_hpath()), mac);
+        const ZAL_INSTANCE_NAME* name = mac->get_instance_name();
+        GANDE_MSGR::post_now(m_env, holma_msg_illegal_dsp_atom(name != nullptr ? name->get_short_hpath() : mac->get_string_hpath()), mac);
         return false;
     }
     for (int i = w; i <= top; ++i) {
@@ -226,7 +228,7 @@ bool HOLMA_MAC_SIGN_EXTENSION::perform_duplication_coeff_select(KRB_ATOM_NODE* m
         HOLMA_INTERNAL_ERROR("Unsupported family", MAC_SIGN_SOURCE);
     if (HEP_MAC_UNIFIED_UTIL::get_basic_mode(mac) != MAC_SIGN_MODE_27X27) return true;
     int max = 0;
-    if (m_lof_interface == nullptr || !m_lof_interface->get_enum_data(mac, MAC_SIGN_OPERAND_SOURCE_MAX, &max))
+    if (m_lof_interface == nullptr || !m_lof_interface->get_enum_data(mac, LOF_ENUM_OPERAND_SOURCE_MAX, &max))
         HOLMA_INTERNAL_ERROR("m_lof_interface->get_enum_data(mac, LOF_ENUM_OPERAND_SOURCE_MAX, &max)", MAC_SIGN_SOURCE);
     if (max != 0) return true;
     const int n = std::max(m_mac_util->get_input_port_width(mac, MAC_SIGN_COEF_SEL_B),

@@ -111,6 +111,8 @@ std::string where(const KRB_DESIGN_DESCRIPTION& design, int line)
 
 // The project setting that names the device family.
 constexpr int FAMILY_VARIABLE = 355;
+// The DSP blocks' basic mode (int attribute 410) of the 27x27 multiplier.
+constexpr int MAC_MODE_27X27 = 9;
 
 ENVIRONMENT* make(const std::string& part_name, const std::string& root_name)
 {
@@ -720,6 +722,78 @@ bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
             return false;
         }
     }
+    // A DSP block in the 27x27 mode says where its coefficient-select port B
+    // takes its operand from.
+    if (lof == nullptr) return true;
+    for (const auto& [atom, a] : design.get_atom_attributes()) {
+        int source = 0;
+        if (a.kind != KRB_DESIGN_ATTRIBUTE::INT || a.id != LOF_INT_MAC_BASIC_MODE || a.number != MAC_MODE_27X27 ||
+            !atom->is_mac() || lof->get_enum_data(atom, LOF_ENUM_OPERAND_SOURCE_MAX, &source))
+            continue;
+        post_error(ZOF_MSG_ID_BAD_ATTRIBUTE,
+                   where(design, a.line) + "atom \"" + atom->get_string_hpath() + "\": a DSP block in the 27x27 mode (int attribute " +
+                       std::to_string(LOF_INT_MAC_BASIC_MODE) + " = " + std::to_string(MAC_MODE_27X27) +
+                       ") needs enum attribute " + std::to_string(LOF_ENUM_OPERAND_SOURCE_MAX) +
+                       ", the operand source of its port B (0: a copy of port A)/EZOF_BAD_ATTRIBUTE");
+        return false;
+    }
+    return true;
+}
+
+// Parameters the fit reads as whole numbers: a clock buffer's clock type and
+// a DSP block's port widths and signedness.
+bool is_whole_number_parameter(const std::string& name)
+{
+    if (name == "clock_type") return true;
+    for (const char* prefix : {"in_width_", "in_natural_width_", "in_signed_", "out_width_"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// The atoms' parameters become parameters of the attribute interface by
+// their names: whole numbers (and true or false, as 1 or 0) as integers,
+// anything else as text. A value the parameter cannot hold is an error.
+bool apply_parameters(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
+{
+    LOF_INTERFACE* lof = env.lof;
+    for (KRB_ATOM_NODE* atom : design.get_atoms_with_parameters()) {
+        const std::vector<KRB_DESIGN_PARAMETER>* parameters = design.get_atom_parameters(atom->get_id());
+        if (parameters == nullptr) continue;
+        for (const KRB_DESIGN_PARAMETER& p : *parameters) {
+            const std::string what =
+                where(design, p.line) + "atom \"" + atom->get_string_hpath() + "\": parameter " + veltrim_quoted(p.name);
+            long long whole = 0;
+            bool is_whole = p.kind == KRB_DESIGN_PARAMETER::BOOLEAN;
+            if (is_whole) whole = p.value == "true" ? 1 : 0;
+            if (p.kind == KRB_DESIGN_PARAMETER::NUMBER) {
+                const char* end = p.value.data() + p.value.size();
+                const auto read = std::from_chars(p.value.data(), end, whole);
+                is_whole = read.ec == std::errc() && read.ptr == end;
+                if (read.ec == std::errc::result_out_of_range) whole = p.value[0] == '-' ? INT64_MIN : INT64_MAX;
+                is_whole = is_whole || read.ec == std::errc::result_out_of_range;
+            }
+            bool set = false;
+            if (is_whole) {
+                if (whole < INT32_MIN || whole > INT32_MAX) {
+                    post_error(ZOF_MSG_ID_BAD_ATTRIBUTE, what + " is " + p.value +
+                                                             ", beyond what a whole-number parameter holds (-2147483648 to 2147483647)/EZOF_BAD_ATTRIBUTE");
+                    return false;
+                }
+                set = lof != nullptr && lof->set_int_param(atom, BLIX::use(LOF_PARAM_NAMESPACE, p.name), static_cast<int>(whole));
+            } else {
+                if (is_whole_number_parameter(p.name)) {
+                    post_error(ZOF_MSG_ID_BAD_ATTRIBUTE,
+                               what + " takes a whole number, not " + veltrim_quoted(p.value) + "/EZOF_BAD_ATTRIBUTE");
+                    return false;
+                }
+                set = lof != nullptr && lof->set_string_param(atom, BLIX::use(LOF_PARAM_NAMESPACE, p.name), p.value);
+            }
+            if (!set) {
+                post_error(ZOF_MSG_ID_BAD_ATTRIBUTE, what + " cannot be set on this atom/EZOF_BAD_ATTRIBUTE");
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -816,7 +890,8 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
         env->lof->set_enum_data(pad, LOF_ENUM_IO_RESERVED_TYPE, reserved);
     name_atoms(top);
     set_pad_attributes(top);
-    if (!build_partitions(*env, design) || !build_assignments(*env, design) || !apply_attributes(*env, design)) {
+    if (!build_partitions(*env, design) || !build_assignments(*env, design) || !apply_attributes(*env, design) ||
+        !apply_parameters(*env, design)) {
         zof_destroy_fake_fitter_environment();
         return nullptr;
     }

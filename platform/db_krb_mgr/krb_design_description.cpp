@@ -3,6 +3,7 @@
 #include "db_krb/krb_dfp_result.h"
 
 #include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 
 #include <algorithm>
@@ -60,6 +61,12 @@ const std::vector<KRB_DESIGN_PARAMETER>* KRB_DESIGN_DESCRIPTION::get_atom_parame
 void KRB_DESIGN_DESCRIPTION::set_atom_parameters(int atom_id, std::vector<KRB_DESIGN_PARAMETER> parameters)
 {
     m_parameters[atom_id] = std::move(parameters);
+}
+
+void KRB_DESIGN_DESCRIPTION::add_atom_parameters(KRB_ATOM_NODE* atom, std::vector<KRB_DESIGN_PARAMETER> parameters)
+{
+    if (m_parameters.count(atom->get_id()) == 0) m_parameter_atoms.push_back(atom);
+    m_parameters[atom->get_id()] = std::move(parameters);
 }
 
 void KRB_DESIGN_DESCRIPTION::add_atom_attribute(KRB_ATOM_NODE* atom, KRB_DESIGN_ATTRIBUTE attribute)

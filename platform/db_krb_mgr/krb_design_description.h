@@ -24,6 +24,7 @@ struct KRB_DESIGN_PARAMETER {
     std::string name;
     KIND kind = STRING;
     std::string value;  // numbers in their shortest text, booleans "true" / "false"
+    int line = 0;       // where the design file gives it
 };
 
 // A typed attribute of an atom for the generic atom attribute interface:
@@ -144,6 +145,9 @@ public:
     // Parameters of an atom by atom id; null when it has none.
     const std::vector<KRB_DESIGN_PARAMETER>* get_atom_parameters(int atom_id) const;
     void set_atom_parameters(int atom_id, std::vector<KRB_DESIGN_PARAMETER> parameters);
+    // The atoms that have parameters, in file order.
+    const std::vector<KRB_ATOM_NODE*>& get_atoms_with_parameters() const { return m_parameter_atoms; }
+    void add_atom_parameters(KRB_ATOM_NODE* atom, std::vector<KRB_DESIGN_PARAMETER> parameters);
 
     // Typed attributes of the atoms, in file order.
     void add_atom_attribute(KRB_ATOM_NODE* atom, KRB_DESIGN_ATTRIBUTE attribute);
@@ -178,6 +182,7 @@ private:
     std::vector<std::pair<std::string, KRB_ATOM_NETLIST*>> m_released;
     KRB_ATOM_NETLIST* m_top = nullptr;
     std::unordered_map<int, std::vector<KRB_DESIGN_PARAMETER>> m_parameters;
+    std::vector<KRB_ATOM_NODE*> m_parameter_atoms;
     std::vector<std::pair<KRB_ATOM_NODE*, KRB_DESIGN_ATTRIBUTE>> m_attributes;
     std::vector<ATOM_METADATA> m_metadata;
     std::vector<std::pair<KRB_ATOM_NODE*, std::string>> m_ip_kinds;

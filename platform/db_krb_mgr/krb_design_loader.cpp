@@ -532,9 +532,10 @@ void LOADER::read_parameters(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& wh
         KRB_DESIGN_PARAMETER p;
         p.name = key;
         p.value = scalar_text(value, what + ": parameter " + in_quotes(key), &p.kind);
+        p.line = value.line;
         parameters.push_back(std::move(p));
     }
-    m_design->set_atom_parameters(atom->get_id(), std::move(parameters));
+    m_design->add_atom_parameters(atom, std::move(parameters));
 }
 
 void LOADER::read_ram(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)

@@ -71,7 +71,7 @@ const std::vector<WOB_VARIABLE_INFO>& catalogue()
         {572, "STATIC_PR_POF_ID", "Static-Region PR Programming-File ID", B, false, false, false, {P}, {}, FIT, "", "fit"},
         {589, "DISALLOW_RAW_IOPLL", "Disallow Raw I/O PLL Primitives", B, false, false, false, {P}, {}, FIT, "", "fit"},
         {595, "WRITE_EQUIVALENCE_SCRIPTS", "Write Equivalence Scripts", B, false, false, false, {P}, {}, 0, "", ""},
-        {620, "PRESERVE_REGISTER", "Preserve Register", B, true, false, false, {C}, {}, FIT, "", "fit"},
+        {620, "PLL_DELAY_CHAIN_MODE", "PLL Delay Chain Mode", E, true, false, false, {C}, {}, FIT, "", "fit"},
         {625, "PLL_COMPENSATED_OUTPUT", "PLL Compensated Output", B, true, false, false, {C}, {MIRADONTE_A, MIRADONTE, KORVEL_A, KORVEL}, FIT, "", "fit"},
         {626, "KEEP_COUNTER", "Keep Counter", B, true, false, false, {C}, {}, FIT, "", "fit"},
         {649, "IO_TOGGLE_CLASS", "I/O Toggle Class", E, true, false, false, {C}, {}, FIT, "", "fit"},
@@ -233,6 +233,20 @@ const std::map<int, std::string>& enum_names()
     return names;
 }
 
+// The enumerated variables that take words of their own, not every name of
+// the list above: each word with its value.
+const std::map<int, std::vector<std::pair<int, std::string>>>& variable_words()
+{
+    static const std::map<int, std::vector<std::pair<int, std::string>>> words = {
+        // The PLL's delay chains: set by the delay-chain optimiser, or kept
+        // as they are (the PLL affects no timing edge the optimiser weighs).
+        {620, {{85, "AUTO"}, {144, "KEEP"}}},
+        // High fan-out input pins: their delay chains optimised too, or kept.
+        {856, {{2, "ON"}, {3, "OFF"}}},
+    };
+    return words;
+}
+
 const std::map<int, std::string>& section_names()
 {
     static const std::map<int, std::string> names = {
@@ -356,6 +370,22 @@ int wob_string_to_enum_value(const std::string& name)
     std::string key = upper(name);
     for (const auto& [value, text] : enum_names())
         if (text == key) return value;
+    return WOB_ENUM_VALUE_INVALID;
+}
+
+const std::vector<std::pair<int, std::string>>* wob_get_variable_enum_words(int variable)
+{
+    const auto found = variable_words().find(variable);
+    return found != variable_words().end() ? &found->second : nullptr;
+}
+
+int wob_variable_word_value(int variable, const std::string& text)
+{
+    const std::vector<std::pair<int, std::string>>* words = wob_get_variable_enum_words(variable);
+    if (words == nullptr) return wob_string_to_enum_value(text);
+    const std::string key = upper(text);
+    for (const auto& [value, word] : *words)
+        if (word == key || std::to_string(value) == text) return value;
     return WOB_ENUM_VALUE_INVALID;
 }
 

@@ -5,6 +5,7 @@
 // Variables are addressed by number; the names are what users write.
 #include <string>
 #include <vector>
+#include <utility>
 
 // A variable number. Any number may be used; only catalogued ones have a
 // name and a value type other than string.
@@ -125,6 +126,13 @@ std::string wob_get_variable_cmp_smart_action_string(int variable);
 // unknown number gives "", an unknown name WOB_ENUM_VALUE_INVALID.
 std::string wob_enum_type_to_string(int value);
 int wob_string_to_enum_value(const std::string& name);
+// The words of an enumerated variable that takes words of its own, with
+// their values (null for a variable that takes every name above).
+const std::vector<std::pair<int, std::string>>* wob_get_variable_enum_words(int variable);
+// The value of TEXT for VARIABLE: for a variable with words of its own one
+// of them (any case) or the number of one, else any name above;
+// WOB_ENUM_VALUE_INVALID when it is none of these.
+int wob_variable_word_value(int variable, const std::string& text);
 
 // Names of section types ("PROJECT", "CHIP", ...) and back.
 std::string wob_section_type_to_string(int section_type);

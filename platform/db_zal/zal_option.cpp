@@ -49,14 +49,26 @@ bool read_int(const std::string& text, int* value)
     }
 }
 
-bool read_enum(const std::string& text, int* value)
+// A variable with words of its own takes only those (or their numbers).
+bool read_enum(int variable, const std::string& text, int* value)
 {
-    int v = wob_string_to_enum_value(text);
+    int v = wob_variable_word_value(variable, text);
     if (v != WOB_ENUM_VALUE_INVALID) {
         *value = v;
         return true;
     }
+    if (wob_get_variable_enum_words(variable) != nullptr) return false;
     return read_int(text, value) && *value >= 0;
+}
+
+// "ON or OFF", "AUTO, KEEP or ..." for a variable with words of its own.
+std::string word_list(int variable)
+{
+    std::string list;
+    const std::vector<std::pair<int, std::string>>* words = wob_get_variable_enum_words(variable);
+    for (std::size_t i = 0; words != nullptr && i < words->size(); ++i)
+        list += (i == 0 ? "" : i + 1 == words->size() ? " or " : ", ") + (*words)[i].second;
+    return list;
 }
 
 // The option that wins among those of one level.
@@ -135,7 +147,7 @@ int ZAL_OPTION::get_int_value() const
 int ZAL_OPTION::get_enum_value() const
 {
     int v = 0;
-    return read_enum(m_value, &v) ? v : WOB_ENUM_VALUE_INVALID;
+    return read_enum(m_variable, m_value, &v) ? v : WOB_ENUM_VALUE_INVALID;
 }
 
 BIG_TIME ZAL_OPTION::get_time_value() const
@@ -162,7 +174,10 @@ bool ZAL_OPTION::is_valid_value(int variable, const std::string& text, std::stri
         return read_int(text, &i) || fail("expected an integer, got \"" + text + "\"");
     case WOB_VALUE_TYPE_ENUM:
     case WOB_VALUE_TYPE_ENUM_SET:
-        return read_enum(text, &i) || fail("unknown value \"" + text + "\"");
+        if (read_enum(variable, text, &i)) return true;
+        if (wob_get_variable_enum_words(variable) != nullptr)
+            return fail("unknown value \"" + text + "\" (it takes " + word_list(variable) + ")");
+        return fail("unknown value \"" + text + "\"");
     case WOB_VALUE_TYPE_TIME:
         try {
             BIG_TIME t(text);

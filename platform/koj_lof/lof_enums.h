@@ -146,12 +146,14 @@ enum LOF_ENUM_DATA_ENUM : std::uint32_t {
     LOF_ENUM_RAM_CLK_DELAY_CHAIN_1 = 81,
     LOF_ENUM_IO_RESERVED_TYPE = 100,
     LOF_ENUM_IO_VREF_TYPE = 101,
-    LOF_ENUM_OPERAND_SOURCE_MAX = 102,
     LOF_ENUM_IO_STANDARD = 103,
     LOF_ENUM_IO_CURRENT_STRENGTH = 104,
     LOF_ENUM_IO_OCT_IMPEDANCE = 105,
     LOF_ENUM_IO_INPUT_OCT_IMPEDANCE = 106,
     LOF_ENUM_IO_OUTPUT_OCT_IMPEDANCE = 107,
+    // The operand source of a DSP block's coefficient-select port B in the
+    // 27x27 mode (0: a copy of port A).
+    LOF_ENUM_OPERAND_SOURCE_MAX = 175,
     // The feedback-clock mode of a fractional PLL (2: LVDS).
     LOF_ENUM_PLL_FBCLK_MUX_1 = 199,
     LOF_ENUM_PM_CGB_MASTER_X1_DIV_M_SEL = 12584,

@@ -298,6 +298,11 @@ bool LOF_INTERFACE::get_int_param(const KRB_ATOM_NODE* atom, BLIX param, int* ou
     return lof_is_param(param) && lof_read_param(m_store->params, atom, K_INT, param, out);
 }
 
+bool LOF_INTERFACE::get_string_param(const KRB_ATOM_NODE* atom, BLIX param, std::string* out) const
+{
+    return lof_is_param(param) && lof_read_param(m_store->params, atom, K_STRING, param, out);
+}
+
 bool LOF_INTERFACE::param_write_allowed(const KRB_ATOM_NODE* atom, BLIX param) const
 {
     if (atom == nullptr || !lof_is_param(param)) return false;
@@ -325,6 +330,13 @@ bool LOF_INTERFACE::set_int_param(const KRB_ATOM_NODE* atom, BLIX param, int val
 {
     if (!param_write_allowed(atom, param)) return false;
     m_store->params[atom][{K_INT, param.value()}] = VALUE(value);
+    return true;
+}
+
+bool LOF_INTERFACE::set_string_param(const KRB_ATOM_NODE* atom, BLIX param, const std::string& value)
+{
+    if (!param_write_allowed(atom, param)) return false;
+    m_store->params[atom][{K_STRING, param.value()}] = VALUE(value);
     return true;
 }
 

@@ -118,6 +118,9 @@ public:
     bool set_bool_param(const KRB_ATOM_NODE* atom, BLIX param, bool value);
     bool get_int_param(const KRB_ATOM_NODE* atom, BLIX param, int* out) const;
     bool set_int_param(const KRB_ATOM_NODE* atom, BLIX param, int value);
+    // Text parameters (the design file's parameters that are no whole number).
+    bool get_string_param(const KRB_ATOM_NODE* atom, BLIX param, std::string* out) const;
+    bool set_string_param(const KRB_ATOM_NODE* atom, BLIX param, const std::string& value);
     // Makes the atom refuse (or take again) writes of one parameter, as an
     // atom whose kind lacks the setting does.
     void refuse_param_writes(const KRB_ATOM_NODE* atom, BLIX param, bool refuse);

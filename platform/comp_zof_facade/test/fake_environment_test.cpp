@@ -278,6 +278,50 @@ TEST(FakeEnvironment, TypedAttributesReachTheAttributeInterface)
     EXPECT_EQ(zof_get_fake_fitter_environment(), nullptr);
 }
 
+// An atom's parameters become parameters of the attribute interface by
+// name: whole numbers and true or false as integers, anything else as text;
+// a value a parameter cannot hold refuses the design.
+TEST(FakeEnvironment, AtomParametersReachTheAttributeInterface)
+{
+    ENV_GUARD guard;
+    {
+        MSG_CAPTURE capture;
+        CMP_FACADE* cmp =
+            load_text("", capture, R"(, "parameters": {"clock_type": 7, "in_signed_9": true, "power_up": "low", "vco_mhz": 1000.5})");
+        ASSERT_NE(cmp, nullptr) << last_message(capture);
+        KRB_CHIP_DB_ENTRY* chip = KRB_CMP_ENTRY::get_db_entries(cmp->get_cap_inst())->get_chip_db_entry();
+        const KRB_ATOM_NODE* led = *chip->get_atom_netlist()->nodes().begin();
+        const LOF_INTERFACE* lof = lof_current_interface();
+        ASSERT_NE(lof, nullptr);
+        int type = 0, is_signed = 0;
+        std::string power_up, vco;
+        EXPECT_TRUE(lof->get_int_param(led, BLIX::use(LOF_PARAM_NAMESPACE, "clock_type"), &type));
+        EXPECT_EQ(type, 7);
+        EXPECT_TRUE(lof->get_int_param(led, BLIX::use(LOF_PARAM_NAMESPACE, "in_signed_9"), &is_signed));
+        EXPECT_EQ(is_signed, 1);
+        EXPECT_TRUE(lof->get_string_param(led, BLIX::use(LOF_PARAM_NAMESPACE, "power_up"), &power_up));
+        EXPECT_EQ(power_up, "low");
+        EXPECT_TRUE(lof->get_string_param(led, BLIX::use(LOF_PARAM_NAMESPACE, "vco_mhz"), &vco));
+        EXPECT_EQ(vco, "1000.5");
+        zof_destroy_fake_fitter_environment();
+    }
+    const struct {
+        const char* parameters;
+        const char* fragment;
+    } refused[] = {
+        {R"(, "parameters": {"clock_type": "seven"})",
+         "tiny.json, line 2: atom \"led\": parameter \"clock_type\" takes a whole number, not \"seven\""},
+        {R"(, "parameters": {"in_width_9": 3000000000})",
+         "atom \"led\": parameter \"in_width_9\" is 3000000000, beyond what a whole-number parameter holds"},
+    };
+    for (const auto& r : refused) {
+        MSG_CAPTURE capture;
+        EXPECT_EQ(load_text("", capture, r.parameters), nullptr) << r.parameters;
+        EXPECT_NE(last_message(capture).find(r.fragment), std::string::npos) << last_message(capture);
+        EXPECT_EQ(zof_get_fake_fitter_environment(), nullptr);
+    }
+}
+
 TEST(FakeEnvironment, PartEnvironmentKeepsAndReplacesNetlists)
 {
     ENV_GUARD guard;

@@ -8,6 +8,8 @@ constexpr int IO_STANDARD = 839;
 constexpr int SEED = 781;
 constexpr int FITTER_EFFORT = 915;
 constexpr int AUTO_DELAY_CHAINS = 855;
+constexpr int HIGH_FANOUT_DELAY_CHAINS = 856;
+constexpr int PLL_DELAY_CHAIN_MODE = 620;
 constexpr int BOARD_TRACE_DELAY = 242;
 constexpr int DUPLICATE_ATOM = 866;
 } // namespace
@@ -74,6 +76,14 @@ TEST(ZalOption, TypedReadsOfEachValueType)
     auto* t = ZAL_DERIVED_OPTION<7, 8>::get_single_option(f.pin_a, BOARD_TRACE_DELAY, true);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->get_value().convert_to_vrl_delay(), 1500);
+    // A word of a variable's own gives its own value.
+    f.assign(HIGH_FANOUT_DELAY_CHAINS, "off", nullptr);
+    auto* own = ZAL_DERIVED_OPTION<6, 0>::get_single_option(f.ns.get(), HIGH_FANOUT_DELAY_CHAINS, true);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->get_value(), 3);
+    std::string why;
+    EXPECT_FALSE(ZAL_OPTION::is_valid_value(HIGH_FANOUT_DELAY_CHAINS, "AUTO", &why));
+    EXPECT_EQ(why, "unknown value \"AUTO\" (it takes ON or OFF)");
     // A typed lookup of a variable of another type finds nothing.
     EXPECT_EQ((ZAL_DERIVED_OPTION<1, 0>::get_single_option(f.ns.get(), SEED, true)), nullptr);
 
@@ -85,6 +95,11 @@ TEST(ZalOption, TypedReadsOfEachValueType)
         {AUTO_DELAY_CHAINS, "OFF", true}, {AUTO_DELAY_CHAINS, "maybe", false}, {SEED, "12", true},
         {SEED, "12x", false},             {FITTER_EFFORT, "FAST_FIT", true},   {FITTER_EFFORT, "SLOWEST", false},
         {BOARD_TRACE_DELAY, "2 ps", true}, {BOARD_TRACE_DELAY, "2 parsecs", false}, {LOCATION, "anything", true},
+        // Variables with words of their own take only those, or their numbers.
+        {HIGH_FANOUT_DELAY_CHAINS, "on", true}, {HIGH_FANOUT_DELAY_CHAINS, "OFF", true},
+        {HIGH_FANOUT_DELAY_CHAINS, "3", true}, {HIGH_FANOUT_DELAY_CHAINS, "AUTO", false},
+        {HIGH_FANOUT_DELAY_CHAINS, "NORMAL", false}, {HIGH_FANOUT_DELAY_CHAINS, "1", false},
+        {PLL_DELAY_CHAIN_MODE, "KEEP", true}, {PLL_DELAY_CHAIN_MODE, "ON", false},
     };
     for (const VALID& v : valid) {
         std::string why;

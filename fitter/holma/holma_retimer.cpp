@@ -24,6 +24,7 @@
 #include "fitter/gande/gande_kub_table.h"
 #include "fitter/gande/gande_kub_table_names.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter/holma/holma_retimer_support.h"
@@ -363,6 +364,8 @@ bool HOLMA_RETIMER::force_depop_ffs_for_utpl(GANDE_ENV* env)
     for (KRB_ATOM_NODE* reg : force_list)
         if (!depop_fed_from_lab(reg)) insert_wire_lut_for_register(env, reg);
     holma_debug_printf("Force Depop flow depoped %d LUTRAM data in ff, and %d user assignments", lutram_count, user_count);
+    if (verbose)
+        if (HOLMA_EXPERT* expert = HOLMA_EXPERT::get_instance()) expert->debug_dump_netlist("", "after_lutram_depop");
     HOLMA_NUB_ENV nub_env;
     std::unique_ptr<NUB_UTILITY> util(holma_retimer_create_nub_utility(&nub_env, nullptr, DEPOP_SOURCE));
     return util->force_depopulate(force_list, muv_get_atom_netlist_taint_manager());

@@ -22,6 +22,7 @@
 #include "fitter/gande/gande_kub_table.h"
 #include "fitter/gande/gande_kub_table_names.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_nub_env.h"
 #include "fitter/holma/holma_retimer_support.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -83,6 +84,13 @@ EARLY_SWITCHES& early_switches()
 {
     static EARLY_SWITCHES s;
     return s;
+}
+
+// The stage runner's netlist dump of an early-retiming step (none without
+// a stage runner).
+void early_dump_netlist(const char* step)
+{
+    if (HOLMA_EXPERT* expert = HOLMA_EXPERT::get_instance()) expert->debug_dump_netlist("", step);
 }
 
 void early_dump_timing_netlist(const char* name)
@@ -214,9 +222,15 @@ bool HOLMA_RETIMER::run_early_retiming_flow(GANDE_ENV* env, const NUB_ITERM_SET&
     auto table = std::make_unique<GANDE_KUB_TABLE>(env);
     table->set_gande_kub_table_algorithm(GANDE_PLACEMENT_TABLE);
     table->push_reason(GANDE_KUB_ULTRA_RETIMING_REASON);
-    if (remove_ce_aclr) remove_ce_aclr_inputs(env);
+    if (remove_ce_aclr) {
+        if (dump) early_dump_netlist("early_nub_atom_dump_pre_hack");
+        remove_ce_aclr_inputs(env);
+    }
     holma_retimer_require_muv(env, EARLY_SOURCE);
-    if (dump) early_dump_timing_netlist("early_nub_pre_retime");
+    if (dump) {
+        early_dump_netlist("early_nub_atom_dump_pre_retime");
+        early_dump_timing_netlist("early_nub_pre_retime");
+    }
     bool result = true;
     if (run_retimer && !refuse_power_up_high_registers(env)) {
         result = false;
@@ -227,7 +241,10 @@ bool HOLMA_RETIMER::run_early_retiming_flow(GANDE_ENV* env, const NUB_ITERM_SET&
         stats.report_stats("BEFORE_EARLY_RETIMING");
         HOLMA_NUB_ENV nub_env;
         std::unique_ptr<NUB_UTILITY> util(holma_retimer_create_nub_utility(&nub_env, table.get(), EARLY_SOURCE));
-        if (dump) early_dump_timing_netlist("early_nub_post_delays");
+        if (dump) {
+            early_dump_netlist("early_nub_atom_dump_post_delays");
+            early_dump_timing_netlist("early_nub_post_delays");
+        }
         env->get_design()->reset_new_atom_list();
         result = util->early_retime(first, second);
         if (result) env->get_design()->update_atom_info_for_early_retime(true);
@@ -245,7 +262,10 @@ bool HOLMA_RETIMER::run_early_retiming_flow(GANDE_ENV* env, const NUB_ITERM_SET&
             GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS, DAT_SLOW_MODEL, false, false, true, true,
             nullptr, false, false);
         if (muv == nullptr) HOLMA_INTERNAL_ERROR("muv_utility", EARLY_SOURCE);
-        if (dump) early_dump_timing_netlist("early_nub_post_retime");
+        if (dump) {
+            early_dump_netlist("early_nub_atom_dump_post_retime");
+            early_dump_timing_netlist("early_nub_post_retime");
+        }
     }
     table->pop_reason();
     table.reset();

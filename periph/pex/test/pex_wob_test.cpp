@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int PEX_T_STRING_VAR = 839;   // the I/O standard
-constexpr int PEX_T_BOOL_VAR = 620;     // a boolean variable with a target
+constexpr int PEX_T_BOOL_VAR = 518;     // a boolean variable with a target
 constexpr int PEX_T_ENUM_VAR = 649;     // an enumerated variable with a target
 
 // A namespace "top" with the names a, b and c, and a netlist named in it

@@ -5,11 +5,13 @@
 // block or of a block inside an I/O bank), with a random tenth of the LAB
 // blocks blocked as pipelining locations. Printed: the time and memory of
 // the part's distance tables (landmarks and goal landmarks, built once),
-// time per search (aim: under 1 ms a search), found paths and their length,
+// time per search, apart for the searches that find a path (aim: under
+// 1 ms each) and those that find none, found paths and their length,
 // nodes visited per search (the dive and the levels round the destination
-// included), and the same for the plain one-sided breadth-first search over the same pairs (the
-// reference, whose paths the search must give: any difference is counted
-// as a mismatch) with the ratio of the two times.
+// included), and the same times for the plain one-sided breadth-first
+// search over the same pairs (the reference, whose paths the search must
+// give: any difference is counted as a mismatch) with the ratio of the two
+// times.
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "vlg_molp/molp_description.h"
 #include "vlg_molp/molp_die_info.h"
@@ -42,6 +44,7 @@ struct BENCH_DIE {
     std::vector<int> lab_outputs;
     std::vector<int> periphery;
     std::unordered_set<MOLP_GID> blocked;
+    std::size_t lab_blocks = 0;
 };
 
 const BENCH_DIE& bench_die()
@@ -62,15 +65,17 @@ const BENCH_DIE& bench_die()
         const MOLP_ROUTE_INFO* route = b.die->get_route_info();
         const MOLP_PLACE_INFO* place = b.die->get_place_info();
         std::mt19937 random(7);
+        std::unordered_set<MOLP_GID> labs, drawn;
         for (const MOLP_ROUTE_ELEMENT* e : route->route_element_ptrs(282)) {
             // The LABs' own outputs, not their late ports (no graph edges).
             if (e->get_node_id() >= route->get_first_late_port_node()) continue;
             b.lab_outputs.push_back(int(e->get_node_id()));
-            if (random() % 10 == 0) {
-                const MOLP_GID lab = route->get_blc_place_block_gid(e->get_global_id());
-                if (lab != MOLP_ILLEGAL_GID && random() % 10 == 0) b.blocked.insert(lab);
-            }
+            // One draw per LAB block: a tenth of them are blocked.
+            const MOLP_GID lab = route->get_blc_place_block_gid(e->get_global_id());
+            if (lab != MOLP_ILLEGAL_GID && drawn.insert(lab).second && random() % 10 == 0) b.blocked.insert(lab);
+            if (lab != MOLP_ILLEGAL_GID) labs.insert(lab);
         }
+        b.lab_blocks = labs.size();
         // Periphery elements: the port elements of periphery blocks with
         // fan-ins (what a route can end in).
         for (MOLP_ELEMENT kind : route->get_element_kinds())
@@ -105,38 +110,52 @@ void BM_P2cRouteSearch(benchmark::State& state)
         pairs.emplace_back(d.lab_outputs[random() % d.lab_outputs.size()], d.periphery[random() % d.periphery.size()]);
     std::vector<int> path, reference;
     std::uint64_t path_elements = 0, found = 0, visits = 0, one_sided_visits = 0, mismatches = 0, found_visits = 0, missed_visits = 0;
-    double ours = 0, peer = 0;
+    // Seconds of the searches that found a path and of those that found
+    // none, for each of the two searches.
+    double ours_found = 0, ours_missed = 0, peer_found = 0, peer_missed = 0;
+    const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
         std::vector<std::vector<int>> paths;
         paths.reserve(pairs.size());
         for (const auto& [source, destination] : pairs) {
+            const auto t = std::chrono::steady_clock::now();
             const bool hit = search.find(source, destination, d.blocked, path);
+            (hit ? ours_found : ours_missed) += seconds_since(t);
             found += hit;
             visits += search.last_visits();
             (hit ? found_visits : missed_visits) += search.last_visits();
             paths.push_back(path);
             path_elements += path.size();
         }
-        auto t1 = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            one_sided.find_one_sided(pairs[i].first, pairs[i].second, d.blocked, reference);
+            const auto t = std::chrono::steady_clock::now();
+            const bool hit = one_sided.find_one_sided(pairs[i].first, pairs[i].second, d.blocked, reference);
+            (hit ? peer_found : peer_missed) += seconds_since(t);
             one_sided_visits += one_sided.last_visits();
             mismatches += reference != paths[i];
         }
-        auto t2 = std::chrono::steady_clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        peer += std::chrono::duration<double>(t2 - t1).count();
     }
+    const double ours = ours_found + ours_missed;
+    const double peer = peer_found + peer_missed;
+    const double failed = double(pairs.size()) - double(found);
     const double searches = double(pairs.size());
     state.counters["route_elements"] = double(route->get_node_count());
     state.counters["landmarks"] = double(landmarks->count());
     state.counters["goal_landmarks"] = double(landmarks->goal_count());
     state.counters["landmark_build_s"] = build;
     state.counters["landmark_mbytes"] = double(landmarks->bytes()) / 1e6;
+    state.counters["lab_blocks"] = double(d.lab_blocks);
+    state.counters["blocked_lab_blocks"] = double(d.blocked.size());
     state.counters["ms_per_search"] = ours * 1e3 / searches;
+    state.counters["ms_per_found_search"] = found ? ours_found * 1e3 / double(found) : 0.0;
+    state.counters["ms_per_failed_search"] = failed > 0 ? ours_missed * 1e3 / failed : 0.0;
     state.counters["one_sided_ms_per_search"] = peer * 1e3 / searches;
+    state.counters["one_sided_ms_per_found_search"] = found ? peer_found * 1e3 / double(found) : 0.0;
+    state.counters["one_sided_ms_per_failed_search"] = failed > 0 ? peer_missed * 1e3 / failed : 0.0;
     state.counters["speedup"] = ours > 0 ? peer / ours : 0.0;
+    state.counters["speedup_found"] = ours_found > 0 ? peer_found / ours_found : 0.0;
     state.counters["found_fraction"] = double(found) / searches;
     state.counters["visits_per_search"] = double(visits) / searches;
     state.counters["visits_per_found_search"] = found ? double(found_visits) / double(found) : 0.0;

@@ -212,15 +212,18 @@ TEST(HolmaP2cStage, MainOperationMessages)
 TEST(HolmaP2cStage, UibEsramTransfersAreCollectedAndPlaced)
 {
     GOU_TIMING_MODEL::reset_for_test();
-    cfg_set_on("holma_verbose_p2c_placement");
-    HP2CS_FIT fit({}, {}, {{"parity_reg", 788, "2"}});
+    HP2CS_FIT fit({"holma_verbose_p2c_placement"}, {}, {{"parity_reg", 788, "2"}});
     ASSERT_NE(fit.fixture.cmp, nullptr);
     ASSERT_TRUE(fit.initialised);
     ASSERT_TRUE(fit.stages.through("early place"));
-    cfg_set_off("holma_verbose_p2c_placement");
     EXPECT_EQ(fit.fixture.debug_lines_with("UIB ESRAM Periphery -> name: dout~obuf").size(), 1u);
     EXPECT_EQ(fit.fixture.debug_lines_with("UIB ESRAM C2P placed and route 1 connections for this clock domain").size(),
               1u);
+    // The verbose lines name terminal usages and location elements.
+    EXPECT_EQ(fit.fixture.debug_lines_with("Placing atom parity_reg with type MIRADONTE_FF to location with type FF:FF")
+                  .size(),
+              1u);
+    EXPECT_FALSE(fit.fixture.debug_lines_with("TERM DB_BUFFER_OUT of atom ").empty());
     KRB_ATOM_NODE* reg = hp2cs_atom("parity_reg");
     ASSERT_NE(reg, nullptr);
     EXPECT_TRUE(reg->is_placed());

@@ -1391,10 +1391,13 @@ TEST(BbicRoundTrip, PartitionedExampleIsEmptiedAndRestored)
     KRB_ATOM_NETLIST* emptied = core->get_netlist();
     ASSERT_NE(emptied, full);
     EXPECT_TRUE(core->get_named_state("")->is_read_only());
-    // Only kept atoms are left, each with its full counterpart's id and name.
+    // The keep set of this core is all of it (one register and its cell
+    // between two boundaries): every atom stays, each with its full
+    // counterpart's id and name. ARoutedCoreIsEmptiedAndRestored empties a
+    // core.
     std::map<int, std::string> full_names;
     for (KRB_ATOM_NODE* atom : full->nodes(KRB_TRAVERSE::LOCAL)) full_names[atom->get_id()] = atom->get_string_hpath();
-    EXPECT_LE(emptied->size(), full->size());
+    EXPECT_EQ(emptied->size(), full->size());
     for (KRB_ATOM_NODE* atom : emptied->nodes(KRB_TRAVERSE::LOCAL))
         EXPECT_EQ(full_names[atom->get_id()], atom->get_string_hpath());
     EXPECT_TRUE(capture.has_debug("Blackboxed 1 partitions"));

@@ -1905,6 +1905,43 @@ TEST(BbicPlacementGroups, SlicesAndBypassedRegistersKeepTheirGroup)
     EXPECT_EQ(keep.size(), 6u);
 }
 
+// The directives of an emptied partition drop the mapping of a kept output
+// whose fan-out stays in its location group without mapping of its own;
+// a fan-out into a blackbox keeps it.
+TEST(BbicPlacementGroups, OutputMappingsGoWhereTheFanOutStaysInTheGroup)
+{
+    HUB_FIXTURE fixture;
+    ASSERT_NE(fixture.cmp, nullptr);
+    const TILE_SITES sites = find_tile_sites();
+    ASSERT_FALSE(sites.tile.empty());
+    KRB_ATOM_NETLIST netlist;
+    auto at = [&netlist](const std::string& name, unsigned gid) {
+        KRB_ATOM_NODE* atom = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, name);
+        atom->set_location(0, gid);
+        return atom;
+    };
+    KRB_ATOM_NODE* near_driver = at("near_driver", sites.tile.at(0));
+    KRB_ATOM_NODE* near_sink = at("near_sink", sites.tile.at(5));
+    wire(near_driver, near_sink, DB_DATA_A);
+    KRB_ATOM_NODE* box_driver = at("box_driver", sites.tile.at(0));
+    KRB_ATOM_BLACKBOX* box = add_box(netlist, "u", nullptr);
+    out_of(box_driver)->insert_fanout(box_in(box, "d"));
+    WIF_STATE state;
+    auto model = std::make_unique<R9W_WIF_MODEL>();
+    for (KRB_ATOM_NODE* driver : {near_driver, box_driver})
+        model->get_r9w()->set_atom_mapping(out_of(driver), BLIX::use(4u, "COMBOUT"));
+    state.add_model(R9W_WIF_MODEL::s_model_type_string, std::move(model));
+    BBIC_KEEP_SET keep(60);
+    for (KRB_ATOM_NODE* atom : {near_driver, near_sink, box_driver, static_cast<KRB_ATOM_NODE*>(box)}) keep.insert(atom);
+    MSG_CAPTURE capture;
+    bbic_filter_r9w_directives(&state, &netlist, keep, BBIC_ITERM_SET(60));
+    const R9W_WIF_MODEL* filtered = get_typed_model<R9W_WIF_MODEL>(&state, R9W_WIF_MODEL::s_model_type_string);
+    ASSERT_NE(filtered, nullptr);
+    EXPECT_TRUE(const_cast<R9W_WIF_MODEL*>(filtered)->get_r9w()->get_atom_mapping(out_of(near_driver)).empty());
+    EXPECT_FALSE(const_cast<R9W_WIF_MODEL*>(filtered)->get_r9w()->get_atom_mapping(out_of(box_driver)).empty());
+    EXPECT_TRUE(capture.has_debug("Removed iterm mapping for 0 of 0 disconnected iterms and 1 oterms"));
+}
+
 // Two atoms share a location group when they sit in one tile and their
 // sub-locations fall in the same half, 0-5 or 6-11.
 TEST(BbicRoundTrip, LocationGroupsAreHalvesOfATile)

@@ -936,6 +936,33 @@ TEST(BbicDeadZones, RoutedDesignWithEveryClaimExamined)
     EXPECT_EQ(int(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
                                 [](const std::string& l) { return l.find("BLACKLIST ") != std::string::npos; })),
               int(blacklisted));
+
+    // At threshold 0 an element with more than one free fan-out is never
+    // blacklisted (its dead fan-outs are counted only with exactly one).
+    cfg_set_on("deadzone_verbose");
+    cfg_set_value("deadzone_threshold", "0");
+    capture.debug_lines.clear();
+    detect_placement_dead_zones();
+    std::map<unsigned, unsigned> free_of;
+    std::set<unsigned> listed;
+    for (const std::string& line : capture.debug_lines) {
+        int x = 0, y = 0;
+        unsigned re = 0, free = 0, claimed = 0;
+        char name[256];
+        if (std::sscanf(line.c_str(), "HOLMA: Output RE at %d, %d (%u:%255[^)]) has %u free fanouts (%u claimed)", &x,
+                        &y, &re, name, &free, &claimed) == 6)
+            free_of[re] = free;
+        else if (std::sscanf(line.c_str(), "HOLMA: BLACKLIST %d, %d due to RE %u:", &x, &y, &re) == 3)
+            listed.insert(re);
+    }
+    unsigned wide = 0;
+    for (const auto& [re, free] : free_of)
+        if (free > 1) {
+            ++wide;
+            EXPECT_EQ(listed.count(re), 0u) << re;
+        }
+    EXPECT_GT(wide, 0u);
+    cfg_reset_for_test();
 }
 
 // ---- statistics and banners ------------------------------------------------------------
@@ -1855,20 +1882,33 @@ TILE_SITES find_tile_sites()
     return sites;
 }
 
+KRB_ATOM_NODE* add_placed(KRB_ATOM_NETLIST& netlist, KRB_ATOM_TYPE type, const std::string& name, unsigned gid)
+{
+    KRB_ATOM_NODE* atom = add(netlist, type, name);
+    atom->set_location(0, gid);
+    return atom;
+}
+
+// A device to place atoms on, and its tile sites.
+struct BbicPlacementGroups : ::testing::Test {
+    HUB_FIXTURE fixture;
+    TILE_SITES sites;
+    void SetUp() override
+    {
+        ASSERT_NE(fixture.cmp, nullptr);
+        sites = find_tile_sites();
+        ASSERT_FALSE(sites.tile.empty());
+    }
+};
+
 // The placement-group rules: a kept, placed atom keeps the atoms of its
 // kind in its group (a tile half; the whole tile for RAM), the RAM and
 // bypassed-register rules only when switched on.
-TEST(BbicPlacementGroups, SlicesAndBypassedRegistersKeepTheirGroup)
+TEST_F(BbicPlacementGroups, SlicesAndBypassedRegistersKeepTheirGroup)
 {
-    HUB_FIXTURE fixture;
-    ASSERT_NE(fixture.cmp, nullptr);
-    const TILE_SITES sites = find_tile_sites();
-    ASSERT_FALSE(sites.tile.empty());
     KRB_ATOM_NETLIST netlist;
     auto at = [&netlist](KRB_ATOM_TYPE type, const std::string& name, unsigned gid) {
-        KRB_ATOM_NODE* atom = add(netlist, type, name);
-        atom->set_location(0, gid);
-        return atom;
+        return add_placed(netlist, type, name, gid);
     };
     const std::map<int, unsigned>& t = sites.tile;
     KRB_ATOM_NODE* lutram = at(KRB_ATOM_LUTRAM_ENUM, "lutram", t.at(0));
@@ -1908,17 +1948,11 @@ TEST(BbicPlacementGroups, SlicesAndBypassedRegistersKeepTheirGroup)
 // The directives of an emptied partition drop the mapping of a kept output
 // whose fan-out stays in its location group without mapping of its own;
 // a fan-out into a blackbox keeps it.
-TEST(BbicPlacementGroups, OutputMappingsGoWhereTheFanOutStaysInTheGroup)
+TEST_F(BbicPlacementGroups, OutputMappingsGoWhereTheFanOutStaysInTheGroup)
 {
-    HUB_FIXTURE fixture;
-    ASSERT_NE(fixture.cmp, nullptr);
-    const TILE_SITES sites = find_tile_sites();
-    ASSERT_FALSE(sites.tile.empty());
     KRB_ATOM_NETLIST netlist;
     auto at = [&netlist](const std::string& name, unsigned gid) {
-        KRB_ATOM_NODE* atom = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, name);
-        atom->set_location(0, gid);
-        return atom;
+        return add_placed(netlist, KRB_ATOM_LCELL_COMB_ENUM, name, gid);
     };
     KRB_ATOM_NODE* near_driver = at("near_driver", sites.tile.at(0));
     KRB_ATOM_NODE* near_sink = at("near_sink", sites.tile.at(5));
@@ -1956,9 +1990,7 @@ TEST(BbicRoundTrip, LocationGroupsAreHalvesOfATile)
     ASSERT_NE(tile, nullptr);
     KRB_ATOM_NETLIST netlist;
     const auto at = [&netlist](unsigned gid) {
-        KRB_ATOM_NODE* atom = add(netlist, KRB_ATOM_LCELL_COMB_ENUM, "at" + std::to_string(gid));
-        atom->set_location(0, gid);
-        return atom;
+        return add_placed(netlist, KRB_ATOM_LCELL_COMB_ENUM, "at" + std::to_string(gid), gid);
     };
     KRB_ATOM_NODE* s0 = at(tile->at(0));
     KRB_ATOM_NODE* s5 = at(tile->at(5));

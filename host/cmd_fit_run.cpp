@@ -41,7 +41,13 @@
 #include "periph/pex/pex_atom_legality_plugin.h"
 #include "periph/pex/pex_io_entry_points.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
 #include "kfm_fio/fio_atomic_file.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
+#include "vlg_yust/yust_utility.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_chip.h"
 #include "vlg_wapl/wapl_compile_bundle.h"
@@ -57,6 +63,7 @@
 
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,9 +163,30 @@ void note_placer_summary(std::string& summary)
     }
 }
 
+// The global ids of the routing elements the fit routed (the chip's BLC
+// routing network), ascending, as a JSON list.
+std::string routed_gids_json()
+{
+    const GANDE_ENV* env = GANDE_ENV::get_env();
+    KRB_CHIP_DB_ENTRY* entry = env != nullptr ? env->get_chip_db_entry() : nullptr;
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    const MOLP_DIE_INFO* graph = die != nullptr ? die->get_molp_die_info() : nullptr;
+    const MOLP_ROUTE_INFO* route_info = graph != nullptr ? graph->get_route_info() : nullptr;
+    std::set<std::uint32_t> gids;
+    if (entry != nullptr && route_info != nullptr) {
+        const KRB_CHIP_DB_ENTRY::RE_NETWORK* network = entry->get_blc_re_network();
+        for (int id : *network) gids.insert(static_cast<std::uint32_t>(route_info->get_global_id(network->data(id))));
+    }
+    std::string text = "[";
+    for (std::uint32_t gid : gids) text += (text.size() > 1 ? ", " : "") + std::to_string(gid);
+    return text + "]";
+}
+
 // With the switch "veltrim_write_mask_stores" on, the region masks the fit
 // wrote into the configuration bits go to "mask_stores.json" in the working
-// folder: {"pr": the PR mask store, "ed": the error-detection mask store}.
+// folder: {"pr": the PR mask store, "ed": the error-detection mask store,
+// "routed": the routing elements the fit routed}.
 void write_mask_stores(std::ostream& out)
 {
     if (!cfg_is_on("veltrim_write_mask_stores", false)) return;
@@ -166,7 +194,8 @@ void write_mask_stores(std::ostream& out)
     WAPL_CHIP* chip = bundle != nullptr ? bundle->get_chip() : nullptr;
     if (chip == nullptr) return;
     const std::string text = "{\"pr\": " + chip->get_mask_store(0)->to_json() +
-                             ",\n \"ed\": " + chip->get_mask_store(1)->to_json() + "}\n";
+                             ",\n \"ed\": " + chip->get_mask_store(1)->to_json() +
+                             ",\n \"routed\": " + routed_gids_json() + "}\n";
     std::string error;
     if (!fio_write_file_atomically("mask_stores.json", text, &error)) {
         MSG_E msg;

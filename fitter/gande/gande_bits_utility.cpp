@@ -4,6 +4,7 @@
 #include "comp_tov/tov_root.h"
 #include "db_hep_dev/hep_dev_resource_util.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
+#include "db_jex/jex_pr_hslp_utility.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_zij/zij_scribe.h"
@@ -55,8 +56,7 @@ GANDE_BITS_UTILITY::GANDE_BITS_UTILITY(ZIJ_SCRIBE_INTERFACE* scribe) : m_gid_cou
 GANDE_BITS_UTILITY::~GANDE_BITS_UTILITY()
 {
     // A utility that never committed its masks still owns its scribe.
-    ZIJ_SCRIBE_MGR::destroy_zij_scribe(m_scribe);
-    m_scribe = nullptr;
+    release_scribe();
     delete m_wire_driver_properties;
     m_wire_driver_properties = nullptr;
     delete m_category_getter;
@@ -127,6 +127,14 @@ void GANDE_BITS_UTILITY::write_scribe_to_mask_store(int kind, const char* source
         ZIJ_SCRIBE_MGR::create_zij_c2b_translator(m_place_info, wapl_device, YUST_UTILITY::get_current_device());
     m_scribe->write_bits(store, translator);
     delete translator;
+    release_scribe();
+}
+
+void GANDE_BITS_UTILITY::release_scribe()
+{
+    // The power-tile registry may hold the scribe to write its tiles into.
+    JEX_PR_HSLP_UTILITY* registry = JEX_PR_HSLP_UTILITY::get_instance();
+    if (m_scribe != nullptr && registry->get_scribe() == m_scribe) registry->set_scribe(nullptr);
     ZIJ_SCRIBE_MGR::destroy_zij_scribe(m_scribe);
     m_scribe = nullptr;
 }

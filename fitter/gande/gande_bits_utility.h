@@ -74,6 +74,9 @@ protected:
     // 1 error detection) of the installed configuration-bit bundle, then
     // destroys the scribe. SOURCE names the caller in internal errors.
     void write_scribe_to_mask_store(int kind, const char* source);
+    // Destroys the scribe (none: nothing), after taking it back from the
+    // power-tile registry when the registry holds it.
+    void release_scribe();
 
     MOLP_DIE_INFO* m_molp_die_info = nullptr;
     const MOLP_PLACE_INFO* m_place_info = nullptr;

@@ -19,7 +19,7 @@ GANDE_PR_BITS_UTILITY::GANDE_PR_BITS_UTILITY(ZIJ_SCRIBE_INTERFACE* scribe) : GAN
     m_node_region.assign(m_route_info != nullptr ? m_route_info->get_node_count() : 0, -1);
     m_region_to_zij_id.assign(TUSKARN::MANAGER::get()->regions().size() + 1, -1);
     m_root_region_id = TUSKARN::MANAGER::get()->get_root_region_id();
-    m_node_queries = KRB_RE_PR_NODE_QUERIES::alloc_relevant_node_queries(m_chip_db_entry->get_user_family_enum(),
+    m_node_queries = KRB_RE_PR_NODE_QUERIES::alloc_relevant_node_queries(m_chip_db_entry->get_base_family_enum(),
                                                                          m_route_info);
 }
 

@@ -85,7 +85,6 @@ protected:
     void attribute_all_block_gids_to_owned_ll_regions();
     void create_initialized_block_ram_mask();
     // The power tiles the registry recorded for each registered region.
-    void hand_power_tiles_to_scribe();
     // Secure masks on Korvel parts when the project asks for them and a
     // partition is secured (or "debug_pr_security" is on).
     void create_secure_masks_if_requested();

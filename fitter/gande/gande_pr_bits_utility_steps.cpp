@@ -180,6 +180,8 @@ void GANDE_PR_BITS_UTILITY::init_scribe_regions()
         m_region_to_zij_id[static_cast<std::size_t>(region.id)] = zij_id;
         if (zij_id != m_max_zij_id + 1) GANDE_INTERNAL_ERROR("zij_id == m_max_zij_id + 1", STEPS_SOURCE);
         m_max_zij_id = zij_id;
+        JEX_PR_HSLP_UTILITY::get_instance()->register_region(static_cast<std::uint32_t>(partition->get_id()),
+                                                             static_cast<std::uint32_t>(region.id), zij_id);
         ++found;
     }
     if (found != num_pr_regions) GANDE_INTERNAL_ERROR("found_pr_regions == num_pr_regions", STEPS_SOURCE);
@@ -229,23 +231,11 @@ void GANDE_PR_BITS_UTILITY::work()
     create_initialized_block_ram_mask();
     m_routing_analyzer->finish_attribution();
     m_routing_analyzer->set_zij_region_access();
-    if (family_has_power_tiles()) hand_power_tiles_to_scribe();
+    // The registry writes the tiles it commits into the scribe.
+    if (family_has_power_tiles()) JEX_PR_HSLP_UTILITY::get_instance()->set_scribe(m_scribe);
     if (m_check_globals) m_routing_analyzer->check_global_routing();
     if (m_secure_masks != nullptr) compute_secure_masks();
     GEN_PROFILE_BINS::close(BIN);
-}
-
-void GANDE_PR_BITS_UTILITY::hand_power_tiles_to_scribe()
-{
-    // The registry's (region, tile) pairs of this fit, per scribe region.
-    std::map<int, std::set<int>> tiles;
-    for (const auto& [region, tile] : JEX_PR_HSLP_UTILITY::get_instance()->get_pending()) {
-        const int r = static_cast<int>(region);
-        if (r == m_root_region_id) tiles[0].insert(tile);
-        else if (r >= 0 && static_cast<std::size_t>(r) < m_region_to_zij_id.size() && m_region_to_zij_id[r] != -1)
-            tiles[m_region_to_zij_id[static_cast<std::size_t>(r)]].insert(tile);
-    }
-    for (const auto& [zij_id, set] : tiles) m_scribe->set_region_tiles(set, zij_id);
 }
 
 void GANDE_PR_BITS_UTILITY::attribute_all_block_gids_to_owned_ll_regions()

@@ -199,17 +199,11 @@ bool read_int_list(const std::string& text, int low, int high, std::vector<int>&
     }
 }
 
-// The partition's previous power-tile settings ("pwr_tile_settings": one of
-// 0, 1, -1 per tile of the die) and the tiles its routing used
-// ("used_pwr_tiles": tile numbers); an error text, empty when they are good
-// or absent.
-std::string read_previous_pwr_tiles(TOV_PARTITION* part, const std::string* settings_text,
-                                    const std::string* used_text)
+// Power-tile settings: one of 0, 1, -1 for each power tile of the current
+// die, separated by commas; an error text, empty when they are good.
+std::string read_pwr_tile_settings(const std::string& text, std::vector<int>& settings)
 {
-    if (settings_text == nullptr && used_text == nullptr) return {};
-    if (settings_text == nullptr) return "\"used_pwr_tiles\" needs \"pwr_tile_settings\"";
-    std::vector<int> settings;
-    if (!read_int_list(*settings_text, -1, 1, settings) || settings.empty())
+    if (!read_int_list(text, -1, 1, settings) || settings.empty())
         return "\"pwr_tile_settings\" is not a list of settings 0, 1 or -1 separated by commas";
     int num_tiles = 0;
     if (const DEV_DEVICE* device = YUST_UTILITY::get_current_device()) {
@@ -220,6 +214,41 @@ std::string read_previous_pwr_tiles(TOV_PARTITION* part, const std::string* sett
     if (static_cast<int>(settings.size()) != num_tiles)
         return "\"pwr_tile_settings\" has " + std::to_string(settings.size()) + " settings but the die has " +
                std::to_string(num_tiles) + " power tiles";
+    return {};
+}
+
+// The chip's power-tile settings of the design file, per tile; false after
+// an error.
+bool apply_chip_pwr_tile_settings(const KRB_DESIGN_DESCRIPTION& design, KRB_CHIP_DB_ENTRY& chip)
+{
+    if (design.pwr_tile_settings.empty()) return true;
+    std::vector<int> settings;
+    const std::string error = read_pwr_tile_settings(design.pwr_tile_settings, settings);
+    if (!error.empty()) {
+        post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, where(design, design.pwr_tile_settings_line) + "chip: " + error +
+                                                  "/EZOF_BAD_ASSIGNMENT");
+        return false;
+    }
+    KRB_PWR_TILE_SETTING_INFO* info =
+        chip.init_pwr_tile_setting_info_if_needed(static_cast<int>(settings.size()), KRB_PWR_TILE_SETTING_INVALID);
+    for (std::size_t t = 0; t < settings.size(); ++t)
+        info->set_tile_setting(static_cast<int>(t), static_cast<KRB_PWR_TILE_SETTING_ENUM>(settings[t]));
+    return true;
+}
+
+// The partition's previous power-tile settings ("pwr_tile_settings": one of
+// 0, 1, -1 per tile of the die) and the tiles its routing used
+// ("used_pwr_tiles": tile numbers); an error text, empty when they are good
+// or absent.
+std::string read_previous_pwr_tiles(TOV_PARTITION* part, const std::string* settings_text,
+                                    const std::string* used_text)
+{
+    if (settings_text == nullptr && used_text == nullptr) return {};
+    if (settings_text == nullptr) return "\"used_pwr_tiles\" needs \"pwr_tile_settings\"";
+    std::vector<int> settings;
+    const std::string error = read_pwr_tile_settings(*settings_text, settings);
+    if (!error.empty()) return error;
+    const int num_tiles = static_cast<int>(settings.size());
     std::vector<int> used_ids;
     if (used_text != nullptr && !read_int_list(*used_text, 0, num_tiles - 1, used_ids))
         return "\"used_pwr_tiles\" is not a list of tile numbers from 0 to " + std::to_string(num_tiles - 1) +
@@ -686,6 +715,29 @@ void apply_directives(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 
 // The atoms' typed attributes go into the family's attribute interface; an
 // attribute number beyond its kind's range is an error.
+// A netlist that may not be modified comes from a previous compile, which
+// gave every pad its I/O standard: a pad there without one (enum attribute
+// LOF_ENUM_IO_STANDARD) cannot be fitted, and is refused naming it.
+bool preserved_pads_have_io_standards(const ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
+{
+    for (KRB_ATOM_NETLIST* netlist : design.get_netlists()) {
+        if (netlist->is_modifiable()) continue;
+        for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::LOCAL)) {
+            int standard = DEV_IO_STANDARD_INVALID;
+            if (!atom->is_io_pad() || (env.lof != nullptr && env.lof->get_enum_data(atom, LOF_ENUM_IO_STANDARD, &standard) &&
+                                       standard > DEV_IO_STANDARD_NONE))
+                continue;
+            post_error(ZOF_MSG_ID_BAD_ATTRIBUTE,
+                       "Design file " + design.file + ": pad \"" + atom->get_string_hpath() + "\" of netlist \"" +
+                           design.get_netlist_name(netlist) +
+                           "\", which may not be modified, has no I/O standard (give it as enum attribute " +
+                           std::to_string(static_cast<int>(LOF_ENUM_IO_STANDARD)) + ")/EZOF_BAD_ATTRIBUTE");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
     LOF_INTERFACE* lof = env.lof;
@@ -724,7 +776,7 @@ bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
     }
     // A DSP block in the 27x27 mode says where its coefficient-select port B
     // takes its operand from.
-    if (lof == nullptr) return true;
+    if (lof == nullptr) return preserved_pads_have_io_standards(env, design);
     for (const auto& [atom, a] : design.get_atom_attributes()) {
         int source = 0;
         if (a.kind != KRB_DESIGN_ATTRIBUTE::INT || a.id != LOF_INT_MAC_BASIC_MODE || a.number != MAC_MODE_27X27 ||
@@ -737,7 +789,7 @@ bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
                        ", the operand source of its port B (0: a copy of port A)/EZOF_BAD_ATTRIBUTE");
         return false;
     }
-    return true;
+    return preserved_pads_have_io_standards(env, design);
 }
 
 // Parameters the fit reads as whole numbers: a clock buffer's clock type and
@@ -881,7 +933,7 @@ CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION
     }
     install_netlist(*env, top);
     design.apply_chip_settings(*env->chip);
-    if (!check_design_against_part(design)) {
+    if (!check_design_against_part(design) || !apply_chip_pwr_tile_settings(design, *env->chip)) {
         zof_destroy_fake_fitter_environment();
         return nullptr;
     }

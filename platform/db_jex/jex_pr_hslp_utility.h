@@ -4,11 +4,18 @@
 // (the programming-file writer) reads. One process-wide registry.
 // It also takes (partition, tile, setting) uses of an incremental compile,
 // which the same commit makes final.
+// A fit's PR bits hand it their regions, as (partition, region, scribe
+// region) triples, and their scribe: the commit writes the committed pairs
+// into the scribe as each scribe region's tiles (a region without a triple
+// is the static region, scribe region 0).
 #include <cstdint>
+#include <map>
 #include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+class ZIJ_SCRIBE_INTERFACE;
 
 class JEX_PR_HSLP_UTILITY {
 public:
@@ -32,12 +39,23 @@ public:
     virtual const PARTITION_USES& get_pending_partition_uses() const { return m_pending_uses; }
     virtual const PARTITION_USES& get_committed_partition_uses() const { return m_committed_uses; }
 
-    // Makes the recorded pairs final (they replace any committed before).
+    // The scribe region of a region, for the partition that owns it.
+    virtual void register_region(std::uint32_t partition, std::uint32_t region, int zij_id);
+    // Scribe region of each registered region.
+    virtual const std::map<std::uint32_t, int>& get_region_zij_ids() const { return m_zij_ids; }
+    // The scribe the commit writes the tiles into; null to forget it (its
+    // owner does before destroying it).
+    virtual void set_scribe(ZIJ_SCRIBE_INTERFACE* scribe) { m_scribe = scribe; }
+    virtual ZIJ_SCRIBE_INTERFACE* get_scribe() const { return m_scribe; }
+
+    // Makes the recorded pairs final (they replace any committed before) and
+    // hands them to the scribe when there is one.
     static void commit_data();
     // Forgets everything; for tests.
     static void reset();
     // Ends the utility's use by a fit: what was recorded and not committed
-    // is dropped; committed data stays for the writer.
+    // is dropped, with the regions and the scribe; committed data stays for
+    // the writer.
     static void destroy();
 
 private:
@@ -45,5 +63,7 @@ private:
     PAIRS m_committed;
     PARTITION_USES m_pending_uses;
     PARTITION_USES m_committed_uses;
+    std::map<std::uint32_t, int> m_zij_ids;
+    ZIJ_SCRIBE_INTERFACE* m_scribe = nullptr;
     int m_commits = 0;
 };

@@ -121,6 +121,11 @@ public:
     std::map<std::string, int> chip_settings;
     // The user's requests for SDM_IO pins: SDM_IO number -> usage text.
     std::map<int, std::string> sdm_io_usage;
+    // The chip's power-tile settings ("pwr_tile_settings": one of 0, 1, -1
+    // per power tile of the die, separated by commas) and the line they
+    // stand on; "" when not given.
+    std::string pwr_tile_settings;
+    int pwr_tile_settings_line = 0;
     // The previous compile's region placements ("previous_regions" of the
     // chip settings); apply_chip_settings puts them into the floorplan
     // results.

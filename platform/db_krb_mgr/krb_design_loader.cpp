@@ -1033,6 +1033,13 @@ void LOADER::read_chip(const VALUE* chip)
             read_previous_regions(value);
             continue;
         }
+        if (key == "pwr_tile_settings") {
+            // Checked against the die when the compile is made.
+            expect_kind(value, VALUE::STRING, "chip: \"pwr_tile_settings\"");
+            m_design->pwr_tile_settings = value.text;
+            m_design->pwr_tile_settings_line = value.line;
+            continue;
+        }
         if (!KRB_CHIP_DB_ENTRY::is_known_setting(key)) fail(value.line, "chip: unknown setting " + in_quotes(key));
         int v = value.is_bool() ? (value.boolean ? 1 : 0)
                                 : static_cast<int>(get_integer(value, "chip: " + in_quotes(key), INT32_MIN, INT32_MAX));

@@ -22,6 +22,7 @@
 #include "db_zij/zij_scribe.h"
 #include "fitter/gande/gande_asd_bits_utility.h"
 #include "fitter/gande/gande_asd_utility.h"
+#include "db_krb/krb_routing_model.h"
 #include "fitter/gande/gande_env.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "vlg_molp/molp_die_info.h"
@@ -154,15 +155,28 @@ TEST(GandeAsdBitsUtility, FinalizeAloneWritesOnlyTiles)
     WAPL_CHIP chip(WAPL_DEVICE::get_device(hub.fixture.cmp->get_part_name()), 0, true);
     J4H4_PORT_MAP_DB port_maps;
     WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(&chip, nullptr, &port_maps));
+    // The routing of pr1 (scribe region 2) used tiles 1 and 4, that of pr2
+    // (the same region) tile 4 again.
+    KRB_ROUTING_MODEL pr1_routing, pr2_routing;
+    pr1_routing.set_tile_bits({false, true, false, false, true, false});
+    pr2_routing.set_tile_bits({false, false, false, false, true, false});
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    design->find_partition("pr1")->set_routing(&pr1_routing);
+    design->find_partition("pr2")->set_routing(&pr2_routing);
     GANDE_ASD_UTILITY* asd = GANDE_ASD_UTILITY::get_instance();
     asd->finalize_asd_bits();
+    design->find_partition("pr1")->set_routing(nullptr);
+    design->find_partition("pr2")->set_routing(nullptr);
     EXPECT_EQ(GANDE_ASD_BITS_UTILITY::get_existing_instance(), nullptr);
     const nlohmann::json doc = nlohmann::json::parse(chip.get_mask_store(1)->to_json());
     EXPECT_EQ(doc["kind"], 1);
+    std::map<int, std::vector<int>> tiles;
     for (const auto& region : doc["regions"]) {
         EXPECT_TRUE(region["routing"].empty());
         EXPECT_TRUE(region["blocks"].empty());
+        tiles[region["id"].get<int>()] = region["tiles"].get<std::vector<int>>();
     }
+    EXPECT_EQ(tiles, (std::map<int, std::vector<int>>{{0, {}}, {1, {}}, {2, {1, 4}}}));
     EXPECT_TRUE(nlohmann::json::parse(chip.get_mask_store(0)->to_json())["regions"].empty());
     WAPL_BUNDLE_SINGLETON::destroy_instance();
 }

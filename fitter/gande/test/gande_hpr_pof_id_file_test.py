@@ -11,7 +11,10 @@ hexadecimal digits each, the indexes counting from 1, nothing else.
 Then fits variants that must stop with a user error (exit 1) before the
 post-plan stage reports success: a design name that leaves the output
 folder, and a top netlist that may not be modified whose stored identifier
-is missing, malformed or disagrees with its registers.
+is missing, malformed or disagrees with its registers, or whose pads lack
+the I/O standards a previous compile gave them. With its pads' standards
+and no identifier scheme such a top fits, and the fit records the base
+revision's files (seen in the debug output).
 """
 import copy
 import json
@@ -47,6 +50,24 @@ def check_file(text):
     return None
 
 
+def preserved_top(design, scheme, standards):
+    """The design with a top netlist that may not be modified, the static
+    identifier scheme or none, and its pads' I/O standards when asked."""
+    preserved = copy.deepcopy(design)
+    for netlist in preserved["netlists"]:
+        if netlist["name"] != preserved["top"]:
+            continue
+        netlist["modifiable"] = False
+        for atom in netlist["atoms"]:
+            if standards and atom["type"].endswith("_IO_PAD"):
+                atom["attributes"] = {"enum": {"103": 12}}
+    variables = ("HIERARCHICAL_PR_POF_ID", "STATIC_PR_POF_ID")
+    preserved["assignments"] = [a for a in preserved["assignments"] if a["variable"] not in variables]
+    if scheme:
+        preserved["assignments"].append({"variable": "STATIC_PR_POF_ID", "value": True})
+    return preserved
+
+
 def refused_cases(design):
     """(name, design, texts the messages must hold) of each refused variant."""
     escape = copy.deepcopy(design)
@@ -55,17 +76,13 @@ def refused_cases(design):
     for stored, says in ((None, "carries no stored identifier"),
                          ("0x12345678", 'is "0x12345678"'),
                          ("0x1234567", '"0x1234567" is not "0x" followed by 8 hexadecimal digits')):
-        preserved = copy.deepcopy(design)
-        for netlist in preserved["netlists"]:
-            if netlist["name"] == preserved["top"]:
-                netlist["modifiable"] = False
-        for assignment in preserved["assignments"]:
-            if assignment["variable"] == "HIERARCHICAL_PR_POF_ID":
-                assignment["variable"] = "STATIC_PR_POF_ID"
+        preserved = preserved_top(design, True, True)
         if stored is not None:
             preserved["assignments"].append(
                 {"target": preserved["design"], "variable": "PRPOF_ID_VALUE", "value": stored})
         cases.append(("preserved top, stored %s" % stored, preserved, ['partition "Top"', says]))
+    cases.append(("preserved top without I/O standards", preserved_top(design, False, False),
+                  ['pad "clk" of netlist "top", which may not be modified, has no I/O standard']))
     return cases
 
 
@@ -108,6 +125,16 @@ def main(veltrim, design_path):
             if problems:
                 print("%s: %s\n%s" % (name, "; ".join(problems), text))
                 failures += 1
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "veltrim.ini"), "w") as ini:
+            ini.write("msg_debug_GANDE = on\n")
+        run = fit(veltrim, preserved_top(design, False, True), folder)
+        records = ["Generating global assignment PR_BASE_REVISION_FILE pr_nested.vdb",
+                   "Generating global assignment PR_BASE_BLOCK_FILE Top=pr_nested.static.prb"]
+        missing = [r for r in records if r not in run.stdout + run.stderr]
+        if run.returncode != 0 or missing:
+            print("preserved top: exit %d, missing %s\n%s" % (run.returncode, missing, run.stdout + run.stderr))
+            failures += 1
     return 1 if failures else 0
 
 

@@ -392,7 +392,12 @@ TEST(GandePrBitsUtility, PartitionHashes)
     pr1->get_netlist()->set_modifiable(false);
     EXPECT_NO_THROW(hub.util->set_partition_hashes());
     store_id_text(pr1->get_netlist(), "0a1b2c3d");
-    EXPECT_THROW(hub.util->set_partition_hashes(), MSG_INTERNAL_ERROR_EXCEPTION);
+    try {
+        hub.util->set_partition_hashes();
+        ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+        EXPECT_EQ(e.condition(), "bytes.empty() || bytes.length() == 32");
+    }
     pr1->get_netlist()->set_modifiable(true);
     R9W_INTERFACE::destroy_instance();
     GANDE_PR_BITS_UTILITY::destroy_instance();

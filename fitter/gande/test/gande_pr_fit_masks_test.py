@@ -2,9 +2,15 @@
 partitions.
 
 Runs `veltrim fit` in a temporary folder whose veltrim.ini asks for the mask
-stores ("mask_stores.json") and checks the PR mask store: every routing
-element in exactly one region, the static region and a reconfigurable
-region both holding routing, and the error-detection store written too.
+stores ("mask_stores.json", which also lists the routing elements the fit
+routed) and checks:
+- the PR mask store: every routed element in exactly one region, no element
+  in two, the static region and a reconfigurable region both holding
+  routing; each region's power tiles are tiles whose setting in the
+  design's "pwr_tile_settings" is 0, and a reconfigurable region has some;
+- the error-detection store: the fit reports the design's two
+  error-detection regions, and the store holds them, each with routing and
+  blocks of its own, beside the static one.
 The design is fitted twice: as it is, and with the other programming-file
 identifier scheme (STATIC_PR_POF_ID off), whose placement differs. The
 first fit must not list the identifier registers as ignored assignments.
@@ -14,6 +20,53 @@ import os
 import subprocess
 import sys
 import tempfile
+
+
+def owners(store):
+    """Routing element -> the ids of the store's regions that hold it."""
+    held = {}
+    for region in store["regions"]:
+        for gid in region["routing"]:
+            held.setdefault(gid, []).append(region["id"])
+    return held
+
+
+def check_pr(stores, settings):
+    pr = stores["pr"]
+    held = owners(pr)
+    twice = {gid: ids for gid, ids in held.items() if len(ids) > 1}
+    if twice:
+        return "routing elements in two regions: %s" % sorted(twice.items())[:5]
+    missing = [gid for gid in stores["routed"] if gid not in held]
+    if not stores["routed"] or missing:
+        return "%d routed elements, %d in no region: %s" % (len(stores["routed"]), len(missing), missing[:5])
+    regions = {ids[0] for ids in held.values()}
+    if 0 not in regions or not regions - {0}:
+        return "expected routing of the static region and of a reconfigurable region, got regions %s" % sorted(regions)
+    zero = {tile for tile, setting in enumerate(settings) if setting == 0}
+    for region in pr["regions"]:
+        if not set(region["tiles"]) <= zero:
+            return "region %d lists tiles %s; the tiles of setting 0 are %s" % (region["id"], region["tiles"], sorted(zero))
+    if not any(region["tiles"] for region in pr["regions"] if region["id"] != 0):
+        return "no reconfigurable region lists a power tile"
+    return None
+
+
+def check_ed(stores, text):
+    if "Found 2 design error detection region(s)" not in text:
+        return "the fit does not report two error-detection regions"
+    ed = stores["ed"]
+    if ed["kind"] != 1:
+        return "the error-detection store is of kind %s" % ed["kind"]
+    ids = sorted(region["id"] for region in ed["regions"])
+    if ids != [0, 1, 2]:
+        return "error-detection regions %s, expected the static one and two" % ids
+    for region in ed["regions"]:
+        blocks = sum(len(gids) for gids in region["blocks"].values())
+        if region["id"] != 0 and (not region["routing"] or not blocks):
+            return "error-detection region %d holds %d routing elements and %d blocks" % (
+                region["id"], len(region["routing"]), blocks)
+    return None
 
 
 def check(veltrim, design_path, static_pof_id):
@@ -39,22 +92,12 @@ def check(veltrim, design_path, static_pof_id):
             return 1
         with open(os.path.join(folder, "mask_stores.json")) as f:
             stores = json.load(f)
-    pr = stores["pr"]
-    owner = {}
-    for region in pr["regions"]:
-        for gid in region["routing"]:
-            if gid in owner:
-                print("routing element %d is in regions %d and %d" % (gid, owner[gid], region["id"]))
-                return 1
-            owner[gid] = region["id"]
-    regions = set(owner.values())
-    if 0 not in regions or not regions - {0}:
-        print("expected routing of the static region and of a reconfigurable region, got regions %s" % sorted(regions))
-        return 1
-    if stores["ed"]["kind"] != 1:
-        print("the error-detection store is of kind %s" % stores["ed"]["kind"])
-        return 1
-    print("ok (STATIC_PR_POF_ID %s): %d routing elements in regions %s" % (static_pof_id, len(owner), sorted(regions)))
+    settings = [int(s) for s in design["chip"]["pwr_tile_settings"].split(",")]
+    for fault in (check_pr(stores, settings), check_ed(stores, run.stdout + run.stderr)):
+        if fault:
+            print("STATIC_PR_POF_ID %s: %s" % (static_pof_id, fault))
+            return 1
+    print("ok (STATIC_PR_POF_ID %s): %d routed elements" % (static_pof_id, len(stores["routed"])))
     return 0
 
 

@@ -1,8 +1,9 @@
 // Computes the programming-file ids of the example design with nested
 // reconfigurable partitions and prints, as JSON, what each id was built
 // from: the region digest, the wire-LUT items of the enclosed partitions'
-// boundaries in terminal order (placed on some of them here) and the id the
-// netlist stores. The script gande_pr_hash_test.py recomputes the ids.
+// boundaries in terminal order and the id the netlist stores, and the same
+// after one wire-LUT moved. The script gande_pr_hash_test.py recomputes the
+// ids.
 #include "fitter/gande/test/gande_hub_fixture.h"
 
 #include "comp_tov/tov_design.h"
@@ -67,34 +68,50 @@ int main()
         table[7] = bits->get_root_region_id();
         bits->get_pr_bits()->set_region(TUSKARN_PR_BITS_UTILITY::BLOCK, 2, 3, pr1_region);
         bits->get_pr_bits()->set_region(TUSKARN_PR_BITS_UTILITY::BLOCK, 0, 0, bits->get_root_region_id());
-        // Wire-LUT places on two of pr2's boundary terminals.
+        // Wire-LUT places on the boundary terminals of pr2 (hashed into
+        // pr1's id) and of pr1 (into the top's), whose port names (clk, a,
+        // y) are not in byte order.
         R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
-        const KRB_ATOM_BLACKBOX* box = pr2->get_netlist()->get_parent_blackbox();
         const BLIX key = BLIX::use(4u, "WIRELUT_LOCATION");
         const char* places[] = {"LABCELL_X4_Y3_N1", "LABCELL_X3_Y2_N0", "FF_X5_Y4_N2"};
-        int n = 0;
-        nlohmann::json items = nlohmann::json::array();
-        for (const KRB_ATOM_ITERM* term : box->iterms()) {
-            r9w->set_port_metadata(term, key, BLIX::use(4u, places[n % 3]));
-            items.push_back(box->get_port_by_index(box->get_index(term)) + places[n % 3]);
-            ++n;
-        }
-        for (const KRB_ATOM_OTERM* term : box->oterms()) {
-            r9w->set_port_metadata(term, key, BLIX::use(4u, places[n % 3]));
-            items.push_back(box->get_port_by_index(box->get_index(term)) + places[n % 3]);
-            ++n;
-        }
-        const std::unordered_map<int, std::string> digests = bits->generate_sha256_hash_for_pr_regions();
-        util->set_partition_hashes();
-        nlohmann::json out = nlohmann::json::array();
-        for (const TOV_PARTITION* p : std::vector<const TOV_PARTITION*>{design->get_top_partition(), pr1}) {
-            const int region = p->is_top() ? bits->get_root_region_id() : pr1_region;
+        // Places the wire-LUTs of a partition's box (the first one at
+        // FIRST_PLACE when given) and lists its items in terminal order.
+        auto place = [&](const TOV_PARTITION* p, const char* first_place) {
+            const KRB_ATOM_BLACKBOX* box = p->get_netlist()->get_parent_blackbox();
+            nlohmann::json items = nlohmann::json::array();
+            int n = 0;
+            auto one = [&](const auto* term) {
+                const char* at = n == 0 && first_place != nullptr ? first_place : places[n % 3];
+                r9w->set_port_metadata(term, key, BLIX::use(4u, at));
+                items.push_back(box->get_port_by_index(box->get_index(term)) + at);
+                ++n;
+            };
+            for (const KRB_ATOM_ITERM* term : box->iterms()) one(term);
+            for (const KRB_ATOM_OTERM* term : box->oterms()) one(term);
+            return items;
+        };
+        auto stored_id = [](const TOV_PARTITION* p) {
             std::string stored;
             GANDE_PR_POF_UTILITY::check_prpof_id(p->get_netlist(), stored);
+            return hex(stored);
+        };
+        const std::unordered_map<int, std::string> digests = bits->generate_sha256_hash_for_pr_regions();
+        nlohmann::json out = nlohmann::json::array();
+        const std::vector<std::pair<const TOV_PARTITION*, const TOV_PARTITION*>> enclosing{
+            {design->get_top_partition(), pr1}, {pr1, pr2}};
+        for (const auto& [p, inner] : enclosing) {
+            const int region = p->is_top() ? bits->get_root_region_id() : pr1_region;
+            nlohmann::json renamed_items = place(inner, "LABCELL_X9_Y9_N9");
+            util->set_partition_hashes();
+            const std::string renamed_id = stored_id(p);
+            nlohmann::json items = place(inner, nullptr);
+            util->set_partition_hashes();
             out.push_back({{"partition", p->get_name()},
                            {"region_hash", hex(digests.at(region))},
-                           {"items", p == pr1 ? items : nlohmann::json::array()},
-                           {"id", hex(stored)}});
+                           {"items", items},
+                           {"id", stored_id(p)},
+                           {"renamed_items", renamed_items},
+                           {"renamed_id", renamed_id}});
         }
         std::cout << out.dump(1) << "\n";
         GANDE_TOV_PR_UTILITY::destroy_instance();

@@ -1,8 +1,10 @@
 """Recomputes the programming-file ids of the example with nested
 reconfigurable partitions from what the dump says they were built from:
-id = SHA-256(SHA-256(H(r) + the sorted wire-LUT items)), the clock routing
-adding nothing here (no routed clock enters the partitions). Checks that
-the order of the items does not matter and their text does."""
+W = SHA-256(H(r) + the wire-LUT items in byte order); the top partition
+stores W, a partition below it SHA-256(W) (the clock routing adds nothing
+here: no routed clock enters the partitions). The top's items come in
+terminal order, which is not byte order, so the product must sort them;
+a moved wire-LUT (a renamed item) must change the id the product stores."""
 import hashlib
 import json
 import subprocess
@@ -16,24 +18,23 @@ def wirelut_hash(region_hash, items):
     return h.digest()
 
 
+def expected_id(part, items):
+    w = wirelut_hash(part["region_hash"], items)
+    return (w if part["partition"] == "Top" else hashlib.sha256(w).digest()).hex()
+
+
 def main():
     out = subprocess.run([sys.argv[1]], check=True, capture_output=True, text=True).stdout
     parts = {p["partition"]: p for p in json.loads(out)}
     assert set(parts) == {"Top", "pr1"}, parts
-    pr1 = parts["pr1"]
-    assert len(pr1["items"]) >= 2, pr1
-    w = wirelut_hash(pr1["region_hash"], pr1["items"])
-    # A partition below the top: the clock update hashes W again with the
-    # clock words (none here).
-    assert hashlib.sha256(w).hexdigest() == pr1["id"], (pr1, hashlib.sha256(w).hexdigest())
-    # The top partition keeps W; its enclosed PR partition (pr1) has no
-    # wire-LUT places recorded.
     top = parts["Top"]
-    assert wirelut_hash(top["region_hash"], top["items"]).hex() == top["id"], top
-    # Reordering the items keeps W, changing one place or port name does not.
-    assert wirelut_hash(pr1["region_hash"], list(reversed(pr1["items"]))) == w
-    moved = [pr1["items"][0] + "X"] + pr1["items"][1:]
-    assert wirelut_hash(pr1["region_hash"], moved) != w
+    assert top["items"] != sorted(top["items"]), ("the top's items are already in byte order", top)
+    for part in parts.values():
+        assert len(part["items"]) >= 2, part
+        assert part["id"] == expected_id(part, part["items"]), (part, expected_id(part, part["items"]))
+        assert part["renamed_items"] != part["items"], part
+        assert part["renamed_id"] == expected_id(part, part["renamed_items"]), part
+        assert part["renamed_id"] != part["id"], part
     print("ok")
 
 

@@ -8,6 +8,7 @@
 #include "db_jex/jex_pr_hslp_utility.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_re/krb_re_routing.h"
+#include "db_zij/zij_scribe.h"
 #include "db_krb_re/krb_re_routing_modifier.h"
 #include "db_krb_mgr/krb_pwr_tile_setting_info.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
@@ -43,11 +44,17 @@ namespace {
 
 constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
 
+// The family's traits, with those given added (a negative number takes
+// the trait away).
 HUB_SETUP setup_of(const std::string& design, std::vector<int> traits)
 {
     HUB_SETUP setup;
     setup.design = design;
-    return setup.with_traits(std::move(traits));
+    std::vector<int> added;
+    for (int t : traits)
+        if (t < 0) setup.without_trait(-t);
+        else added.push_back(t);
+    return setup.with_traits(std::move(added));
 }
 
 struct PR_HUB {
@@ -212,6 +219,10 @@ TEST(GandeTovPrBaseAssignments, RecordsTheFilesOfPreservedBlocks)
          {"Top", "pr1"}, {{1306, "mine.vdb"}, {1307, "pr=x"}, {1307, "pr1=y"}}, false,
          {"mine.vdb"},
          {"pr=x", "pr1=y", "Top=base.static.prb"}},
+        {"a record of a longer block name, or after two separators, names another block",
+         {"pr1"}, {{1307, "pr12=x"}, {1307, "=pr1=y"}}, false,
+         {},
+         {"pr12=x", "=pr1=y", "pr1=base.pr1.prb"}},
     };
     for (const CASE& c : cases) {
         PR_HUB hub;
@@ -267,7 +278,7 @@ TEST(GandeAsdUtility, PartitionsTakeTheirOwnOrInheritedRegion)
         EXPECT_TRUE(has_text(hub, "Found 0 design error detection region(s)"));
     }
     {
-        PR_HUB hub("pr_nested"); // a family without region-based detection
+        PR_HUB hub("pr_nested", {135, -44}); // a family without region-based detection
         EXPECT_FALSE(GANDE_ASD_UTILITY::get_instance()->is_enabled());
         EXPECT_EQ(GANDE_ASD_UTILITY::get_instance()->get_num_partitions(), 0u);
     }
@@ -376,6 +387,24 @@ TEST(GandePrPofUtility, SchemesDecideWhatHappens)
         PR_HUB hub;
         GANDE_PR_POF_UTILITY::process_prpof_id();
         EXPECT_EQ(hub.fixture.debug_lines_with("PRPOF_ID      :").size(), 2u);
+    }
+    {
+        // Only the per-host check (1052): each host's own netlist takes the
+        // identifier, the top's and pr1's, and no file is written.
+        PR_HUB hub;
+        hub.set(572, "OFF");
+        hub.set(1052, "ON");
+        EXPECT_TRUE(GANDE_PR_POF_UTILITY::process_prpof_id());
+        EXPECT_EQ(hub.fixture.debug_lines_with("PRPOF_ID      :").size(), 2u);
+        for (const char* host : {"Top", "pr1"}) {
+            const KRB_ATOM_NETLIST* netlist = hub.design()->find_partition(host)->get_netlist();
+            EXPECT_NE(ZAL_OPTION::get_option(netlist->get_instance_name(), 1106, false), nullptr) << host;
+        }
+        EXPECT_EQ(ZAL_OPTION::get_option(hub.design()->find_partition("pr2")->get_netlist()->get_instance_name(), 1106,
+                                         false),
+                  nullptr);
+        EXPECT_FALSE(std::filesystem::exists(gen_get_project_output_directory() + hub.design()->get_revision() +
+                                             ".hpr_pof_id.txt"));
     }
 }
 
@@ -632,4 +661,31 @@ TEST(GandePrSecureMasks, RegionClockMasksFollowTheSpineTapsOfGlobalPartitionInpu
     ASSERT_EQ(region_of("pr1"), -1);
     ASSERT_EQ(region_of("cots"), -1);
     EXPECT_EQ(internal_error_of([&] { GEN::compute_region_clock_masks(g, untapped); }), "it != oterm_to_sclks.end()");
+}
+
+TEST(GandeTovPrPowerTiles, TheCommitWritesTheTilesIntoTheScribeRegions)
+{
+    JEX_PR_HSLP_UTILITY::reset();
+    JEX_PR_HSLP_UTILITY* registry = JEX_PR_HSLP_UTILITY::get_instance();
+    ZIJ_SCRIBE_INTERFACE* scribe = ZIJ_SCRIBE_MGR::create_zij_scribe();
+    // Regions 4 and 7 of partitions 2 and 3 are scribe regions 1 and 2; the
+    // root region (0) has no triple and lands in the static scribe region.
+    registry->register_region(2, 4, 1);
+    registry->register_region(3, 7, 2);
+    registry->set_scribe(scribe);
+    for (const auto& [region, tile] : std::vector<std::pair<std::uint32_t, int>>{{4, 1}, {4, 5}, {7, 5}, {0, 0}})
+        registry->record(region, tile, 0);
+    EXPECT_EQ(scribe->get_region_tiles(1), nullptr); // nothing before the commit
+    JEX_PR_HSLP_UTILITY::commit_data();
+    ASSERT_NE(scribe->get_region_tiles(1), nullptr);
+    EXPECT_EQ(*scribe->get_region_tiles(1), (std::set<int>{1, 5}));
+    EXPECT_EQ(*scribe->get_region_tiles(2), (std::set<int>{5}));
+    EXPECT_EQ(*scribe->get_region_tiles(0), (std::set<int>{0}));
+    // A scribe taken back is not written.
+    registry->set_scribe(nullptr);
+    registry->record(7, 3, 0);
+    JEX_PR_HSLP_UTILITY::commit_data();
+    EXPECT_EQ(*scribe->get_region_tiles(2), (std::set<int>{5}));
+    ZIJ_SCRIBE_MGR::destroy_zij_scribe(scribe);
+    JEX_PR_HSLP_UTILITY::reset();
 }

@@ -7,11 +7,13 @@
 #include "comp_tov/tov_utils.h"
 #include "db_jex/jex_pr_hslp_utility.h"
 #include "db_jex/jex_stitched_network.h"
+#include "db_jex/jex_stitched_re_network_analyzer.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_pwr_tile_setting_info.h"
 #include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "legality_tuskarn/tuskarn_manager.h"
 #include "periph_tren/tren.h"
@@ -19,6 +21,7 @@
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <functional>
@@ -42,40 +45,42 @@ const MOLP_DIE_INFO* current_die_graph()
     return die != nullptr ? die->get_molp_die_info() : nullptr;
 }
 
-// The walk of one routed tree of the stitched network.
+// The walk of one routed tree of the chip's routing forest, with the
+// stitched network's analyser answering which atom ports an element reaches.
 struct ROUTING_TREE_WALK {
-    const KRB_RE_STITCHED_NETWORK& network;
-    const GANDE_TOV_PR_UTILITY_IMPL& utility;
-    const std::map<std::uint32_t, KRB_ATOM_NODE*>& atoms;
+    const KRB_CHIP_DB_ENTRY::RE_NETWORK& forest;
+    const JEX_MOLP_INTERFACE& adapter;
+    const JEX_STITCHED_RE_NETWORK_ANALYZER& analyzer;
     const MOLP_DIE_INFO* die;
     const KRB_PWR_TILE_SETTING_INFO* tiles;
     std::function<std::uint32_t(const KRB_ATOM_NODE*)> region_of;
 
     // Whether the node or one below it is marked; records the tiles of
     // marked nodes. `parent_gid` is the routing element above the node, or
-    // MOLP_ILLEGAL_GID below the driver.
+    // MOLP_ILLEGAL_GID at a root.
     bool walk(int n, std::uint32_t kind, std::uint32_t region, bool f, MOLP_GID parent_gid) const
     {
-        const KRB_RE_STITCHED_NETWORK_NODE& data = network.data(n);
+        const MOLP_GID gid = adapter.get_gid(forest.data(n));
         bool mark = f;
         bool child_flag = f;
-        // The stitched node holds the element's route-graph id.
-        const MOLP_GID gid = data.is_routing_element() ? molp_router_gid(data.low()) : MOLP_ILLEGAL_GID;
-        if (kind == 2 && data.is_routing_element() && TREN::pr_is_routing_required(gid, false)) {
+        if (kind == 2 && TREN::pr_is_routing_required(gid, false)) {
             child_flag = false;
             mark = true;
         }
-        bool child_marked = false;
-        if (network.is_leaf(n)) {
-            if (data.is_atom_input_port()) {
-                auto it = atoms.find(static_cast<std::uint32_t>(data.get_atom_id()));
-                if (it != atoms.end() && it->second != nullptr && region_of(it->second) == region) mark = true;
+        if (forest.first_child(n) == KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE) {
+            std::vector<KRB_RE_STITCHED_NETWORK_NODE> ports;
+            analyzer.get_sink_atom_ports(gid, 1, ports);
+            for (const KRB_RE_STITCHED_NETWORK_NODE& port : ports) {
+                if (!port.is_atom_input_port()) GANDE_INTERNAL_ERROR("iter->is_input_atom_port()", PR_TILES_SOURCE);
+                const KRB_ATOM_NODE* atom = GANDE_ENV::get_env()->get_design()->get_krb_atom_node(port.get_atom_id());
+                if (atom != nullptr && region_of(atom) == region) mark = true;
             }
         }
-        for (int c = network.first_child(n); c != KRB_RE_STITCHED_NETWORK::NONE; c = network.next_sibling(c))
+        bool child_marked = false;
+        for (int c = forest.first_child(n); c != KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE; c = forest.next_sibling(c))
             if (walk(c, kind, region, child_flag, gid)) child_marked = true;
         if (!mark && !child_marked) return false;
-        if (!data.is_routing_element() || !has_tile(gid)) return true;
+        if (!has_tile(gid)) return true;
         // Below another element with a tile, only the part of the element
         // that the route enters from it counts.
         const std::vector<int> tile_ids = parent_gid == MOLP_ILLEGAL_GID || !has_tile(parent_gid)
@@ -131,17 +136,23 @@ void GANDE_TOV_PR_UTILITY_IMPL::compute_pr_power_tile_usage()
 void GANDE_TOV_PR_UTILITY_IMPL::record_routing_power_tiles() const
 {
     GANDE_ENV* env = GANDE_ENV::get_env();
-    const KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
     std::unique_ptr<KRB_RE_STITCHED_NETWORK> network = jex_create_stitched_network(chip);
     if (network == nullptr) return;
+    const MOLP_DIE_INFO* die = current_die_graph();
+    JEX_MOLP_INTERFACE adapter;
+    adapter.set_route_info(die != nullptr ? die->get_route_info() : nullptr);
+    const JEX_STITCHED_RE_NETWORK_ANALYZER analyzer(network.get(), &adapter, 2, false);
     const std::map<std::uint32_t, KRB_ATOM_NODE*> atoms = gande_pr_atom_id_map(env->get_atom_netlist());
-    const ROUTING_TREE_WALK walker{*network, *this, atoms, current_die_graph(), chip->get_pwr_tile_setting_info(),
+    const KRB_CHIP_DB_ENTRY::RE_NETWORK& forest = *chip->get_crf_re_network();
+    const ROUTING_TREE_WALK walker{forest, adapter, analyzer, die, chip->get_pwr_tile_setting_info(),
                                    [this](const KRB_ATOM_NODE* atom) { return get_atom_pr_region(atom); }};
-    for (int root = network->first_root(); root != KRB_RE_STITCHED_NETWORK::NONE; root = network->next_sibling(root)) {
-        const KRB_RE_STITCHED_NETWORK_NODE& data = network->data(root);
-        // A tree whose driver is not known has no region to count for.
-        if (!data.is_atom_output_port()) continue;
-        auto it = atoms.find(static_cast<std::uint32_t>(data.get_atom_id()));
+    for (int root = forest.first_root(); root != KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE; root = forest.next_sibling(root)) {
+        const KRB_RE_STITCHED_NETWORK_NODE* stitched_node = analyzer.get_stitched_node(adapter.get_gid(forest.data(root)));
+        if (stitched_node == nullptr) GANDE_INTERNAL_ERROR("stitched_node", PR_TILES_SOURCE);
+        if (!stitched_node->is_atom_output_port())
+            GANDE_INTERNAL_ERROR("stitched_node->is_output_atom_port()", PR_TILES_SOURCE);
+        auto it = atoms.find(static_cast<std::uint32_t>(stitched_node->get_atom_id()));
         if (it == atoms.end() || it->second == nullptr) GANDE_INTERNAL_ERROR("node", PR_TILES_SOURCE);
         std::uint32_t region = 0;
         const std::uint32_t kind = get_pr_region_of_atom(it->second, region);

@@ -590,6 +590,9 @@ TEST(GandeTovPrPowerTiles, RoutedNetsCountForTheirDriversRegion)
     KRB_RE_ROUTING_NODE to_static = modifier.append_child(clock_net, node_of(across));
     sink(to_static, stat);
     TREN::pr_set_required_routing({in3});
+    // The router leaves the same trees in the chip's routing forest.
+    KRB_CHIP_DB_ENTRY::RE_NETWORK& forest = *hub.env->get_chip_db_entry()->get_crf_re_network();
+    routing->copy_to_network(forest);
 
     JEX_PR_HSLP_UTILITY::reset();
     hub.util->compute_pr_power_tile_usage();
@@ -597,6 +600,26 @@ TEST(GandeTovPrPowerTiles, RoutedNetsCountForTheirDriversRegion)
     const std::uint32_t root = static_cast<std::uint32_t>(TUSKARN::MANAGER::get()->get_root_region_id());
     EXPECT_EQ(JEX_PR_HSLP_UTILITY::get_instance()->get_committed(),
               (JEX_PR_HSLP_UTILITY::PAIRS{{root, 3}, {root, 4}, {root, 5}}));
+
+    // A tree of the forest that the routing does not hold, one whose driver
+    // is not known, and one whose driver is not an atom of the netlist.
+    const auto forest_error = [&] { return internal_error_of([&] { hub.util->compute_pr_power_tile_usage(); }); };
+    const MOLP_GID unrouted = element_in_tiles(die, {1}), lone = element_in_tiles(die, {5});
+    ASSERT_NE(unrouted, MOLP_ILLEGAL_GID);
+    ASSERT_NE(lone, MOLP_ILLEGAL_GID);
+    const int stray = forest.append_root(static_cast<int>(node_of(unrouted)));
+    EXPECT_EQ(forest_error(), "stitched_node");
+    forest.erase_subtree(stray);
+    KRB_RE_ROUTING_NODE undriven = modifier.append_root(node_of(lone));
+    sink(undriven, stat);
+    forest.clear();
+    routing->copy_to_network(forest);
+    EXPECT_EQ(forest_error(), "stitched_node->is_output_atom_port()");
+    modifier.attach_term(undriven, KRB_RE_TERM_REF{999999, static_cast<int>(DB_REG_OUT), 0, true});
+    forest.clear();
+    routing->copy_to_network(forest);
+    EXPECT_EQ(forest_error(), "node");
+    forest.clear();
 }
 
 namespace {

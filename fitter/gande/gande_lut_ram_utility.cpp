@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,29 @@ bool name_less(const std::string& a, const std::string& b)
 BLIX port_symbol(DB_OUTPUT_PORT_TYPE type) { return KIP_TRANSLATOR::get_oport_symbol_by_type(type); }
 
 bool is_tied(const KRB_ATOM_ITERM* iterm) { return iterm->is_vcc() || iterm->is_gnd(); }
+
+// The data bit each slice takes in its LUTRAM. A caller that numbers no
+// bits (every slice of a group of several at bit 0, as the plan stage
+// passes them) has the group's slices numbered here, in name order, as the
+// placement's planner numbers them; otherwise the caller's bits stand.
+std::vector<int> data_bits_of(KRB_ATOM_NODE* const* ram_atoms, int count, const int* second, const int* group_keys)
+{
+    std::vector<int> bits(second, second + count);
+    std::unordered_map<int, std::vector<int>> members;
+    for (int i = 0; i < count; ++i) members[group_keys[i]].push_back(i);
+    for (auto& [key, slices] : members) {
+        (void)key;
+        if (slices.size() < 2 ||
+            std::any_of(slices.begin(), slices.end(), [&](int i) { return second[i] != 0; }))
+            continue;
+        std::stable_sort(slices.begin(), slices.end(), [&](int a, int b) {
+            return name_less(ram_atoms[a]->get_string_hpath(), ram_atoms[b]->get_string_hpath());
+        });
+        for (std::size_t bit = 0; bit < slices.size(); ++bit)
+            bits[static_cast<std::size_t>(slices[bit])] = static_cast<int>(bit);
+    }
+    return bits;
+}
 
 } // namespace
 
@@ -232,12 +257,15 @@ bool GANDE_LUT_RAM_UTILITY::perform_lutram_conversion(KRB_ATOM_NODE** ram_atoms,
         if (name_less(ram_atoms[i]->get_string_hpath(), ram_atoms[it->second]->get_string_hpath())) it->second = i;
     }
 
+    const std::vector<int> data_bits = data_bits_of(ram_atoms, count, second, group_keys);
+
     // Converts one atom; a converted RAM atom leaves the design, one that
     // failed stays (nothing of it was changed).
     bool success = true;
     auto convert = [&](int i) {
         KRB_ATOM_NODE* ram = ram_atoms[i];
-        success = convert_ram_atom_to_lutram(rules, ram, &first[i], second[i], group_keys[i]);
+        success = convert_ram_atom_to_lutram(rules, ram, &first[i], data_bits[static_cast<std::size_t>(i)],
+                                             group_keys[i]);
         if (success) m_env->get_design()->delete_atom(ram, true);
         ram_atoms[i] = success ? nullptr : ram;
     };

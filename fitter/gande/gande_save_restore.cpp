@@ -10,6 +10,7 @@
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_jex/jex_empty_util.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
+#include "db_krb_atom/krb_atom_family_forms.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -160,7 +161,7 @@ bool GANDE_SAVE_RESTORE::save_atom_netlist_and_gande_state()
         if (node == nullptr) continue;
         m_saved_atom_information[static_cast<std::size_t>(atom_id)] = new GANDE_SAVED_ATOM_INFORMATION{
             static_cast<std::uint32_t>(atom_id), design->get_atom_location_constraint(atom_id),
-            node->get_chip_entry()};
+            node->get_chip_entry(), krb_get_family_settings(node)};
     }
 
     gande_debug_printf("Getting the reference to the atom netlist");
@@ -240,6 +241,7 @@ bool GANDE_SAVE_RESTORE::restore_atom_netlist_and_gande_state(bool restore_cap_i
                     atom_itt, get_saved_constraint_for_atom(static_cast<std::uint32_t>(atom_itt))))
                 GANDE_INTERNAL_ERROR("Could not restore atom constraint information!", GANDE_SAVE_RESTORE_SOURCE);
             node->set_chip_entry(m_saved_atom_information[slot]->chip_entry);
+            krb_set_family_settings(node, m_saved_atom_information[slot]->family_settings);
         } else if (slot < m_saved_atom_information.size() && m_saved_atom_information[slot] != 0) {
             GANDE_INTERNAL_ERROR("m_saved_atom_information[atom_itt]==0", GANDE_SAVE_RESTORE_SOURCE);
         }

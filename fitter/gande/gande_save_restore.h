@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMP_FACADE;
@@ -31,6 +32,9 @@ struct GANDE_SAVED_ATOM_INFORMATION {
     std::uint32_t atom_id;
     BOXAL_LOCATION_CONSTRAINT location_constraint;
     KRB_CHIP_DB_ENTRY* chip_entry;
+    // The atom's family settings (RAM widths and modes, PLL type, ...): the
+    // stored netlist keeps none of them, so they are put back from here.
+    std::vector<std::pair<int, int>> family_settings;
 };
 
 class GANDE_EXPORT GANDE_SAVE_RESTORE {

@@ -79,6 +79,15 @@ public:
     bool run_j4h4_prefit();
     bool check_constraint_legality();
     bool convert_lutram();
+    // What the last LUTRAM conversion did, for the post-plan stage line:
+    // "N RAM slices into M LUTRAMs" or why it was skipped; empty before one.
+    const std::string& lutram_summary() const { return m_lutram_summary; }
+    // Why the last routing-model prefit did nothing (empty when it did its
+    // work), for its stage line.
+    const std::string& j4h4_prefit_skip_reason() const { return m_j4h4_prefit_skip_reason; }
+    // Registers the last retimer run moved (a placed register that changed
+    // site, lost or got one, or was made or removed); -1 before a run.
+    int retimer_moved_registers() const { return m_retimer_moved_registers; }
     bool perform_port_translation();
     bool perform_user_logic_duplication();
     bool pex_translate_current_strengths();
@@ -223,6 +232,9 @@ private:
     GANDE_ENV* m_env;
     std::int64_t m_stage_start_time = 0;
     bool m_delay_chains_processed = false;
+    std::string m_lutram_summary;
+    std::string m_j4h4_prefit_skip_reason;
+    int m_retimer_moved_registers = -1;
     int m_initial_error_count = 0;
     THR_DRL_MODULE* m_fit_api_module = nullptr;
     ZORAPI_FIT_API* (*m_fit_api_factory)(GANDE_ENV*) = nullptr;

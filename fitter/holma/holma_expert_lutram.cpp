@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ void collect_rams(const KRB_ATOM_NETLIST* netlist, std::vector<KRB_ATOM_NODE*>* 
         if (atom->is_ram() && HEP_RAM_UTIL::get_block_type(atom) == BLOCK_TYPE_AUTO) rams->push_back(atom);
 }
 
+std::string lutram_count_text(int count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 } // namespace
 
 const char* holma_lutram_failure_reason_text(int reason)
@@ -119,10 +125,12 @@ bool HOLMA_EXPERT::convert_lutram()
     if (s.verbose) dumper.dump_current_atom_netlist(FIO_PATH("atom_netlist.before_lutram_conversion"), true);
     if (s.look_bad) {
         holma_debug_printf("Skipping lutram conversion due to fitter_rams_make_lutram_look_bad=on");
+        m_lutram_summary = "skipped (fitter_rams_make_lutram_look_bad is on)";
         return true;
     }
     if (!s.at_plan) {
         holma_debug_printf("Skipping lutram conversion in plan, will run it during ram clustering in place stage");
+        m_lutram_summary = "skipped (LUTRAMs are converted at placement)";
         return true;
     }
     std::vector<KRB_ATOM_NODE*> rams;
@@ -149,6 +157,8 @@ bool HOLMA_EXPERT::convert_lutram()
                                    name.c_str(), holma_lutram_failure_reason_text(reason));
         }
     }
+    int converted = 0;
+    std::set<int> lutrams;
     if (!candidates.empty()) {
         std::vector<std::string> names;
         names.reserve(candidates.size());
@@ -178,7 +188,19 @@ bool HOLMA_EXPERT::convert_lutram()
         const std::vector<int> second(sorted.size(), 0);
         util->perform_lutram_conversion(sorted.data(), static_cast<int>(sorted.size()), &new_ids, first.data(),
                                         second.data(), groups.data(), false);
+        // The utility clears the entries of the slices it converted and
+        // names the LUTRAM each went into.
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (sorted[i] != nullptr) continue;
+            ++converted;
+            lutrams.insert(first[i]);
+        }
     }
+    m_lutram_summary = lutram_count_text(converted, "RAM slice") + " into " +
+                       lutram_count_text(static_cast<int>(lutrams.size()), "LUTRAM");
+    if (converted < static_cast<int>(candidates.size()))
+        m_lutram_summary += ", " + lutram_count_text(static_cast<int>(candidates.size()) - converted, "candidate") +
+                            " left as RAM (the conversion was refused)";
     if (BOXAL_PDC_UTILITY* pdc = BOXAL_ENV::get_boxal_pdc_utility(); pdc != nullptr && pdc->extra_effort_pdc_is_on()) {
         holma_debug_printf("PDC is ON, perform ram enable conversion...");
         // The enable gates come from the family's conversion utility, made

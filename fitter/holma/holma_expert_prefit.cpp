@@ -151,8 +151,7 @@ bool HOLMA_EXPERT::ground_blackbox_inputs()
                                                       port.c_str(), box_name.c_str())
                                              .c_str(),
                                          PREFIT_SOURCE);
-                holma_debug_printf("...Grounding iterm %s", port.c_str());
-                mod->tie_to_ground(iterm);
+                if (mod->tie_to_ground(iterm)) holma_debug_printf("...Grounding iterm %s", port.c_str());
             }
         }
     } catch (...) {
@@ -173,10 +172,12 @@ bool HOLMA_EXPERT::check_constraint_legality()
 
 bool HOLMA_EXPERT::run_j4h4_prefit()
 {
+    m_j4h4_prefit_skip_reason.clear();
     if (prefit_all_partitions_can_skip_fitter()) {
         holma_debug_printf("QUICKMEND is skipping HOLMA_EXPERT::run_j4h4_prefit and re-using previous J4H4 model");
         VEK_HASH_SET_LITE<std::uint32_t> none(vek_hash_lite_get_next_prime(60));
         J4H4_CONFIG_CREATOR_MODULE::set_atom_locations(none, m_env->get_chip_db_entry());
+        m_j4h4_prefit_skip_reason = "every partition skips the fitter; the previous model is kept";
         return true;
     }
     gen_hack_warning(PREFIT_SOURCE, __LINE__, "the fitter team", 5, "Move the FIRO initialization somewhere better");
@@ -186,6 +187,7 @@ bool HOLMA_EXPERT::run_j4h4_prefit()
     // Only a family with the port-map director has a routing model to build.
     if (m_env->get_j4h4_director() == nullptr) {
         holma_debug_printf("No J4H4 prefit: the device family builds no port maps");
+        m_j4h4_prefit_skip_reason = "the part builds no port maps";
         return true;
     }
     return m_env->run_j4h4_prefit();
@@ -206,7 +208,7 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
         holma_debug_printf("Running LUTRAM depop in QM in case lutram atoms are changed.");
         ok = HOLMA_RETIMER::force_depop_ffs_for_utpl(m_env);
     } else {
-        ok = holma_insert_wireluts() && GANDE_TOV_WIRELUT::constrain_wireluts(m_env->get_internal_family_code()) &&
+        ok = holma_insert_wireluts() && GANDE_TOV_WIRELUT::constrain_wireluts(family) &&
              HOLMA_REGISTER_PACKER::do_packing(m_env) &&
              convert_lutram() && HOLMA_RETIMER::force_depop_ffs_for_utpl(m_env) && perform_user_logic_duplication() &&
              HOLMA_RETIMER::generate_ultra_reg_restriction_report(m_env) &&
@@ -214,8 +216,9 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
         if (ok && cfg_is_on("early_retiming_in_plan", true)) ok = HOLMA_RETIMER::run_prefit_early_retiming_flow(m_env);
         if (ok && !cfg_is_on("skip_early_depop", true))
             ok = HOLMA_RETIMER::depopulate_netlist_for_retiming_flow(m_cmp, m_env);
-        if (!ok) return false;
-        ok = pex_translate_current_strengths();
+        // A failure here goes straight to the timing-netlist step, which
+        // only says why it skips the write.
+        if (ok) ok = pex_translate_current_strengths();
     }
     const bool use_dem = cfg_is_on("dax_use_dem", family != PREFIT_FAMILY_15 && family != PREFIT_FAMILY_47);
     if (ok && cfg_is_on("tov_write_out_roz_netlist_after_plan", !use_dem)) {

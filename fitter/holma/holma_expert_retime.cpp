@@ -56,12 +56,39 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 using namespace holma_expert_detail;
 
 namespace {
 
 constexpr const char* RETIME_SOURCE = "fitter/holma/holma_expert";
+
+// The site of every register of the netlist, by atom id (the all-ones
+// index for one without a location).
+std::unordered_map<int, std::uint32_t> register_sites(const KRB_ATOM_NETLIST* netlist)
+{
+    std::unordered_map<int, std::uint32_t> sites;
+    if (netlist == nullptr) return sites;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->is_ff()) sites.emplace(atom->get_id(), atom->is_placed() ? atom->get_location_index() : ~0u);
+    return sites;
+}
+
+// Registers whose site differs between two views, and registers only one
+// of them holds.
+int moved_registers(const std::unordered_map<int, std::uint32_t>& before,
+                    const std::unordered_map<int, std::uint32_t>& after)
+{
+    int moved = 0;
+    for (const auto& [id, site] : after) {
+        auto it = before.find(id);
+        if (it == before.end() || it->second != site) ++moved;
+    }
+    for (const auto& entry : before)
+        if (after.count(entry.first) == 0) ++moved;
+    return moved;
+}
 
 TOV_DESIGN* current_design()
 {
@@ -261,7 +288,9 @@ bool HOLMA_EXPERT::do_retime(int snapshot)
     HOLMA_NUB_ENV::create_nub_utility(&nub_env, &nub_util, nullptr);
     if (nub_util == nullptr) HOLMA_INTERNAL_ERROR("nub_util", RETIME_SOURCE);
     std::unique_ptr<NUB_UTILITY> owned(nub_util);
+    const std::unordered_map<int, std::uint32_t> before = register_sites(m_env->get_atom_netlist());
     const bool retimed = owned->retime();
+    m_retimer_moved_registers = moved_registers(before, register_sites(m_env->get_atom_netlist()));
     post_and_delete(holma_msg_fitter_ultra_retimer_end(gen_format_elapsed_time(gen_get_current_time_seconds() - start)));
     cookie = m_env->get_design()->get_cookie();
     holma_debug_printf("after do_retime cookie: %llu", static_cast<unsigned long long>(cookie));

@@ -8,7 +8,7 @@ const std::vector<HOLMA_FIT_STAGE>& holma_fit_stages()
 {
     static const std::vector<HOLMA_FIT_STAGE> stages = {
         {"process design without device", holma_process_design_without_device},
-        {"routing-model prefit", holma_run_j4h4_prefit},
+        {"routing-model prefit", holma_run_j4h4_prefit, false, TOV_STATE::NONE, false, holma_j4h4_prefit_stage_summary},
         {"load user constraints", [] { return holma_load_user_constraints(true); }},
         {"reload region constraints", holma_clear_and_reload_corral_constraints},
         // The post-plan operations insert the wire-LUTs, convert the
@@ -16,7 +16,8 @@ const std::vector<HOLMA_FIT_STAGE>& holma_fit_stages()
         // strengths, each once: their entry points are not called again.
         // The timing netlist after the plan is an intermediate one (not the
         // final write): written only with intermediate snapshots.
-        {"post-plan operations", [] { return holma_post_plan_ops(false); }, true, TOV_STATE::PLANNED},
+        {"post-plan operations", [] { return holma_post_plan_ops(false); }, true, TOV_STATE::PLANNED, false,
+         holma_post_plan_stage_summary},
         // The early placement places the periphery, translates its ports,
         // places the registers of periphery-core transfers, then the core.
         {"early place", holma_early_place, false, TOV_STATE::EARLY_PLACED, false,
@@ -28,7 +29,7 @@ const std::vector<HOLMA_FIT_STAGE>& holma_fit_stages()
         {"late place", holma_late_place},
         {"post-place operation", holma_post_place_operation},
         {"global route", holma_global_route},
-        {"route", holma_route, false, TOV_STATE::ROUTED},
+        {"route", holma_route, false, TOV_STATE::ROUTED, false, holma_route_stage_summary},
         {"post-route synthesis", [] { return holma_bsyn("post_route"); }, false, TOV_STATE::NONE, false, nullptr, true},
         {"post-route fix-up",
          [] {

@@ -16,6 +16,7 @@
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_utils.h"
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_hep/hep_atom_dumper.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -31,6 +32,8 @@
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
+#include "vrl/dax/dax_delay_annotator.h"
+#include "vrl/dax/dax_dem.h"
 #include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
@@ -153,9 +156,25 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
     if (route_info == nullptr) HOLMA_INTERNAL_ERROR("route_info", EXPERT_SOURCE);
     const PARTITIONS partitions;
     GANDE_TOV_PR_UTILITY* pr_util = GANDE_TOV_PR_UTILITY::get_existing_instance();
+    // The delay annotator of the compile, for as long as the call runs: the
+    // model unloads below are its.
+    const DAX_DELAY_ANNOTATOR annotator(m_cmp);
+    (void)annotator;
+    const bool verbose = cfg_is_on("route_fixup_flow_verbose", false);
+    const bool shut_down_dem = cfg_is_on("gou_use_delay_estimator_model", false);
+    const auto unload_models = [shut_down_dem] {
+        if (shut_down_dem && DAX_DELAY_ANNOTATOR::is_unload_all_models_allowed()) DAX_DEM::shutdown();
+        holma_debug_printf("do_post_finalize_hold_fixing calls timing model unload");
+        DAX_DELAY_ANNOTATOR::unload_all_models(true);
+    };
 
     if (corners.empty()) {
         start_index = 0;
+        if (verbose) {
+            hep_dump_atom_netlist(m_env->get_atom_netlist(), "routing_fixup_parasitics_atom_netlist.echo", true);
+            std::ofstream out("routing_fixup_parasitics_before.echo");
+            routing->debug_dump(out);
+        }
         corners = holma_select_hold_fix_corners(ROZ_TIMING_MODEL::get_list_of_timing_models(m_cmp->get_part_name()), slow, fast, switches);
     }
 
@@ -200,6 +219,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
                                                       reuse_loaded_timing, false);
         netlist = ROZ_MANAGER::get()->get_roz_netlist();
         if (netlist == nullptr) HOLMA_INTERNAL_ERROR("roz_netlist", EXPERT_SOURCE);
+        unload_models();
     };
     passes.corner = [&](std::size_t index, bool, bool& stop) {
         const ROZ_TIMING_MODEL& corner = corners[index];
@@ -217,6 +237,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
             apply.build_id_map();
         }
         netlist->get_corner_manager()->change_corner(corner);
+        unload_models();
         accessories->run_timing_analysis(HOLD_ANALYSIS, true, 0, 0);
         std::vector<DAX_LOCAL_ROUTING_ANNOTATOR> annotators;
         annotators.reserve(static_cast<std::size_t>(num_slots));
@@ -278,7 +299,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         }
         apply.added_per_owner.clear();
         holma_debug_printf(all_fixed ? "All hold failures are fixed." : "Some hold failures remain.");
-        if (window_done && cfg_is_on("route_fixup_flow_verbose", false)) {
+        if (window_done && verbose) {
             std::ofstream out("routing_fixup_parasitics_after.echo");
             routing->debug_dump(out);
         }

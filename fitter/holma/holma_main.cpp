@@ -3,6 +3,12 @@
 
 #include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_root.h"
+#include "db_hep/hep_atom_util.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_option.h"
 #include "fitter/gande/gande_design.h"
@@ -18,6 +24,9 @@
 #include "fitter/holma/holma_register_packer.h"
 #include "fitter/holma/holma_retimer_flow.h"
 #include "fitter/holma/holma_services.h"
+#include "fitter_boxal/boxal_env.h"
+#include "fitter_lumo/lumo_boxal_collector.h"
+#include "fitter_lumo/lumo_util.h"
 #include "fitter_vosk/vosk_device_factory.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -25,6 +34,7 @@
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_msg/msg_post.h"
 #include "legality_porvin/porvin_manager.h"
+#include "legality_tosp/tosp_lab.h"
 #include "vlg_dev/dev_family_manager.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_gou_data/gou_timing_model.h"
@@ -39,6 +49,8 @@ namespace {
 
 constexpr const char* SOURCE = "fitter/holma/holma_main";
 constexpr int TRAIT_PRE_FITTER_PERIPHERY = 151;
+// The physical implementation of a register in register-pipelining mode.
+constexpr int UTPL_REGISTER_MODE = 401;
 
 GANDE_ENV* s_env = nullptr;
 
@@ -122,17 +134,49 @@ bool holma_initialize_fitter(CMP_FACADE* cmp)
     HOLMA_EXPERT::create(cmp, s_env);
     if (!HOLMA_EXPERT::exists()) HOLMA_INTERNAL_ERROR("HOLMA_EXPERT::exists()", SOURCE);
     HOLMA_EXPERT::get_instance()->set_initial_error_count(baseline_errors);
-    if (cfg_is_on("enable_user_macros", true) && !PORVIN::MANAGER::get()->initialize(s_env->get_atom_netlist())) {
-        holma_debug_printf("PORVIN::MANAGER::initialize() failed to load user macros.");
-        return false;
+    if (LUMO_UTIL::tb2_enabled()) {
+        const KRB_ATOM_NETLIST* atom_netlist = s_env->get_atom_netlist();
+        if (atom_netlist == nullptr) HOLMA_INTERNAL_ERROR("atom_netlist != NULL", SOURCE);
+        LUMO_BOXAL_COLLECTOR::get_instance()->collect_tb2_data_from_pre_fit(atom_netlist);
+    }
+    if (TOSP_LAB::is_supported()) {
+        TOSP_LAB::initialize();
+        (void)BOXAL_ENV::get_boxal_gnd_lcell_manager();
+    }
+    if (cfg_is_on("enable_user_macros", true)) {
+        holma_force_carry_chain_registers_to_utpl_mode(s_env);
+        if (!PORVIN::MANAGER::get()->initialize(s_env->get_atom_netlist())) {
+            holma_debug_printf("PORVIN::MANAGER::initialize() failed to load user macros.");
+            return false;
+        }
     }
     // Let the delay data of the device load while the first stages run.
+    GOU_TIMING_MODEL::preload_persistant_default_timing_model();
     DEV_DEVICE* device = YUST_UTILITY::get_current_device();
     if (device != nullptr) {
         GOU_TIMING_MODEL::get_timing_model_async(device->get_basic_info()->get_device_enum(), 1,
                                                  YUST_UTILITY::get_loaded_timing_model_enum(1), false);
     }
     return true;
+}
+
+int holma_force_carry_chain_registers_to_utpl_mode(GANDE_ENV* env)
+{
+    if (env == nullptr || !HEP_DEV_UTPL_UTIL::is_utpl_device(env->get_cmp(), true)) return 0;
+    int forced = 0;
+    for (KRB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (atom == nullptr) HOLMA_INTERNAL_ERROR("atom", SOURCE);
+        if (!atom->is_lcell_comb()) continue;
+        const KRB_ATOM_ITERM* carry_in = atom->get_input_term_by_type(DB_CARRY_IN, 0);
+        const KRB_ATOM_OTERM* source = carry_in != nullptr ? carry_in->get_source(KRB_TRAVERSE::HIERARCHICAL) : nullptr;
+        KRB_ATOM_NODE* driver = source != nullptr ? source->get_node() : nullptr;
+        if (driver == nullptr || !driver->is_ff() || HEP_ATOM_UTIL::is_utpl_marked_reg(driver)) continue;
+        driver->set_mode(UTPL_REGISTER_MODE);
+        ++forced;
+        env->indicate_that_atom_netlist_is_modified(driver->get_id(), false);
+    }
+    holma_debug_printf("Forced %d carry chain registers to UTPL mode", forced);
+    return forced;
 }
 
 bool holma_process_design_without_device() { return expert()->process_design_without_device(); }
@@ -180,6 +224,35 @@ bool holma_insert_wireluts()
 }
 
 bool holma_convert_lutram() { return expert()->convert_lutram(); }
+
+std::string holma_post_plan_stage_summary()
+{
+    if (!HOLMA_EXPERT::exists()) return {};
+    const std::string& lutrams = HOLMA_EXPERT::get_instance()->lutram_summary();
+    return lutrams.empty() ? std::string() : "ok, convert LUTRAMs: " + lutrams;
+}
+
+namespace {
+
+std::string skipped_line(const std::string& reason)
+{
+    return reason.empty() ? std::string() : "skipped (" + reason + ")";
+}
+
+} // namespace
+
+std::string holma_j4h4_prefit_stage_summary()
+{
+    return HOLMA_EXPERT::exists() ? skipped_line(HOLMA_EXPERT::get_instance()->j4h4_prefit_skip_reason()) : std::string();
+}
+
+std::string holma_retime_stage_summary()
+{
+    if (!HOLMA_EXPERT::exists()) return {};
+    const int moved = HOLMA_EXPERT::get_instance()->retimer_moved_registers();
+    if (moved < 0) return {};
+    return "ok, the retimer moved " + std::to_string(moved) + (moved == 1 ? " register" : " registers");
+}
 
 bool holma_post_plan_ops(bool w)
 {

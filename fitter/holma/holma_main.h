@@ -9,11 +9,17 @@
 #include <string>
 
 class CMP_FACADE;
+class GANDE_ENV;
 
 // False, with a debug line only, when the family has no pre-fitter
 // periphery support or the user macros cannot be loaded; the caller must
 // still shut down.
 HOLMA_EXPORT bool holma_initialize_fitter(CMP_FACADE* cmp);
+// On a pipelining device, every register not yet marked as a pipelining
+// register that feeds a logic cell's carry input gets the pipelining mode
+// (401); returns how many did. Initialisation runs it before the user
+// macros are loaded.
+HOLMA_EXPORT int holma_force_carry_chain_registers_to_utpl_mode(GANDE_ENV* env);
 HOLMA_EXPORT bool holma_process_design_without_device();
 HOLMA_EXPORT bool holma_run_j4h4_prefit();
 HOLMA_EXPORT bool holma_load_user_constraints(bool run_programmable_clock_skew);
@@ -21,6 +27,14 @@ HOLMA_EXPORT bool holma_clear_and_reload_corral_constraints();
 HOLMA_EXPORT bool holma_insert_wireluts();
 HOLMA_EXPORT bool holma_convert_lutram();
 HOLMA_EXPORT bool holma_post_plan_ops(bool write_roz_netlist_after_plan);
+// The post-plan stage's line: what its LUTRAM conversion did (empty when the
+// conversion did not run).
+HOLMA_EXPORT std::string holma_post_plan_stage_summary();
+// The line of the routing-model prefit: "skipped (why)" when it did
+// nothing, else empty.
+HOLMA_EXPORT std::string holma_j4h4_prefit_stage_summary();
+// The retime stage's line: "ok, the retimer moved N register(s)".
+HOLMA_EXPORT std::string holma_retime_stage_summary();
 HOLMA_EXPORT bool holma_pack_registers();
 // Port translation runs in the early placement, once the periphery is
 // placed; a call of its own (routing's re-translation after a change of the

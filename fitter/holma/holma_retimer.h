@@ -60,16 +60,18 @@ public:
     static void dedicated_repopulate_uib_esram_c2p_core_atoms(GANDE_ENV* env);
 };
 
-// What the fit's retime stage says it did: "ok, N register(s) back on
-// pipelining sites", N counting the marked registers of the current
-// environment's netlist that sit on a pipelining site of the routing.
 // Error 20291: REG powers up high with PORT connected to SOURCE, which
 // keeps it from early retiming.
 HOLMA_EXPORT MSG_POST* holma_msg_power_up_high_register_port_connected(const std::string& reg,
                                                                        const std::string& port,
                                                                        const std::string& source);
 
-HOLMA_EXPORT std::string holma_retime_stage_summary();
+// What the fit's route stage says of the pipelining registers on a part
+// that has them: "ok, N register(s) back on pipelining sites", N counting
+// the marked registers of the current environment's netlist that sit on a
+// pipelining site of the routing (the routing's repopulation put them
+// there); empty on other parts.
+HOLMA_EXPORT std::string holma_route_stage_summary();
 
 // Tests only: forget the switch values read once per process.
 HOLMA_EXPORT void holma_retimer_reset_for_test();

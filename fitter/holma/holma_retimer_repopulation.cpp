@@ -250,9 +250,10 @@ void holma_retimer_reset_for_test()
     holma_dedicated_repopulation_reset_switches_for_test();
 }
 
-std::string holma_retime_stage_summary()
+std::string holma_route_stage_summary()
 {
     const GANDE_ENV* env = GANDE_ENV::get_env();
+    if (env == nullptr || !HEP_DEV_UTPL_UTIL::is_utpl_device(env->get_cmp(), false)) return {};
     const KRB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
     int back = 0;
     if (netlist != nullptr)

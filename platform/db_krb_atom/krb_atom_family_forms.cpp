@@ -69,6 +69,19 @@ void krb_forget_family_settings(const KRB_ATOM_NODE* atom)
     if (g_settings.empty()) g_any.store(false, std::memory_order_release);
 }
 
+std::vector<std::pair<int, int>> krb_get_family_settings(const KRB_ATOM_NODE* atom)
+{
+    if (atom == nullptr || !g_any.load(std::memory_order_acquire)) return {};
+    std::shared_lock lock(g_lock);
+    auto it = g_settings.find(atom);
+    return it == g_settings.end() ? std::vector<std::pair<int, int>>{} : it->second;
+}
+
+void krb_set_family_settings(const KRB_ATOM_NODE* atom, const std::vector<std::pair<int, int>>& settings)
+{
+    for (const auto& [key, value] : settings) krb_set_family_setting(atom, key, value);
+}
+
 bool krb_is_never_tappable(const KRB_ATOM_NODE* atom) { return krb_get_family_setting(atom, KEY_NEVER_TAPPABLE, 0) != 0; }
 
 bool krb_is_output_never_tappable(const KRB_ATOM_NODE* atom, DB_OUTPUT_PORT_TYPE usage)

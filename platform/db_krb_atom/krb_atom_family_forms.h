@@ -16,6 +16,8 @@
 #include "db_krb_atom/krb_port_type.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class KRB_ATOM_NODE;
 
@@ -25,6 +27,11 @@ int krb_get_family_setting(const KRB_ATOM_NODE* atom, int key, int unset);
 void krb_set_family_setting(const KRB_ATOM_NODE* atom, int key, int value);
 // Drops every setting of the atom (its destructor calls this).
 void krb_forget_family_settings(const KRB_ATOM_NODE* atom);
+// Every setting of the atom as (key, value) pairs, and all of them set
+// again on an atom (an atom read back from a stored netlist, which keeps
+// none of them), over the settings it has.
+std::vector<std::pair<int, int>> krb_get_family_settings(const KRB_ATOM_NODE* atom);
+void krb_set_family_settings(const KRB_ATOM_NODE* atom, const std::vector<std::pair<int, int>>& settings);
 
 // The atom library's own marks of what signal probing must never tap: the
 // whole atom, or its outputs of one usage. Off unless set.

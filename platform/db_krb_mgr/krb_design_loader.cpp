@@ -212,6 +212,14 @@ struct PENDING_CHILD {
     int line;
 };
 
+// A blackbox input tied high in place of a driver, checked once the
+// hierarchy says whether the box may be modified.
+struct PENDING_HIGH_PORT {
+    KRB_ATOM_BLACKBOX* box;
+    std::string port;
+    int line;
+};
+
 // What the loader knows of a name, in one word (a million atoms have one):
 // the line of the atom of that name (0: no atom has it), and whether some
 // input driven by this name waits for the end of the file, so that the later
@@ -303,6 +311,7 @@ private:
     std::deque<PENDING_OUTPUT> m_outputs;
     std::vector<std::string> m_box_ports;
     std::vector<PENDING_CHILD> m_children;
+    std::vector<PENDING_HIGH_PORT> m_high_box_ports;
 };
 
 bool LOADER::select(const json::LinedReader::PATH& path) const
@@ -791,7 +800,10 @@ void LOADER::read_box(KRB_ATOM_BLACKBOX* box, const VALUE& atom_value, const WHA
             if (iterm == nullptr) fail(g->line, port_what + ": only an input port can be global");
             read_global(iterm, *g, port_what);
         }
-        if (iterm) read_input_connection(iterm, e, port_what);
+        if (iterm) {
+            read_input_connection(iterm, e, port_what);
+            if (iterm->is_vcc()) m_high_box_ports.push_back({box, name, e.line});
+        }
         else if (e.find("from") || e.find("vcc") || e.find("gnd"))
             fail(e.line, port_what + ": an output port has no driver of its own");
     }
@@ -821,6 +833,13 @@ void LOADER::read_root(const VALUE& root)
     link_children();
     if (top_netlist->get_parent_blackbox() != nullptr)
         fail(root.find("top")->line, "design: the top netlist " + in_quotes(top) + " is the child of a blackbox");
+    // The fitter ties every undriven input of a modifiable blackbox to
+    // ground; one tied high can't be kept.
+    for (const PENDING_HIGH_PORT& p : m_high_box_ports)
+        if (p.box->is_modifiable())
+            fail(p.line, "blackbox " + in_quotes(p.box->get_string_hpath()) + ": port " + in_quotes(p.port) +
+                             ": an input of a modifiable blackbox can't be tied high (\"vcc\"): give it a driver or "
+                             "tie it to ground");
     connect();
     read_partitions(root.find("partitions"));
     read_assignments(root.find("assignments"));

@@ -49,6 +49,7 @@ bool fails(const char* name)
 }
 
 std::atomic<int> s_clock_skew_runs{0};
+std::atomic<int> s_clock_skew_last_mode{-1};
 std::atomic<int> s_metastable_runs{0};
 
 KRB_ATOM_NETLIST* netlist_of(GANDE_ENV* env)
@@ -68,6 +69,7 @@ void vosk_fail_operation_for_test(const std::string& name)
     std::lock_guard<std::mutex> lock(fault_mutex());
     failing_operation() = name;
     s_clock_skew_runs = 0;
+    s_clock_skew_last_mode = -1;
     s_metastable_runs = 0;
 }
 
@@ -130,15 +132,21 @@ bool vosk_dll_adjust_dynamic_add_and_dynamic_sub_to_dynamic_addnsub(GANDE_ENV* e
     return netlist_of(env) != nullptr && !fails("vosk_dll_adjust_dynamic_add_and_dynamic_sub_to_dynamic_addnsub");
 }
 
-bool VOSK_PROGRAMMABLE_CLOCK_SKEW_OP::work(int)
+bool VOSK_PROGRAMMABLE_CLOCK_SKEW_OP::work(int mode)
 {
     ++s_clock_skew_runs;
+    s_clock_skew_last_mode = mode;
     return netlist_of(m_env) != nullptr && !fails("VOSK_PROGRAMMABLE_CLOCK_SKEW_OP");
 }
 
 int VOSK_PROGRAMMABLE_CLOCK_SKEW_OP::get_run_count_for_test()
 {
     return s_clock_skew_runs;
+}
+
+int VOSK_PROGRAMMABLE_CLOCK_SKEW_OP::get_last_mode_for_test()
+{
+    return s_clock_skew_last_mode;
 }
 
 bool VOSK_RAM_LOCATION_CHECK::check_legality(GANDE_ENV* env, bool)

@@ -77,6 +77,9 @@ public:
     explicit VOSK_PROGRAMMABLE_CLOCK_SKEW_OP(GANDE_ENV* env) : m_env(env) {}
     bool work(int mode);
     static int get_run_count_for_test();
+    // The mode of the last run since the last vosk_fail_operation_for_test
+    // (-1: none).
+    static int get_last_mode_for_test();
 
 private:
     GANDE_ENV* m_env;

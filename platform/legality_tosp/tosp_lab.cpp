@@ -4,7 +4,18 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_port_type.h"
 
+#include <atomic>
 #include <set>
+
+namespace {
+
+std::atomic<int> s_initialized{0};
+
+} // namespace
+
+void TOSP_LAB::initialize() { ++s_initialized; }
+
+int TOSP_LAB::initialize_count() { return s_initialized.load(); }
 
 bool TOSP_TX_ON_ATOMS::add_atoms(const std::vector<const KRB_ATOM_NODE*>& atoms, const std::vector<int>& sub_locations)
 {

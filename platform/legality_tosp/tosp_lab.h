@@ -43,4 +43,10 @@ public:
     static constexpr int MAX_CLOCKS = 2;
     // Whether the trial's atoms may share one LAB.
     static bool apply(const TOSP_TX_ON_ATOMS& trial, TOSP_OPTS opts);
+    // The LAB rules hold for every family here, and need no set-up: the
+    // fitter's start-up asks and initialises; initialize only counts its
+    // calls (initialize_count, for tests).
+    static bool is_supported() { return true; }
+    static void initialize();
+    static int initialize_count();
 };

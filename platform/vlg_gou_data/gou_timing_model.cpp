@@ -44,6 +44,7 @@ struct ENTRY {
 using KEY = std::tuple<std::string, int, int>;
 
 std::mutex s_mutex;
+bool s_keep_next_load = false; // under s_mutex
 std::map<KEY, ENTRY>& registry()
 {
     static std::map<KEY, ENTRY> s_registry;
@@ -170,13 +171,20 @@ void GOU_TIMING_MODEL::get_timing_model_async(const std::string& part_name, int 
         ENTRY& entry = registry()[key];
         collect(entry);
         if (entry.pending.valid() || entry.weak.lock()) return;
-        entry.release_when_taken = !keep_loaded;
+        entry.release_when_taken = !keep_loaded && !s_keep_next_load;
+        s_keep_next_load = false;
         entry.pending = std::async(std::launch::async, [die, part_name, kind, timing_model] {
                             return load_for_die(die, part_name, kind, timing_model);
                         }).share();
     }
     static std::once_flag s_exit_hook;
     std::call_once(s_exit_hook, [] { std::atexit(wait_for_background_loads); });
+}
+
+void GOU_TIMING_MODEL::preload_persistant_default_timing_model()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_keep_next_load = true;
 }
 
 void GOU_TIMING_MODEL::get_timing_model_async(int device_enum, int kind, int timing_model, bool keep_loaded)
@@ -189,6 +197,7 @@ void GOU_TIMING_MODEL::reset_for_test()
     wait_for_background_loads();
     std::lock_guard<std::mutex> lock(s_mutex);
     registry().clear();
+    s_keep_next_load = false;
 }
 
 void GOU_TIMING_MODEL::share_for_test(const std::string& part_name, int kind, int timing_model,

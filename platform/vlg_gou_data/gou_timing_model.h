@@ -45,6 +45,9 @@ public:
     // process's end waits for loads still running.
     static void get_timing_model_async(const std::string& part_name, int kind, int timing_model, bool keep_loaded);
     static void get_timing_model_async(int device_enum, int kind, int timing_model, bool keep_loaded);
+    // Makes the next background load the persistent default model: it stays
+    // loaded for the process whatever its caller's keep_loaded says.
+    static void preload_persistant_default_timing_model();
     // Drops every shared model after waiting for background loads (tests).
     static void reset_for_test();
     // Makes MODEL the shared model of a part's corner, kept loaded, with

@@ -98,6 +98,10 @@ public:
                 line += " " + std::to_string(iterm->get_port_type()) + "[" + std::to_string(iterm->get_literal_index()) +
                         "]<" + (source != nullptr ? source->get_string_hpath() : std::string("-"));
             }
+            // The RAM settings (widths, modes) too: a restored RAM must keep them.
+            std::vector<std::pair<int, int>> settings = krb_get_family_settings(node);
+            std::sort(settings.begin(), settings.end());
+            for (const auto& [key, value] : settings) line += " s" + std::to_string(key) + "=" + std::to_string(value);
             lines.push_back(line);
         }
         std::sort(lines.begin(), lines.end());

@@ -238,6 +238,61 @@ TEST(GandeLutRamUtility, AFailedConversionLosesNoRam)
     }
 }
 
+TEST(GandeLutRamUtility, SlicesGivenNoDataBitsAreNumberedInNameOrder)
+{
+    // The plan stage passes bit 0 for every slice: the group's slices take
+    // bits 0, 1, ... by name, and become one LUTRAM.
+    LUTRAM_HUB hub;
+    KRB_ATOM_NODE* rams[] = {add_slice(hub, "mem|ram[1]", "din_reg[1]"), add_slice(hub, "mem|ram[0]", "din_reg[0]")};
+    const int slice_ids[] = {rams[0]->get_id(), rams[1]->get_id()};
+    int first[] = {-1, -1};
+    const int bits[] = {0, 0};
+    const int keys[] = {0, 0};
+    ASSERT_TRUE(hub.utility()->perform_lutram_conversion(rams, 2, nullptr, first, bits, keys, false));
+    const KRB_ATOM_NODE* lutram = hub.atom("mem|ram[0]~lutram");
+    ASSERT_NE(lutram, nullptr);
+    EXPECT_EQ(data_output_names(lutram), (std::vector<std::string>{"mem|ram[0]", "mem|ram[1]"}));
+    EXPECT_EQ(krb_get_ram_width(lutram, KRB_RAM_WIDTH_PORT_A_DATA), 2);
+    EXPECT_EQ(first[0], lutram->get_id());
+    EXPECT_EQ(first[1], lutram->get_id());
+    // The slices left the design (their data outputs, with their names, are
+    // the LUTRAM's now).
+    EXPECT_EQ(rams[0], nullptr);
+    EXPECT_EQ(rams[1], nullptr);
+    for (int id : slice_ids) EXPECT_EQ(hub.env->get_design()->get_krb_atom_node(id), nullptr) << id;
+}
+
+TEST(GandeLutRamUtility, ARefusedSliceOfAnUnnumberedGroupLeavesEveryRamAsItWas)
+{
+    // "wide" has two data bits, which no LUTRAM input takes: refused whether
+    // it converts first (its name sorts first) or second.
+    struct CASE {
+        const char* wide;
+        const char* fine;
+    };
+    for (const CASE& c : {CASE{"a_wide", "b_fine"}, CASE{"b_wide", "a_fine"}}) {
+        SCOPED_TRACE(c.wide);
+        LUTRAM_HUB hub;
+        KRB_ATOM_NODE* rams[] = {add_slice(hub, c.wide, "din_reg[0]", 2), add_slice(hub, c.fine, "din_reg[1]")};
+        const std::vector<std::string> before = hub.netlist_picture();
+        int first[] = {-1, -1};
+        const int bits[] = {0, 0};
+        const int keys[] = {0, 0};
+        EXPECT_FALSE(hub.utility()->perform_lutram_conversion(rams, 2, nullptr, first, bits, keys, false));
+        EXPECT_EQ(hub.netlist_picture(), before);
+        for (const char* name : {c.wide, c.fine}) {
+            const KRB_ATOM_NODE* ram = hub.atom(name);
+            ASSERT_NE(ram, nullptr) << name;
+            EXPECT_TRUE(ram->is_ram());
+            EXPECT_EQ(krb_get_ram_width(ram, KRB_RAM_WIDTH_PORT_A_ADDRESS), 3) << name;
+            EXPECT_TRUE(krb_ram_mode_is(ram, GANDE_LUT_RAM_CONVERSION_UTIL::RAM_FLAG_SINGLE_PORT, KRB_RAM_PORT_A));
+        }
+        EXPECT_EQ(krb_get_ram_width(hub.atom(c.wide), KRB_RAM_WIDTH_PORT_A_DATA), 2);
+        EXPECT_EQ(krb_get_ram_width(hub.atom(c.fine), KRB_RAM_WIDTH_PORT_A_DATA), 1);
+        EXPECT_EQ(hub.driver_of(c.fine, DB_PORT_A_DATA_IN), "din_reg[1]");
+    }
+}
+
 TEST(GandeLutRamUtility, PlannedConversionGivesSharedDataRegistersACopyAndReportsIt)
 {
     LUTRAM_HUB hub;

@@ -13,7 +13,10 @@
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
 #include "fitter_vosk/vosk_utility_bodies.h"
+#include "db_krb_atom/krb_atom_enums.h"
 #include "db_krb_atom/krb_atom_factory.h"
+#include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "kfm_thr/thr_drl.h"
@@ -263,4 +266,49 @@ TEST(HolmaMain, ThePeripheryFlowWorksOnTheFittersDesign)
     const BOXAL_LOCKED_CONSTRAINT locked = lc.get_locked_constraint(CONSTRAINT_SOURCE_PERIPHERY_LOCK);
     EXPECT_EQ(place->get_global_id(0, locked.get_x(), locked.get_y(), locked.get_sub_location()), gid);
     holma_shutdown_fitter();
+}
+
+// On a pipelining part the registers feeding a logic cell's carry input go
+// to the pipelining mode, unless they are pipelining registers already; a
+// register feeding another input keeps its mode, and another part forces
+// nothing.
+TEST(HolmaMain, CarryChainRegistersAreForcedToThePipeliningMode)
+{
+    constexpr int ORDINARY = 392;
+    for (const char* part : {"KVS10P", "KVS10"}) {
+        SCOPED_TRACE(part);
+        FIT_FIXTURE f(HUB_SETUP().on_part(part));
+        holma_reset_process_state_for_test();
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        EXPECT_EQ(f.debug_lines_with("HOLMA: Forced 0 carry chain registers to UTPL mode").size(),
+                  std::string(part) == "KVS10P" ? 1u : 0u);
+        GANDE_ENV* env = GANDE_ENV::get_env();
+        const auto add = [&](KRB_ATOM_TYPE type, const std::string& name) {
+            auto* atom = new KRB_ATOM_NODE(type);
+            env->get_atom_netlist()->add_node(atom, true);
+            atom->set_instance_name(name);
+            atom->set_mode(ORDINARY);
+            if (atom->is_ff()) atom->create_oterm_by_type(DB_REG_OUT)->set_instance_name(name);
+            else atom->create_oterm_by_type(DB_COMB_OUT)->set_instance_name(name);
+            env->get_design()->insert_atom(atom, false);
+            return atom;
+        };
+        KRB_ATOM_NODE* carry = add(KRB_ATOM_KORVEL_FF_ENUM, "carry_reg");
+        KRB_ATOM_NODE* marked = add(KRB_ATOM_KORVEL_FF_ENUM, "marked_reg");
+        KRB_ATOM_NODE* data = add(KRB_ATOM_KORVEL_FF_ENUM, "data_reg");
+        marked->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+        KRB_ATOM_NODE* first = add(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "first~comb");
+        KRB_ATOM_NODE* second = add(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "second~comb");
+        carry->get_output_term_by_type(DB_REG_OUT)->insert_fanout(first->create_iterm_by_type(DB_CARRY_IN));
+        data->get_output_term_by_type(DB_REG_OUT)->insert_fanout(first->create_iterm_by_type(DB_DATA_A));
+        marked->get_output_term_by_type(DB_REG_OUT)->insert_fanout(second->create_iterm_by_type(DB_CARRY_IN));
+        const bool pipelining = std::string(part) == "KVS10P";
+        EXPECT_EQ(holma_force_carry_chain_registers_to_utpl_mode(env), pipelining ? 1 : 0);
+        EXPECT_EQ(carry->get_mode(), pipelining ? 401 : ORDINARY);
+        EXPECT_EQ(marked->get_mode(), ORDINARY);
+        EXPECT_EQ(data->get_mode(), ORDINARY);
+        EXPECT_EQ(f.debug_lines_with("HOLMA: Forced 1 carry chain registers to UTPL mode").size(), pipelining ? 1u : 0u);
+        holma_shutdown_fitter();
+        holma_reset_process_state_for_test();
+    }
 }

@@ -11,6 +11,8 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_postroute_ops.h"
+#include "fitter_vosk/vosk_netlist_ops.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
@@ -237,4 +239,42 @@ TEST(HolmaLutramAlone, LutramsGetLabsOfTheirOwn)
         ASSERT_TRUE(stage());
     EXPECT_EQ(internal_error_of([] { holma_check_and_report(true, true); }), "");
     EXPECT_EQ(f.debug_lines_with("...Done - checked 1 MLABs.").size(), 1u);
+}
+
+// The route-stage operations: the first clock-skew key that is on picks the
+// operation's mode (the optimisation needs the timing facade), the automatic
+// delay chains run only when asked for, and the RAM-modes banner is printed
+// once however often they run.
+TEST(HolmaRouteStageOps, TheirKeysChooseWhatRuns)
+{
+    struct CASE {
+        std::vector<std::string> on;
+        int skew_mode; // -1: the clock-skew operation does not run
+        bool delay_chains;
+    } cases[] = {
+        {{}, -1, false},
+        {{"holma_post_fit_apply_clk_delay_chain_settings"}, 0, false},
+        {{"holma_post_fit_apply_wxb_clk_delay_chain_settings"}, 1, false},
+        {{"holma_post_fit_apply_wxb_clk_delay_chain_settings", "holma_post_fit_apply_clk_delay_chain_settings"}, 0,
+         false},
+        {{"holma_run_prog_clk_skew_optimization"}, 3, false}, // the hub's timing facade is on
+        {{"gande_run_auto_delay_chain"}, -1, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.on.empty() ? std::string("no key") : c.on.front());
+        HUB_SETUP setup;
+        for (const std::string& key : c.on) setup.switch_on(key);
+        FIT_FIXTURE f(setup);
+        holma_reset_process_state_for_test();
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        vosk_fail_operation_for_test("");
+        EXPECT_TRUE(HOLMA_POSTROUTE_OPS::run_route_stage_ops());
+        EXPECT_TRUE(HOLMA_POSTROUTE_OPS::run_route_stage_ops());
+        EXPECT_EQ(VOSK_PROGRAMMABLE_CLOCK_SKEW_OP::get_run_count_for_test(), c.skew_mode < 0 ? 0 : 2);
+        EXPECT_EQ(VOSK_PROGRAMMABLE_CLOCK_SKEW_OP::get_last_mode_for_test(), c.skew_mode);
+        EXPECT_EQ(f.debug_lines_with("* END Auto Delay Chain : ").size(), c.delay_chains ? 2u : 0u);
+        EXPECT_EQ(f.debug_lines_with("Process RAM physical modes for MZ").size(), 1u);
+        holma_shutdown_fitter();
+        holma_reset_process_state_for_test();
+    }
 }

@@ -3,6 +3,7 @@
 // the debug dumps.
 #include "fitter/holma/test/holma_fit_fixture.h"
 
+#include "db_hep/hep_mac_unified_util.h"
 #include "db_hep/hep_ram_util.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_factory.h"
@@ -123,54 +124,80 @@ TEST(HolmaPrefit, LutramRefusalTextsAndBitCounts)
 
 TEST(HolmaPrefit, PlanStageLutramConversionFollowsItsSwitches)
 {
+    const std::vector<std::string> at_plan = {"holma_perform_lutram_conversion_at_plan",
+                                              "holma_lutram_conversion_verbose_debug"};
+    std::vector<std::string> look_good = at_plan;
+    look_good.push_back("fitter_rams_make_lutram_look_good");
     struct CASE {
         const char* name;
         std::vector<std::string> on;
-        int address_width;
-        const char* expected; // debug fragment that must appear
-        bool converted;
+        int data_width, address_width; // 0: as the design has them (1 and 3)
+        bool two_memories;             // the second slice of another logical RAM
+        const char* expected;          // debug fragment that must appear
+        std::size_t rams_after, lutrams_after;
+        const char* summary;
     } cases[] = {
-        {"off by default", {}, 3, "Skipping lutram conversion in plan", false},
-        {"look bad", {"holma_perform_lutram_conversion_at_plan", "fitter_rams_make_lutram_look_bad"}, 3,
-         "Skipping lutram conversion due to fitter_rams_make_lutram_look_bad=on", false},
-        {"small RAM", {"holma_perform_lutram_conversion_at_plan", "holma_lutram_conversion_verbose_debug"}, 3,
-         "mlab candidate: ", true},
-        {"over the limit", {"holma_perform_lutram_conversion_at_plan", "holma_lutram_conversion_verbose_debug"}, 26,
-         "z20o candidate due to ram size: ", false},
-        {"limit ignored",
-         {"holma_perform_lutram_conversion_at_plan", "holma_lutram_conversion_verbose_debug",
-          "fitter_rams_make_lutram_look_good"},
-         26, "mlab candidate: ", true},
+        {"off by default", {}, 0, 0, false, "Skipping lutram conversion in plan", 2, 0,
+         "skipped (LUTRAMs are converted at placement)"},
+        {"look bad", {"holma_perform_lutram_conversion_at_plan", "fitter_rams_make_lutram_look_bad"}, 0, 0, false,
+         "Skipping lutram conversion due to fitter_rams_make_lutram_look_bad=on", 2, 0,
+         "skipped (fitter_rams_make_lutram_look_bad is on)"},
+        {"one memory", at_plan, 0, 0, false, "mlab candidate: ", 0, 1, "2 RAM slices into 1 LUTRAM"},
+        {"two memories", at_plan, 0, 0, true, "mlab candidate: ", 0, 2, "2 RAM slices into 2 LUTRAMs"},
+        // 16 bits by 6 address bits is 1,024 bits, over the limit of 640;
+        // 8 by 6 is 512 and is tested for conversion.
+        {"16x6 over the limit", at_plan, 16, 6, false, "z20o candidate due to ram size: ", 2, 0,
+         "0 RAM slices into 0 LUTRAMs"},
+        {"16x6 limit ignored", look_good, 16, 6, false, "mlab candidate: ", 0, 1, "2 RAM slices into 1 LUTRAM"},
+        {"8x6 under the limit", at_plan, 8, 6, false, "mlab candidate: ", 0, 1, "2 RAM slices into 1 LUTRAM"},
     };
     for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
         HUB_SETUP setup;
         setup.design = "lutram_dup";
         for (const std::string& key : c.on) setup.switch_on(key);
         FIT_FIXTURE f(setup);
         holma_reset_process_state_for_test();
-        ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << c.name;
-        std::vector<KRB_ATOM_NODE*> rams;
-        for (KRB_ATOM_NODE* atom : GANDE_ENV::get_env()->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
-            if (atom->is_ram()) rams.push_back(atom);
-        ASSERT_EQ(rams.size(), 2u) << c.name;
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        KRB_ATOM_NETLIST* netlist = GANDE_ENV::get_env()->get_atom_netlist();
+        const auto count = [&](bool lutram) {
+            std::vector<KRB_ATOM_NODE*> found;
+            for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+                if (lutram ? atom->is_lutram() : atom->is_ram()) found.push_back(atom);
+            return found;
+        };
+        const std::vector<KRB_ATOM_NODE*> rams = count(false);
+        ASSERT_EQ(rams.size(), 2u);
         for (KRB_ATOM_NODE* ram : rams) {
-            krb_set_ram_width(ram, KRB_RAM_WIDTH_PORT_A_DATA, 64);
-            krb_set_ram_width(ram, KRB_RAM_WIDTH_PORT_A_ADDRESS, c.address_width);
+            if (c.data_width > 0) krb_set_ram_width(ram, KRB_RAM_WIDTH_PORT_A_DATA, c.data_width);
+            if (c.address_width > 0) krb_set_ram_width(ram, KRB_RAM_WIDTH_PORT_A_ADDRESS, c.address_width);
+        }
+        if (c.two_memories) {
+            // The logical RAM of the second slice is named after a register.
+            KRB_RAM_SLICE_INFO info;
+            for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+                if (atom->get_string_hpath() == "src") info.logical_name = atom->get_preferred_oterm()->get_instance_name();
+            ASSERT_NE(info.logical_name, nullptr);
+            ASSERT_TRUE(HEP_RAM_UTIL::set_slice_info(rams[1], rams[1]->get_preferred_oterm(), info));
         }
         const auto mlab_before = f.debug_lines_with("mlab candidate").size();
         {
             FOLDER_SCOPE folder("holma_lutram");
-            EXPECT_TRUE(holma_convert_lutram()) << c.name;
+            EXPECT_TRUE(holma_convert_lutram());
         }
-        EXPECT_FALSE(f.debug_lines_with(c.expected).empty()) << c.name;
-        EXPECT_EQ(f.debug_lines_with("mlab candidate").size() - mlab_before, c.converted ? 2u : 0u) << c.name;
-        // Both slices are of one memory: one group, no name-change line.
-        EXPECT_TRUE(f.debug_lines_with("mem - ").empty()) << c.name;
-        if (std::string(c.name) == "over the limit")
-            for (KRB_ATOM_NODE* ram : rams)
-                if (ram->is_ram()) {
-                    EXPECT_EQ(HEP_RAM_UTIL::get_block_type(ram), 1) << c.name;
-                }
+        EXPECT_FALSE(f.debug_lines_with(c.expected).empty());
+        const bool candidates = std::string(c.expected) == "mlab candidate: ";
+        EXPECT_EQ(f.debug_lines_with("mlab candidate").size() - mlab_before, candidates ? 2u : 0u);
+        // Names sort in descending byte order; the line is written where
+        // the name changes only.
+        EXPECT_EQ(f.debug_lines_with("src - mem").size(), c.two_memories ? 1u : 0u);
+        EXPECT_TRUE(f.debug_lines_with("mem - mem").empty());
+        EXPECT_EQ(count(false).size(), c.rams_after);
+        EXPECT_EQ(count(true).size(), c.lutrams_after);
+        EXPECT_EQ(HOLMA_EXPERT::get_instance()->lutram_summary(), c.summary);
+        if (c.rams_after == 2 && c.address_width == 6) {
+            for (KRB_ATOM_NODE* ram : count(false)) EXPECT_EQ(HEP_RAM_UTIL::get_block_type(ram), 1);
+        }
         holma_shutdown_fitter();
         holma_reset_process_state_for_test();
     }
@@ -337,8 +364,42 @@ TEST(HolmaTcl, NamesAndRamOperationOnTheRunningFit)
     }
     EXPECT_EQ(Tcl_Eval(interp, "::veltrim::holma::holma_do_ram_op"), TCL_OK);
     EXPECT_NE(BOXAL_ENV::get_boxal_ram_packer(), packer);
-    // The sign extension runs on the fit's netlist (no DSP blocks here).
+    holma_holma_unregister_tcl();
+}
+
+TEST(HolmaPrefit, TclSignExtensionWidensTheFitsDspBlock)
+{
+    // The DSP block "mult" of the RAM and DSP example, given a signed input
+    // of one bit whose natural width is three: the command copies its top
+    // bit's driver onto bits 1 and 2.
+    constexpr auto SIGNED_INPUT = static_cast<DB_INPUT_PORT_TYPE>(408);
+    HUB_SETUP setup;
+    setup.design = "ram_dsp_mds";
+    setup.on_part("MDS20");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    KRB_ATOM_NODE* mult = nullptr;
+    for (KRB_ATOM_NODE* atom : GANDE_ENV::get_env()->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->get_string_hpath() == "mult") mult = atom;
+    ASSERT_NE(mult, nullptr);
+    const KRB_ATOM_ITERM* data_a = mult->get_input_term_by_type(DB_DATA_A, 0);
+    ASSERT_NE(data_a, nullptr);
+    KRB_ATOM_OTERM* sign = data_a->get_source();
+    ASSERT_NE(sign, nullptr);
+    HEP_MAC_UNIFIED_UTIL::set_param(mult, "in_width_408", 1);
+    HEP_MAC_UNIFIED_UTIL::set_param(mult, "in_natural_width_408", 3);
+    HEP_MAC_UNIFIED_UTIL::set_param(mult, "in_signed_408", true);
+    sign->insert_fanout(mult->create_iterm_by_type(SIGNED_INPUT, 0));
+    Tcl_Interp* interp = btcl_get_interpreter();
+    ASSERT_NE(interp, nullptr);
+    ASSERT_EQ(holma_holma_register_tcl(), TCL_OK);
     EXPECT_EQ(Tcl_Eval(interp, "::veltrim::holma::holma_do_dsp_sign_ext"), TCL_OK);
+    for (unsigned bit : {1u, 2u}) {
+        const KRB_ATOM_ITERM* widened = mult->get_input_term_by_type(SIGNED_INPUT, bit);
+        ASSERT_NE(widened, nullptr) << bit;
+        EXPECT_EQ(widened->get_source(), sign) << bit;
+    }
+    EXPECT_EQ(HEP_MAC_UNIFIED_UTIL().get_input_port_width(mult, SIGNED_INPUT), 3);
     holma_holma_unregister_tcl();
 }
 

@@ -198,6 +198,27 @@ TEST(KrbDesignLoader, RamSlicesCarryTheirWidthsAndModes)
     EXPECT_EQ(krb_get_ram_width(ram, KRB_RAM_WIDTH_PORT_A_ADDRESS), 3);
 }
 
+// A blackbox "u" whose input "d" is tied high, in the top netlist "a"
+// (modifiable or not).
+static std::string tied_high_box_input(bool modifiable)
+{
+    return std::string("{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"modifiable\": ") +
+           (modifiable ? "true" : "false") +
+           ", \"atoms\": [\n{\"name\": \"u\", \"type\": \"BLACKBOX\", \"child\": \"b\", \"ports\": [\n"
+           "{\"name\": \"d\", \"direction\": \"input\", \"vcc\": true}]}]},\n"
+           "{\"name\": \"b\", \"atoms\": [{\"name\": \"u|d\", \"type\": \"BOUNDARY_PORT\", \"direction\": \"input\"}]}]}";
+}
+
+TEST(KrbDesignLoader, TiedHighBlackboxInputLoadsOnlyWhereTheBoxIsKept)
+{
+    // The fitter grounds the undriven inputs of the blackboxes it may
+    // modify: the one in the unmodifiable netlist stays as it is.
+    MSG_CAPTURE capture;
+    std::istringstream in(tied_high_box_input(false));
+    EXPECT_NE(KRB_DESIGN_LOADER::load(in, "kept.json"), nullptr);
+    EXPECT_TRUE(capture.messages.empty());
+}
+
 TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
 {
     const std::string ff = "{\"name\": \"r\", \"type\": \"FF\"}";
@@ -287,6 +308,8 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
          "\"type\": \"BLACKBOX\", \"child\": \"b\", \"ports\": [{\"name\": \"d\", \"direction\": \"input\"}]}]},\n"
          "{\"name\": \"b\", \"atoms\": [{\"name\": \"u|d\", \"type\": \"BOUNDARY_PORT\", \"direction\": \"output\"}]}]}",
          3, "port \"d\" and its boundary port differ in direction"},
+        {tied_high_box_input(true), 4,
+         "blackbox \"u\": port \"d\": an input of a modifiable blackbox can't be tied high"},
     };
     for (const CASE& c : cases) {
         MSG_CAPTURE capture;

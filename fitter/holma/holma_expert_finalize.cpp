@@ -43,6 +43,7 @@
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_sta_reports.h"
 #include "kfm_blix/blix.h"
+#include "fitter_vosk/vosk_netlist_ops.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
 #include "kfm_gen/gen_time.h"
@@ -178,6 +179,13 @@ bool HOLMA_EXPERT::finalize()
     if (!HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, true))
         result = run_vpr(false, false, true, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
     if (runs_spar_flow(skip_spar)) result = run_spar_flow();
+    // The time-borrowing flow sets the programmable clock skew of the
+    // pipelining registers: as the ini asks, or optimised.
+    if (HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, true) && cfg_is_on("holma_finalize_enable_tborrow_flow", false)) {
+        const int type = cfg_is_on("holma_kz_tbff_set_by_ini", false) ? 0 : 3;
+        holma_debug_printf("Time-borrowing flow: programmable clock skew of type %d", type);
+        VOSK_PROGRAMMABLE_CLOCK_SKEW_OP(m_env).work(type);
+    }
     // Black-boxed partitions take their full contents back before the checks.
     if (holma_bbic_is_active()) bbic_restore_full_contents();
     // The finished placement must be complete and legal; a fault is an
@@ -287,6 +295,8 @@ bool HOLMA_EXPERT::run_spar_flow()
         if (holma_bbic_is_active()) bbic_push_routing_to_partitions();
     }
     post_and_delete(holma_msg_fitter_route_fixup_end(gen_format_elapsed_time(gen_get_current_time_seconds() - spar_start)));
+    // An untimed fit has no timing netlist to rebuild.
+    if (cfg_is_on("fit_spar_ending_roz_rebuild", false) && holma_fit_timing_is_on(m_env)) rebuild_timing_facade();
     return result;
 }
 

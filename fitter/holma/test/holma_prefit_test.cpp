@@ -3,6 +3,7 @@
 // the debug dumps.
 #include "fitter/holma/test/holma_fit_fixture.h"
 
+#include "db_hep/hep_atom_util.h"
 #include "db_hep/hep_mac_unified_util.h"
 #include "db_hep/hep_ram_util.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
@@ -19,6 +20,7 @@
 #include "fitter/holma/holma_tcl_args_auto.h"
 #include "fitter_boxal/boxal_env.h"
 #include "kfm_btcl/btcl_interp.h"
+#include "kfm_gen/gen_profile_bins.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
 
 #include <cstdlib>
@@ -314,6 +316,36 @@ TEST(HolmaPrefit, PostPlanWritesOrSkipsTheTimingNetlist)
         }
         holma_shutdown_fitter();
     }
+}
+
+// An early retiming that fails (a register that powers up high with a clear)
+// ends the post-plan chain: with the depopulation after it switched on, no
+// register is depopulated, the current strengths are not translated, and the
+// timing-netlist step only says why it writes nothing.
+TEST(HolmaPrefit, AFailedEarlyRetimingSkipsTheDepopulationAndTheCurrentStrengths)
+{
+    HUB_SETUP setup;
+    setup.design = "counter_pipelined";
+    setup.on_part("KVS10P");
+    setup.switch_off("skip_early_depop");
+    FIT_FIXTURE f(setup);
+    holma_reset_process_state_for_test();
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    KRB_ATOM_NETLIST* netlist = GANDE_ENV::get_env()->get_atom_netlist();
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->is_ff() && atom->get_string_hpath() == "cnt[0]") atom->set_bit(52);
+    ASSERT_TRUE(run_plan_stages());
+    GEN_PROFILE_BINS::reset_for_test();
+    EXPECT_FALSE(holma_post_plan_ops(false));
+    ASSERT_FALSE(f.capture.messages.empty());
+    EXPECT_EQ(f.capture.messages.back().id, 20291) << f.capture.messages.back().text;
+    for (const GEN_PROFILE_BIN_INFO& bin : GEN_PROFILE_BINS::snapshot())
+        EXPECT_NE(bin.name, "HOLMA_EXPERT::pex_translate_current_strengths");
+    for (KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        EXPECT_FALSE(HEP_ATOM_UTIL::is_utpl_marked_reg(atom)) << atom->get_string_hpath();
+    EXPECT_EQ(f.debug_lines_with("Skipping post-plan ROZ netlist write because dax_use_dem=").size(), 1u);
+    holma_shutdown_fitter();
+    holma_reset_process_state_for_test();
 }
 
 TEST(HolmaPrefit, JsonDumpIsWrittenWithoutTheTextDumps)

@@ -211,6 +211,8 @@ private:
     // The finalisation's pieces (holma_expert_finalize.cpp).
     bool runs_spar_flow(bool skip) const;
     bool run_spar_flow();
+    // "post_spar_routing.echo": the routing after the route fix-up.
+    void dump_post_spar_routing() const;
     void unload_and_clear_placer();
     bool finish_timing_and_check(bool skip_spar);
     void rebuild_timing_facade();

@@ -42,6 +42,8 @@
 #include "fitter/holma/holma_services.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "fitter/holma/holma_sta_reports.h"
+#include "db_krb_re/krb_re_stitched_network.h"
+#include "db_krb_re/krb_re_stitched_network_dump.h"
 #include "kfm_blix/blix.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -275,6 +277,7 @@ bool HOLMA_EXPERT::run_spar_flow()
             result = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
             if (cfg_is_on("holma_dump_post_spar_atmx", false))
                 m_env->get_design()->dump_current_atom_netlist_to_koj_file(m_cmp->get_output_base_name() + ".post_spar.koj");
+            if (cfg_is_on("holma_dump_post_spar_routing", false)) dump_post_spar_routing();
         }
     }
     if (result) {
@@ -298,6 +301,31 @@ bool HOLMA_EXPERT::run_spar_flow()
     // An untimed fit has no timing netlist to rebuild.
     if (cfg_is_on("fit_spar_ending_roz_rebuild", false) && holma_fit_timing_is_on(m_env)) rebuild_timing_facade();
     return result;
+}
+
+// The routing after the route fix-up, joined to the atoms' terminals: from
+// the routing database when the fit's routing is there (the networks are
+// empty then), else from the three routing-element networks.
+void HOLMA_EXPERT::dump_post_spar_routing() const
+{
+    KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip", EXPERT_SOURCE);
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr) HOLMA_INTERNAL_ERROR("bundle", EXPERT_SOURCE);
+    if (bundle->get_port_map_db() == nullptr) HOLMA_INTERNAL_ERROR("port_map_db", EXPERT_SOURCE);
+    const J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(bundle->get_port_map_db());
+    if (port_map == nullptr) HOLMA_INTERNAL_ERROR("port_map_interface", EXPERT_SOURCE);
+    std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched;
+    if (KRB_RE_ROUTING_INI::use_krb_re_routing() && chip->get_routing() != nullptr) {
+        stitched = std::make_unique<KRB_RE_STITCHED_NETWORK>();
+        krb_re_create_stitched_network(*chip->get_routing(), stitched.get());
+    } else {
+        stitched.reset(krb_re_create_stitched_network(chip->get_blc_re_network(), chip->get_fcd_re_network(),
+                                                      chip->get_crf_re_network(), m_env->get_atom_netlist(), port_map,
+                                                      current_route_info()));
+    }
+    if (stitched == nullptr) HOLMA_INTERNAL_ERROR("stitched_network", EXPERT_SOURCE);
+    krb_re_dump_stitched_network(stitched.get(), m_env->get_atom_netlist(), "post_spar_routing.echo");
 }
 
 bool HOLMA_EXPERT::final_cleanup_sweep()

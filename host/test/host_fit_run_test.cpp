@@ -140,7 +140,7 @@ TEST(HostFitRun, ADanglingOutputOfAPreservedPartitionIsPassedOver)
         }
     });
     EXPECT_EQ(r.status, 0) << r.out << r.messages;
-    EXPECT_NE(r.out.find("  post-plan operations: ok\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  post-plan operations: ok"), std::string::npos) << r.out;
     EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
 }
 

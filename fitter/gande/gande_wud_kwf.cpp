@@ -379,6 +379,21 @@ bool GANDE_WUD_UTILITY::filter_routing(KWF_INTERFACE_WRAPPER* constraints, GANDE
 {
     GEN_PROFILER bin("GANDE", "GANDE_WUD_UTILITY::filter_routing");
     if (filter == nullptr) GANDE_INTERNAL_ERROR("kwf_filter", WUD_KWF_SOURCE);
+    // The boundary-port manager hears when the filtering starts and ends,
+    // on every way out.
+    struct FILTERING {
+        KSH_BOUNDARY_PORT_MANAGER* manager;
+        explicit FILTERING(KSH_BOUNDARY_PORT_MANAGER* m) : manager(m)
+        {
+            if (manager != nullptr) manager->begin_routing_filter();
+        }
+        ~FILTERING()
+        {
+            if (manager != nullptr) manager->end_routing_filter();
+        }
+        FILTERING(const FILTERING&) = delete;
+        FILTERING& operator=(const FILTERING&) = delete;
+    } filtering(m_bp_manager);
     gande_debug_printf("Loaded previous routing constraints for %d nets", constraints->get_num_nets());
     constraints->filter(filter, 0);
     demote_routing(constraints);

@@ -536,7 +536,13 @@ TEST(GandeWudCreation, BuildsOnceAndInstallsThePreservedRouting)
     c.save_map({CREATION_HUB::preserved(), net("u_core|u_leaf|r", {{0x80000013u}}, {"u_core|inv~comb"})});
     GANDE_WUD_UTILITY wud(c.hub.env.get());
     wud.process_partitions();
+    KSH_BOUNDARY_PORT_MANAGER* manager = c.hub.env->get_boundary_port_manager();
+    ASSERT_NE(manager, nullptr);
+    const int filters = manager->get_num_routing_filters();
     EXPECT_TRUE(wud.create_postfit_kwf());
+    // The filtering told the manager when it started and ended.
+    EXPECT_EQ(manager->get_num_routing_filters(), filters + 1);
+    EXPECT_FALSE(manager->is_filtering_routing());
     const KWF_INTERFACE_WRAPPER* installed = kwf_drl_get_kwf_wrapper_ptr();
     ASSERT_NE(installed, nullptr);
     // The leaf's register is not where the routing expects it to be kept.

@@ -20,6 +20,14 @@ constexpr std::uint32_t KSH_OPEN = 0xFFFFFFFFu;
 class KSH_BOUNDARY_PORT_MANAGER {
 public:
     virtual ~KSH_BOUNDARY_PORT_MANAGER() = default;
+    // Told when a filtering of the previous compile's routing constraints
+    // starts and when it ends; the two calls come in pairs. The manager
+    // counts the filterings that ended, and knows whether one is under way.
+    virtual void begin_routing_filter() {}
+    virtual void end_routing_filter() {}
+    virtual bool is_filtering_routing() const { return false; }
+    virtual int get_num_routing_filters() const { return 0; }
+
     // Partitions of the current design; 0 without a design.
     virtual int get_num_partitions() const = 0;
     // The partition id of an atom: the one given to it with

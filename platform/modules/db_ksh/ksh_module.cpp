@@ -25,6 +25,15 @@ namespace {
 
 class ACTIVE_MANAGER : public KSH_BOUNDARY_PORT_MANAGER {
 public:
+    void begin_routing_filter() override { ++m_filter_depth; }
+    void end_routing_filter() override
+    {
+        if (m_filter_depth > 0) --m_filter_depth;
+        ++m_filters_done;
+    }
+    bool is_filtering_routing() const override { return m_filter_depth > 0; }
+    int get_num_routing_filters() const override { return m_filters_done; }
+
     int get_num_partitions() const override
     {
         const TOV_DESIGN* design = current_design();
@@ -382,6 +391,8 @@ public:
     ZAL_NAMESPACE* get_bound_namespace() const override { return m_namespace; }
 
 private:
+    int m_filter_depth = 0;
+    int m_filters_done = 0;
     struct PORT {
         int kind;
         std::uint32_t partition;

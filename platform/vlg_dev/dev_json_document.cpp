@@ -169,10 +169,11 @@ private:
     std::size_t m_bytes = 0;
 };
 
+// Never destroyed: a load still running on another thread at exit may ask.
 DEV_PARSED_TEXTS& dev_parsed_texts()
 {
-    static DEV_PARSED_TEXTS texts;
-    return texts;
+    static DEV_PARSED_TEXTS* const texts = new DEV_PARSED_TEXTS;
+    return *texts;
 }
 
 } // namespace

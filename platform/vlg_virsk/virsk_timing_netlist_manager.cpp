@@ -46,10 +46,11 @@ struct VIRSK_FILE_DESCRIPTIONS {
     std::map<std::string, FILE> files;
 };
 
+// Never destroyed: a load still running on another thread at exit may ask.
 VIRSK_FILE_DESCRIPTIONS& virsk_file_descriptions()
 {
-    static VIRSK_FILE_DESCRIPTIONS store;
-    return store;
+    static VIRSK_FILE_DESCRIPTIONS* const store = new VIRSK_FILE_DESCRIPTIONS;
+    return *store;
 }
 
 constexpr std::size_t VIRSK_MAX_KEPT_FILES = 16;

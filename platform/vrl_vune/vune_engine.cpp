@@ -56,10 +56,11 @@ private:
     std::size_t m_bytes = 0;
 };
 
+// Never destroyed: an engine still working on another thread at exit may ask.
 VUNE_SHARED_DRIVER_TABLES& vune_shared_driver_tables()
 {
-    static VUNE_SHARED_DRIVER_TABLES tables;
-    return tables;
+    static VUNE_SHARED_DRIVER_TABLES* const tables = new VUNE_SHARED_DRIVER_TABLES;
+    return *tables;
 }
 
 std::vector<std::uint64_t> vune_driver_table_key(const VUNE_ENGINE& engine, short model, VUNE_TRANSITION transition,

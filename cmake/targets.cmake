@@ -35,6 +35,11 @@ add_library(veltrim_options INTERFACE)
 # (user text as a format) is refused.
 target_compile_options(veltrim_options INTERFACE -Wall -Wextra
   -Wformat=2 -Werror=format -Werror=format-security -Werror=format-nonliteral)
+# CI builds with VELTRIM_WERROR=ON, so that no new warning creeps in.
+option(VELTRIM_WERROR "Make every compiler warning an error" OFF)
+if(VELTRIM_WERROR)
+  target_compile_options(veltrim_options INTERFACE -Werror)
+endif()
 target_include_directories(veltrim_options INTERFACE
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform)
 

@@ -75,5 +75,10 @@ bool make_dag(const std::vector<std::string>& args, std::ostream& out)
 void host_register_dag_command(HOST_APP& app)
 {
     app.add_command({"dag", "dag FILE NAME",
-                     "parse a micro-tnode text file and write the archive vlg_NAME in the working folder", make_dag});
+                     "parse a micro-tnode text file and write the archive vlg_NAME in the working folder", make_dag,
+                     "Arguments:\n"
+                     "  FILE   a micro-tnode text file; the files it includes are read from its folder\n"
+                     "  NAME   the archive's name (no path separator, no \"..\")\n"
+                     "\nExample:\n"
+                     "  veltrim dag platform/data/micro_tnodes/example_delays.txt example\n"});
 }

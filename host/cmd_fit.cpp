@@ -337,5 +337,14 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
 void host_register_fit_command(HOST_APP& app)
 {
     app.add_command({"fit", "fit DESIGN.json [--part NAME] [--progress | --no-progress]",
-                     "load a design into a compile of a part and summarise it", run_fit});
+                     "load a design into a compile of a part and summarise it", run_fit,
+                     "Arguments:\n"
+                     "  DESIGN.json     the design file (platform/data/designs/README.md gives its format)\n"
+                     "  --part NAME     the part to fit on (default: the part the design names)\n"
+                     "  --progress      progress lines on the standard error (the default on a terminal)\n"
+                     "  --no-progress   no progress lines\n"
+                     "\nThe fit writes its database to db/ and its report to the standard output.\n"
+                     "Exit status: 0 success, 1 an error for the user, 3 an internal error.\n"
+                     "\nExample:\n"
+                     "  veltrim fit platform/data/designs/counter.json --part KVS10\n"});
 }

@@ -156,5 +156,11 @@ void host_register_lookahead_command(HOST_APP& app)
     app.add_command({"lookahead", "lookahead --part NAME [--write FILE | --read FILE]",
                      "build a part's routing lookahead (or read stored vectors), print its maps and sample lookups; "
                      "--write stores the vectors",
-                     run_lookahead});
+                     run_lookahead,
+                     "Arguments:\n"
+                     "  --part NAME    the part whose routing lookahead is built\n"
+                     "  --write FILE   store the lookahead vectors in FILE\n"
+                     "  --read FILE    read stored vectors from FILE instead of building them\n"
+                     "\nExample:\n"
+                     "  veltrim lookahead --part MDS20 --write mds20.lookahead\n"});
 }

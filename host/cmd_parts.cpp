@@ -255,6 +255,11 @@ bool show_part(const std::vector<std::string>& args, std::ostream& out)
 
 void host_register_part_commands(HOST_APP& app)
 {
-    app.add_command({"parts", "parts", "list the parts the device descriptions define", list_parts});
-    app.add_command({"part", "part NAME", "summarise a part: family, traits, banks, pads, I/O standards", show_part});
+    app.add_command({"parts", "parts", "list the parts the device descriptions define", list_parts,
+                     "Takes no arguments.\n\nExample:\n  veltrim parts\n"});
+    app.add_command({"part", "part NAME", "summarise a part: family, traits, banks, pads, I/O standards", show_part,
+                     "Arguments:\n"
+                     "  NAME   a part that `veltrim parts` lists\n"
+                     "\nExample:\n"
+                     "  veltrim part KVS10\n"});
 }

@@ -165,5 +165,12 @@ void host_register_snapshot_command(HOST_APP& app)
 {
     app.add_command({"snapshot", "snapshot --design DESIGN.json --part NAME OUT | snapshot FILE [--save OUT]",
                      "write the timing snapshot of a design, or load one, summarise it and write it again",
-                     run_snapshot});
+                     run_snapshot,
+                     "Arguments:\n"
+                     "  --design DESIGN.json --part NAME OUT   load the design and write its timing snapshot (slow corner) to OUT\n"
+                     "  FILE                                   load the snapshot FILE and summarise what it rebuilt\n"
+                     "  --save OUT                             with FILE: write the loaded snapshot again to OUT\n"
+                     "\nExample:\n"
+                     "  veltrim snapshot --design platform/data/designs/counter.json --part KVS10 counter.snap\n"
+                     "  veltrim snapshot counter.snap --save again.snap\n"});
 }

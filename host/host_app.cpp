@@ -79,6 +79,13 @@ void HOST_APP::print_help(std::ostream& out) const
     }
 }
 
+void HOST_APP::print_command_help(const HOST_COMMAND& command, std::ostream& out)
+{
+    out << "Usage: veltrim [--ini FILE] " << command.usage << "\n\n" << command.summary << "\n";
+    if (!command.details.empty()) out << "\n" << command.details;
+    if (!command.details.empty() && command.details.back() != '\n') out << "\n";
+}
+
 int HOST_APP::run(const std::vector<std::string>& args, std::ostream& out)
 {
     int status = HOST_EXIT_INTERNAL_ERROR;
@@ -158,6 +165,11 @@ int HOST_APP::run_command(const std::vector<std::string>& args, std::ostream& ou
         return HOST_EXIT_USER_ERROR;
     }
     std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    // `veltrim COMMAND --help` answers before the command reads anything.
+    if (std::any_of(rest.begin(), rest.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+        print_command_help(*command, out);
+        return HOST_EXIT_OK;
+    }
     bool ok = command->run(rest, out);
     if (!ok || msg_get_error_count() > errors_before) return HOST_EXIT_USER_ERROR;
     return HOST_EXIT_OK;

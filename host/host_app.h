@@ -19,6 +19,9 @@ struct HOST_COMMAND {
     // Runs with the arguments after the command name; returns true on success.
     // Errors for the user are posted as messages.
     std::function<bool(const std::vector<std::string>& args, std::ostream& out)> run;
+    // What `veltrim COMMAND --help` prints below the usage: the arguments
+    // and options, one per line, then an example.
+    std::string details;
 };
 
 class HOST_APP {
@@ -33,6 +36,7 @@ public:
     // output that cannot be written fails the run.
     int run(const std::vector<std::string>& args, std::ostream& out);
     void print_help(std::ostream& out) const;
+    static void print_command_help(const HOST_COMMAND& command, std::ostream& out);
 
 private:
     void load_commands();

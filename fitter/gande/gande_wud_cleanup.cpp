@@ -157,7 +157,7 @@ void GANDE_WUD_UTILITY::clear_invalid_atom_properties()
             KRB_ATOM_NODE* buffer = iterm->get_source() != nullptr ? iterm->get_source()->get_node() : nullptr;
             if (demote_netlist_only && buffer != nullptr && buffer->is_clkbuf() &&
                 HEP_CLKBUF_UTIL::is_pure_clkbuf(buffer) && m_bp_manager->is_bypassable_node(buffer) &&
-                buffer->get_location_index() == -1) {
+                buffer->get_location_index() == static_cast<std::uint32_t>(-1)) {
                 if (std::find(bypass.begin(), bypass.end(), buffer) == bypass.end()) bypass.push_back(buffer);
             } else if (iterm->get_global() != KRB_ATOM_ITERM_GLOBAL_TYPE_NONE) {
                 iterm->set_global(KRB_ATOM_ITERM_GLOBAL_TYPE_NONE);

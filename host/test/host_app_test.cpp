@@ -17,11 +17,13 @@ void add_test_commands(HOST_APP& app)
     app.add_command({"ok", "ok", "succeeds", [](const std::vector<std::string>&, std::ostream& out) {
                          out << "done\n";
                          return true;
-                     }});
+                     },
+                     "Example:\n  veltrim ok\n"});
     app.add_command({"broken", "broken", "hits an internal error",
                      [](const std::vector<std::string>&, std::ostream&) -> bool {
                          MSG_INTERNAL_ERROR::report("m_design != NULL", "GANDE", "fitter/gande/gande_design", 77);
-                     }});
+                     },
+                     ""});
     app.add_command({"fails", "fails", "posts an error", [](const std::vector<std::string>&, std::ostream&) {
                          MSG_RECORD r;
                          r.severity = 'E';
@@ -29,7 +31,8 @@ void add_test_commands(HOST_APP& app)
                          r.text = "Can't fit design in device";
                          msg_deliver(r);
                          return true;
-                     }});
+                     },
+                     ""});
 }
 
 struct RUN {
@@ -61,6 +64,8 @@ TEST(HostApp, ExitStatusesAndOutput)
         {{"--help"}, 0, "Usage: veltrim", ""},
         {{}, 0, "Commands:", ""},
         {{"ok"}, 0, "done", ""},
+        {{"ok", "--help"}, 0, "Usage: veltrim [--ini FILE] ok\n\nsucceeds\n\nExample:\n  veltrim ok\n", ""},
+        {{"broken", "x", "-h"}, 0, "hits an internal error", ""},
         {{"--bogus"}, 1, "", "Unknown option --bogus"},
         {{"nosuch"}, 1, "", "Unknown command nosuch"},
         {{"--ini"}, 1, "", "Option --ini needs a file name"},

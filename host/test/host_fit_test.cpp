@@ -40,6 +40,11 @@ TEST(HostFit, SummarisesEachExampleDesign)
         EXPECT_EQ(r.messages.find("(171123)"), std::string::npos) << c.design << ": " << r.messages;
         for (const std::string& f : c.fragments) EXPECT_NE(r.out.find(f), std::string::npos) << c.design << ": " << f
                                                                                           << "\n" << r.out;
+        // The design's FAMILY is the compile's own setting: one row.
+        const std::string family_row = "| FAMILY ";
+        const size_t first = r.out.find(family_row);
+        EXPECT_NE(first, std::string::npos) << c.design;
+        EXPECT_EQ(r.out.find(family_row, first + 1), std::string::npos) << c.design << "\n" << r.out;
     }
     // The part can be chosen; a different one than the design's is said, and
     // atoms of another family are refused by the fitter as a user error.

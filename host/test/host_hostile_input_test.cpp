@@ -264,7 +264,8 @@ TEST_F(HostHostileInput, AnyExceptionBecomesAMessageAndAStatus)
             a.add_command({"throw", "throw", "throws", [&](const std::vector<std::string>&, std::ostream&) -> bool {
                                c.thrower();
                                return true;
-                           }});
+                           },
+                           ""});
         });
         std::ostringstream out;
         EXPECT_EQ(app.run({"throw"}, out), c.status);

@@ -652,6 +652,12 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
                            "/EZOF_BAD_ASSIGNMENT");
             return false;
         }
+        // The compile already names its part's family in the project
+        // settings: the design's own FAMILY of that value is the same
+        // setting, not a second one.
+        if (variable == FAMILY_VARIABLE && a.target.empty() && a.from.empty() &&
+            upper(a.value) == upper(dev_enum_table(DEV_ENUM_FAMILY).get_debug_string(env.facade->get_family())))
+            continue;
         ZAL_CREATE_ASGN_INFO info(a.target.empty() ? WOB_SECTION_TYPE_PROJECT : WOB_SECTION_TYPE_CHIP, variable, a.value);
         if (!a.section.empty() && !section_of(design, a.section, info)) {
             post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, where(design, a.line) + "unknown section \"" + a.section +

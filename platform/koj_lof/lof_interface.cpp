@@ -17,7 +17,8 @@ using VALUE = std::variant<std::uint32_t, int, std::uint64_t, std::string, bool,
                            VEK_BOOL_VECTOR, std::vector<std::uint32_t>, std::vector<int>, std::vector<std::string>,
                            std::vector<VEK_BOOL_VECTOR>, std::vector<std::vector<int>>>;
 
-static_assert(K_UINT == LOF_DATA_KIND_UINT && K_ENUM == LOF_DATA_KIND_ENUM && K_INT_2D == LOF_DATA_KIND_INT_2D,
+static_assert(int(K_UINT) == int(LOF_DATA_KIND_UINT) && int(K_ENUM) == int(LOF_DATA_KIND_ENUM) &&
+                  int(K_INT_2D) == int(LOF_DATA_KIND_INT_2D),
               "the store's kinds are the interface's");
 
 } // namespace

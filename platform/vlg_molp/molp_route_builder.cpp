@@ -322,8 +322,6 @@ void MOLP_ROUTE_BUILDER::add_port_elements(bool bank_level)
 
 void MOLP_ROUTE_BUILDER::add_wires(bool late)
 {
-    const int nx = m_place.get_nx();
-    const int ny = m_place.get_ny();
     for (const MOLP_DESC_WIRE& wire : m_desc.wires) {
         if (wire.late != late) continue;
         if (wire.span == "global") {

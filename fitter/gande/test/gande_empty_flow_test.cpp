@@ -79,7 +79,7 @@ struct OWN_FOLDER {
 
 struct EMPTY_HUB {
     explicit EMPTY_HUB(const std::string& design = "counter", const std::string& part = "KVS10")
-        : EMPTY_HUB(HUB_SETUP{.design = design, .part = part})
+        : EMPTY_HUB(HUB_SETUP().of_design(design).on_part(part))
     {
     }
     explicit EMPTY_HUB(const HUB_SETUP& setup) : fixture(setup)
@@ -313,7 +313,7 @@ private:
 struct FLOW_HUB : EMPTY_HUB {
     // Families with pre-fitter periphery support (trait 151) run no empty
     // flow.
-    FLOW_HUB() : EMPTY_HUB(HUB_SETUP{.design = "counter"}.without_trait(151))
+    FLOW_HUB() : EMPTY_HUB(HUB_SETUP().of_design("counter").without_trait(151))
     {
         for (const char* key : {"wud_empty_threshold_initial_keep_set", "wud_empty_threshold_final_keep_set",
                                 "wud_empty_threshold_unfloorplanned"})
@@ -424,7 +424,7 @@ TEST(GandeEmptyFlow, AFailedFitPutsTheAtomsBackAndKeepsTheRoutingForARetry)
         GANDE_INCREMENTAL_UTILITY_IMPL* incremental = hub.env()->get_netlist_reuse_utility()->get_impl();
         KWF_DB_MANAGER::remove_yem(incremental->get_retry_kwf_path());
         KWF_INTERFACE_WRAPPER* current = kwf_drl_kwf_wrapper_factory();
-        current->add_net(KWF_NET{"q", "cnt[0]", 0, {KWF_STEP{{7}}}});
+        current->add_net(KWF_NET{"q", "cnt[0]", 0, {KWF_STEP{{7}}}, {}, MOLP_ILLEGAL_GID});
         // A LUT-RAM utility with a record in its table: the reset starts a
         // new, empty table.
         GANDE_LUT_RAM_UTILITY::create_utility(0);

@@ -16,7 +16,7 @@
 
 int main()
 {
-    HUB_FIXTURE fixture(HUB_SETUP{.design = "postfit_taps"});
+    HUB_FIXTURE fixture(HUB_SETUP().of_design("postfit_taps"));
     if (fixture.cmp == nullptr) return 2;
     TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     TOV_DATABASE_UTILS::set_current_snapshot(design, TOV_STATE::PLANNED, false, false);

@@ -61,6 +61,7 @@ struct HUB_SETUP {
     std::function<void(const std::filesystem::path&)> edit_devices;
 
     // Builders, for tables of cases.
+    HUB_SETUP& of_design(const std::string& name) { design = name; return *this; }
     HUB_SETUP& on_part(const std::string& name) { part = name; return *this; }
     HUB_SETUP& with_traits(std::vector<int> traits) { add_traits = std::move(traits); return *this; }
     HUB_SETUP& without_trait(int trait) { remove_traits.push_back(trait); return *this; }

@@ -399,7 +399,9 @@ TEST(GandeIncrementalUtility, MergedClockEnablesTakeTheirClockNetsGids)
         MSG_CAPTURE capture;
         hub.impl()->expand_gid_map_for_clk_merging(*map.wrapper, gids);
         EXPECT_EQ(gids.count("clk~ibufCLKENA0"), conflict ? 0u : 1u);
-        if (!conflict) EXPECT_EQ(gids["clk~ibufCLKENA0"], 0x5u);
+        if (!conflict) {
+            EXPECT_EQ(gids["clk~ibufCLKENA0"], 0x5u);
+        }
         EXPECT_TRUE(capture.has_debug(conflict ? "GID map expansion: 0" : "GID map expansion: 1"));
         EXPECT_EQ(capture.has_debug("GID_MAP: found conflicting alias clk~ibufCLKENA0 gclk2 (was gclk)"), conflict);
     }

@@ -33,14 +33,16 @@
 namespace {
 
 struct PWR_TILE_HUB {
-    explicit PWR_TILE_HUB(const std::string& design) : fixture(HUB_SETUP{.design = design})
+    explicit PWR_TILE_HUB(const std::string& design) : fixture(HUB_SETUP().of_design(design))
     {
         env = std::make_unique<GANDE_ENV>(fixture.cmp, 0, nullptr);
         open_manager_real = env->get_boundary_port_manager();
         open_manager = std::make_unique<KSH_WITH_OPEN_ATOMS>(open_manager_real);
         die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
         route_was_loaded = die->is_data_loaded(MOLP_DIE_DATA_ROUTE);
-        if (!route_was_loaded) EXPECT_TRUE(die->load(MOLP_DIE_DATA_ROUTE, ""));
+        if (!route_was_loaded) {
+            EXPECT_TRUE(die->load(MOLP_DIE_DATA_ROUTE, ""));
+        }
         tiles = env->get_chip_db_entry()->init_pwr_tile_setting_info_if_needed(die->get_num_tiles(),
                                                                                KRB_PWR_TILE_SETTING_HIGH_SPEED);
         tiles->set_global_setting(KRB_PWR_TILE_SETTING_INVALID);

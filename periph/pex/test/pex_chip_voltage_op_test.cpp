@@ -283,7 +283,8 @@ TEST(PexChipVoltage, SupplyDifferencesAcrossMigrationParts)
         if (*c.error != '\0') continue;
         EXPECT_EQ(millivolts, 1800);
         // Where the trace is on, it names the pin and the accepted difference.
-        if (capture.has_debug("Find voltage for vertical migration start on pin J5"))
+        if (capture.has_debug("Find voltage for vertical migration start on pin J5")) {
             EXPECT_TRUE(capture.has_debug("recorded supply")) << ::testing::PrintToString(capture.debug_lines);
+        }
     }
 }

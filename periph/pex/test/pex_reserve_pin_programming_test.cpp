@@ -353,7 +353,9 @@ TEST(PexProgrammingPins, TwoSpiTimingPinsOnOnePadAreRefused)
     EXPECT_FALSE(w.run());
     ASSERT_EQ(w.count(12564), 1) << testing::PrintToString(w.ids());
     for (const MSG_RECORD& m : w.capture.messages)
-        if (m.id == 12564) EXPECT_EQ(m.text.rfind("Can't reserve the SPI-timing pins NCSO0 and NCSO1 on the same pad ", 0), 0u) << m.text;
+        if (m.id == 12564) {
+            EXPECT_EQ(m.text.rfind("Can't reserve the SPI-timing pins NCSO0 and NCSO1 on the same pad ", 0), 0u) << m.text;
+        }
     EXPECT_EQ(w.atom("NCSO1"), nullptr);
 }
 
@@ -438,7 +440,9 @@ TEST(PexSdmPins, ShortCountIsAWarning)
     EXPECT_TRUE(w.traced("# of programming pins need to be reserved = 3"));
     ASSERT_EQ(w.count(12563), 1) << testing::PrintToString(w.ids());
     for (const MSG_RECORD& m : w.capture.messages)
-        if (m.id == 12563) EXPECT_EQ(m.text.rfind("Reserved 2 of the 3 programming pins that the '", 0), 0u) << m.text;
+        if (m.id == 12563) {
+            EXPECT_EQ(m.text.rfind("Reserved 2 of the 3 programming pins that the '", 0), 0u) << m.text;
+        }
 }
 
 TEST(PexSdmPins, UnknownSchemeIsRefusedWithoutLocations)

@@ -82,8 +82,9 @@ TEST(KrbReRouting, PlacesRootsAddedInAnyOrderInFewStepsEach)
             ASSERT_LE(a, b);
             // Among equal elements, the later root is the later one added
             // (slots are reused only by the root right after the erase).
-            if (a == b && roots[r].get_id() != added[std::size_t(n / 2 + 1)].get_id())
+            if (a == b && roots[r].get_id() != added[std::size_t(n / 2 + 1)].get_id()) {
                 ASSERT_LT(roots[r - 1].get_id(), roots[r].get_id());
+            }
         }
         EXPECT_LE(modifier.get_root_steps(), std::size_t(4 * n)) << n << " roots";
     }

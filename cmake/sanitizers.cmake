@@ -26,6 +26,12 @@ if(VELTRIM_FUZZ)
   add_link_options(-fsanitize=address -shared-libasan ${VELTRIM_UBSAN_FLAGS} -Wl,-rpath,${runtime_dir})
 elseif(VELTRIM_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address ${VELTRIM_UBSAN_FLAGS} -fno-omit-frame-pointer)
+  # GCC's instrumented -O1 code makes -Wmaybe-uninitialized report values
+  # inside the standard library (std::function in std::regex's states) that
+  # the normal build, which keeps the warning, never sees.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=address ${VELTRIM_UBSAN_FLAGS})
 elseif(VELTRIM_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

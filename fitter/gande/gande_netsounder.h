@@ -23,9 +23,9 @@ public:
 
     // The family supports signal probing (or reserves probe pins, or the
     // switch "wfit_force_netsounder" says so).
-    virtual bool is_device_family_supported() const;
+    bool is_device_family_supported() const override;
     // False for the I/O standards an incremental debug pin cannot use.
-    virtual bool io_standard_ok_for_incremental_debug_pin(DEV_IO_STANDARD_ENUM io_standard) const;
+    bool io_standard_ok_for_incremental_debug_pin(DEV_IO_STANDARD_ENUM io_standard) const override;
 
     bool is_debug_msg() const;
     bool is_verbose_debug_msg() const;

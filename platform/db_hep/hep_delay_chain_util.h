@@ -100,6 +100,8 @@ public:
     HEP_ATOM_IO_CASCADE_DELAY_CHAIN_UTIL(const HEP_ATOM_IO_CASCADE_DELAY_CHAIN_UTIL&) = delete;
     HEP_ATOM_IO_CASCADE_DELAY_CHAIN_UTIL& operator=(const HEP_ATOM_IO_CASCADE_DELAY_CHAIN_UTIL&) = delete;
 
+    DEV_FAMILY_ENUM get_family() const { return m_family; }
+
     // The element kinds and steps (steps[0] the fine delay in ps, steps[1]
     // the coarse step in fine steps; a step below 1 counts as 1).
     void initialize(const std::vector<LOF_UINT_DATA_ENUM>& kinds, const std::vector<int>& steps, bool flag);

@@ -13,6 +13,7 @@
 #endif
 #endif
 
+#ifndef KRB_ATOM_POOL_OFF
 namespace {
 
 constexpr std::size_t GRAIN = 8; // cells are sizes rounded up to this
@@ -44,6 +45,7 @@ std::size_t class_of(std::size_t size)
 }
 
 } // namespace
+#endif
 
 void* KRB_ATOM_POOL::allocate(std::size_t size)
 {
@@ -79,6 +81,8 @@ void KRB_ATOM_POOL::release(void* cell, std::size_t size) noexcept
         pool.free = new (cell) FREE_CELL{pool.free};
         return;
     }
+#else
+    static_cast<void>(size);
 #endif
     ::operator delete(cell);
 }

@@ -86,7 +86,7 @@ const char* text_or_empty(const char* text) { return text != nullptr ? text : ""
 class SAVER {
 public:
     SAVER(const DAX_DESIGN_SNAPSHOT& snapshot, JSON_WRITER& writer, bool anonymize, bool stable)
-        : m_snapshot(snapshot), m_w(writer), m_anonymize(anonymize), m_stable(stable)
+        : m_w(writer), m_anonymize(anonymize), m_stable(stable)
     {
         WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
         m_bundle_chip = bundle != nullptr ? bundle->get_chip() : nullptr;
@@ -114,7 +114,6 @@ private:
     void write_custom_members(const KRB_ATOM_NODE* atom);
     void write_instance(const WAPL_CHIP* chip, int id, int layer);
 
-    const DAX_DESIGN_SNAPSHOT& m_snapshot;
     JSON_WRITER& m_w;
     bool m_anonymize;
     bool m_stable;

@@ -149,7 +149,9 @@ protected:
     virtual int get_clock_node_direction(unsigned gid) const;
     virtual int get_sclk_region_for_xy(int x, int y) const;
     virtual bool has_clock_block_db() const;
-    // The TRD corner's answers (the annotator's corner).
+    // The TRD corner's answers (the annotator's corner). The base's query by
+    // fan-out index stays callable beside the query by hop.
+    using DAX_RE_TREE_ANNOTATOR::get_trd_data_mode;
     virtual int get_trd_data_mode(unsigned source, unsigned destination) const;
     virtual DSPF_DELAY get_trd_delay(unsigned source, unsigned destination, int mode, bool unscaled) const;
     virtual std::vector<float> get_trd_factors(int mode, int factor_class) const;

@@ -489,27 +489,29 @@ std::vector<TOV_PARTITION*> emptied_partitions(TOV_DESIGN* design)
 // full contents had when it was emptied.
 const char* const k_full_routing = "bbic_full_routing";
 
-// Gives the "current" state of the emptied partition P the routing its full
-// contents had when emptied, merged with the trees SPLITTER finds for the
-// kept atoms; every call starts again from the routing at emptying, so a
-// later push replaces what an earlier one gave.
-void hold_kept_routing_in_full_state(TOV_PARTITION* p, const TOV_RE_NETWORK_SPLITTER& splitter,
-                                     const KRB_CHIP_DB_ENTRY* chip)
+// Gives the "current" state of P, a partition the fit does not compile
+// again, the routing its full contents had before the fit's first push,
+// merged with the trees SPLITTER finds for its atoms; every call starts
+// again from that first routing, so a later push replaces what an earlier
+// one gave. ORIGINAL_HOME keeps the first routing (the empty state of an
+// emptied partition, else the "current" state itself); SHOWN, when given,
+// is the active empty state's routing, which then shows the fit's trees.
+void hold_fit_routing_in_full_state(TOV_PARTITION* p, WIF_STATE* original_home, KRB_ROUTING_MODEL* shown,
+                                    const TOV_RE_NETWORK_SPLITTER& splitter, const KRB_CHIP_DB_ENTRY* chip)
 {
     KRB_ROUTING_MODEL* full = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state("current"), "routing");
-    WIF_STATE* empty = p->get_named_state(bbic_empty_state_name());
-    if (full == nullptr || empty == nullptr) return;
-    const KRB_ROUTING_MODEL* at_emptying = get_typed_model<KRB_ROUTING_MODEL>(empty, k_full_routing);
+    if (full == nullptr || original_home == nullptr) return;
+    const KRB_ROUTING_MODEL* at_emptying = get_typed_model<KRB_ROUTING_MODEL>(original_home, k_full_routing);
     if (at_emptying == nullptr) {
         std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> copies;
         for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind) {
             const KRB_ROUTING_MODEL::NETWORK* n = full->get_network(kind);
             copies.push_back(n != nullptr ? std::make_unique<KRB_ROUTING_MODEL::NETWORK>(*n) : nullptr);
         }
-        at_emptying = static_cast<const KRB_ROUTING_MODEL*>(empty->add_model(k_full_routing, KRB_ROUTING_MODEL::create(std::move(copies))));
+        at_emptying = static_cast<const KRB_ROUTING_MODEL*>(
+            original_home->add_model(k_full_routing, KRB_ROUTING_MODEL::create(std::move(copies))));
     }
     std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> found = splitter.get_re_networks_for_partition(p);
-    KRB_ROUTING_MODEL* shown = get_typed_model<KRB_ROUTING_MODEL>(empty, "routing");
     unsigned trees = 0;
     for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS && std::size_t(kind) < found.size(); ++kind) {
         if (found[std::size_t(kind)] == nullptr) continue;
@@ -531,7 +533,14 @@ void hold_kept_routing_in_full_state(TOV_PARTITION* p, const TOV_RE_NETWORK_SPLI
     }
     if (std::unique_ptr<KRB_RE_ROUTING> share = TOV_ROUTING_SPLITTER::get_routing_for_partition(chip, p))
         full->set_routing(std::move(share));
-    holma_debug_printf("BBIC: returned %u routing trees of kept atoms to partition %s", trees, p->get_name().c_str());
+    holma_debug_printf("BBIC: returned %u routing trees the fit made to partition %s", trees, p->get_name().c_str());
+}
+
+void hold_kept_routing_in_full_state(TOV_PARTITION* p, const TOV_RE_NETWORK_SPLITTER& splitter,
+                                     const KRB_CHIP_DB_ENTRY* chip)
+{
+    WIF_STATE* empty = p->get_named_state(bbic_empty_state_name());
+    hold_fit_routing_in_full_state(p, empty, get_typed_model<KRB_ROUTING_MODEL>(empty, "routing"), splitter, chip);
 }
 
 } // namespace
@@ -650,6 +659,16 @@ void bbic_push_routing_to_partitions()
     // routed their kept atoms: their full contents hold that routing from
     // the first push on.
     for (TOV_PARTITION* p : emptied_partitions(design)) hold_kept_routing_in_full_state(p, splitter, chip);
+    // A preserved partition shown whole keeps the routing it came with; what
+    // the fit routed for it beyond that (a design without previous routing)
+    // is held there too, so that the chip's networks can be merged again.
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        const KRB_ATOM_NETLIST* netlist = p->get_netlist();
+        if (p == preserved_parent || netlist == nullptr || netlist->is_modifiable() ||
+            p->has_named_state(bbic_empty_state_name()))
+            continue;
+        hold_fit_routing_in_full_state(p, p->get_named_state("current"), nullptr, splitter, chip);
+    }
     dump_bbic_routing("postsplit", nullptr, chip->get_atom_netlist());
 
     if (debug_push) {

@@ -5,7 +5,8 @@
 #                                                cell): timed with previous locations, the timing netlist of the
 #                                                fit without black-boxing; untimed without them, every net saved
 #   fit_bbic.sh VELTRIM PYTHON DESIGNS switches  partitioned.json timed with the debug dumps, the push check and
-#                                                the remerge on, and with inherited preservation
+#                                                the remerge on, and with inherited preservation; the push check
+#                                                and the remerge also in a fit that is not black-boxed
 #   fit_bbic.sh VELTRIM PYTHON DESIGNS kvs10p    wirelut_kinds.json with its partition std preserved, on KVS10P,
 #                                                timed, with the debug dumps
 veltrim=$1 python=$2 designs=$3 mode=$4
@@ -25,6 +26,16 @@ fit() {
     echo "$name: exit $st"; cat "$name/out.txt"; return 1
   fi
   grep -q 'Info (19493): Partition: ' "$name/out.txt" || { echo "$name: not black-boxed"; return 1; }
+}
+# plain NAME DESIGN INI-LINES: a fit that is not black-boxed (the recompiled
+# top refused), 0 when it exits 0 without an internal error.
+plain() {
+  mkdir "$1" && printf '%b' "$3" > "$1/veltrim.ini" || return 1
+  (cd "$1" && "$veltrim" fit "$2" > out.txt 2>&1)
+  st=$?
+  if [ $st -ne 0 ] || grep -q 'Internal Error' "$1/out.txt" || grep -q 'Info (19493)' "$1/out.txt"; then
+    echo "$1: exit $st"; cat "$1/out.txt"; return 1
+  fi
 }
 # want NAME TEXT: the fit's output holds TEXT.
 want() { grep -qF "$2" "$1/out.txt" || { echo "$1: no '$2'"; s=1; }; }
@@ -81,6 +92,10 @@ switches)
   dumps checks
   fit inherit "$designs/partitioned.json" 'tov_inherit_preservation = on\n' || s=1
   want inherit '  timing netlist write-out: ok, 44 nodes and 38 edges'
+  # Not black-boxed: the push still runs, and the preserved core, which came
+  # without routing, holds what the fit routed for it.
+  plain unboxed "$designs/partitioned.json" 'bbic_debug_routing_push = on\ntov_bbic_debug_remerge = on\n' || s=1
+  want unboxed '  timing netlist write-out: ok, 44 nodes and 38 edges'
   ;;
 kvs10p)
   "$python" - "$designs/wirelut_kinds.json" <<'EOF' || exit 1

@@ -1616,7 +1616,7 @@ TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
     EXPECT_FALSE(kept_routing->get_network(KRB_ROUTING_MODEL::CRF)->empty());
     EXPECT_GE(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
                             [](const std::string& l) {
-                                return l.find("routing trees of kept atoms to partition core") != std::string::npos;
+                                return l.find("routing trees the fit made to partition core") != std::string::npos;
                             }),
               1);
     EXPECT_EQ(picture_of(full), before);

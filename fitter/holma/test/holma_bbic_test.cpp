@@ -7,6 +7,7 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_yust/yust_utility.h"
 
 #include "comp_tov/tov_design.h"
@@ -894,19 +895,112 @@ TEST_F(BBIC_TEST, UnlinkAndRelinkPartitionNetlists)
 
 // ---- dead zones ----------------------------------------------------------------------------
 
+// The current part's route graph, loaded for one test. Process-wide delay
+// and clock tables of earlier fits keep a loaded graph: only a graph loaded
+// here is let go again.
+struct ROUTE_GRAPH_FOR_TEST {
+    MOLP_DIE_INFO* molp = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    const bool loaded_before = molp->is_data_loaded(MOLP_DIE_DATA_ROUTE);
+    const bool loaded = molp->load(MOLP_DIE_DATA_ROUTE, "");
+    ~ROUTE_GRAPH_FOR_TEST()
+    {
+        if (!loaded_before) molp->unload(MOLP_DIE_DATA_ROUTE);
+    }
+};
+
 TEST(BbicDeadZones, NoRoutingBlacklistsNothing)
 {
     HUB_FIXTURE fixture;
     ASSERT_NE(fixture.cmp, nullptr);
-    MOLP_DIE_INFO* molp = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
-    // Process-wide delay and clock tables of earlier fits keep the loaded
-    // graph: only a graph this test loaded is let go again.
-    const bool loaded_before = molp->is_data_loaded(MOLP_DIE_DATA_ROUTE);
-    ASSERT_TRUE(molp->load(MOLP_DIE_DATA_ROUTE, ""));
+    const ROUTE_GRAPH_FOR_TEST graph;
+    ASSERT_TRUE(graph.loaded);
     MSG_CAPTURE capture;
     detect_placement_dead_zones();
-    if (!loaded_before) molp->unload(MOLP_DIE_DATA_ROUTE);
     EXPECT_TRUE(capture.has_debug("Blacklisted 0 locations for 0 interesting REs"));
+}
+
+// An output element of a free location whose fan-outs are all used but
+// LEAVE_FREE of them, so that it is claimed once per used fan-out; with
+// KILL the one free fan-out's own fan-outs are used too (a dead fan-out).
+// The parts' output elements have five fan-outs that count, so at the
+// default effort only a wholly used one is examined.
+TEST(BbicDeadZones, ClaimedOutputElementsByEffortAndThreshold)
+{
+    HUB_FIXTURE fixture;
+    ASSERT_NE(fixture.cmp, nullptr);
+    const ROUTE_GRAPH_FOR_TEST graph;
+    ASSERT_TRUE(graph.loaded);
+    const MOLP_ROUTE_INFO* ri = graph.molp->get_route_info();
+    auto countable_fanouts = [ri](std::uint32_t g) {
+        std::vector<std::uint32_t> out;
+        for (auto it = ri->begin_fanout_gids(g); it != ri->end_fanout_gids(g); ++it) {
+            const std::uint32_t h = (std::uint32_t(*it) & 0x7FFFFFFFu) | 0x80000000u;
+            if (ri->get_dev_element_from_gid(h) != 279 && ri->get_node_id(0, h) >= 0) out.push_back(h);
+        }
+        return out;
+    };
+    std::uint32_t f = 0;
+    std::vector<std::uint32_t> fanouts;
+    for (std::uint32_t g : ri->gids(MOLP_ELEMENT(282))) {
+        fanouts = countable_fanouts(g);
+        if (fanouts.size() == 5) {
+            f = g;
+            break;
+        }
+    }
+    ASSERT_NE(f, 0u) << "no output element with five fan-outs on the part";
+    FOM::FOREST<int, int>& crf = *TOV_ROOT::get()->get_design("")->get_chip_db_entry()->get_crf_re_network();
+
+    struct ROW {
+        unsigned leave_free;
+        bool kill;
+        const char* effort;    // null: the default
+        const char* threshold; // null: the default
+        bool examined;
+        bool blacklisted;
+    };
+    const ROW rows[] = {
+        {0, false, nullptr, nullptr, true, true},  // claimed five times, nothing free
+        {1, false, nullptr, nullptr, false, false}, // claimed four times: below the default effort
+        {1, false, "3", nullptr, true, true},       // one free fan-out is too few at the default threshold
+        {2, false, "3", nullptr, true, false},
+        {1, false, "3", "0", true, false},          // threshold 0: the free fan-out still leads on
+        {1, true, "3", "0", true, true},            // ... unless it leads nowhere
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(std::to_string(row.leave_free) + (row.kill ? " dead" : "") + " effort " +
+                     (row.effort != nullptr ? row.effort : "default") + " threshold " +
+                     (row.threshold != nullptr ? row.threshold : "default"));
+        crf.clear();
+        cfg_reset_for_test();
+        if (row.effort != nullptr) cfg_set_value("deadzone_effort", row.effort);
+        if (row.threshold != nullptr) cfg_set_value("deadzone_threshold", row.threshold);
+        cfg_set_on("deadzone_verbose");
+        std::set<std::uint32_t> used(fanouts.begin() + row.leave_free, fanouts.end());
+        if (row.kill)
+            for (std::uint32_t h : countable_fanouts(fanouts.front())) used.insert(h);
+        for (std::uint32_t g : used) crf.append_root(ri->get_node_id(0, g));
+        MSG_CAPTURE capture;
+        detect_placement_dead_zones();
+        const std::string tag = " (" + std::to_string(f) + ":";
+        bool examined = false, listed = false;
+        unsigned free = 0, claimed = 0;
+        for (const std::string& line : capture.debug_lines) {
+            if (line.find("Output RE at ") != std::string::npos && line.find(tag) != std::string::npos) {
+                examined = true;
+                std::sscanf(line.substr(line.find(") has ")).c_str(), ") has %u free fanouts (%u claimed)", &free,
+                            &claimed);
+            }
+            if (line.find(" due to RE " + std::to_string(f) + ":") != std::string::npos) listed = true;
+        }
+        EXPECT_EQ(examined, row.examined);
+        EXPECT_EQ(listed, row.blacklisted);
+        if (!examined) continue;
+        EXPECT_EQ(free, row.leave_free);
+        EXPECT_EQ(claimed, 5u - row.leave_free);
+    }
+    crf.clear();
+    cfg_reset_for_test();
 }
 
 TEST(BbicDeadZones, RoutedDesignWithEveryClaimExamined)

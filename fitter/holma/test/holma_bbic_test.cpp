@@ -1,6 +1,7 @@
 // Black-boxing: module state, walks, keep strategies, expansion, keep-set
 // computation, statistics and banners.
 #include "fitter/holma/holma_bbic.h"
+#include "fitter/gande/gande_env.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/test/holma_fit_fixture.h"
 #include "vlg_dev/dev_device.h"
@@ -14,6 +15,8 @@
 #include "comp_tov/tov_re_network_splitter.h"
 #include "comp_tov/tov_root.h"
 #include "db_hep/hep_utpl_util.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
+#include "db_hep/hep_atom_util.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_atom/krb_atom_wif_model.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
@@ -1919,6 +1922,82 @@ TEST_F(BBIC_TEST, TwoPreservedParentsOfRecompiledChildren)
 // The routing to keep on the routed partitioned example: with the core's
 // whole netlist kept nothing is removed; with none of it kept the nets its
 // atoms drive lose their routing, and no routing tree left starts at one.
+// The connections cut on a part with pipelining registers: a driver S
+// feeding an atom A, each kept or not, S a marked pipelining register or
+// not. A kept atom loses the input a leaving driver fed; two leaving atoms
+// lose their connection only when the driver is a marked register (its
+// net goes with its output anyway).
+TEST(BbicRoundTrip, ConnectionsCutOnAPartWithPipeliningRegisters)
+{
+    HUB_SETUP setup;
+    setup.design = "wirelut_kinds";
+    HUB_FIXTURE fixture(setup.on_part("KVS10P"));
+    ASSERT_TRUE(fixture.cmp != nullptr && HEP_DEV_UTPL_UTIL::is_utpl_device(fixture.cmp, false));
+    const GANDE_ENV env(fixture.cmp, 0, nullptr); // the part the edit asks about
+    const ROUTE_GRAPH_FOR_TEST graph;
+    ASSERT_TRUE(graph.loaded);
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+    TOV_PARTITION* chosen_partition = nullptr;
+    for (TOV_PARTITION* p : design->get_partitions())
+        if (!p->is_top()) chosen_partition = p;
+    ASSERT_NE(chosen_partition, nullptr);
+    // The part builds its port maps in the fit: an empty one stands in.
+    J4H4_PORT_MAP_DB port_maps;
+    ASSERT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr, nullptr, &port_maps));
+    struct CLEAN_UP {
+        KRB_CHIP_DB_ENTRY* chip;
+        KRB_ATOM_NETLIST* netlist;
+        ~CLEAN_UP()
+        {
+            chip->set_atom_netlist(netlist);
+            chip->get_crf_re_network()->clear();
+            WAPL_BUNDLE_SINGLETON::destroy_instance();
+        }
+    } clean_up{chip, chip->get_atom_netlist()};
+
+    struct ROW {
+        bool atom_kept, source_kept, marked;
+        unsigned connections;
+    };
+    const ROW rows[] = {
+        {true, true, false, 0}, {true, true, true, 0},  {true, false, false, 1}, {true, false, true, 1},
+        {false, true, false, 1}, {false, true, true, 1}, {false, false, false, 0}, {false, false, true, 1},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(std::string(row.atom_kept ? "kept" : "leaving") + " atom, " +
+                     (row.source_kept ? "kept" : "leaving") + (row.marked ? " marked" : "") + " driver");
+        KRB_ATOM_NETLIST n;
+        KRB_ATOM_NODE* s = add(n, KRB_ATOM_KORVEL_FF_ENUM, "s");
+        KRB_ATOM_NODE* a = add(n, KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "a~comb");
+        s->create_oterm_by_type(DB_REG_OUT);
+        a->create_oterm_by_type(DB_COMB_OUT);
+        s->get_output_term_by_type(DB_REG_OUT)->insert_fanout(a->create_iterm_by_type(DB_DATA_A));
+        if (row.marked) s->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+        chip->set_atom_netlist(&n);
+        // A tree for the edit to find the networks routed.
+        chip->get_crf_re_network()->clear();
+        chip->get_crf_re_network()->append_root(graph.molp->get_route_info()->get_node_id(
+            0, *graph.molp->get_route_info()->gids(MOLP_ELEMENT(282)).begin()));
+        BBIC_KEEP_SET keep(60);
+        if (row.atom_kept) keep.insert(a);
+        if (row.source_kept) keep.insert(s);
+        keep.insert(add(n, KRB_ATOM_KORVEL_FF_ENUM, "other")); // the partition never vanishes
+        BBIC_KEEP_SET_TABLE table(std::size_t(chosen_partition->get_id()) + 1, nullptr);
+        table[std::size_t(chosen_partition->get_id())] = &keep;
+        BBIC_PARTITION_SET chosen(60);
+        chosen.insert(chosen_partition);
+        const unsigned nets = (row.atom_kept ? 0u : 1u) + (row.source_kept ? 0u : 1u);
+        MSG_CAPTURE capture;
+        BBIC_ID_SET roots(60);
+        determine_routing_to_keep(roots, chosen, table);
+        EXPECT_TRUE(capture.has_debug("Removed routing for " + std::to_string(nets) + " nets and " +
+                                      std::to_string(row.connections) + " connections"));
+        chip->set_atom_netlist(clean_up.netlist);
+    }
+}
+
 TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
 {
     for (const bool keep_all : {true, false}) {

@@ -1998,6 +1998,53 @@ TEST(BbicRoundTrip, ConnectionsCutOnAPartWithPipeliningRegisters)
     }
 }
 
+// The top partition keeps every atom of an external-memory IP that one of
+// its atoms marks with the QM_CLOUD directive EMIF, and nothing of another
+// IP; not with the switch off, nor for a partition that is not the top.
+TEST_F(BBIC_TEST, TopPartitionKeepsItsEmifAtoms)
+{
+    ZAL_NAMESPACE ns("top");
+    ZAL_INSTANCE_NAME* emif = ns.create_instance_name_from_path("u_emif");
+    emif->set_ip_kind("EMIF");
+    ns.create_instance_name_from_path("u_pll")->set_ip_kind("PLL");
+    KRB_ATOM_NETLIST n;
+    auto atom = [&](KRB_ATOM_TYPE type, const std::string& path) {
+        KRB_ATOM_NODE* a = add(n, type, path);
+        a->set_instance_name(ns.create_instance_name_from_path(path));
+        return a;
+    };
+    KRB_ATOM_NODE* ctl = atom(KRB_ATOM_KORVEL_FF_ENUM, "u_emif|ctl");
+    KRB_ATOM_NODE* seq = atom(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "u_emif|seq~comb");
+    KRB_ATOM_NODE* pll = atom(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "u_pll|cnt~comb");
+    KRB_ATOM_NODE* plain = atom(KRB_ATOM_KORVEL_FF_ENUM, "r");
+    TOV_DESIGN* design = TOV_ROOT::get()->create_design("", nullptr);
+    TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+    TOV_PARTITION* child = design->create_partition("p", nullptr, top);
+    for (TOV_PARTITION* p : {top, child}) {
+        auto r9w = std::make_unique<R9W_WIF_MODEL>();
+        r9w->get_r9w()->set_atom_metadata(ctl->get_id(), BLIX::use(4u, "QM_CLOUD"), BLIX::use(4u, "EMIF"));
+        p->get_named_state("current")->add_model(R9W_WIF_MODEL::s_model_type_string, std::move(r9w));
+    }
+    struct ROW {
+        TOV_PARTITION* partition;
+        bool grab;
+        std::size_t kept;
+    };
+    for (const ROW& row : {ROW{top, true, 2}, ROW{top, false, 0}, ROW{child, true, 0}}) {
+        SCOPED_TRACE(row.partition->get_name() + (row.grab ? "" : ", switched off"));
+        cfg_reset_for_test();
+        cfg_set_off("holma_bbic_top_grab_periph");
+        if (!row.grab) cfg_set_off("holma_bbic_top_grab_emif");
+        capture.debug_lines.clear();
+        BBIC_KEEP_SET keep(60);
+        add_required_nodes_for_partition(row.partition, &n, keep);
+        EXPECT_EQ(keep.size(), row.kept);
+        EXPECT_EQ(holds(keep, ctl) && holds(keep, seq), row.kept == 2);
+        EXPECT_FALSE(holds(keep, pll) || holds(keep, plain));
+        EXPECT_EQ(count_debug("Added 2 EMIF atoms"), row.kept == 2 ? 1 : 0);
+    }
+}
+
 TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
 {
     for (const bool keep_all : {true, false}) {

@@ -728,6 +728,55 @@ TEST_F(BBIC_TEST, KeepSetsOfAChosenParentAndChild)
     }
 }
 
+// The keep-set check (tov_bbic_check_keep_set): top (buf) feeds the
+// register u_a|r of partition A through A's port u_a|d. Kept to its boundary
+// registers, A keeps u_a|r and the sets agree; with only its ports kept, the
+// path from buf into A is a bad cross-partition path (the top keeps all).
+TEST_F(BBIC_TEST, KeepSetCheckFindsABadCrossPartitionPath)
+{
+    cfg_set_off("tov_bbic_expand_keep_set");
+    cfg_set_on("tov_bbic_check_keep_set");
+    for (const bool to_registers : {true, false}) {
+        SCOPED_TRACE(to_registers ? "kept to the boundary registers" : "only the ports kept");
+        if (to_registers) cfg_set_on("bbic_keep_to_boundary_reg");
+        else cfg_set_off("bbic_keep_to_boundary_reg");
+        capture.debug_lines.clear();
+        KRB_ATOM_NETLIST t, a;
+        t.set_instance_name("top");
+        KRB_ATOM_NODE* buf = add(t, KRB_ATOM_LCELL_COMB_ENUM, "buf");
+        KRB_ATOM_BLACKBOX* u_a = krb_test::HIERARCHY::box(t, "u_a");
+        krb_test::HIERARCHY::bind(u_a, "d", true);
+        buf->get_preferred_oterm()->insert_fanout(u_a->get_port_by_name("d"));
+        u_a->set_child_netlist(&a);
+        a.set_parent_blackbox(u_a);
+        KRB_ATOM_NODE* r = add(a, KRB_ATOM_FF_ENUM, "u_a|r");
+        wire(krb_test::add_port(a, "u_a|d", true), r, DB_DATA_IN);
+        TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", nullptr);
+        TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+        TOV_PARTITION* pa = design->create_partition("A", nullptr, top);
+        top->set_netlist(&t);
+        pa->set_netlist(&a);
+        BBIC_PARTITION_SET chosen(60);
+        chosen.insert(pa);
+        BBIC_KEEP_SET_TABLE table;
+        const std::string error = internal_error_of([&] { determine_nodes_to_keep(chosen, table); });
+        EXPECT_EQ(table.size() > 1 && table[1] != nullptr && holds(*table[1], r), to_registers);
+        for (BBIC_KEEP_SET* keep : table) delete keep;
+        if (to_registers) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(count_debug("BAD cross partition path"), 0);
+        } else {
+            EXPECT_EQ(error, "errors == 0");
+            EXPECT_EQ(count_debug("BAD cross partition path"), 1);
+            EXPECT_EQ(count_debug("(1 -> 0) (top -> A)"), 1);
+            EXPECT_EQ(count_debug("BBIC 1 errors determining keep_set!!"), 1);
+        }
+        top->set_netlist(nullptr);
+        pa->set_netlist(nullptr);
+        TOV_ROOT::get()->reset();
+    }
+}
+
 // ---- partition choice and activation -----------------------------------------------------
 
 TEST_F(BBIC_TEST, FastPreserveAutoInAnyCase)

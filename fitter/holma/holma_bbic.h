@@ -253,6 +253,11 @@ HOLMA_EXPORT void bbic_return_kept_routing();
 // After the full restore: the chip's routing, when it is made from the
 // networks, is made again over the full contents' atoms.
 HOLMA_EXPORT void bbic_remake_chip_routing_over_full_contents();
+// Gives each of CHOSEN whose full state came without routing its share of
+// the routing the previous fit saved in the database folder (the trees it
+// drives whose ends the design still has), so that black-boxing can empty
+// what that routing gives back.
+HOLMA_EXPORT void bbic_take_previous_routing(const BBIC_PARTITION_SET& chosen);
 // Puts the siblings at every level of FOREST in ascending element order.
 HOLMA_EXPORT void sort_bbic_network(FOM::FOREST<int, int>& forest);
 // Removes from the preserved parent of a recompiled child the routing

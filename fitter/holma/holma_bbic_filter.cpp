@@ -121,7 +121,7 @@ void bbic_filter_routing(TOV_PARTITION* partition, WIF_STATE* state, KRB_ATOM_NE
         return;
     }
 
-    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
+    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface_if_any();
     std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(krb_re_create_stitched_network(
         reduced[KRB_ROUTING_MODEL::BLC].get(), reduced[KRB_ROUTING_MODEL::FCD].get(),
         reduced[KRB_ROUTING_MODEL::CRF].get(), netlist, port_map, route_info));

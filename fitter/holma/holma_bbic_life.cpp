@@ -346,6 +346,7 @@ void holma_bbic_initialize(const TOV_STATE_ENUM& state)
     print_bbic_activation_banner();
     holma_debug_printf("BBIC activated - buckle up!");
     s_active = true;
+    bbic_take_previous_routing(chosen);
     merge_partition_routing_into_chip();
 
     TOV_PARTITION* top = design->get_top_partition();

@@ -2,6 +2,7 @@
 // of the partitions' active states.
 #include "fitter/holma/holma_bbic.h"
 
+#include "comp_quickmend/quickmend_saved_routing.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_re_network_duplicate_merger.h"
 #include "comp_tov/tov_re_network_splitter.h"
@@ -25,6 +26,7 @@
 #include "fitter/gande/gande_env.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profile_bins.h"
+#include "kfm_msg/msg_kinds.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
@@ -32,6 +34,8 @@
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -170,7 +174,7 @@ CHIP_ROUTING chip_routing()
     if (r.fcd == nullptr) HOLMA_INTERNAL_ERROR("fcd", HOLMA_BBIC_SOURCE);
     if (r.chip->get_atom_netlist() == nullptr) HOLMA_INTERNAL_ERROR("netlist", HOLMA_BBIC_SOURCE);
     r.route_info = bbic_route_info();
-    r.port_map = bbic_port_map_interface();
+    r.port_map = bbic_port_map_interface_if_any();
     return r;
 }
 
@@ -427,7 +431,7 @@ CHIP_NETWORKS chip_networks(KRB_CHIP_DB_ENTRY* chip)
 // their terminals), for the splitter to find each tree's driver.
 void build_chip_routing_from_networks(KRB_CHIP_DB_ENTRY* chip)
 {
-    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface();
+    J4H4_PORT_MAP_INTERFACE* port_map = bbic_port_map_interface_if_any();
     const auto [crf, blc, fcd] = chip_networks(chip);
     KRB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
     std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(
@@ -489,27 +493,29 @@ std::vector<TOV_PARTITION*> emptied_partitions(TOV_DESIGN* design)
 // full contents had when it was emptied.
 const char* const k_full_routing = "bbic_full_routing";
 
-// Gives the "current" state of the emptied partition P the routing its full
-// contents had when emptied, merged with the trees SPLITTER finds for the
-// kept atoms; every call starts again from the routing at emptying, so a
-// later push replaces what an earlier one gave.
-void hold_kept_routing_in_full_state(TOV_PARTITION* p, const TOV_RE_NETWORK_SPLITTER& splitter,
-                                     const KRB_CHIP_DB_ENTRY* chip)
+// Gives the "current" state of P, a partition the fit does not compile
+// again, the routing its full contents had before the fit's first push,
+// merged with the trees SPLITTER finds for its atoms; every call starts
+// again from that first routing, so a later push replaces what an earlier
+// one gave. ORIGINAL_HOME keeps the first routing (the empty state of an
+// emptied partition, else the "current" state itself); SHOWN, when given,
+// is the active empty state's routing, which then shows the fit's trees.
+void hold_fit_routing_in_full_state(TOV_PARTITION* p, WIF_STATE* original_home, KRB_ROUTING_MODEL* shown,
+                                    const TOV_RE_NETWORK_SPLITTER& splitter, const KRB_CHIP_DB_ENTRY* chip)
 {
     KRB_ROUTING_MODEL* full = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state("current"), "routing");
-    WIF_STATE* empty = p->get_named_state(bbic_empty_state_name());
-    if (full == nullptr || empty == nullptr) return;
-    const KRB_ROUTING_MODEL* at_emptying = get_typed_model<KRB_ROUTING_MODEL>(empty, k_full_routing);
+    if (full == nullptr || original_home == nullptr) return;
+    const KRB_ROUTING_MODEL* at_emptying = get_typed_model<KRB_ROUTING_MODEL>(original_home, k_full_routing);
     if (at_emptying == nullptr) {
         std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> copies;
         for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind) {
             const KRB_ROUTING_MODEL::NETWORK* n = full->get_network(kind);
             copies.push_back(n != nullptr ? std::make_unique<KRB_ROUTING_MODEL::NETWORK>(*n) : nullptr);
         }
-        at_emptying = static_cast<const KRB_ROUTING_MODEL*>(empty->add_model(k_full_routing, KRB_ROUTING_MODEL::create(std::move(copies))));
+        at_emptying = static_cast<const KRB_ROUTING_MODEL*>(
+            original_home->add_model(k_full_routing, KRB_ROUTING_MODEL::create(std::move(copies))));
     }
     std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> found = splitter.get_re_networks_for_partition(p);
-    KRB_ROUTING_MODEL* shown = get_typed_model<KRB_ROUTING_MODEL>(empty, "routing");
     unsigned trees = 0;
     for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS && std::size_t(kind) < found.size(); ++kind) {
         if (found[std::size_t(kind)] == nullptr) continue;
@@ -531,7 +537,14 @@ void hold_kept_routing_in_full_state(TOV_PARTITION* p, const TOV_RE_NETWORK_SPLI
     }
     if (std::unique_ptr<KRB_RE_ROUTING> share = TOV_ROUTING_SPLITTER::get_routing_for_partition(chip, p))
         full->set_routing(std::move(share));
-    holma_debug_printf("BBIC: returned %u routing trees of kept atoms to partition %s", trees, p->get_name().c_str());
+    holma_debug_printf("BBIC: returned %u routing trees the fit made to partition %s", trees, p->get_name().c_str());
+}
+
+void hold_kept_routing_in_full_state(TOV_PARTITION* p, const TOV_RE_NETWORK_SPLITTER& splitter,
+                                     const KRB_CHIP_DB_ENTRY* chip)
+{
+    WIF_STATE* empty = p->get_named_state(bbic_empty_state_name());
+    hold_fit_routing_in_full_state(p, empty, get_typed_model<KRB_ROUTING_MODEL>(empty, "routing"), splitter, chip);
 }
 
 } // namespace
@@ -650,6 +663,16 @@ void bbic_push_routing_to_partitions()
     // routed their kept atoms: their full contents hold that routing from
     // the first push on.
     for (TOV_PARTITION* p : emptied_partitions(design)) hold_kept_routing_in_full_state(p, splitter, chip);
+    // A preserved partition shown whole keeps the routing it came with; what
+    // the fit routed for it beyond that (a design without previous routing)
+    // is held there too, so that the chip's networks can be merged again.
+    for (TOV_PARTITION* p : design->get_partitions()) {
+        const KRB_ATOM_NETLIST* netlist = p->get_netlist();
+        if (p == preserved_parent || netlist == nullptr || netlist->is_modifiable() ||
+            p->has_named_state(bbic_empty_state_name()))
+            continue;
+        hold_fit_routing_in_full_state(p, p->get_named_state("current"), nullptr, splitter, chip);
+    }
     dump_bbic_routing("postsplit", nullptr, chip->get_atom_netlist());
 
     if (debug_push) {
@@ -678,5 +701,119 @@ void bbic_push_routing_to_partitions()
     if (preserved_parent != nullptr) {
         TOV_UTILS::set_read_only_status(preserved_parent, true);
         preserved_parent->set_active_named_state(saved_state);
+    }
+}
+
+namespace {
+
+// True when MODEL holds no tree in any of its networks.
+bool routing_model_is_empty(const KRB_ROUTING_MODEL* model)
+{
+    for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS; ++kind)
+        if (const KRB_ROUTING_MODEL::NETWORK* n = model->get_network(kind); n != nullptr && !n->empty()) return false;
+    return true;
+}
+
+// The trees of SAVED whose route-graph ids all lie in the part's graph of
+// NODE_COUNT elements: a file another part's fit left names no others.
+QUICKMEND_SAVED_ROUTING trees_of_this_part(const QUICKMEND_SAVED_ROUTING& saved, std::uint32_t node_count,
+                                           unsigned* dropped)
+{
+    QUICKMEND_SAVED_ROUTING fitting;
+    for (const QUICKMEND_SAVED_ROUTING::TREE& tree : saved.trees) {
+        const bool inside = !tree.nodes.empty() && std::all_of(tree.nodes.begin(), tree.nodes.end(), [&](const auto& n) {
+            return n.route_graph_id >= 0 && std::uint32_t(n.route_graph_id) < node_count;
+        });
+        if (inside) fitting.trees.push_back(tree);
+        else ++*dropped;
+    }
+    return fitting;
+}
+
+} // namespace
+
+void bbic_take_previous_routing(const BBIC_PARTITION_SET& chosen)
+{
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    KRB_ATOM_NETLIST* netlist = chip != nullptr ? chip->get_atom_netlist() : nullptr;
+    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
+    if (netlist == nullptr || route_info == nullptr) return;
+    std::vector<TOV_PARTITION*> unrouted;
+    for (TOV_PARTITION* p : chosen) {
+        const KRB_ROUTING_MODEL* model = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state("current"), "routing");
+        if (model != nullptr && routing_model_is_empty(model)) unrouted.push_back(p);
+    }
+    if (unrouted.empty()) return;
+    const std::string path = QUICKMEND_SAVED_ROUTING::path();
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(path, missing)) return;
+    QUICKMEND_SAVED_ROUTING saved;
+    std::string error;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in || !saved.read(in, &error)) {
+            MSG_W msg;
+            msg.fill_args("The routing a previous fit saved in %1!s! is not read (%2!s!): the preserved partitions "
+                          "without routing of their own keep every atom they route to",
+                          path, in ? error : std::string("it can't be opened"));
+            msg.post();
+            return;
+        }
+    }
+    unsigned foreign = 0;
+    const QUICKMEND_SAVED_ROUTING fitting = trees_of_this_part(saved, route_info->get_node_count(), &foreign);
+    int dropped = 0;
+    std::unique_ptr<KRB_RE_ROUTING> previous = fitting.rebuild(netlist, &dropped);
+    holma_debug_printf("BBIC: the routing saved in %s gives %u trees (%d no longer match the design, %u name elements "
+                       "the part lacks)",
+                       path.c_str(), static_cast<unsigned>(previous->get_roots().size()), dropped, foreign);
+    if (previous->empty()) return;
+
+    // The previous routing stands in for the chip's while it is split among
+    // the partitions; the chip gets its own routing and networks back.
+    KRB_RE_NETLIST re_netlist;
+    previous->attach_atom_netlist(netlist, &re_netlist);
+    KRB_RE_ROUTING* const routing_before = chip->get_routing();
+    KRB_RE_NETLIST* const re_netlist_before = chip->get_re_netlist();
+    const auto [crf, blc, fcd] = chip_networks(chip);
+    const FOM::FOREST<int, int> crf_before(*crf), blc_before(*blc), fcd_before(*fcd);
+    struct GIVE_BACK {
+        KRB_CHIP_DB_ENTRY* chip;
+        KRB_RE_ROUTING* routing;
+        KRB_RE_NETLIST* re_netlist;
+        const FOM::FOREST<int, int>& crf;
+        const FOM::FOREST<int, int>& blc;
+        const FOM::FOREST<int, int>& fcd;
+        ~GIVE_BACK()
+        {
+            chip->set_routing(routing);
+            chip->set_re_netlist(re_netlist);
+            *chip->get_crf_re_network() = crf;
+            *chip->get_blc_re_network() = blc;
+            *chip->get_fcd_re_network() = fcd;
+        }
+    } give_back{chip, routing_before, re_netlist_before, crf_before, blc_before, fcd_before};
+    chip->set_routing(previous.get());
+    chip->set_re_netlist(&re_netlist);
+    chip_networks_from_chip_routing(chip);
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    const TOV_RE_NETWORK_SPLITTER splitter(TOV_STATE::to_string(TOV_STATE::FINAL), crf, blc, fcd, design,
+                                           env != nullptr ? env->get_base_family_code() : 0);
+    for (TOV_PARTITION* p : unrouted) {
+        KRB_ROUTING_MODEL* model = get_typed_model<KRB_ROUTING_MODEL>(p->get_named_state("current"), "routing");
+        std::vector<std::unique_ptr<KRB_ROUTING_MODEL::NETWORK>> share = splitter.get_re_networks_for_partition(p);
+        unsigned trees = 0;
+        for (int kind = 0; kind < KRB_ROUTING_MODEL::NUM_NETWORKS && std::size_t(kind) < share.size(); ++kind) {
+            if (share[std::size_t(kind)] == nullptr) continue;
+            if (kind == KRB_ROUTING_MODEL::CRF)
+                for (auto r = share[std::size_t(kind)]->first_root(); r != KRB_ROUTING_MODEL::NETWORK::NONE;
+                     r = share[std::size_t(kind)]->next_sibling(r))
+                    ++trees;
+            model->set_network(kind, std::move(share[std::size_t(kind)]));
+        }
+        if (std::unique_ptr<KRB_RE_ROUTING> own = TOV_ROUTING_SPLITTER::get_routing_for_partition(chip, p))
+            model->set_routing(std::move(own));
+        holma_debug_printf("BBIC: partition %s takes %u routing trees of the previous fit", p->get_name().c_str(), trees);
     }
 }

@@ -35,6 +35,7 @@
 #include "fitter/gande/gande_post_fit_checker.h"
 #include "fitter/gande/gande_tov_pr_utility.h"
 #include "fitter/gande/gande_unload.h"
+#include "fitter/gande/gande_wud_utility.h"
 #include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_msg.h"
 #include "fitter/holma/holma_retimer.h"
@@ -189,7 +190,13 @@ bool HOLMA_EXPERT::finalize()
         VOSK_PROGRAMMABLE_CLOCK_SKEW_OP(m_env).work(type);
     }
     // Black-boxed partitions take their full contents back before the checks.
-    if (holma_bbic_is_active()) bbic_restore_full_contents();
+    // The routing saved for the next compile at the end of routing covered
+    // only what the emptied partitions kept: it is saved again over the full
+    // contents.
+    if (holma_bbic_is_active()) {
+        bbic_restore_full_contents();
+        if (result) gande_wud_save_map_kwf(m_env);
+    }
     // The finished placement must be complete and legal; a fault is an
     // internal error.
     if (result) GANDE_POST_FIT_CHECKER(m_env).run_legality_checks();

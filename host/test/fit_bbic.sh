@@ -2,12 +2,17 @@
 # Black-boxed fits (FAST_PRESERVE AUTO, the recompiled top allowed) for the CLI
 # tests:
 #   fit_bbic.sh VELTRIM PYTHON DESIGNS chain     partitioned.json with a longer core (stage1, two cells, stage2, a
-#                                                cell): timed with previous locations, the timing netlist of the
-#                                                fit without black-boxing; untimed without them, every net saved
+#                                                cell), with and without previous locations: timed, the timing
+#                                                netlist of the fit without black-boxing; untimed, every net saved
 #   fit_bbic.sh VELTRIM PYTHON DESIGNS switches  partitioned.json timed with the debug dumps, the push check and
-#                                                the remerge on, and with inherited preservation
+#                                                the remerge on, and with inherited preservation; the push check
+#                                                and the remerge also in a fit that is not black-boxed
 #   fit_bbic.sh VELTRIM PYTHON DESIGNS kvs10p    wirelut_kinds.json with its partition std preserved, on KVS10P,
-#                                                timed, with the debug dumps
+#                                                with the debug dumps, timed and untimed
+#   fit_bbic.sh VELTRIM PYTHON DESIGNS routed    partitioned_chain.json fitted, then fitted again in its folder
+#                                                black-boxed with the push check on: the first fit's saved routing
+#                                                lets the core lose its cells between registers, and the second
+#                                                fit ends with the first one's timing netlist and saved routing
 veltrim=$1 python=$2 designs=$3 mode=$4
 d=$(mktemp -d) || exit 1
 trap 'rm -rf "$d"' EXIT
@@ -26,6 +31,16 @@ fit() {
   fi
   grep -q 'Info (19493): Partition: ' "$name/out.txt" || { echo "$name: not black-boxed"; return 1; }
 }
+# plain NAME DESIGN INI-LINES: a fit that is not black-boxed (the recompiled
+# top refused), 0 when it exits 0 without an internal error.
+plain() {
+  mkdir "$1" && printf '%b' "$3" > "$1/veltrim.ini" || return 1
+  (cd "$1" && "$veltrim" fit "$2" > out.txt 2>&1)
+  st=$?
+  if [ $st -ne 0 ] || grep -q 'Internal Error' "$1/out.txt" || grep -q 'Info (19493)' "$1/out.txt"; then
+    echo "$1: exit $st"; cat "$1/out.txt"; return 1
+  fi
+}
 # want NAME TEXT: the fit's output holds TEXT.
 want() { grep -qF "$2" "$1/out.txt" || { echo "$1: no '$2'"; s=1; }; }
 # dumps NAME: the netlist dumps of the set-up and the restore were written.
@@ -34,6 +49,9 @@ dumps() {
     ls "$1"/bbic-netlist-*-$label.dump > /dev/null 2>&1 || { echo "$1: no $label netlist dump"; s=1; }
   done
 }
+
+# map_nets MAP: the names of the nets in a saved routing file, sorted.
+map_nets() { awk '$1 == "net" { print $3 }' "$1" | sort; }
 
 case $mode in
 chain)
@@ -63,16 +81,22 @@ for a in atoms:
     if a["name"] in places: a["location"] = {"element": places[a["name"]][0], "index": places[a["name"]][1]}
 json.dump(d, open("chain_located.json", "w"), indent=1)
 EOF
-  fit located "$d/chain_located.json" '' || s=1
-  want located '  timing netlist write-out: ok, 52 nodes and 47 edges'
-  fit unlocated "$d/chain.json" 'holma_fit_timing = off\n' || s=1
-  want unlocated '  finalize: ok'
-  # The routing saved for the next compile: every net of the fit without
-  # black-boxing, the core's chain among them.
-  map=unlocated/db/partitioned.map.kwf
-  grep -q '^# routing constraints: 16 nets' "$map" || { echo "unlocated: not 16 nets saved"; s=1; }
-  for net in u_core\|stage1 u_core\|inv1~comb u_core\|inv2~comb u_core\|stage2 u_core\|inv3~comb u_core\|u_leaf\|r; do
-    awk -v n="$net" '$1 == "net" && $3 == n { f = 1 } END { exit !f }' "$map" || { echo "unlocated: no net $net"; s=1; }
+  # Timed, with and without previous locations: the timing netlist of the
+  # fit without black-boxing.
+  for k in located unlocated; do
+    file=$d/chain_$k.json
+    [ $k = unlocated ] && file=$d/chain.json
+    fit $k "$file" '' || s=1
+    want $k '  timing netlist write-out: ok, 52 nodes and 47 edges'
+    # Untimed: the routing saved for the next compile holds every net of the
+    # fit without black-boxing, the core's chain among them.
+    fit ${k}_untimed "$file" 'holma_fit_timing = off\n' || s=1
+    want ${k}_untimed '  finalize: ok'
+    map=${k}_untimed/db/partitioned.map.kwf
+    grep -q '^# routing constraints: 16 nets' "$map" || { echo "${k}_untimed: not 16 nets saved"; s=1; }
+    for net in u_core\|stage1 u_core\|inv1~comb u_core\|inv2~comb u_core\|stage2 u_core\|inv3~comb u_core\|u_leaf\|r; do
+      awk -v n="$net" '$1 == "net" && $3 == n { f = 1 } END { exit !f }' "$map" || { echo "${k}_untimed: no net $net"; s=1; }
+    done
   done
   ;;
 switches)
@@ -81,6 +105,10 @@ switches)
   dumps checks
   fit inherit "$designs/partitioned.json" 'tov_inherit_preservation = on\n' || s=1
   want inherit '  timing netlist write-out: ok, 44 nodes and 38 edges'
+  # Not black-boxed: the push still runs, and the preserved core, which came
+  # without routing, holds what the fit routed for it.
+  plain unboxed "$designs/partitioned.json" 'bbic_debug_routing_push = on\ntov_bbic_debug_remerge = on\n' || s=1
+  want unboxed '  timing netlist write-out: ok, 44 nodes and 38 edges'
   ;;
 kvs10p)
   "$python" - "$designs/wirelut_kinds.json" <<'EOF' || exit 1
@@ -95,6 +123,45 @@ EOF
   fit kvs10p "$d/std_preserved.json" 'tov_bbic_debug = on\n' --part KVS10P || s=1
   want kvs10p '  timing netlist write-out: ok, 73 nodes and 65 edges'
   dumps kvs10p
+  fit kvs10p_untimed "$d/std_preserved.json" 'tov_bbic_debug = on\nholma_fit_timing = off\n' --part KVS10P || s=1
+  want kvs10p_untimed '  finalize: ok'
+  dumps kvs10p_untimed
+  ;;
+routed)
+  # The first fit, not black-boxed, leaves its routing in db/ for the next.
+  plain routed "$designs/partitioned_chain.json" '' || s=1
+  line=$(grep '^  timing netlist write-out: ok' routed/out.txt)
+  [ -n "$line" ] || { echo "routed: not timed"; s=1; }
+  cp routed/db/partitioned_chain.map.kwf first.map.kwf && cp routed/db/veltrim.qmroute first.qmroute || s=1
+  mv routed/out.txt first.txt
+  printf 'tov_bbic_allow_recompile_top = on\nbbic_debug_routing_push = on\nmsg_debug_HOLMA = on\n' > routed/veltrim.ini
+  (cd routed && "$veltrim" fit "$designs/partitioned_chain.json" > out.txt 2>&1) || { echo "routed: exit $?"; s=1; }
+  if grep -q 'Internal Error' routed/out.txt || ! grep -q 'Info (19493): Partition: core' routed/out.txt; then
+    echo "routed: not black-boxed"; cat routed/out.txt; s=1
+  fi
+  want routed 'partition core takes '
+  want routed "$line"
+  # Routing was removed with the two cells, and the core lost atoms.
+  grep -Eq 'Removed routing for [1-9][0-9]* nets' routed/out.txt || { echo "routed: no routing removed"; s=1; }
+  before=$(sed -n 's/.*| Before: \([0-9]*\)$/\1/p' routed/out.txt)
+  after=$(sed -n 's/.*| After : \([0-9]*\)$/\1/p' routed/out.txt)
+  [ -n "$after" ] && [ "$after" -lt "$before" ] || { echo "routed: atoms before $before, after $after"; s=1; }
+  if grep -q 'keeps [0-9]* atoms its full state holds no location or routing for' routed/out.txt; then
+    echo "routed: atoms kept for want of routing"; s=1
+  fi
+  # The routing saved for the next compile names every net the first fit
+  # saved, the core's among them; the core's final routing trees are the
+  # first fit's (the recompiled partitions may route otherwise).
+  map=routed/db/partitioned_chain.map.kwf
+  [ "$(map_nets first.map.kwf)" = "$(map_nets "$map")" ] || { echo "routed: other nets saved"; map_nets "$map"; s=1; }
+  "$python" - first.qmroute routed/db/veltrim.qmroute <<'EOF' || s=1
+import json, sys
+def core(f):
+    return sorted(json.dumps(r, sort_keys=True) for r in json.load(open(f))["routes"]
+                  if any(t[4] == "out" and t[1].startswith("u_core|") for t in r["terms"]))
+first, second = core(sys.argv[1]), core(sys.argv[2])
+if not first or first != second: sys.exit("routed: the core's routing differs from the first fit's")
+EOF
   ;;
 *)
   echo "unknown mode $mode"; exit 1

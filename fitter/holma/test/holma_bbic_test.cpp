@@ -1,18 +1,22 @@
 // Black-boxing: module state, walks, keep strategies, expansion, keep-set
 // computation, statistics and banners.
 #include "fitter/holma/holma_bbic.h"
+#include "fitter/gande/gande_env.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 #include "fitter/holma/test/holma_fit_fixture.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_info.h"
 #include "vlg_yust/yust_utility.h"
 
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_re_network_splitter.h"
 #include "comp_tov/tov_root.h"
 #include "db_hep/hep_utpl_util.h"
+#include "db_hep_dev/hep_dev_utpl_util.h"
+#include "db_hep/hep_atom_util.h"
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_atom/krb_atom_wif_model.h"
 #include "db_krb_atom/test/krb_atom_test_fixture.h"
@@ -724,6 +728,55 @@ TEST_F(BBIC_TEST, KeepSetsOfAChosenParentAndChild)
     }
 }
 
+// The keep-set check (tov_bbic_check_keep_set): top (buf) feeds the
+// register u_a|r of partition A through A's port u_a|d. Kept to its boundary
+// registers, A keeps u_a|r and the sets agree; with only its ports kept, the
+// path from buf into A is a bad cross-partition path (the top keeps all).
+TEST_F(BBIC_TEST, KeepSetCheckFindsABadCrossPartitionPath)
+{
+    cfg_set_off("tov_bbic_expand_keep_set");
+    cfg_set_on("tov_bbic_check_keep_set");
+    for (const bool to_registers : {true, false}) {
+        SCOPED_TRACE(to_registers ? "kept to the boundary registers" : "only the ports kept");
+        if (to_registers) cfg_set_on("bbic_keep_to_boundary_reg");
+        else cfg_set_off("bbic_keep_to_boundary_reg");
+        capture.debug_lines.clear();
+        KRB_ATOM_NETLIST t, a;
+        t.set_instance_name("top");
+        KRB_ATOM_NODE* buf = add(t, KRB_ATOM_LCELL_COMB_ENUM, "buf");
+        KRB_ATOM_BLACKBOX* u_a = krb_test::HIERARCHY::box(t, "u_a");
+        krb_test::HIERARCHY::bind(u_a, "d", true);
+        buf->get_preferred_oterm()->insert_fanout(u_a->get_port_by_name("d"));
+        u_a->set_child_netlist(&a);
+        a.set_parent_blackbox(u_a);
+        KRB_ATOM_NODE* r = add(a, KRB_ATOM_FF_ENUM, "u_a|r");
+        wire(krb_test::add_port(a, "u_a|d", true), r, DB_DATA_IN);
+        TOV_DESIGN* design = TOV_ROOT::get()->create_design("r", nullptr);
+        TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+        TOV_PARTITION* pa = design->create_partition("A", nullptr, top);
+        top->set_netlist(&t);
+        pa->set_netlist(&a);
+        BBIC_PARTITION_SET chosen(60);
+        chosen.insert(pa);
+        BBIC_KEEP_SET_TABLE table;
+        const std::string error = internal_error_of([&] { determine_nodes_to_keep(chosen, table); });
+        EXPECT_EQ(table.size() > 1 && table[1] != nullptr && holds(*table[1], r), to_registers);
+        for (BBIC_KEEP_SET* keep : table) delete keep;
+        if (to_registers) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(count_debug("BAD cross partition path"), 0);
+        } else {
+            EXPECT_EQ(error, "errors == 0");
+            EXPECT_EQ(count_debug("BAD cross partition path"), 1);
+            EXPECT_EQ(count_debug("(1 -> 0) (top -> A)"), 1);
+            EXPECT_EQ(count_debug("BBIC 1 errors determining keep_set!!"), 1);
+        }
+        top->set_netlist(nullptr);
+        pa->set_netlist(nullptr);
+        TOV_ROOT::get()->reset();
+    }
+}
+
 // ---- partition choice and activation -----------------------------------------------------
 
 TEST_F(BBIC_TEST, FastPreserveAutoInAnyCase)
@@ -894,19 +947,112 @@ TEST_F(BBIC_TEST, UnlinkAndRelinkPartitionNetlists)
 
 // ---- dead zones ----------------------------------------------------------------------------
 
+// The current part's route graph, loaded for one test. Process-wide delay
+// and clock tables of earlier fits keep a loaded graph: only a graph loaded
+// here is let go again.
+struct ROUTE_GRAPH_FOR_TEST {
+    MOLP_DIE_INFO* molp = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    const bool loaded_before = molp->is_data_loaded(MOLP_DIE_DATA_ROUTE);
+    const bool loaded = molp->load(MOLP_DIE_DATA_ROUTE, "");
+    ~ROUTE_GRAPH_FOR_TEST()
+    {
+        if (!loaded_before) molp->unload(MOLP_DIE_DATA_ROUTE);
+    }
+};
+
 TEST(BbicDeadZones, NoRoutingBlacklistsNothing)
 {
     HUB_FIXTURE fixture;
     ASSERT_NE(fixture.cmp, nullptr);
-    MOLP_DIE_INFO* molp = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
-    // Process-wide delay and clock tables of earlier fits keep the loaded
-    // graph: only a graph this test loaded is let go again.
-    const bool loaded_before = molp->is_data_loaded(MOLP_DIE_DATA_ROUTE);
-    ASSERT_TRUE(molp->load(MOLP_DIE_DATA_ROUTE, ""));
+    const ROUTE_GRAPH_FOR_TEST graph;
+    ASSERT_TRUE(graph.loaded);
     MSG_CAPTURE capture;
     detect_placement_dead_zones();
-    if (!loaded_before) molp->unload(MOLP_DIE_DATA_ROUTE);
     EXPECT_TRUE(capture.has_debug("Blacklisted 0 locations for 0 interesting REs"));
+}
+
+// An output element of a free location whose fan-outs are all used but
+// LEAVE_FREE of them, so that it is claimed once per used fan-out; with
+// KILL the one free fan-out's own fan-outs are used too (a dead fan-out).
+// The parts' output elements have five fan-outs that count, so at the
+// default effort only a wholly used one is examined.
+TEST(BbicDeadZones, ClaimedOutputElementsByEffortAndThreshold)
+{
+    HUB_FIXTURE fixture;
+    ASSERT_NE(fixture.cmp, nullptr);
+    const ROUTE_GRAPH_FOR_TEST graph;
+    ASSERT_TRUE(graph.loaded);
+    const MOLP_ROUTE_INFO* ri = graph.molp->get_route_info();
+    auto countable_fanouts = [ri](std::uint32_t g) {
+        std::vector<std::uint32_t> out;
+        for (auto it = ri->begin_fanout_gids(g); it != ri->end_fanout_gids(g); ++it) {
+            const std::uint32_t h = (std::uint32_t(*it) & 0x7FFFFFFFu) | 0x80000000u;
+            if (ri->get_dev_element_from_gid(h) != 279 && ri->get_node_id(0, h) >= 0) out.push_back(h);
+        }
+        return out;
+    };
+    std::uint32_t f = 0;
+    std::vector<std::uint32_t> fanouts;
+    for (std::uint32_t g : ri->gids(MOLP_ELEMENT(282))) {
+        fanouts = countable_fanouts(g);
+        if (fanouts.size() == 5) {
+            f = g;
+            break;
+        }
+    }
+    ASSERT_NE(f, 0u) << "no output element with five fan-outs on the part";
+    FOM::FOREST<int, int>& crf = *TOV_ROOT::get()->get_design("")->get_chip_db_entry()->get_crf_re_network();
+
+    struct ROW {
+        unsigned leave_free;
+        bool kill;
+        const char* effort;    // null: the default
+        const char* threshold; // null: the default
+        bool examined;
+        bool blacklisted;
+    };
+    const ROW rows[] = {
+        {0, false, nullptr, nullptr, true, true},  // claimed five times, nothing free
+        {1, false, nullptr, nullptr, false, false}, // claimed four times: below the default effort
+        {1, false, "3", nullptr, true, true},       // one free fan-out is too few at the default threshold
+        {2, false, "3", nullptr, true, false},
+        {1, false, "3", "0", true, false},          // threshold 0: the free fan-out still leads on
+        {1, true, "3", "0", true, true},            // ... unless it leads nowhere
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(std::to_string(row.leave_free) + (row.kill ? " dead" : "") + " effort " +
+                     (row.effort != nullptr ? row.effort : "default") + " threshold " +
+                     (row.threshold != nullptr ? row.threshold : "default"));
+        crf.clear();
+        cfg_reset_for_test();
+        if (row.effort != nullptr) cfg_set_value("deadzone_effort", row.effort);
+        if (row.threshold != nullptr) cfg_set_value("deadzone_threshold", row.threshold);
+        cfg_set_on("deadzone_verbose");
+        std::set<std::uint32_t> used(fanouts.begin() + row.leave_free, fanouts.end());
+        if (row.kill)
+            for (std::uint32_t h : countable_fanouts(fanouts.front())) used.insert(h);
+        for (std::uint32_t g : used) crf.append_root(ri->get_node_id(0, g));
+        MSG_CAPTURE capture;
+        detect_placement_dead_zones();
+        const std::string tag = " (" + std::to_string(f) + ":";
+        bool examined = false, listed = false;
+        unsigned free = 0, claimed = 0;
+        for (const std::string& line : capture.debug_lines) {
+            if (line.find("Output RE at ") != std::string::npos && line.find(tag) != std::string::npos) {
+                examined = true;
+                std::sscanf(line.substr(line.find(") has ")).c_str(), ") has %u free fanouts (%u claimed)", &free,
+                            &claimed);
+            }
+            if (line.find(" due to RE " + std::to_string(f) + ":") != std::string::npos) listed = true;
+        }
+        EXPECT_EQ(examined, row.examined);
+        EXPECT_EQ(listed, row.blacklisted);
+        if (!examined) continue;
+        EXPECT_EQ(free, row.leave_free);
+        EXPECT_EQ(claimed, 5u - row.leave_free);
+    }
+    crf.clear();
+    cfg_reset_for_test();
 }
 
 TEST(BbicDeadZones, RoutedDesignWithEveryClaimExamined)
@@ -1616,7 +1762,7 @@ TEST(BbicRoundTrip, PartitionedExampleFitsTimedThroughTheChecks)
     EXPECT_FALSE(kept_routing->get_network(KRB_ROUTING_MODEL::CRF)->empty());
     EXPECT_GE(std::count_if(capture.debug_lines.begin(), capture.debug_lines.end(),
                             [](const std::string& l) {
-                                return l.find("routing trees of kept atoms to partition core") != std::string::npos;
+                                return l.find("routing trees the fit made to partition core") != std::string::npos;
                             }),
               1);
     EXPECT_EQ(picture_of(full), before);
@@ -1825,6 +1971,129 @@ TEST_F(BBIC_TEST, TwoPreservedParentsOfRecompiledChildren)
 // The routing to keep on the routed partitioned example: with the core's
 // whole netlist kept nothing is removed; with none of it kept the nets its
 // atoms drive lose their routing, and no routing tree left starts at one.
+// The connections cut on a part with pipelining registers: a driver S
+// feeding an atom A, each kept or not, S a marked pipelining register or
+// not. A kept atom loses the input a leaving driver fed; two leaving atoms
+// lose their connection only when the driver is a marked register (its
+// net goes with its output anyway).
+TEST(BbicRoundTrip, ConnectionsCutOnAPartWithPipeliningRegisters)
+{
+    HUB_SETUP setup;
+    setup.design = "wirelut_kinds";
+    HUB_FIXTURE fixture(setup.on_part("KVS10P"));
+    ASSERT_TRUE(fixture.cmp != nullptr && HEP_DEV_UTPL_UTIL::is_utpl_device(fixture.cmp, false));
+    const GANDE_ENV env(fixture.cmp, 0, nullptr); // the part the edit asks about
+    const ROUTE_GRAPH_FOR_TEST graph;
+    ASSERT_TRUE(graph.loaded);
+    TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    KRB_CHIP_DB_ENTRY* chip = design->get_chip_db_entry();
+    TOV_PARTITION* chosen_partition = nullptr;
+    for (TOV_PARTITION* p : design->get_partitions())
+        if (!p->is_top()) chosen_partition = p;
+    ASSERT_NE(chosen_partition, nullptr);
+    // The part builds its port maps in the fit: an empty one stands in.
+    J4H4_PORT_MAP_DB port_maps;
+    ASSERT_EQ(WAPL_BUNDLE_SINGLETON::get_bundle(), nullptr);
+    WAPL_BUNDLE_SINGLETON::create_instance(std::make_unique<WAPL_BUNDLE>(nullptr, nullptr, &port_maps));
+    struct CLEAN_UP {
+        KRB_CHIP_DB_ENTRY* chip;
+        KRB_ATOM_NETLIST* netlist;
+        ~CLEAN_UP()
+        {
+            chip->set_atom_netlist(netlist);
+            chip->get_crf_re_network()->clear();
+            WAPL_BUNDLE_SINGLETON::destroy_instance();
+        }
+    } clean_up{chip, chip->get_atom_netlist()};
+
+    struct ROW {
+        bool atom_kept, source_kept, marked;
+        unsigned connections;
+    };
+    const ROW rows[] = {
+        {true, true, false, 0}, {true, true, true, 0},  {true, false, false, 1}, {true, false, true, 1},
+        {false, true, false, 1}, {false, true, true, 1}, {false, false, false, 0}, {false, false, true, 1},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(std::string(row.atom_kept ? "kept" : "leaving") + " atom, " +
+                     (row.source_kept ? "kept" : "leaving") + (row.marked ? " marked" : "") + " driver");
+        KRB_ATOM_NETLIST n;
+        KRB_ATOM_NODE* s = add(n, KRB_ATOM_KORVEL_FF_ENUM, "s");
+        KRB_ATOM_NODE* a = add(n, KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "a~comb");
+        s->create_oterm_by_type(DB_REG_OUT);
+        a->create_oterm_by_type(DB_COMB_OUT);
+        s->get_output_term_by_type(DB_REG_OUT)->insert_fanout(a->create_iterm_by_type(DB_DATA_A));
+        if (row.marked) s->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+        chip->set_atom_netlist(&n);
+        // A tree for the edit to find the networks routed.
+        chip->get_crf_re_network()->clear();
+        chip->get_crf_re_network()->append_root(graph.molp->get_route_info()->get_node_id(
+            0, *graph.molp->get_route_info()->gids(MOLP_ELEMENT(282)).begin()));
+        BBIC_KEEP_SET keep(60);
+        if (row.atom_kept) keep.insert(a);
+        if (row.source_kept) keep.insert(s);
+        keep.insert(add(n, KRB_ATOM_KORVEL_FF_ENUM, "other")); // the partition never vanishes
+        BBIC_KEEP_SET_TABLE table(std::size_t(chosen_partition->get_id()) + 1, nullptr);
+        table[std::size_t(chosen_partition->get_id())] = &keep;
+        BBIC_PARTITION_SET chosen(60);
+        chosen.insert(chosen_partition);
+        const unsigned nets = (row.atom_kept ? 0u : 1u) + (row.source_kept ? 0u : 1u);
+        MSG_CAPTURE capture;
+        BBIC_ID_SET roots(60);
+        determine_routing_to_keep(roots, chosen, table);
+        EXPECT_TRUE(capture.has_debug("Removed routing for " + std::to_string(nets) + " nets and " +
+                                      std::to_string(row.connections) + " connections"));
+        chip->set_atom_netlist(clean_up.netlist);
+    }
+}
+
+// The top partition keeps every atom of an external-memory IP that one of
+// its atoms marks with the QM_CLOUD directive EMIF, and nothing of another
+// IP; not with the switch off, nor for a partition that is not the top.
+TEST_F(BBIC_TEST, TopPartitionKeepsItsEmifAtoms)
+{
+    ZAL_NAMESPACE ns("top");
+    ZAL_INSTANCE_NAME* emif = ns.create_instance_name_from_path("u_emif");
+    emif->set_ip_kind("EMIF");
+    ns.create_instance_name_from_path("u_pll")->set_ip_kind("PLL");
+    KRB_ATOM_NETLIST n;
+    auto atom = [&](KRB_ATOM_TYPE type, const std::string& path) {
+        KRB_ATOM_NODE* a = add(n, type, path);
+        a->set_instance_name(ns.create_instance_name_from_path(path));
+        return a;
+    };
+    KRB_ATOM_NODE* ctl = atom(KRB_ATOM_KORVEL_FF_ENUM, "u_emif|ctl");
+    KRB_ATOM_NODE* seq = atom(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "u_emif|seq~comb");
+    KRB_ATOM_NODE* pll = atom(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "u_pll|cnt~comb");
+    KRB_ATOM_NODE* plain = atom(KRB_ATOM_KORVEL_FF_ENUM, "r");
+    TOV_DESIGN* design = TOV_ROOT::get()->create_design("", nullptr);
+    TOV_PARTITION* top = design->create_partition("top", nullptr, nullptr);
+    TOV_PARTITION* child = design->create_partition("p", nullptr, top);
+    for (TOV_PARTITION* p : {top, child}) {
+        auto r9w = std::make_unique<R9W_WIF_MODEL>();
+        r9w->get_r9w()->set_atom_metadata(ctl->get_id(), BLIX::use(4u, "QM_CLOUD"), BLIX::use(4u, "EMIF"));
+        p->get_named_state("current")->add_model(R9W_WIF_MODEL::s_model_type_string, std::move(r9w));
+    }
+    struct ROW {
+        TOV_PARTITION* partition;
+        bool grab;
+        std::size_t kept;
+    };
+    for (const ROW& row : {ROW{top, true, 2}, ROW{top, false, 0}, ROW{child, true, 0}}) {
+        SCOPED_TRACE(row.partition->get_name() + (row.grab ? "" : ", switched off"));
+        cfg_reset_for_test();
+        cfg_set_off("holma_bbic_top_grab_periph");
+        if (!row.grab) cfg_set_off("holma_bbic_top_grab_emif");
+        capture.debug_lines.clear();
+        BBIC_KEEP_SET keep(60);
+        add_required_nodes_for_partition(row.partition, &n, keep);
+        EXPECT_EQ(keep.size(), row.kept);
+        EXPECT_EQ(holds(keep, ctl) && holds(keep, seq), row.kept == 2);
+        EXPECT_FALSE(holds(keep, pll) || holds(keep, plain));
+        EXPECT_EQ(count_debug("Added 2 EMIF atoms"), row.kept == 2 ? 1 : 0);
+    }
+}
+
 TEST(BbicRoundTrip, RoutingToKeepFollowsTheKeepSet)
 {
     for (const bool keep_all : {true, false}) {

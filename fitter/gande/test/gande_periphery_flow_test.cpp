@@ -18,6 +18,7 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_cmp_entry.h"
 #include "h/kuf_yem_helper_sys.h"
+#include "kfm_msg/msg_location_schema.h"
 #include "kfm_msg/msg_test_support.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_info.h"
@@ -203,15 +204,29 @@ TEST(GandeMarkuLocationConstraints, RegionsOfAtoms)
     cell->set_payload(other->get_id());
     hub.constrain(other, BOXAL_LOCKED_CONSTRAINT(block->get_element_enum(), block->get_x(), block->get_y(), -1),
                   CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    // Either way the constraint carries where the atom was declared.
+    other->get_instance_name()->set_source_location(std::make_unique<MSG_LOCATION_SCHEMA>("top.v", 7));
     ZUD_REGION_CONSTRAINT region;
     hub.constraints->get_cell_region_constraint(cell, region);
     EXPECT_EQ(region.location(), first);
+    ASSERT_NE(region.message_location(), nullptr);
+    EXPECT_EQ(region.message_location()->get_source().get_string(), "top.v");
+    EXPECT_EQ(region.message_location()->get_schema().get_line(), 7);
     ZUD_LOCATION* second = hub.zud()->create_location(pin, "pin1");
     second->set_payload(900002);
     at->add_child(second);
     hub.constraints->get_cell_region_constraint(cell, region);
     EXPECT_EQ(region.location(), nullptr);
     EXPECT_EQ(region.bboxes().size(), 1u);
+    ASSERT_NE(region.message_location(), nullptr);
+    EXPECT_EQ(region.message_location()->get_schema().get_line(), 7);
+    // An unconstrained atom's region carries none.
+    KRB_ATOM_NODE* unconstrained = hub.atom("q[0]");
+    ASSERT_NE(unconstrained, nullptr);
+    unconstrained->get_instance_name()->set_source_location(std::make_unique<MSG_LOCATION_SCHEMA>("top.v", 9));
+    hub.constraints->get_atom_region_constraint(unconstrained, region);
+    EXPECT_TRUE(region.is_unconstrained());
+    EXPECT_EQ(region.message_location(), nullptr);
 
     // An exact constraint on an atom placed elsewhere is an internal error.
     KRB_ATOM_NODE* reset_pin = hub.atom("clr_n");
@@ -326,9 +341,12 @@ TEST(GandeMarkuLocationConstraints, FastRecompileExemptsPlacementLockedAtoms)
         ASSERT_NE(pad, nullptr);
         hub.env->get_boundary_port_manager()->set_bp_type(pad, c.port_type);
         hub.constrain(pad, BOXAL_LOCKED_CONSTRAINT(0, 2, 3, 0), 13);
+        pad->get_instance_name()->set_source_location(std::make_unique<MSG_LOCATION_SCHEMA>("top.v", 3));
         ZUD_REGION_CONSTRAINT region;
         hub.constraints->get_atom_region_constraint(pad, region);
         EXPECT_EQ(!region.is_unconstrained(), c.constrained) << c.quickmend << c.trait_139 << c.port_type;
+        // An exempt atom's source location goes with its constraint.
+        EXPECT_EQ(region.message_location() != nullptr, c.constrained);
         // A fast recompile has a previous placement even with no gids.
         EXPECT_EQ(hub.constraints->has_previous_placement(), c.quickmend);
         hub.env->get_boundary_port_manager()->set_bp_type(pad, 0);

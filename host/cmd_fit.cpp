@@ -283,7 +283,7 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
 } // namespace
 
 bool host_fit_design(const std::string& design_path, const std::string& part, std::ostream& out,
-                     const std::string& stop_before)
+                     const std::string& stop_before, const std::function<void(CMP_FACADE*)>& inspect)
 {
     BOXAL_PROGRESS::stage_begin("load design");
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> design = KRB_DESIGN_LOADER::load(design_path);
@@ -325,6 +325,7 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
     // section of its own, shown after the run however it ended.
     KUB_FOLDER_OBJECT* fitter_folder = report->open_section("Fitter");
     const bool fitted = host_run_fitter_stages(cmp, out, stop_before);
+    if (inspect) inspect(cmp);
     if (!fitter_folder->get_objects().empty()) out << "\nFitter report:\n";
     for (const auto& object : fitter_folder->get_objects()) {
         out << "\n";

@@ -247,6 +247,35 @@ TEST(GandeMarkuLocationConstraints, RegionsOfAtoms)
     reset_pin->set_location(elsewhere->get_element_enum(), elsewhere->get_global_id());
     EXPECT_EQ(internal_error_of([&] { hub.constraints->get_atom_region_constraint(reset_pin, region); }),
               "existing_placement == atom_gid");
+    // Blocks nest: a placement inside the constrained block, or on the block
+    // that holds the constrained one, is the constraint's place, and the
+    // atom keeps its own.
+    const MOLP_PLACE_BLOCK* inner = nullptr;
+    for (int i = 0; inner == nullptr && hub.block(i) != nullptr; ++i)
+        if (hub.block(i)->get_container_block() != nullptr && hub.block(i)->get_container_block()->get_element_enum() != 0)
+            inner = hub.block(i);
+    ASSERT_NE(inner, nullptr);
+    const MOLP_PLACE_BLOCK* outer = inner->get_container_block();
+    for (const MOLP_PLACE_BLOCK* b : {inner, outer})
+        if (hub.zud()->get_location_by_payload(static_cast<long long>(b->get_global_id())) == nullptr)
+            hub.zud()->create_location(ZUD_SYMBOL::use("test_block"), "nested")->set_payload(b->get_global_id());
+    const auto constrain_exactly = [&](const MOLP_PLACE_BLOCK* b) {
+        hub.constrain(reset_pin, BOXAL_LOCKED_CONSTRAINT(b->get_element_enum(), b->get_x(), b->get_y(), b->get_z()),
+                      CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    };
+    constrain_exactly(outer);
+    reset_pin->set_location(inner->get_element_enum(), inner->get_global_id());
+    hub.constraints->get_atom_region_constraint(reset_pin, region);
+    ASSERT_NE(region.location(), nullptr);
+    EXPECT_EQ(region.location()->payload(), static_cast<long long>(inner->get_global_id()));
+    constrain_exactly(inner);
+    reset_pin->set_location(outer->get_element_enum(), outer->get_global_id());
+    hub.constraints->get_atom_region_constraint(reset_pin, region);
+    ASSERT_NE(region.location(), nullptr);
+    EXPECT_EQ(region.location()->payload(), static_cast<long long>(outer->get_global_id()));
+    // (the constraint of the block placed elsewhere, again)
+    hub.constrain(reset_pin, BOXAL_LOCKED_CONSTRAINT(b2->get_element_enum(), b2->get_x(), b2->get_y(), b2->get_z()),
+                  CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
     // A pipelining register of the routing fabric keeps its place whatever
     // the constraint names.
     MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();

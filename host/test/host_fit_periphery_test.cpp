@@ -339,3 +339,20 @@ TEST(HostFitPeriphery, ACompensatedPllSetsItsFeedbackChains)
     }
     std::filesystem::remove_all(folder);
 }
+
+// A PLL can drive only the outputs of its type, the ones the part times: a
+// design that drives another is refused by name and port before the fit.
+TEST(HostFitPeriphery, APllDrivingAnOutputItsTypeLacksIsRefused)
+{
+    const HOST_FIT_RUN run = host_fit_edited("pll_compensated", [](nlohmann::json& d) {
+        for (nlohmann::json& atom : d["netlists"][0]["atoms"]) {
+            if (atom["name"] == "pll_main") atom["outputs"] = nlohmann::json::parse(R"([{"port": "DB_PLL_CLK_OUT"}])");
+            if (atom["name"] == "pll_main~clkbuf") atom["inputs"][0]["from_port"] = "DB_PLL_CLK_OUT";
+        }
+    });
+    EXPECT_EQ(run.status, 1) << run.messages;
+    EXPECT_NE(run.messages.find("PLL pll_main drives its output DB_PLL_CLK_OUT, which a MIRADONTE_IOPLL does not have "
+                                "(its clock outputs: DB_OUTPUT_PORT_4541)"),
+              std::string::npos)
+        << run.messages;
+}

@@ -16,6 +16,8 @@
 #include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_atom/krb_atom_type.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "db_krb_mgr/krb_design_loader.h"
 #include "db_kub/kub_report.h"
 #include "db_kub/kub_util.h"
@@ -26,6 +28,7 @@
 #include "koj_lof/lof_interface.h"
 #include "vlg_kolv/kolv.h"
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -249,6 +252,32 @@ bool external_feedback_plls_reach_an_output_pin(const KRB_ATOM_NETLIST* top)
     return true;
 }
 
+// A PLL's clock leaves by the outputs its type has, the ones the part's
+// timing model describes: a design that drives any other is refused by name
+// and port before the fit.
+bool plls_drive_only_their_outputs(const KRB_ATOM_NETLIST* top)
+{
+    if (top == nullptr) return true;
+    for (const KRB_ATOM_NODE* atom : top->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        const KRB_ATOM_TYPE_INFO& info = atom->get_type_info();
+        if (!info.has_kind(KRB_KIND_PLL)) continue;
+        for (const KRB_ATOM_OTERM* oterm : atom->oterms()) {
+            if (oterm == nullptr || !oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL) ||
+                std::find(info.outputs.begin(), info.outputs.end(), oterm->get_port_type()) != info.outputs.end())
+                continue;
+            std::string outputs;
+            for (DB_OUTPUT_PORT_TYPE port : info.outputs)
+                outputs += (outputs.empty() ? "" : ", ") + krb_output_port_type_name(static_cast<int>(port));
+            const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
+            post_error("PLL " + (name != nullptr ? name->get_short_hpath() : std::string("?")) + " drives its output " +
+                       krb_output_port_type_name(static_cast<int>(oterm->get_port_type())) + ", which a " + info.name +
+                       " does not have (its clock outputs: " + outputs + ")");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool run_fit(const std::vector<std::string>& args, std::ostream& out)
 {
     std::string design_path, part;
@@ -283,7 +312,7 @@ bool run_fit(const std::vector<std::string>& args, std::ostream& out)
 } // namespace
 
 bool host_fit_design(const std::string& design_path, const std::string& part, std::ostream& out,
-                     const std::string& stop_before)
+                     const std::string& stop_before, const std::function<void(CMP_FACADE*)>& inspect)
 {
     BOXAL_PROGRESS::stage_begin("load design");
     std::unique_ptr<KRB_DESIGN_DESCRIPTION> design = KRB_DESIGN_LOADER::load(design_path);
@@ -304,7 +333,7 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
 
     TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
     KRB_ATOM_NETLIST* top = tov->get_top_partition()->get_netlist();
-    if (!external_feedback_plls_reach_an_output_pin(top)) {
+    if (!plls_drive_only_their_outputs(top) || !external_feedback_plls_reach_an_output_pin(top)) {
         zof_destroy_fake_fitter_environment();
         return false;
     }
@@ -325,6 +354,7 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
     // section of its own, shown after the run however it ended.
     KUB_FOLDER_OBJECT* fitter_folder = report->open_section("Fitter");
     const bool fitted = host_run_fitter_stages(cmp, out, stop_before);
+    if (inspect) inspect(cmp);
     if (!fitter_folder->get_objects().empty()) out << "\nFitter report:\n";
     for (const auto& object : fitter_folder->get_objects()) {
         out << "\n";

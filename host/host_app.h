@@ -69,5 +69,8 @@ int host_load_previous_routing(int* dropped);
 // Loads a design file into a compile of the part (the design's own when
 // `part` is empty), shows its summary and runs the fitter stages, up to
 // `stop_before` when it names one; true when every stage run succeeded.
+// `inspect`, when given, sees the compile after the last stage run, before
+// it is taken down.
 bool host_fit_design(const std::string& design_path, const std::string& part, std::ostream& out,
-                     const std::string& stop_before = std::string());
+                     const std::string& stop_before = std::string(),
+                     const std::function<void(CMP_FACADE*)>& inspect = {});

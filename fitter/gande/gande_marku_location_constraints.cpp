@@ -21,6 +21,7 @@
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter_boxal/boxal_burin_region_list.h"
 #include "fitter_boxal/boxal_location_constraint.h"
+#include "kfm_msg/msg_location_schema.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "legality_tuskarn/tuskarn_manager.h"
 #include "periph_jov/jov.h"
@@ -221,24 +222,32 @@ ZUD_REGION_CONSTRAINT GANDE_MARKU_LOCATION_CONSTRAINTS_IMPL::region_constraint_o
         return ZUD_REGION_CONSTRAINT();
 
     std::string description = lc->get_descriptive_source_string();
-    if (const ZAL_INSTANCE_NAME* name = atom->get_instance_name()) {
+    const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
+    if (name != nullptr) {
         if (const ZAL_OPTION* option = ZAL_LOCATION_OPTION::get_option(name, false))
             description += " (" + option->get_value_str() + ")";
     }
+    // A constraint the atom keeps carries where the atom was declared.
+    const MSG_LOCATION_SCHEMA* schema = name != nullptr ? name->get_source_location() : nullptr;
+    const auto located = [schema](ZUD_REGION_CONSTRAINT region) {
+        if (schema != nullptr)
+            region.set_message_location(std::make_shared<const MSG_LOCATION>(schema->get_unmodified_source(), *schema));
+        return region;
+    };
 
     const BOXAL_LOCKED_CONSTRAINT locked = lc->get_locked_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING);
     if (ZUD_LOCATION* location = location_of_locked_constraint(atom, locked, symbol))
-        return ZUD_REGION_CONSTRAINT(location, symbol, description);
+        return located(ZUD_REGION_CONSTRAINT(location, symbol, description));
     if (!locked.is_empty()) {
         const ZUD_BBOX box(locked.get_xmin(), locked.get_ymin(), locked.get_xmax(), locked.get_ymax());
         if (!box.is_valid()) GANDE_INTERNAL_ERROR("bbox", GMLC_SOURCE);
         std::vector<ZUD_BBOX> allowed;
         get_allowed_bboxes(allowed, atom);
-        return ZUD_REGION_CONSTRAINT(ZUD_BBOX::intersect(allowed, box), description);
+        return located(ZUD_REGION_CONSTRAINT(ZUD_BBOX::intersect(allowed, box), description));
     }
     // A pin located in an I/O bank holds no fitter constraint: the bank's
     // location, its pads below it, keeps the pin in the bank.
-    if (ZUD_LOCATION* bank = bank_of_pin(atom)) return ZUD_REGION_CONSTRAINT(bank, symbol, description);
+    if (ZUD_LOCATION* bank = bank_of_pin(atom)) return located(ZUD_REGION_CONSTRAINT(bank, symbol, description));
     return ZUD_REGION_CONSTRAINT();
 }
 

@@ -216,7 +216,12 @@ void GANDE_QUICKMEND_UTILITY::identify_changed_nets()
     if (env == nullptr) GANDE_INTERNAL_ERROR("env", QMU_SOURCE);
     const std::unordered_set<int>* changed = QUICKMEND_OP::get_changed_routing_resources();
     if (changed == nullptr) GANDE_INTERNAL_ERROR("changed_routing_resources", QMU_SOURCE);
-    const std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched = jex_create_stitched_network(env->get_chip_db_entry());
+    const KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+    if (chip == nullptr) GANDE_INTERNAL_ERROR("chip_entry", QMU_SOURCE);
+    // The chip's routing names each tree's driver and sinks itself, so no
+    // port map is needed to join it to the netlist; a chip without routing
+    // has no stitched network.
+    const std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched = jex_create_stitched_network(chip);
     if (stitched == nullptr) GANDE_INTERNAL_ERROR("stitched_network", QMU_SOURCE);
     const KRB_ATOM_NETLIST* netlist = env->get_atom_netlist();
     if (netlist == nullptr) GANDE_INTERNAL_ERROR("netlist", QMU_SOURCE);

@@ -1,8 +1,15 @@
 // The periphery library inside "veltrim fit": pins that cannot be placed
 // stop the fit with the periphery's own messages, and its debug dumps land
 // in the working folder.
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
+#include "comp_tov/tov_root.h"
+#include "db_krb_atom/krb_atom_netlist.h"
+#include "db_krb_atom/krb_atom_node.h"
 #include "host/test/host_fit_fixture.h"
+#include "kfm_big/big_time.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "koj_lof/lof_interface.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -259,4 +266,93 @@ TEST(HostFitPeriphery, TheBankDumpSwitchWritesBothDumps)
     const HOST_PERIPHERY_FOLDER_RUN off = host_periphery_fit_in_folder("io_split", "pex_dump_io_bank_info=0\n");
     EXPECT_EQ(off.run.status, 0) << off.run.messages;
     EXPECT_TRUE(off.files.empty()) << off.files.front();
+}
+
+namespace {
+
+// The chains a fit left on the PLL "pll_main", read before the compile is
+// taken down: the input chains (N buffer, coarse, fine), then the feedback
+// chains (M buffer, coarse, fine), in picoseconds.
+struct HFP_PLL_CHAINS {
+    std::vector<int> input, feedback;
+};
+HFP_PLL_CHAINS hfp_chains;
+
+void hfp_read_pll_chains(CMP_FACADE*)
+{
+    hfp_chains = {};
+    const KRB_ATOM_NETLIST* top = TOV_ROOT::get()->get_design()->get_top_partition()->get_netlist();
+    const LOF_INTERFACE* lof = lof_current_interface();
+    if (top == nullptr || lof == nullptr) return;
+    for (const KRB_ATOM_NODE* atom : top->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (atom->get_string_hpath() != "pll_main") continue;
+        const auto read = [&](int attribute) {
+            BIG_TIME value("0 ps");
+            lof->get_time_param(
+                atom, LOF_TRANSLATOR::get_instance()->get_lof_param_symbol_by_enum(static_cast<LOF_TIME_DATA_ENUM>(attribute)),
+                &value);
+            return value.convert_to_vrl_delay();
+        };
+        for (int attribute : {28, 95, 94}) hfp_chains.input.push_back(read(attribute));
+        for (int attribute : {29, 93, 92}) hfp_chains.feedback.push_back(read(attribute));
+    }
+}
+
+void hfp_register_inspected_fit(HOST_APP& app)
+{
+    app.add_command({"fit", "fit DESIGN.json", "fit and read the PLL's chains",
+                     [](const std::vector<std::string>& args, std::ostream& out) {
+                         return host_fit_design(args.at(0), std::string(), out, std::string(), hfp_read_pll_chains);
+                     }});
+}
+
+} // namespace
+
+// A PLL that compensates the clock's way to its registers (mode 1) ends the
+// fit with its feedback chains set against that delay: the reference clock
+// must arrive later than the clock leaving the PLL, by the delay of the
+// feedback and clock paths. In a mode that compensates nothing (2) every
+// chain is zero after the fit.
+TEST(HostFitPeriphery, ACompensatedPllSetsItsFeedbackChains)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "host_fit_pll_compensated";
+    std::filesystem::create_directories(folder);
+    for (const auto& [mode, compensated] : {std::pair{1, true}, std::pair{2, false}}) {
+        nlohmann::json d = nlohmann::json::parse(std::ifstream(host_example_design("pll_compensated")));
+        for (nlohmann::json& atom : d["netlists"][0]["atoms"])
+            if (atom["name"] == "pll_main") atom["attributes"]["enum"]["8908"] = mode;
+        const std::filesystem::path file = folder / "pll.json";
+        std::ofstream(file) << d.dump(1);
+        const HOST_FIT_RUN run = host_command_run("fit", hfp_register_inspected_fit, {file.string()});
+        ASSERT_EQ(run.status, 0) << mode << "\n" << run.messages;
+        ASSERT_EQ(hfp_chains.input.size(), 3u) << mode;
+        int input = 0, feedback = 0;
+        for (int ps : hfp_chains.input) input += ps;
+        for (int ps : hfp_chains.feedback) feedback += ps;
+        if (compensated) {
+            EXPECT_EQ(input, 0) << mode;
+            EXPECT_GT(feedback, 0) << mode;
+        } else {
+            EXPECT_EQ(input, 0) << mode;
+            EXPECT_EQ(feedback, 0) << mode;
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A PLL can drive only the outputs of its type, the ones the part times: a
+// design that drives another is refused by name and port before the fit.
+TEST(HostFitPeriphery, APllDrivingAnOutputItsTypeLacksIsRefused)
+{
+    const HOST_FIT_RUN run = host_fit_edited("pll_compensated", [](nlohmann::json& d) {
+        for (nlohmann::json& atom : d["netlists"][0]["atoms"]) {
+            if (atom["name"] == "pll_main") atom["outputs"] = nlohmann::json::parse(R"([{"port": "DB_PLL_CLK_OUT"}])");
+            if (atom["name"] == "pll_main~clkbuf") atom["inputs"][0]["from_port"] = "DB_PLL_CLK_OUT";
+        }
+    });
+    EXPECT_EQ(run.status, 1) << run.messages;
+    EXPECT_NE(run.messages.find("PLL pll_main drives its output DB_PLL_CLK_OUT, which a MIRADONTE_IOPLL does not have "
+                                "(its clock outputs: DB_OUTPUT_PORT_4541)"),
+              std::string::npos)
+        << run.messages;
 }

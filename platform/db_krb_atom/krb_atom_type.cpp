@@ -204,8 +204,10 @@ std::vector<KRB_ATOM_TYPE_INFO> build()
          {DB_CLK}, {DB_PLL_CLK_OUT}, k_core_bits},
         {KRB_ATOM_MIRADONTE_HSSI_PMA_CGB_MASTER_ENUM, "MIRADONTE_HSSI_PMA_CGB_MASTER", "MIRADONTE", 894, 894,
          KRB_KIND_HSSI | P, 894, {}, {DB_OPORT_TX_IQTXRXCLK_OUT}, k_core_bits},
+        // Its C counters' clocks leave through output 4541 (literal index:
+        // the counter).
         {KRB_ATOM_MIRADONTE_IOPLL_ENUM, "MIRADONTE_IOPLL", "MIRADONTE", KRB_ATOM_BASIC_TYPE_PLL, 914,
-         KRB_KIND_PLL | KRB_KIND_IOPLL | P, 914, pll, pll_out, k_core_bits},
+         KRB_KIND_PLL | KRB_KIND_IOPLL | P, 914, pll, {static_cast<DB_OUTPUT_PORT_TYPE>(4541)}, k_core_bits},
         {KRB_ATOM_MIRADONTE_TERMINATION_ENUM, "MIRADONTE_TERMINATION", "MIRADONTE", 918, 918,
          KRB_KIND_TERMINATION | P, 918, {}, {}, k_core_bits},
         {KRB_ATOM_MIRADONTE_TERMINATION_LOGIC_ENUM, "MIRADONTE_TERMINATION_LOGIC", "MIRADONTE", 919, 919,

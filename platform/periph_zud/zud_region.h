@@ -4,9 +4,11 @@
 // goes to a location whose exact coordinate lies in one of them).
 #include "periph_zud/zud_symbol.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class MSG_LOCATION;
 class ZUD_LOCATION;
 
 struct ZUD_BBOX {
@@ -49,6 +51,10 @@ public:
     ZUD_SYMBOL symbol() const { return m_symbol; }
     const std::vector<ZUD_BBOX>& bboxes() const { return m_bboxes; }
     const std::string& description() const { return m_description; }
+    // Where in the user's sources the constrained atom was declared, for the
+    // messages about the constraint; null when that is not known.
+    const MSG_LOCATION* message_location() const { return m_message_location.get(); }
+    void set_message_location(std::shared_ptr<const MSG_LOCATION> location) { m_message_location = std::move(location); }
     // Whether a cell under this constraint may sit on the location.
     bool allows(const ZUD_LOCATION* location) const;
 
@@ -58,4 +64,5 @@ private:
     std::vector<ZUD_BBOX> m_bboxes;
     bool m_constrained = false;
     std::string m_description;
+    std::shared_ptr<const MSG_LOCATION> m_message_location;
 };

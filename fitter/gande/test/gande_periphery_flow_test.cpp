@@ -18,6 +18,7 @@
 #include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_krb_mgr/krb_cmp_entry.h"
 #include "h/kuf_yem_helper_sys.h"
+#include "kfm_msg/msg_location_schema.h"
 #include "kfm_msg/msg_test_support.h"
 #include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_route_info.h"
@@ -203,15 +204,29 @@ TEST(GandeMarkuLocationConstraints, RegionsOfAtoms)
     cell->set_payload(other->get_id());
     hub.constrain(other, BOXAL_LOCKED_CONSTRAINT(block->get_element_enum(), block->get_x(), block->get_y(), -1),
                   CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    // Either way the constraint carries where the atom was declared.
+    other->get_instance_name()->set_source_location(std::make_unique<MSG_LOCATION_SCHEMA>("top.v", 7));
     ZUD_REGION_CONSTRAINT region;
     hub.constraints->get_cell_region_constraint(cell, region);
     EXPECT_EQ(region.location(), first);
+    ASSERT_NE(region.message_location(), nullptr);
+    EXPECT_EQ(region.message_location()->get_source().get_string(), "top.v");
+    EXPECT_EQ(region.message_location()->get_schema().get_line(), 7);
     ZUD_LOCATION* second = hub.zud()->create_location(pin, "pin1");
     second->set_payload(900002);
     at->add_child(second);
     hub.constraints->get_cell_region_constraint(cell, region);
     EXPECT_EQ(region.location(), nullptr);
     EXPECT_EQ(region.bboxes().size(), 1u);
+    ASSERT_NE(region.message_location(), nullptr);
+    EXPECT_EQ(region.message_location()->get_schema().get_line(), 7);
+    // An unconstrained atom's region carries none.
+    KRB_ATOM_NODE* unconstrained = hub.atom("q[0]");
+    ASSERT_NE(unconstrained, nullptr);
+    unconstrained->get_instance_name()->set_source_location(std::make_unique<MSG_LOCATION_SCHEMA>("top.v", 9));
+    hub.constraints->get_atom_region_constraint(unconstrained, region);
+    EXPECT_TRUE(region.is_unconstrained());
+    EXPECT_EQ(region.message_location(), nullptr);
 
     // An exact constraint on an atom placed elsewhere is an internal error.
     KRB_ATOM_NODE* reset_pin = hub.atom("clr_n");
@@ -232,6 +247,35 @@ TEST(GandeMarkuLocationConstraints, RegionsOfAtoms)
     reset_pin->set_location(elsewhere->get_element_enum(), elsewhere->get_global_id());
     EXPECT_EQ(internal_error_of([&] { hub.constraints->get_atom_region_constraint(reset_pin, region); }),
               "existing_placement == atom_gid");
+    // Blocks nest: a placement inside the constrained block, or on the block
+    // that holds the constrained one, is the constraint's place, and the
+    // atom keeps its own.
+    const MOLP_PLACE_BLOCK* inner = nullptr;
+    for (int i = 0; inner == nullptr && hub.block(i) != nullptr; ++i)
+        if (hub.block(i)->get_container_block() != nullptr && hub.block(i)->get_container_block()->get_element_enum() != 0)
+            inner = hub.block(i);
+    ASSERT_NE(inner, nullptr);
+    const MOLP_PLACE_BLOCK* outer = inner->get_container_block();
+    for (const MOLP_PLACE_BLOCK* b : {inner, outer})
+        if (hub.zud()->get_location_by_payload(static_cast<long long>(b->get_global_id())) == nullptr)
+            hub.zud()->create_location(ZUD_SYMBOL::use("test_block"), "nested")->set_payload(b->get_global_id());
+    const auto constrain_exactly = [&](const MOLP_PLACE_BLOCK* b) {
+        hub.constrain(reset_pin, BOXAL_LOCKED_CONSTRAINT(b->get_element_enum(), b->get_x(), b->get_y(), b->get_z()),
+                      CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
+    };
+    constrain_exactly(outer);
+    reset_pin->set_location(inner->get_element_enum(), inner->get_global_id());
+    hub.constraints->get_atom_region_constraint(reset_pin, region);
+    ASSERT_NE(region.location(), nullptr);
+    EXPECT_EQ(region.location()->payload(), static_cast<long long>(inner->get_global_id()));
+    constrain_exactly(inner);
+    reset_pin->set_location(outer->get_element_enum(), outer->get_global_id());
+    hub.constraints->get_atom_region_constraint(reset_pin, region);
+    ASSERT_NE(region.location(), nullptr);
+    EXPECT_EQ(region.location()->payload(), static_cast<long long>(outer->get_global_id()));
+    // (the constraint of the block placed elsewhere, again)
+    hub.constrain(reset_pin, BOXAL_LOCKED_CONSTRAINT(b2->get_element_enum(), b2->get_x(), b2->get_y(), b2->get_z()),
+                  CONSTRAINT_SOURCE_USER_HARD_CONSTRAINT);
     // A pipelining register of the routing fabric keeps its place whatever
     // the constraint names.
     MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
@@ -326,9 +370,12 @@ TEST(GandeMarkuLocationConstraints, FastRecompileExemptsPlacementLockedAtoms)
         ASSERT_NE(pad, nullptr);
         hub.env->get_boundary_port_manager()->set_bp_type(pad, c.port_type);
         hub.constrain(pad, BOXAL_LOCKED_CONSTRAINT(0, 2, 3, 0), 13);
+        pad->get_instance_name()->set_source_location(std::make_unique<MSG_LOCATION_SCHEMA>("top.v", 3));
         ZUD_REGION_CONSTRAINT region;
         hub.constraints->get_atom_region_constraint(pad, region);
         EXPECT_EQ(!region.is_unconstrained(), c.constrained) << c.quickmend << c.trait_139 << c.port_type;
+        // An exempt atom's source location goes with its constraint.
+        EXPECT_EQ(region.message_location() != nullptr, c.constrained);
         // A fast recompile has a previous placement even with no gids.
         EXPECT_EQ(hub.constraints->has_previous_placement(), c.quickmend);
         hub.env->get_boundary_port_manager()->set_bp_type(pad, 0);

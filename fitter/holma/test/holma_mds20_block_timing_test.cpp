@@ -224,7 +224,7 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
           "edge tx~pdiff|i10[0] -> tx~pdiff|o115[0] 151 151 104 104\n",
           "edge pll_main|i10605[0] -> pll_main~vco_refclk 60 60 41 41\n",
           "edge pll_main~vctrl -> pll_main~vcoph[0] 100 100 70 70\n",
-          "edge pll_main~vcoph[0] -> pll_main|o37[0] 84 84 56 56\n",
+          "edge pll_main~vcoph[0] -> pll_main|o4541[0] 84 84 56 56\n",
           "edge pll_main~clkbuf|i35[0] -> pll_main~clkbuf|o9[0] 148 148 103 103\n"},
          // The PLL's reference jitter (LFD, then static phase error) for its
          // M counter of 4 + 4 at high bandwidth in the slow corner (100 C,
@@ -232,8 +232,11 @@ TEST(HolmaCellPass, FittedDesignsOnMds20GetOneBlockWorkPerInstanceAndEqualCellEd
          // (9 and 15) and split in halves. Low bandwidth would give 6 and 11.
          // The clock buffer's input jitter is that of an I/O clock-control
          // block (an HSSI one would take 20 ps): 12 ps, 11 whole ps in halves.
+         // The PLL's C0 clock output (4541) carries its output jitter.
          {"io_48_lvds_tile", "cc_dcm_io_mz1"},
-         {{"pll_main|i10605[0]", {{2, 4, 4, -4}, {2, 4, 7, -7}}}, {"pll_main~clkbuf|i35[0]", {{1, 12, 5, -5}}}}},
+         {{"pll_main|i10605[0]", {{2, 4, 4, -4}, {2, 4, 7, -7}}},
+          {"pll_main|o4541[0]", {{1, 3, 6, -6}}},
+          {"pll_main~clkbuf|i35[0]", {{1, 12, 5, -5}}}}},
     };
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
     for (const auto& c : cases) {

@@ -316,7 +316,7 @@ TEST(J4h4Director, APllMapsOntoItsBanksIoBlockAndAClockBufferOntoItsClockControl
     KRB_ATOM_NODE* pll = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_IOPLL_ENUM, at.sub_block(914));
     KRB_ATOM_NODE* clkbuf = DESIGN::add(d.top, KRB_ATOM_MIRADONTE_CLKBUF_ENUM, buffer);
     const KRB_ATOM_ITERM* refclk = pll->create_iterm_by_type(DB_PLL_REFCLK);
-    const KRB_ATOM_OTERM* clk_out = pll->create_oterm_by_type(DB_PLL_CLK_OUT);
+    const KRB_ATOM_OTERM* clk_out = pll->create_oterm_by_type(static_cast<DB_OUTPUT_PORT_TYPE>(4541));
     const KRB_ATOM_ITERM* clock0 = clkbuf->create_iterm_by_type(DB_CLOCK0);
     const KRB_ATOM_OTERM* comb_out = clkbuf->create_oterm_by_type(DB_COMB_OUT);
     ASSERT_TRUE(J4H4_DIRECTOR().work(&d.chip));
@@ -329,8 +329,8 @@ TEST(J4h4Director, APllMapsOntoItsBanksIoBlockAndAClockBufferOntoItsClockControl
     } cases[] = {
         {J4H4_LOGICAL_PORT_FACTORY::create(refclk), "io_48_lvds_tile/io_3/pll:pll_refclk",
          bank + "/io_3/pll/pll_refclk", "io_48_lvds_tile:io_3_pll_clkmx_pll_refclk"},
-        {J4H4_LOGICAL_PORT_FACTORY::create(clk_out), "io_48_lvds_tile/io_3/pll:pll_clk_out",
-         bank + "/io_3/pll/pll_clk_out", "io_48_lvds_tile:io_3_pll_pll_clk_out"},
+        {J4H4_LOGICAL_PORT_FACTORY::create(clk_out), "io_48_lvds_tile/io_3/pll:output_port_4541",
+         bank + "/io_3/pll/output_port_4541", "io_48_lvds_tile:io_3_pll_output_port_4541"},
         {J4H4_LOGICAL_PORT_FACTORY::create(clock0), "cc_dcm_io_m_1_nomz5/clkbuf_1:clock0",
          control + "/clkbuf_1/clock0", "cc_dcm_io_m_1_nomz5:clkbuf_1_clock0"},
         {J4H4_LOGICAL_PORT_FACTORY::create(comb_out), "cc_dcm_io_m_1_nomz5/clkbuf_1:comb_out",

@@ -202,8 +202,11 @@ public:
     // The previous compile's routing trees (node data: route-graph ids);
     // null when the request has none.
     static const std::vector<const ROUTING_NETWORK*>* get_previous_routing_networks();
-    // One forest holding every tree of the previous routing networks, network
-    // after network, each tree's shape kept; empty without previous routing.
+    // One forest holding every tree of the routing the partitions of the
+    // current design hold (their CRF networks, partition after partition);
+    // when no partition holds routing, every tree of the previous routing
+    // networks, network after network. Each tree keeps its shape; empty
+    // without either.
     // RECOMPILE says the caller runs a recompile; the copy is the same either
     // way here.
     static ROUTING_NETWORK get_merged_previous_routing(bool recompile);

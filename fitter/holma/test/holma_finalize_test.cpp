@@ -15,6 +15,7 @@
 #include "db_r9w/r9w_directives.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
@@ -142,23 +143,28 @@ TEST(HolmaFinalize, TheSweepDeletesLoadlessSectorClockGatesWithTheDriversLeftWit
     r9w->clear();
 }
 
-TEST(HolmaFinalize, ThePreambleWithoutSingleRoutingNeedsAnEmptyClockNetwork)
+// Without the single routing the fit's routing sits in the networks: the
+// preamble hands it to the partitions and the chip's network takes it back
+// merged from them, whole, before the filter keeps the hard part of it.
+TEST(HolmaFinalize, ThePreambleWithoutSingleRoutingMergesThePartitionsRoutingBack)
 {
     FIT_FIXTURE f;
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     int failed = -1;
     ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
-    KRB_RE_ROUTING_INI::set_use_krb_re_routing(false);
     KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
-    chip->get_crf_re_network()->append_root(7);
-    EXPECT_EQ(internal_error_of([] { HOLMA_EXPERT::get_instance()->spar_preamble(); }), "crf->empty()");
-    // An empty one is filled with the previous routing (none here) and the
-    // preamble goes through.
-    *chip->get_crf_re_network() = KRB_CHIP_DB_ENTRY::RE_NETWORK();
+    chip_networks_from_chip_routing(chip);
+    KRB_RE_ROUTING_INI::set_use_krb_re_routing(false);
+    const std::size_t routed = chip->get_crf_re_network()->num_nodes();
+    ASSERT_GT(routed, 0u);
     EXPECT_EQ(internal_error_of([] { HOLMA_EXPERT::get_instance()->spar_preamble(); }), "");
     const auto initial = f.debug_lines_with("spar_preamble: initial RE_network:");
     ASSERT_EQ(initial.size(), 1u);
-    EXPECT_NE(initial[0].find("crf=0"), std::string::npos);
+    const std::size_t at = initial[0].find("crf=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::stoul(initial[0].substr(at + 4)), routed) << initial[0];
+    // The filtered network replaces it: the hard connections only.
+    EXPECT_LT(chip->get_crf_re_network()->num_nodes(), routed);
     KRB_RE_ROUTING_INI::reset_for_test();
 }
 

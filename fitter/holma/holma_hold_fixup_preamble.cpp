@@ -35,6 +35,7 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 using namespace holma_expert_detail;
 
@@ -81,6 +82,20 @@ std::set<KRB_ATOM_ITERM*> hard_terminals(const KRB_ATOM_NETLIST* netlist)
         }
     }
     return hard;
+}
+
+// The atoms the route fix-up routes again: those with a driven input that
+// keeps no routing.
+std::vector<int> rerouted_atoms(const KRB_ATOM_NETLIST* netlist, const std::set<KRB_ATOM_ITERM*>& hard)
+{
+    std::vector<int> ids;
+    for (auto it = netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL); it != netlist->end_node_list(); ++it)
+        for (KRB_ATOM_ITERM* iterm : (*it)->iterms())
+            if (iterm != nullptr && hard.count(iterm) == 0 && iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) != nullptr) {
+                ids.push_back((*it)->get_id());
+                break;
+            }
+    return ids;
 }
 
 } // namespace
@@ -145,6 +160,7 @@ void HOLMA_EXPERT::spar_preamble()
     if (debug) krb_re_dump_stitched_network(stitched.get(), netlist, "spar_hard_routing_constraints-stitched1.echo");
 
     const std::set<KRB_ATOM_ITERM*> hard = hard_terminals(netlist);
+    QUICKMEND_OP::set_spar_modified_atom_ids(rerouted_atoms(netlist, hard));
     NETWORK new_blc;
     NETWORK new_fcd;
     NETWORK new_crf;

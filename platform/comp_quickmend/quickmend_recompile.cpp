@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -178,6 +179,26 @@ const std::unordered_set<int>* QUICKMEND_OP::get_changed_routing_resources()
 void QUICKMEND_OP::reset_quickmend_to_current()
 {
     if (request().has_changed_resources) request().changed_resources.clear();
+}
+
+namespace {
+
+std::vector<int>& spar_modified_atom_ids()
+{
+    static std::vector<int> ids;
+    return ids;
+}
+
+} // namespace
+
+const std::vector<int>& QUICKMEND_OP::get_spar_modified_atom_ids()
+{
+    return spar_modified_atom_ids();
+}
+
+void QUICKMEND_OP::set_spar_modified_atom_ids(std::vector<int> ids)
+{
+    spar_modified_atom_ids() = std::move(ids);
 }
 
 const std::vector<const QUICKMEND_OP::ROUTING_NETWORK*>* QUICKMEND_OP::get_previous_routing_networks()

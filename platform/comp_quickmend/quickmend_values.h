@@ -219,6 +219,11 @@ public:
     // routing resources of the request are forgotten (an empty set: nothing
     // is routed differently from the routing now held).
     static void reset_quickmend_to_current();
+    // The atoms whose routing the route fix-up of finalisation redoes (the
+    // fix-up's preamble records them, once each, in netlist order); empty
+    // before it runs.
+    static const std::vector<int>& get_spar_modified_atom_ids();
+    static void set_spar_modified_atom_ids(std::vector<int> ids);
     static QUICKMEND_ROUTING_PRESERVATION_STATS
     compute_routing_preservation_stats(const KRB_ATOM_NETLIST* netlist,
                                        const FOM::FOREST<KRB_RE_STITCHED_NETWORK_NODE, int>* stitched);

@@ -1,5 +1,6 @@
 #include "fitter/holma/test/holma_fit_fixture.h"
 
+#include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_utils.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
@@ -88,6 +89,30 @@ TEST(HolmaFinalize, APlainDeviceFinalisesInThePlacerThenRunsThePostFinalisationO
     EXPECT_TRUE(f.debug_lines_with("Performing post finalize hold fixing operations...").empty());
 }
 
+// A fit that reaches finalisation without a timing facade loads the timing
+// netlist it stored; one that stored none goes on without.
+TEST(HolmaFinalize, WithoutATimingFacadeFinalisationLoadsTheStoredTimingNetlist)
+{
+    FIT_FIXTURE f;
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    ASSERT_TRUE(holma_timing_driven());
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        if (stored) ROZ_MANAGER::get()->write_roz_netlist_to_disk();
+        else ROZ_MANAGER::get()->delete_roz_netlist_from_disk();
+        env->delete_muv_utility_completely();
+        ASSERT_EQ(env->get_muv_utility_ptr(), nullptr);
+        HOLMA_EXPERT::get_instance()->load_timing_netlist_for_finalize();
+        EXPECT_EQ(env->get_muv_utility_ptr() != nullptr, stored);
+    }
+    const auto checked = f.debug_lines_with("Checking for timing model at ");
+    ASSERT_EQ(checked.size(), 2u);
+    EXPECT_NE(checked[0].find("timing_netlist"), std::string::npos) << checked[0];
+}
+
 TEST(HolmaFinalize, WithoutIntermediateSnapshotsOnlyTheFinalWriteWritesTheTimingNetlist)
 {
     FIT_FIXTURE f;
@@ -165,6 +190,36 @@ TEST(HolmaFinalize, ThePreambleWithoutSingleRoutingMergesThePartitionsRoutingBac
     EXPECT_EQ(std::stoul(initial[0].substr(at + 4)), routed) << initial[0];
     // The filtered network replaces it: the hard connections only.
     EXPECT_LT(chip->get_crf_re_network()->num_nodes(), routed);
+    // What lost its routing is what the fix-up changes.
+    EXPECT_FALSE(QUICKMEND_OP::get_spar_modified_atom_ids().empty());
     KRB_RE_ROUTING_INI::reset_for_test();
+}
+
+// After the route fix-up the stored timing netlist is brought up to date for
+// the atoms the fix-up changed and stored again; with none changed it is
+// taken as it is and nothing is written.
+TEST(HolmaFinalize, TheIncrementalTimingAfterTheRouteFixupRebuildsWhatTheFixupChanged)
+{
+    FIT_FIXTURE f(HUB_SETUP().on_part("KVS10P"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    ASSERT_TRUE(holma_timing_driven());
+    int first = -1;
+    for (const KRB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->get_num_iterms() > 0) { first = atom->get_id(); break; }
+    ASSERT_GE(first, 0);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        QUICKMEND_OP::set_spar_modified_atom_ids(changed ? std::vector<int>{first} : std::vector<int>{});
+        env->indicate_that_atom_netlist_is_modified(first, false);
+        ROZ_MANAGER::get()->delete_roz_netlist_from_disk();
+        HOLMA_EXPERT::get_instance()->incremental_timing_after_spar();
+        EXPECT_TRUE(env->muv_utility_reflects_atom_netlist_exactly());
+        EXPECT_EQ(ROZ_MANAGER::get()->has_roz_netlist_on_disk(), changed);
+    }
+    EXPECT_EQ(f.debug_lines_with("Incremental DAT after SPAR.").size(), 2u);
+    QUICKMEND_OP::set_spar_modified_atom_ids({});
 }
 

@@ -12,6 +12,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_re_routing_ini.h"
 #include "db_r9w/r9w_directives.h"
 #include "fitter/gande/gande_design.h"
@@ -223,3 +224,39 @@ TEST(HolmaFinalize, TheIncrementalTimingAfterTheRouteFixupRebuildsWhatTheFixupCh
     QUICKMEND_OP::set_spar_modified_atom_ids({});
 }
 
+
+// The hold fix-up of a fit whose routing sits in the routing-element
+// networks edits a copy in the routing database: by default the database
+// stays the fit's routing and the networks go; with the hand-over switch
+// off the routing goes back into the CRF network and the copy is cleared.
+TEST(HolmaFinalize, TheHoldFixupGivesTheNetworksTheirRoutingBackUnlessItHandsItOver)
+{
+    for (const bool hand_over : {false, true}) {
+        SCOPED_TRACE(hand_over);
+        HUB_SETUP setup;
+        setup.on_part("KVS10P");
+        if (!hand_over) setup.switch_off("krb_re_routing_enabled_for_parasitics");
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        int failed = -1;
+        ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+        chip_networks_from_chip_routing(chip);
+        chip->get_routing()->clear();
+        KRB_RE_ROUTING_INI::set_use_krb_re_routing(false);
+        const std::size_t routed = chip->get_crf_re_network()->num_nodes();
+        ASSERT_GT(routed, 0u);
+        EXPECT_EQ(internal_error_of([] { HOLMA_EXPERT::get_instance()->do_post_finalize_hold_fixing({}, 0); }), "");
+        EXPECT_EQ(KRB_RE_ROUTING_INI::use_krb_re_routing(), hand_over);
+        if (hand_over) {
+            EXPECT_TRUE(chip->get_crf_re_network()->empty());
+            EXPECT_FALSE(chip->get_routing()->empty());
+        } else {
+            EXPECT_GE(chip->get_crf_re_network()->num_nodes(), routed);
+            EXPECT_TRUE(chip->get_routing()->empty());
+        }
+        EXPECT_EQ(f.debug_lines_with("TVZ Parameters: ").size(), 1u);
+        KRB_RE_ROUTING_INI::reset_for_test();
+        holma_shutdown_fitter();
+    }
+}

@@ -167,10 +167,8 @@ bool HOLMA_EXPERT::finalize()
     cleanup_dangling_clock_routing();
     // The conversion needs the port maps; a fit that built none (an untimed
     // quickmend) keeps its routing in the networks. Only the route fix-up of
-    // a part with pipelining registers needs it by default: the stitched
-    // conversion drops the nets it cannot map to ports (the clock and pin
-    // nets), and the region bit attribution after it would miss their
-    // routing.
+    // a part with pipelining registers needs it by default: the region masks
+    // and the routing kept for the next compile are read from the networks.
     if (cfg_is_on("holma_finalize_use_krb_re_routing", runs_spar_flow(holma_is_ea_flow()))) {
         if (current_port_map() != nullptr) holma_convert_routing();
         else holma_debug_printf("holma_finalize: no port maps, the routing stays in the routing-element networks");

@@ -139,6 +139,11 @@ public:
     // Reduces the routing to what the hold fix-up must keep
     // (holma_hold_fixup_preamble.cpp).
     void spar_preamble();
+    // The timing netlist of a fit that has no timing facade at finalisation.
+    void load_timing_netlist_for_finalize();
+    // Brings the timing netlist read after the route fix-up up to date for
+    // the atoms the fix-up changed.
+    void incremental_timing_after_spar();
     // Attaches dangling wires to the routes of hold violations, corner by
     // corner (holma_hold_fixup.cpp); true when none was left unfixed.
     bool do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> corners, int start_index);

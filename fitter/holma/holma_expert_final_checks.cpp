@@ -17,7 +17,13 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_j4h4_krb/j4h4_port_map_interface.h"
 #include "db_krb_re/krb_re_routing.h"
+#include "db_krb_re/krb_re_routing_ini.h"
+#include "db_krb_re/krb_re_routing_modifier.h"
+#include "db_krb_re/krb_re_stitched_network.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_yust/yust_utility.h"
 #include "db_r9w/r9w_directives.h"
 #include "comp_zof_facade/cmp_facade.h"
 #include "db_wob/wob_variable.h"
@@ -146,6 +152,25 @@ bool nearest_site_on_routing(const KRB_RE_ROUTING* routing, const SITE_GRAPH& gr
     return false;
 }
 
+// The routing of the chip's three routing-element networks, joined to the
+// atoms' terminals; false when the part has no port maps to join them by.
+bool routing_from_networks(KRB_CHIP_DB_ENTRY* chip, KRB_RE_ROUTING* routing)
+{
+    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    if (bundle == nullptr || bundle->get_port_map_db() == nullptr) return false;
+    const J4H4_PORT_MAP_INTERFACE* port_map = J4H4_PORT_MAP_INTERFACE::get_instance(bundle->get_port_map_db());
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    const MOLP_DIE_INFO* routing_die = die != nullptr ? die->get_molp_die_info() : nullptr;
+    if (port_map == nullptr || routing_die == nullptr) return false;
+    std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(
+        krb_re_create_stitched_network(chip->get_blc_re_network(), chip->get_fcd_re_network(), chip->get_crf_re_network(),
+                                       chip->get_atom_netlist(), port_map, routing_die->get_route_info()));
+    if (stitched == nullptr) return false;
+    KRB_RE_ROUTING_MODIFIER(routing, "final_lutram_check").create_from_stitched_network(*stitched);
+    return true;
+}
+
 // The revision's derived option 313 (LUTRAM data-in registers of the
 // emulation flow) exists and is set.
 bool emulation_lutram_option_set(const CMP_FACADE* cmp)
@@ -172,8 +197,13 @@ bool HOLMA_EXPERT::final_lutram_check()
     if (cfg_is_on("use_ale_ff_for_lutram_datain_in_emulation_flow", false) && emulation_lutram_option_set(m_cmp))
         return true;
     const SITE_GRAPH graph;
-    const KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
     const KRB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
+    // A fit whose routing stays in the routing-element networks has no
+    // routing database: the routes are read from the networks.
+    KRB_RE_ROUTING from_networks;
+    if (chip != nullptr && !KRB_RE_ROUTING_INI::use_krb_re_routing() && routing_from_networks(chip, &from_networks))
+        routing = &from_networks;
     const bool verbose = cfg_is_on("lutram_utpl_debug_verbose", false);
     const KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
     for (auto it = netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL); it != netlist->end_node_list(); ++it) {

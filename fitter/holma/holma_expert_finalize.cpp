@@ -7,6 +7,7 @@
 #include "fitter/holma/holma_expert_helpers.h"
 #include "fitter/holma/holma_postroute_ops.h"
 
+#include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_state.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_partition.h"
@@ -46,6 +47,9 @@
 #include "db_krb_re/krb_re_stitched_network.h"
 #include "db_krb_re/krb_re_stitched_network_dump.h"
 #include "kfm_blix/blix.h"
+#include "legality_wendo/wendo_utpl_manager.h"
+#include "db_wif/wif_path.h"
+#include "db_zal/zal_instance_name.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
@@ -164,10 +168,8 @@ bool HOLMA_EXPERT::finalize()
     cleanup_dangling_clock_routing();
     // The conversion needs the port maps; a fit that built none (an untimed
     // quickmend) keeps its routing in the networks. Only the route fix-up of
-    // a part with pipelining registers needs it by default: the stitched
-    // conversion drops the nets it cannot map to ports (the clock and pin
-    // nets), and the region bit attribution after it would miss their
-    // routing.
+    // a part with pipelining registers needs it by default: the region masks
+    // and the routing kept for the next compile are read from the networks.
     if (cfg_is_on("holma_finalize_use_krb_re_routing", runs_spar_flow(holma_is_ea_flow()))) {
         if (current_port_map() != nullptr) holma_convert_routing();
         else holma_debug_printf("holma_finalize: no port maps, the routing stays in the routing-element networks");
@@ -177,6 +179,8 @@ bool HOLMA_EXPERT::finalize()
         run_j4h4_if_supported(m_env);
     }
     holma_check_routing_and_j4h4_database();
+    if (m_env->get_muv_utility_ptr() == nullptr && !holma_bbic_is_active() && holma_fit_timing_is_on(m_env))
+        load_timing_netlist_for_finalize();
     const bool skip_spar = holma_is_ea_flow();
     bool result = true;
     if (!HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, true))
@@ -253,6 +257,37 @@ void HOLMA_EXPERT::rebuild_timing_facade()
     m_cmp->set_fitter_ran_dat(true);
 }
 
+// A design with a partition that may not change takes its timing netlist
+// as it is built; otherwise the one the fit stored is loaded, or, on a part
+// with pipelining registers and the retimer on, one is built. Without
+// either the fit goes on without a timing facade.
+void HOLMA_EXPERT::load_timing_netlist_for_finalize()
+{
+    TOV_ROOT* root = TOV_ROOT::get();
+    if (root == nullptr || root->get_wif_manager() == nullptr) HOLMA_INTERNAL_ERROR("wif", EXPERT_SOURCE);
+    TOV_DESIGN* design = root->get_design("");
+    if (design == nullptr) return;
+    for (const TOV_PARTITION* partition : design->get_partitions()) {
+        const KRB_ATOM_NETLIST* netlist = partition->get_netlist();
+        if (netlist != nullptr && !netlist->is_modifiable()) {
+            m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
+                                                          static_cast<dat_timing_models>(5), false, false, false, false,
+                                                          nullptr, false, false);
+            return;
+        }
+    }
+    WIF_PATH path(design->get_database_path());
+    path.set_model("timing_netlist");
+    holma_debug_printf("Checking for timing model at %s", path.as_string().c_str());
+    const bool stored = ROZ_MANAGER::get() != nullptr && ROZ_MANAGER::get()->has_roz_netlist_on_disk();
+    if (!stored && !(HEP_DEV_UTPL_UTIL::is_utpl_device(m_cmp, true) && HEP_DEV_UTPL_UTIL::is_ultra_retimer_enabled(m_cmp)))
+        return;
+    GEN_PROFILER bin("HOLMA", "holma_finalize: Load ROZ netlist");
+    m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::READ_FROM_DISK, MUV_ACCESSORIES::POST_FITTING,
+                                                  static_cast<dat_timing_models>(5), false, false, true, true, nullptr,
+                                                  false, false);
+}
+
 void HOLMA_EXPERT::unload_and_clear_placer()
 {
     holma_debug_printf("Unloading VPR after SPaR.");
@@ -280,6 +315,10 @@ bool HOLMA_EXPERT::run_spar_flow()
         {
             GANDE_UNLOAD_WRAPPER unloaded(GANDE_UNLOAD_FINALIZE);
             if (cfg_is_on("holma_finalize_unload_vpr_before_prf", false)) vpr_facade()->unload_placer();
+            // The router times the fix-up with the timing facade as it
+            // stands: it must be the netlist's.
+            if (holma_fit_timing_is_on(m_env) && !m_env->muv_utility_reflects_atom_netlist_exactly())
+                HOLMA_INTERNAL_ERROR("m_env->muv_utility_reflects_atom_netlist_exactly()", EXPERT_SOURCE);
             GEN_PROFILER fixup_bin("HOLMA", "holma_finalize_run_vpr_route_fixup");
             result = run_vpr(false, true, false, false, BOXAL_VPR_FACADE::STAGE_ROUTE_AND_FINALIZE);
             if (cfg_is_on("holma_dump_post_spar_atmx", false))
@@ -289,11 +328,22 @@ bool HOLMA_EXPERT::run_spar_flow()
     }
     if (result) {
         if (cfg_is_on("holma_finalize_unload_vpr_after_spar_before_repop", true)) unload_and_clear_placer();
+        if (cfg_is_on("parasitic_fixup_incremental_updates_after_spar", false)) {
+            holma_debug_printf("Read ROZ_NETLIST after SPAR.");
+            ROZ_MANAGER::get()->read_roz_netlist_from_disk(true);
+        }
         if (cfg_is_on("holma_finalize_run_repop", true)) {
             GEN_PROFILER repop_bin("HOLMA", "holma_finalize_run_repop");
             result = holma_run_retimer_repopulation(m_env, true);
+        } else if (cfg_is_on("fit_retime_run_utpl_router", true)) {
+            // The registers stay where the fix-up left them; their clock
+            // routing is committed as it stands.
+            holma_debug_printf("holma_finalize: no repopulation; committing the pipelining registers' clock routing");
+            WENDO_UTPL_MANAGER(m_env->get_chip_db_entry()).commit_clock_routing();
         }
         holma_update_routing_ports();
+        if (cfg_is_on("parasitic_fixup_incremental_updates_after_spar", false) && holma_fit_timing_is_on(m_env))
+            incremental_timing_after_spar();
         KRB_ATOM_NETLIST* netlist = m_env->get_atom_netlist();
         std::vector<int> marked;
         for (auto it = netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL); it != netlist->end_node_list(); ++it)
@@ -308,6 +358,33 @@ bool HOLMA_EXPERT::run_spar_flow()
     // An untimed fit has no timing netlist to rebuild.
     if (cfg_is_on("fit_spar_ending_roz_rebuild", false) && holma_fit_timing_is_on(m_env)) rebuild_timing_facade();
     return result;
+}
+
+// The timing netlist read back after the route fix-up is brought up to date
+// for what the fix-up changed only: the atoms it routed again and the
+// pipelining registers it took off their routing sites.
+void HOLMA_EXPERT::incremental_timing_after_spar()
+{
+    holma_debug_printf("Incremental DAT after SPAR.");
+    MUV_ATOM_NETLIST_TAINT_MANAGER* taints = muv_get_atom_netlist_taint_manager();
+    taints->clear_tainted_atom_ids();
+    taints->indicate_muv_reflects_atom_netlist_exactly();
+    const std::vector<int>& modified = QUICKMEND_OP::get_spar_modified_atom_ids();
+    if (modified.empty()) return;
+    m_env->indicate_that_atom_netlist_is_modified(&modified, false);
+    for (const KRB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(KRB_TRAVERSE::HIERARCHICAL)) {
+        if (!HEP_ATOM_UTIL::is_utpl_marked_reg(atom) || atom->get_location_index() == KRB_ATOM_NO_LOCATION ||
+            QUICKMEND_OP::is_routing_resource_containing_utpls(atom->get_location_index()))
+            continue;
+        m_env->indicate_that_atom_netlist_is_modified(atom->get_id(), false);
+        const ZAL_INSTANCE_NAME* name = atom->get_instance_name();
+        holma_debug_printf("SPAR found modified UTPL atom id %u: %s", static_cast<unsigned>(atom->get_id()),
+                           name != nullptr ? name->get_short_hpath().c_str() : atom->get_string_hpath().c_str());
+    }
+    m_env->enable_j4h4_routing(true);
+    // The hub refreshes the facade for the tainted atoms only.
+    create_post_fit_timing_facade(m_env);
+    ROZ_MANAGER::get()->write_roz_netlist_to_disk();
 }
 
 // The routing after the route fix-up, joined to the atoms' terminals: from

@@ -24,6 +24,8 @@
 #include "fitter/gande/gande_wud_flow.h"
 #include "fitter/gande/gande_lut_ram_utility.h"
 #include "fitter/gande/gande_mac_location_check.h"
+#include "fitter_lumo/lumo_ram_usage.h"
+#include "fitter_lumo/lumo_util.h"
 #include "fitter/gande/gande_tov_wirelut.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_fit_timing.h"
@@ -350,6 +352,7 @@ bool HOLMA_EXPERT::process_ram_address_lines()
         GEN_PROFILER bin("HOLMA", "DUP Ram signals");
         result = VOSK_RAM_DUP_DATA_OP(m_env).work();
     }
+    if (LUMO_UTIL::tb2_enabled()) LUMO_RAM_USAGE::get_instance()->collect_tb2_data(m_env->get_atom_netlist());
     return result;
 }
 

@@ -280,10 +280,12 @@ void HOLMA_POSTROUTE_OPS::reset_quickmend_to_current()
     QUICKMEND_OP::reset_quickmend_to_current();
 }
 
-void holma_convert_routing()
+namespace {
+
+// The chip's routing database made from its three networks; answers the
+// chip.
+KRB_CHIP_DB_ENTRY* fill_routing_from_networks(const char* modifier_name)
 {
-    if (KRB_RE_ROUTING_INI::use_krb_re_routing()) return;
-    GEN_PROFILER bin("HOLMA", "holma_convert_routing");
     GANDE_ENV* env = GANDE_ENV::get_env();
     KRB_CHIP_DB_ENTRY* chip = env != nullptr ? env->get_chip_db_entry() : nullptr;
     if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip_entry", ROUTE_SOURCE);
@@ -304,10 +306,27 @@ void holma_convert_routing()
         std::unique_ptr<KRB_RE_STITCHED_NETWORK> stitched(
             krb_re_create_stitched_network(blc, fcd, crf, chip->get_atom_netlist(), port_map, route_current_route_info()));
         if (stitched == nullptr) HOLMA_INTERNAL_ERROR("stitched_network", ROUTE_SOURCE);
-        KRB_RE_ROUTING_MODIFIER modifier(routing, "holma_convert_routing");
+        KRB_RE_ROUTING_MODIFIER modifier(routing, modifier_name);
         modifier.create_from_stitched_network(*stitched);
     }
-    for (KRB_CHIP_DB_ENTRY::RE_NETWORK* network : {crf, fcd, blc}) {
+    return chip;
+}
+
+} // namespace
+
+void holma_fill_routing_from_networks()
+{
+    if (KRB_RE_ROUTING_INI::use_krb_re_routing()) return;
+    GEN_PROFILER bin("HOLMA", "holma_fill_routing_from_networks");
+    fill_routing_from_networks("holma_parasitic_hold_fixup_convert");
+}
+
+void holma_convert_routing()
+{
+    if (KRB_RE_ROUTING_INI::use_krb_re_routing()) return;
+    GEN_PROFILER bin("HOLMA", "holma_convert_routing");
+    KRB_CHIP_DB_ENTRY* chip = fill_routing_from_networks("holma_convert_routing");
+    for (KRB_CHIP_DB_ENTRY::RE_NETWORK* network : {chip->get_crf_re_network(), chip->get_fcd_re_network(), chip->get_blc_re_network()}) {
         KRB_CHIP_DB_ENTRY::RE_NETWORK emptied(std::move(*network));
         *network = KRB_CHIP_DB_ENTRY::RE_NETWORK();
     }

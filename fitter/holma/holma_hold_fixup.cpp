@@ -4,6 +4,7 @@
 // hung onto the routing in edge-id order. The wires are recorded as the
 // owning partition's dangling wires and the netlist is tainted for a new
 // delay annotation; a pass that added wires is followed by another.
+#include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_expert_helpers.h"
 #include "fitter/holma/holma_fit_timing.h"
@@ -140,15 +141,31 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         return true;
     }
 
-    // The fix-up edits the routing database.
-    WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    const bool has_port_maps = bundle != nullptr && bundle->get_port_map_db() != nullptr;
-    if (cfg_is_on("krb_re_routing_enabled_for_parasitics", true) && has_port_maps) holma_convert_routing();
-    if (!KRB_RE_ROUTING_INI::use_krb_re_routing()) {
-        holma_debug_printf("The routing is not in the routing database; no hold fix-up.");
-        return true;
-    }
+    // The hold analysis of one corner: the minimum-delay analysis of the
+    // routed netlist as it stands, every connection reported.
+    MUV_ANALYSIS_OPTIONS hold_options = accessories->get_current_analysis_options();
+    hold_options.min_analysis = HOLD_ANALYSIS;
+    hold_options.racad_timing = false;
+    hold_options.router_mode = false;
+    hold_options.incremental = true;
+    hold_options.report_unconstrained = true;
+    holma_debug_printf("TVZ Parameters: %d %d, %d %d, %d %d\n", hold_options.min_analysis, hold_options.racad_timing ? 1 : 0,
+                       hold_options.clock_skew_from_edges ? 1 : 0, hold_options.incremental ? 1 : 0,
+                       hold_options.report_unconstrained ? 1 : 0, hold_options.router_mode ? 1 : 0);
+
+    // The fix-up edits the routing database: routing kept in the networks
+    // is copied into it, and with "krb_re_routing_enabled_for_parasitics"
+    // the database stays the fit's routing from here on.
     KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    if (!KRB_RE_ROUTING_INI::use_krb_re_routing()) {
+        WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+        if (bundle == nullptr || bundle->get_port_map_db() == nullptr) {
+            holma_debug_printf("The routing is not in the routing database and the part builds no port maps; no hold fix-up.");
+            return true;
+        }
+        if (cfg_is_on("krb_re_routing_enabled_for_parasitics", true)) holma_convert_routing();
+        else holma_fill_routing_from_networks();
+    }
     if (chip == nullptr || chip->get_routing() == nullptr) HOLMA_INTERNAL_ERROR("routing", EXPERT_SOURCE);
     KRB_RE_ROUTING* routing = chip->get_routing();
     KRB_RE_ROUTING_MODIFIER editor(routing, "holma_parasitic_hold_fixup");
@@ -238,7 +255,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         }
         netlist->get_corner_manager()->change_corner(corner);
         unload_models();
-        accessories->run_timing_analysis(HOLD_ANALYSIS, true, 0, 0);
+        accessories->run_timing_analysis(hold_options);
         std::vector<DAX_LOCAL_ROUTING_ANNOTATOR> annotators;
         annotators.reserve(static_cast<std::size_t>(num_slots));
         for (int t = 0; t < num_slots; ++t) annotators.emplace_back(m_env->get_base_family_code(), chip, corner, m_cmp);
@@ -283,7 +300,7 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
             if (netlist->get_corner_manager()->erase_corner(corners[index])) unloaded.push_back(corners[index]);
         }
     };
-    passes.end_of_call = [&](int call_total, bool window_done) {
+    passes.end_of_call = [&](int call_total, bool last_call) {
         for (const auto& [owner, wires] : apply.added_per_owner) {
             if (owner < 0 || static_cast<std::size_t>(owner) >= partitions.list.size()) continue;
             TOV_PARTITION* partition = partitions.list[static_cast<std::size_t>(owner)];
@@ -299,11 +316,12 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         }
         apply.added_per_owner.clear();
         holma_debug_printf(all_fixed ? "All hold failures are fixed." : "Some hold failures remain.");
-        if (window_done && verbose) {
+        if (last_call && verbose) {
             std::ofstream out("routing_fixup_parasitics_after.echo");
             routing->debug_dump(out);
         }
         holma_debug_printf("%d dangling wires were added to fix hold failures.", call_total);
+
         if (call_total >= 1) {
             if (!incremental_dat) {
                 m_env->indicate_that_atom_netlist_is_modified();
@@ -328,5 +346,12 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         }
     };
     passes.run(corners.size(), static_cast<std::size_t>(std::max(start_index, 0)));
+    // Routing kept in the networks takes the added wires back and the
+    // database copy goes; a fit whose routing is the database keeps it.
+    if (!KRB_RE_ROUTING_INI::use_krb_re_routing()) {
+        if (chip->get_crf_re_network() == nullptr) HOLMA_INTERNAL_ERROR("crf", EXPERT_SOURCE);
+        chip_networks_from_chip_routing(chip);
+        routing->clear();
+    }
     return all_fixed;
 }

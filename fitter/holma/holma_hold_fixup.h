@@ -111,12 +111,13 @@ struct HOLMA_EXPORT HOLMA_HOLD_FIX_APPLY {
 // window being half the list. CORNER analyses and fixes one corner (its
 // index, whether it is the first of this call) and answers the wires it
 // added; it sets STOP to end the passes. END_OF_CALL gets the call's total
-// and whether the window is exhausted. A pass that added wires is followed by the next window; in serialized
+// and whether it is the last call (no further window follows). A pass that
+// added wires is followed by the next window; in serialized
 // mode a corner that added wires ends its pass at once. Answers whether
 struct HOLMA_EXPORT HOLMA_HOLD_FIX_PASSES {
     bool serialized = false;
     std::function<int(std::size_t index, bool first_of_call, bool& stop)> corner;
-    std::function<void(int call_total, bool window_done)> end_of_call;
+    std::function<void(int call_total, bool last_call)> end_of_call;
     // Corner by corner, a corner that added nothing is written out: the
     // whole timing netlist for the first corner of a call, else the corner
     // alone (which then leaves memory).

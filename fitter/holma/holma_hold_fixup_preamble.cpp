@@ -35,6 +35,7 @@
 #include <memory>
 #include <set>
 #include <unordered_set>
+#include <vector>
 
 using namespace holma_expert_detail;
 
@@ -83,6 +84,20 @@ std::set<KRB_ATOM_ITERM*> hard_terminals(const KRB_ATOM_NETLIST* netlist)
     return hard;
 }
 
+// The atoms the route fix-up routes again: those with a driven input that
+// keeps no routing.
+std::vector<int> rerouted_atoms(const KRB_ATOM_NETLIST* netlist, const std::set<KRB_ATOM_ITERM*>& hard)
+{
+    std::vector<int> ids;
+    for (auto it = netlist->begin_node_list(KRB_TRAVERSE::HIERARCHICAL); it != netlist->end_node_list(); ++it)
+        for (KRB_ATOM_ITERM* iterm : (*it)->iterms())
+            if (iterm != nullptr && hard.count(iterm) == 0 && iterm->get_source(KRB_TRAVERSE::HIERARCHICAL) != nullptr) {
+                ids.push_back((*it)->get_id());
+                break;
+            }
+    return ids;
+}
+
 } // namespace
 
 void HOLMA_EXPERT::spar_preamble()
@@ -90,16 +105,23 @@ void HOLMA_EXPERT::spar_preamble()
     GEN_PROFILER bin("HOLMA", "spar_preamble");
     GANDE_ENV* env = GANDE_ENV::get_env();
     if (env == nullptr) HOLMA_INTERNAL_ERROR("env", EXPERT_SOURCE);
-    if (!holma_write_intermediate_snapshot()) bbic_push_routing_to_partitions();
+    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+    const bool single_routing = KRB_RE_ROUTING_INI::use_krb_re_routing();
+    // Routing kept in the networks goes to the partitions, a fit that
+    // writes intermediate snapshots included (it has handed nothing over
+    // yet); the chip's network then holds none of its own until the
+    // partitions' routing is merged back into it below.
+    const bool routing_in_networks =
+        !single_routing && chip != nullptr && chip->get_crf_re_network() != nullptr && !chip->get_crf_re_network()->empty();
+    if (!holma_write_intermediate_snapshot() || routing_in_networks) bbic_push_routing_to_partitions();
+    if (routing_in_networks) chip->get_crf_re_network()->clear();
     const bool recompile = QUICKMEND_OP::is_recompile_requested_for_any_partition();
     QUICKMEND_OP::parse_recompile_argument("routed -hold_fixup");
     QUICKMEND_OP::reset_quickmend_to_current();
 
-    KRB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
     if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip_entry", EXPERT_SOURCE);
     NETWORK* crf = chip->get_crf_re_network();
     if (crf == nullptr) HOLMA_INTERNAL_ERROR("crf", EXPERT_SOURCE);
-    const bool single_routing = KRB_RE_ROUTING_INI::use_krb_re_routing();
     if (!single_routing) {
         if (!crf->empty()) HOLMA_INTERNAL_ERROR("crf->empty()", EXPERT_SOURCE);
         *crf = QUICKMEND_OP::get_merged_previous_routing(recompile);
@@ -138,6 +160,7 @@ void HOLMA_EXPERT::spar_preamble()
     if (debug) krb_re_dump_stitched_network(stitched.get(), netlist, "spar_hard_routing_constraints-stitched1.echo");
 
     const std::set<KRB_ATOM_ITERM*> hard = hard_terminals(netlist);
+    QUICKMEND_OP::set_spar_modified_atom_ids(rerouted_atoms(netlist, hard));
     NETWORK new_blc;
     NETWORK new_fcd;
     NETWORK new_crf;

@@ -259,6 +259,7 @@ void HOLMA_HOLD_FIX_PASSES::run(std::size_t list_size, std::size_t start)
         if (serialized && write_corner) write_corner(i, i == start);
     }
     if (!stop) end = std::min(next + s / 2, s);
-    if (end_of_call) end_of_call(total, next >= end);
-    if (total >= 1 && !stop && next < end) run(list_size, next);
+    const bool again = total >= 1 && !stop && next < end;
+    if (end_of_call) end_of_call(total, !again);
+    if (again) run(list_size, next);
 }

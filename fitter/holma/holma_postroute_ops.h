@@ -33,6 +33,9 @@ struct HOLMA_FANOUT_LIMIT_VIOLATION {
 // (once: nothing when that form is already current), leaving the networks
 // empty.
 HOLMA_EXPORT void holma_convert_routing();
+// The chip's single routing made from its three networks, which keep their
+// routing (nothing when the single routing is already current).
+HOLMA_EXPORT void holma_fill_routing_from_networks();
 // The port-map check (on parts with more than one partition, not on base
 // family 45, not in the Leapahead analysis) and the fan-out limit scan; a
 // violation is the internal error "Fanout limits violated. See debug

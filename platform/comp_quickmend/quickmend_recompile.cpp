@@ -5,11 +5,15 @@
 #include "comp_quickmend/quickmend_values.h"
 
 #include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "db_krb_atom/krb_atom_enums.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
+#include "db_krb_re/krb_re_network_merger.h"
 #include "db_krb_re/krb_re_stitched_network.h"
+#include "db_krb_re/krb_routing_model.h"
+#include "db_wif/wif_state.h"
 #include "db_r9w/r9w_directives.h"
 #include "db_zal/zal_instance_name.h"
 #include "h/fom_forest.h"
@@ -21,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -176,14 +181,62 @@ void QUICKMEND_OP::reset_quickmend_to_current()
     if (request().has_changed_resources) request().changed_resources.clear();
 }
 
+namespace {
+
+std::vector<int>& spar_modified_atom_ids()
+{
+    static std::vector<int> ids;
+    return ids;
+}
+
+} // namespace
+
+const std::vector<int>& QUICKMEND_OP::get_spar_modified_atom_ids()
+{
+    return spar_modified_atom_ids();
+}
+
+void QUICKMEND_OP::set_spar_modified_atom_ids(std::vector<int> ids)
+{
+    spar_modified_atom_ids() = std::move(ids);
+}
+
 const std::vector<const QUICKMEND_OP::ROUTING_NETWORK*>* QUICKMEND_OP::get_previous_routing_networks()
 {
     return request().previous_networks.empty() ? nullptr : &request().previous_network_views;
 }
 
+namespace {
+
+// The CRF networks that the partitions of the current design hold (the
+// routing the compile handed to them, or kept from their previous compile),
+// appended in partition order; false when no partition holds one.
+bool merge_partition_routing(QUICKMEND_OP::ROUTING_NETWORK& merged)
+{
+    TOV_ROOT* root = TOV_ROOT::get();
+    const TOV_DESIGN* design = root != nullptr ? root->get_design("") : nullptr;
+    if (design == nullptr) return false;
+    bool found = false;
+    KRB_RE_NETWORK_MERGER merger;
+    merger.set_target(&merged);
+    for (const TOV_PARTITION* partition : design->get_partitions()) {
+        const WIF_STATE* state = partition->get_named_state("");
+        const WIF_MODEL* model = state != nullptr ? state->find_model("routing") : nullptr;
+        if (model == nullptr || model->get_type() != KRB_ROUTING_MODEL::s_model_type_string) continue;
+        const auto* network = static_cast<const KRB_ROUTING_MODEL*>(model)->get_network(KRB_ROUTING_MODEL::CRF);
+        if (network == nullptr) continue;
+        found = true;
+        merger.merge(*network);
+    }
+    return found;
+}
+
+} // namespace
+
 QUICKMEND_OP::ROUTING_NETWORK QUICKMEND_OP::get_merged_previous_routing(bool)
 {
     ROUTING_NETWORK merged;
+    if (merge_partition_routing(merged)) return merged;
     for (const auto& network : request().previous_networks) {
         // Breadth-first, so that each parent's children keep their order.
         using ID = decltype(network->first_root());

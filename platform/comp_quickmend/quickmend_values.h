@@ -202,8 +202,11 @@ public:
     // The previous compile's routing trees (node data: route-graph ids);
     // null when the request has none.
     static const std::vector<const ROUTING_NETWORK*>* get_previous_routing_networks();
-    // One forest holding every tree of the previous routing networks, network
-    // after network, each tree's shape kept; empty without previous routing.
+    // One forest holding every tree of the routing the partitions of the
+    // current design hold (their CRF networks, partition after partition);
+    // when no partition holds routing, every tree of the previous routing
+    // networks, network after network. Each tree keeps its shape; empty
+    // without either.
     // RECOMPILE says the caller runs a recompile; the copy is the same either
     // way here.
     static ROUTING_NETWORK get_merged_previous_routing(bool recompile);
@@ -216,6 +219,11 @@ public:
     // routing resources of the request are forgotten (an empty set: nothing
     // is routed differently from the routing now held).
     static void reset_quickmend_to_current();
+    // The atoms whose routing the route fix-up of finalisation redoes (the
+    // fix-up's preamble records them, once each, in netlist order); empty
+    // before it runs.
+    static const std::vector<int>& get_spar_modified_atom_ids();
+    static void set_spar_modified_atom_ids(std::vector<int> ids);
     static QUICKMEND_ROUTING_PRESERVATION_STATS
     compute_routing_preservation_stats(const KRB_ATOM_NETLIST* netlist,
                                        const FOM::FOREST<KRB_RE_STITCHED_NETWORK_NODE, int>* stitched);

@@ -145,9 +145,23 @@ class ATOM_SEATS {
 public:
   ATOM_SEATS(const KRB_ATOM_NETLIST &netlist, const MOLP_ROUTE_INFO &route)
       : m_route(route) {
-    for (KRB_ATOM_NODE *atom : netlist.nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+    for (KRB_ATOM_NODE *atom : netlist.nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+      if (atom->is_placed() && molp_is_router_id(atom->get_location_index()))
+        m_on_element[atom->get_location_index()].push_back(atom);
       if (const MOLP_GID block = port_block(atom); block != MOLP_ILLEGAL_GID)
         m_atoms[block].push_back(atom);
+    }
+  }
+
+  // The atoms placed on the routing element a route-graph node is (the
+  // pipelining registers sit in routing elements), in netlist order.
+  const std::vector<KRB_ATOM_NODE *> &atoms_on(int route_graph_id) const {
+    static const std::vector<KRB_ATOM_NODE *> none;
+    if (route_graph_id < 0)
+      return none;
+    auto found = m_on_element.find(
+        molp_router_gid(static_cast<std::uint32_t>(route_graph_id)));
+    return found == m_on_element.end() ? none : found->second;
   }
 
   // MOLP_ILLEGAL_GID for an unplaced atom or one whose site has no block
@@ -191,6 +205,7 @@ private:
   const MOLP_ROUTE_INFO &m_route;
   std::unordered_map<MOLP_GID, MOLP_GID> m_port_block; // by site
   std::unordered_map<MOLP_GID, std::vector<KRB_ATOM_NODE *>> m_atoms;
+  std::unordered_map<MOLP_GID, std::vector<KRB_ATOM_NODE *>> m_on_element;
 };
 
 } // namespace
@@ -261,6 +276,16 @@ KRB_RE_STITCHED_NETWORK *krb_re_create_stitched_network(
           pending.push_back(c);
       }
       TREE tree{network, root, {}};
+      // A register sitting on the tree's first element drives it: its
+      // output leaves by that element itself.
+      for (const KRB_ATOM_NODE *atom : seats.atoms_on(network->data(root)))
+        for (const KRB_ATOM_OTERM *oterm : atom->oterms())
+          if (!sink_blocks_of(oterm).empty())
+            tree.best.push_back(oterm);
+      if (!tree.best.empty()) {
+        trees.push_back(std::move(tree));
+        continue;
+      }
       // Most leaf blocks covered first, then fewest other blocks entered.
       std::pair<std::size_t, std::ptrdiff_t> best{0, 0};
       for (KRB_ATOM_NODE *atom :

@@ -20,6 +20,7 @@
 #include "fitter/holma/holma_retimer.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
+#include "fitter_lumo/lumo_ram_usage.h"
 #include "kfm_msg/msg_test_support.h"
 #include "kfm_tst/tst_regtest.h"
 #include "kfm_thr/thr_drl.h"
@@ -585,4 +586,20 @@ TEST(HolmaExpertStages, TapsThatNeedATranslationWithoutChangingTheNetlistAreAnIn
         EXPECT_EQ(taps->calls, 1);
         EXPECT_EQ(f.count_message(MSG_ROUTING_END), 0) << "the stage stopped before routing";
     }
+}
+
+// With the tb2 tables collected, the placement pre-processing counts the
+// RAMs after their address lines are grounded and their data duplicated.
+TEST(HolmaExpertStages, ThePlacementPreprocessingCollectsTheRamUsageForTheTb2Tables)
+{
+    HUB_SETUP setup = stages_setup_for("ram_dsp_mds", "MDS20");
+    setup.switch_on("tb2_enabled");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    run_through_post_plan();
+    LUMO_RAM_USAGE::get_instance()->reset_for_test();
+    EXPECT_TRUE(holma_early_place());
+    EXPECT_GE(LUMO_RAM_USAGE::get_instance()->get_num_collections(), 1);
+    EXPECT_GT(LUMO_RAM_USAGE::get_instance()->get_num_ram_atoms(), 0);
+    LUMO_RAM_USAGE::get_instance()->reset_for_test();
 }

@@ -1,5 +1,6 @@
 #include "fitter/holma/test/holma_fit_fixture.h"
 
+#include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_utils.h"
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_root.h"
@@ -11,10 +12,12 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_re_routing_ini.h"
 #include "db_r9w/r9w_directives.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_expert.h"
 #include "fitter_boxal/boxal_env.h"
 #include "fitter_boxal/boxal_vpr20k_facade.h"
@@ -87,6 +90,30 @@ TEST(HolmaFinalize, APlainDeviceFinalisesInThePlacerThenRunsThePostFinalisationO
     EXPECT_TRUE(f.debug_lines_with("Performing post finalize hold fixing operations...").empty());
 }
 
+// A fit that reaches finalisation without a timing facade loads the timing
+// netlist it stored; one that stored none goes on without.
+TEST(HolmaFinalize, WithoutATimingFacadeFinalisationLoadsTheStoredTimingNetlist)
+{
+    FIT_FIXTURE f;
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    ASSERT_TRUE(holma_timing_driven());
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        if (stored) ROZ_MANAGER::get()->write_roz_netlist_to_disk();
+        else ROZ_MANAGER::get()->delete_roz_netlist_from_disk();
+        env->delete_muv_utility_completely();
+        ASSERT_EQ(env->get_muv_utility_ptr(), nullptr);
+        HOLMA_EXPERT::get_instance()->load_timing_netlist_for_finalize();
+        EXPECT_EQ(env->get_muv_utility_ptr() != nullptr, stored);
+    }
+    const auto checked = f.debug_lines_with("Checking for timing model at ");
+    ASSERT_EQ(checked.size(), 2u);
+    EXPECT_NE(checked[0].find("timing_netlist"), std::string::npos) << checked[0];
+}
+
 TEST(HolmaFinalize, WithoutIntermediateSnapshotsOnlyTheFinalWriteWritesTheTimingNetlist)
 {
     FIT_FIXTURE f;
@@ -142,23 +169,94 @@ TEST(HolmaFinalize, TheSweepDeletesLoadlessSectorClockGatesWithTheDriversLeftWit
     r9w->clear();
 }
 
-TEST(HolmaFinalize, ThePreambleWithoutSingleRoutingNeedsAnEmptyClockNetwork)
+// Without the single routing the fit's routing sits in the networks: the
+// preamble hands it to the partitions and the chip's network takes it back
+// merged from them, whole, before the filter keeps the hard part of it.
+TEST(HolmaFinalize, ThePreambleWithoutSingleRoutingMergesThePartitionsRoutingBack)
 {
     FIT_FIXTURE f;
     ASSERT_TRUE(holma_initialize_fitter(f.cmp));
     int failed = -1;
     ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
-    KRB_RE_ROUTING_INI::set_use_krb_re_routing(false);
     KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
-    chip->get_crf_re_network()->append_root(7);
-    EXPECT_EQ(internal_error_of([] { HOLMA_EXPERT::get_instance()->spar_preamble(); }), "crf->empty()");
-    // An empty one is filled with the previous routing (none here) and the
-    // preamble goes through.
-    *chip->get_crf_re_network() = KRB_CHIP_DB_ENTRY::RE_NETWORK();
+    chip_networks_from_chip_routing(chip);
+    KRB_RE_ROUTING_INI::set_use_krb_re_routing(false);
+    const std::size_t routed = chip->get_crf_re_network()->num_nodes();
+    ASSERT_GT(routed, 0u);
     EXPECT_EQ(internal_error_of([] { HOLMA_EXPERT::get_instance()->spar_preamble(); }), "");
     const auto initial = f.debug_lines_with("spar_preamble: initial RE_network:");
     ASSERT_EQ(initial.size(), 1u);
-    EXPECT_NE(initial[0].find("crf=0"), std::string::npos);
+    const std::size_t at = initial[0].find("crf=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::stoul(initial[0].substr(at + 4)), routed) << initial[0];
+    // The filtered network replaces it: the hard connections only.
+    EXPECT_LT(chip->get_crf_re_network()->num_nodes(), routed);
+    // What lost its routing is what the fix-up changes.
+    EXPECT_FALSE(QUICKMEND_OP::get_spar_modified_atom_ids().empty());
     KRB_RE_ROUTING_INI::reset_for_test();
 }
 
+// After the route fix-up the stored timing netlist is brought up to date for
+// the atoms the fix-up changed and stored again; with none changed it is
+// taken as it is and nothing is written.
+TEST(HolmaFinalize, TheIncrementalTimingAfterTheRouteFixupRebuildsWhatTheFixupChanged)
+{
+    FIT_FIXTURE f(HUB_SETUP().on_part("KVS10P"));
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    int failed = -1;
+    ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    ASSERT_TRUE(holma_timing_driven());
+    int first = -1;
+    for (const KRB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL))
+        if (atom->get_num_iterms() > 0) { first = atom->get_id(); break; }
+    ASSERT_GE(first, 0);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        QUICKMEND_OP::set_spar_modified_atom_ids(changed ? std::vector<int>{first} : std::vector<int>{});
+        env->indicate_that_atom_netlist_is_modified(first, false);
+        ROZ_MANAGER::get()->delete_roz_netlist_from_disk();
+        HOLMA_EXPERT::get_instance()->incremental_timing_after_spar();
+        EXPECT_TRUE(env->muv_utility_reflects_atom_netlist_exactly());
+        EXPECT_EQ(ROZ_MANAGER::get()->has_roz_netlist_on_disk(), changed);
+    }
+    EXPECT_EQ(f.debug_lines_with("Incremental DAT after SPAR.").size(), 2u);
+    QUICKMEND_OP::set_spar_modified_atom_ids({});
+}
+
+
+// The hold fix-up of a fit whose routing sits in the routing-element
+// networks edits a copy in the routing database: by default the database
+// stays the fit's routing and the networks go; with the hand-over switch
+// off the routing goes back into the CRF network and the copy is cleared.
+TEST(HolmaFinalize, TheHoldFixupGivesTheNetworksTheirRoutingBackUnlessItHandsItOver)
+{
+    for (const bool hand_over : {false, true}) {
+        SCOPED_TRACE(hand_over);
+        HUB_SETUP setup;
+        setup.on_part("KVS10P");
+        if (!hand_over) setup.switch_off("krb_re_routing_enabled_for_parasitics");
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        int failed = -1;
+        ASSERT_TRUE(holma_test_fit_through_routing(&failed)) << failed;
+        KRB_CHIP_DB_ENTRY* chip = GANDE_ENV::get_env()->get_chip_db_entry();
+        chip_networks_from_chip_routing(chip);
+        chip->get_routing()->clear();
+        KRB_RE_ROUTING_INI::set_use_krb_re_routing(false);
+        const std::size_t routed = chip->get_crf_re_network()->num_nodes();
+        ASSERT_GT(routed, 0u);
+        EXPECT_EQ(internal_error_of([] { HOLMA_EXPERT::get_instance()->do_post_finalize_hold_fixing({}, 0); }), "");
+        EXPECT_EQ(KRB_RE_ROUTING_INI::use_krb_re_routing(), hand_over);
+        if (hand_over) {
+            EXPECT_TRUE(chip->get_crf_re_network()->empty());
+            EXPECT_FALSE(chip->get_routing()->empty());
+        } else {
+            EXPECT_GE(chip->get_crf_re_network()->num_nodes(), routed);
+            EXPECT_TRUE(chip->get_routing()->empty());
+        }
+        EXPECT_EQ(f.debug_lines_with("TVZ Parameters: ").size(), 1u);
+        KRB_RE_ROUTING_INI::reset_for_test();
+        holma_shutdown_fitter();
+    }
+}

@@ -3,7 +3,12 @@
 // the debug dumps.
 #include "fitter/holma/test/holma_fit_fixture.h"
 
+#include "comp_quickmend/quickmend_values.h"
+#include "comp_tov/tov_design.h"
+#include "comp_tov/tov_partition.h"
+#include "comp_tov/tov_root.h"
 #include "db_hep/hep_atom_util.h"
+#include "db_j4h4_cfg/j4h4_config_creator_module.h"
 #include "db_hep/hep_mac_unified_util.h"
 #include "db_hep/hep_ram_util.h"
 #include "db_krb_atom/krb_atom_blackbox.h"
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <unistd.h>
 
@@ -315,6 +321,50 @@ TEST(HolmaPrefit, PostPlanWritesOrSkipsTheTimingNetlist)
             EXPECT_NE(skipped[0].find("dax_use_dem=1 or tov_write_out_roz_netlist_after_plan=0"), std::string::npos);
         }
         holma_shutdown_fitter();
+    }
+}
+
+// A fast recompile in which every partition keeps its fit: post-plan runs
+// only the id step, the forced depopulation and the timing-netlist step, and
+// the routing-model prefit hands the configuration creator an empty atom
+// set. Family 47 writes the timing netlist after the plan with the caller's
+// final-write flag: without intermediate snapshots only a final write
+// reaches the hub.
+TEST(HolmaPrefit, EveryPartitionSkippingRunsOnlyTheIdDepopulationAndTimingNetlistSteps)
+{
+    for (const bool at_final : {false, true}) {
+        SCOPED_TRACE(at_final);
+        HUB_SETUP setup;
+        setup.design = "partitioned";
+        setup.on_part("MDS20");
+        FIT_FIXTURE f(setup);
+        holma_reset_process_state_for_test();
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        ASSERT_TRUE(run_plan_stages());
+        for (TOV_PARTITION* p : TOV_ROOT::get()->get_design("")->get_partitions()) p->set_read_only(true);
+        ASSERT_TRUE(QUICKMEND_OP::can_skip_current_fitter_stage_for_all_partitions());
+        ASSERT_FALSE(holma_write_intermediate_snapshot());
+        GEN_PROFILE_BINS::reset_for_test();
+        J4H4_CONFIG_CREATOR_MODULE::reset_for_test();
+        EXPECT_TRUE(holma_post_plan_ops(at_final));
+        EXPECT_EQ(f.debug_lines_with("Skip post-plan ops because QM says all partitions are preserved!").size(), 1u);
+        std::set<std::string> bins;
+        for (const GEN_PROFILE_BIN_INFO& bin : GEN_PROFILE_BINS::snapshot()) bins.insert(bin.module + " " + bin.name);
+        EXPECT_EQ(bins.count("HOLMA Force Depopulate Netlist (early)"), 1u);
+        for (const char* skipped : {"HOLMA Register Packing (User)", "HOLMA Lutram Conversion",
+                                    "HOLMA HOLMA_EXPERT::pex_translate_current_strengths"})
+            EXPECT_EQ(bins.count(skipped), 0u) << skipped;
+        EXPECT_EQ(bins.count("GANDE write_out_roz_netlist"), at_final ? 1u : 0u);
+        EXPECT_TRUE(f.debug_lines_with("Skipping post-plan ROZ netlist write").empty());
+
+        J4H4_CONFIG_CREATOR_MODULE::reset_for_test();
+        EXPECT_TRUE(holma_run_j4h4_prefit());
+        EXPECT_EQ(J4H4_CONFIG_CREATOR_MODULE::get_call_count(), 1);
+        EXPECT_TRUE(J4H4_CONFIG_CREATOR_MODULE::get_last_atom_ids().empty());
+        EXPECT_EQ(J4H4_CONFIG_CREATOR_MODULE::get_last_entry(), GANDE_ENV::get_env()->get_chip_db_entry());
+        for (TOV_PARTITION* p : TOV_ROOT::get()->get_design("")->get_partitions()) p->set_read_only(false);
+        holma_shutdown_fitter();
+        holma_reset_process_state_for_test();
     }
 }
 

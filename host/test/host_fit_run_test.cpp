@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -388,4 +389,84 @@ TEST(HostFitRun, ProgressLinesOnlyWhenAskedFor)
         }
         EXPECT_EQ(text.find("failed"), std::string::npos) << text;
     }
+}
+
+// A compile keeps its boundary wire-LUTs' locations in db/ for the next
+// compile of the design in that folder: the next one puts each wire-LUT
+// there and locks it, follows a stored location moved to another free logic
+// cell, and refuses a damaged file or entry with a user error naming it.
+TEST(HostFitRun, WireLutLocationsCarryOverToTheNextCompileInTheFolder)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "host_fit_wirelut_locations_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    std::filesystem::current_path(folder);
+    std::ofstream("veltrim.ini") << "tov_debug=on\nmsg_debug_GANDE=on\nmsg_debug_level=3\n";
+    const std::vector<std::string> options = {"--ini", (folder / "veltrim.ini").string()};
+    const std::vector<std::string> design = {host_example_design("wirelut_kinds")};
+    const std::filesystem::path saved = folder / "db" / "wirelut_kinds.wirelut";
+    const auto read_saved = [&] {
+        std::ifstream in(saved);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto applied = [](const HOST_FIT_RUN& r) {
+        std::vector<std::string> lines;
+        for (const std::string& line : r.debug_lines)
+            if (line.find("Wirelut: Applying prev compile location ") != std::string::npos) lines.push_back(line);
+        return lines;
+    };
+
+    const HOST_FIT_RUN first = host_fit(design, options);
+    EXPECT_EQ(first.status, 0) << first.out << first.messages;
+    EXPECT_NE(first.out.find("  wire-LUT locations for the next compile: 7 saved\n"), std::string::npos) << first.out;
+    EXPECT_TRUE(applied(first).empty());
+    const std::string stored = read_saved();
+    const std::string moved_from = "\"location\": \"LCCOMB_X2_Y3_N3\"";
+    ASSERT_NE(stored.find(moved_from), std::string::npos) << stored;
+
+    const HOST_FIT_RUN second = host_fit(design, options);
+    EXPECT_EQ(second.status, 0) << second.out << second.messages;
+    EXPECT_EQ(applied(second).size(), 7u);
+    EXPECT_EQ(read_saved(), stored);
+
+    // Another free cell of the partition's region: the wire-LUT goes there,
+    // and the compile saves that place again.
+    std::string edited = stored;
+    edited.replace(edited.find(moved_from), moved_from.size(), "\"location\": \"LCCOMB_X4_Y2_N3\"");
+    std::ofstream(saved) << edited;
+    const HOST_FIT_RUN third = host_fit(design, options);
+    EXPECT_EQ(third.status, 0) << third.out << third.messages;
+    const std::vector<std::string> third_applied = applied(third);
+    EXPECT_EQ(third_applied.size(), 7u);
+    EXPECT_NE(std::find(third_applied.begin(), third_applied.end(),
+                        "GANDE: Wirelut: Applying prev compile location LCCOMB_X4_Y2_N3 to u_pr|a|IPORT"),
+              third_applied.end());
+    EXPECT_EQ(read_saved(), edited);
+
+    const struct {
+        const char* location; // null: the file is cut short
+        const char* error;
+    } damaged[] = {
+        {"LCCOMB_X2_Y3_N1", "Error: The wire-LUT location LCCOMB_X2_Y3_N1 saved in " },
+        {"NOWHERE", "Error: The wire-LUT location NOWHERE saved in "},
+        {nullptr, "Error: The wire-LUT locations a previous compile saved in "},
+    };
+    for (const auto& c : damaged) {
+        std::string text = stored;
+        if (c.location != nullptr) text.replace(text.find(moved_from), moved_from.size(), std::string("\"location\": \"") + c.location + "\"");
+        else text.resize(text.size() / 2);
+        std::ofstream(saved) << text;
+        const HOST_FIT_RUN r = host_fit(design, options);
+        EXPECT_EQ(r.status, 1) << r.out << r.messages;
+        const std::string error = std::string(c.error) + saved.string();
+        EXPECT_NE(r.messages.find(error), std::string::npos) << error << "\n" << r.messages;
+        if (c.location != nullptr)
+            EXPECT_NE(r.messages.find(" for the terminal u_pr input 20[0] "), std::string::npos) << r.messages;
+        EXPECT_NE(r.messages.find("Error: The fitter stopped: stage \"post-plan operations\" failed"), std::string::npos);
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    cfg_reset_for_test();
 }

@@ -49,9 +49,17 @@ namespace {
 constexpr int WIRELUT_CONSTRAINT_SOURCE = 13;
 constexpr std::uint32_t NO_LOCATION = 0xffffffffu;
 
+// Read once per run: kept while the switches stay as they were read.
 bool wirelut_tov_debug()
 {
-    static const bool on = cfg_is_on("tov_debug", false);
+    static bool on = false;
+    static unsigned long long generation = 0;
+    static bool read = false;
+    if (!read || generation != cfg_generation()) {
+        generation = cfg_generation();
+        on = cfg_is_on("tov_debug", false);
+        read = true;
+    }
     return on;
 }
 

@@ -442,6 +442,9 @@ TEST(HostFitRun, WireLutLocationsCarryOverToTheNextCompileInTheFolder)
     EXPECT_NE(std::find(third_applied.begin(), third_applied.end(),
                         "GANDE: Wirelut: Applying prev compile location LCCOMB_X4_Y2_N3 to u_pr|a|IPORT"),
               third_applied.end());
+    // ... and is locked there.
+    EXPECT_NE(std::find(third.debug_lines.begin(), third.debug_lines.end(), "GANDE: Wirelut: (4, 2, 3) <- u_pr|a|IPORT"),
+              third.debug_lines.end());
     EXPECT_EQ(read_saved(), edited);
 
     const struct {
@@ -469,4 +472,23 @@ TEST(HostFitRun, WireLutLocationsCarryOverToTheNextCompileInTheFolder)
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
     cfg_reset_for_test();
+}
+
+// A probe may watch the analyser's own registers, even the one it feeds: the
+// connection the tap makes between two registers, or from a register to
+// itself, is routed and timed like any other.
+TEST(HostFitRun, AProbeOnTheAnalysersOwnRegisterIsConnected)
+{
+    for (const char* signal : {"u_ela|capture1", "u_ela|capture0"}) {
+        const HOST_FIT_RUN r = host_fit_edited("postfit_taps", [signal](nlohmann::json& d) {
+            for (nlohmann::json& a : d["assignments"])
+                if (a.value("variable", "") == "POST_FIT_TAP" && a.value("target", "") == "u_ela|probe0")
+                    a["value"] = signal;
+        });
+        EXPECT_EQ(r.status, 0) << signal << "\n" << r.out << r.messages;
+        EXPECT_NE(r.out.find("  route: ok\n"), std::string::npos) << signal << "\n" << r.out;
+        const std::string row = std::string("| u_ela|probe0 | ") + signal + "  | yes       |";
+        EXPECT_NE(r.out.find(row), std::string::npos) << signal << "\n" << r.out;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << signal << "\n" << r.messages;
+    }
 }

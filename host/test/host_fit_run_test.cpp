@@ -464,8 +464,9 @@ TEST(HostFitRun, WireLutLocationsCarryOverToTheNextCompileInTheFolder)
         EXPECT_EQ(r.status, 1) << r.out << r.messages;
         const std::string error = std::string(c.error) + saved.string();
         EXPECT_NE(r.messages.find(error), std::string::npos) << error << "\n" << r.messages;
-        if (c.location != nullptr)
+        if (c.location != nullptr) {
             EXPECT_NE(r.messages.find(" for the terminal u_pr input 20[0] "), std::string::npos) << r.messages;
+        }
         EXPECT_NE(r.messages.find("Error: The fitter stopped: stage \"post-plan operations\" failed"), std::string::npos);
         EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
     }

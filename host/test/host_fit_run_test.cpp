@@ -123,26 +123,59 @@ TEST(HostFitRun, APowerUpHighRegisterWithAClearIsRefusedBeforeEarlyRetiming)
     EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
 }
 
-// A preserved partition whose output nothing reads any more: its driver is
-// mapped by no earlier compile, so the port gets no sink and the fit goes on.
-TEST(HostFitRun, ADanglingOutputOfAPreservedPartitionIsPassedOver)
+// A preserved partition whose output nothing reads any more: when the
+// earlier compile mapped the port's driver to a port of its cell, the port
+// gets a sink in the parent partition; a driver mapped by no earlier compile
+// gets none, and the fit goes on either way. Only a preserved netlist comes
+// with an earlier compile's mappings.
+TEST(HostFitRun, ADanglingOutputOfAPreservedPartitionGetsASinkWhenItsDriverIsMapped)
 {
-    const HOST_FIT_RUN r = host_fit_edited("wirelut_kinds", [](nlohmann::json& d) {
-        for (nlohmann::json& n : d["netlists"]) {
-            if (n["name"] == "std") n["modifiable"] = false;
-            if (n["name"] != "top") continue;
-            nlohmann::json kept = nlohmann::json::array();
-            for (nlohmann::json& atom : n["atoms"]) {
-                if (atom["name"] == "r_std") continue;
-                if (atom["name"] == "x~comb") atom["inputs"].erase(1);
-                kept.push_back(atom);
-            }
-            n["atoms"] = kept;
+    const struct {
+        const char* label;
+        bool mapped;
+        bool preserved;
+        int status;
+        const char* shown; // in the debug lines (status 0) or the messages
+    } cases[] = {
+        {"not mapped", false, true, 0, "GANDE: Number of outport wireluts inserted for partition \"std\": 0"},
+        {"mapped", true, true, 0, "GANDE: Number of outport wireluts inserted for partition \"std\": 1"},
+        {"mapped in a modifiable netlist", true, false, 1,
+         "atom \"u_std|inv~comb\": output DB_COMB_OUT \"mapped_to\": only an output in a netlist that may not be "
+         "modified"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HOST_FIT_RUN r = host_fit_edited(
+            "wirelut_kinds",
+            [&c](nlohmann::json& d) {
+                for (nlohmann::json& n : d["netlists"]) {
+                    if (n["name"] == "std") {
+                        n["modifiable"] = !c.preserved;
+                        for (nlohmann::json& atom : n["atoms"])
+                            if (atom["name"] == "u_std|inv~comb" && c.mapped)
+                                atom["outputs"] = {{{"port", "DB_COMB_OUT"}, {"mapped_to", "COMBOUT"}}};
+                    }
+                    if (n["name"] != "top") continue;
+                    nlohmann::json kept = nlohmann::json::array();
+                    for (nlohmann::json& atom : n["atoms"]) {
+                        if (atom["name"] == "r_std") continue;
+                        if (atom["name"] == "x~comb") atom["inputs"].erase(1);
+                        kept.push_back(atom);
+                    }
+                    n["atoms"] = kept;
+                }
+            },
+            "msg_debug_GANDE=on\nmsg_debug_level=3\n");
+        EXPECT_EQ(r.status, c.status) << r.out << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        if (c.status != 0) {
+            EXPECT_NE(r.messages.find(c.shown), std::string::npos) << r.messages;
+            continue;
         }
-    });
-    EXPECT_EQ(r.status, 0) << r.out << r.messages;
-    EXPECT_NE(r.out.find("  post-plan operations: ok"), std::string::npos) << r.out;
-    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        EXPECT_NE(r.out.find("  post-plan operations: ok"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  shutdown: ok"), std::string::npos) << r.out;
+        EXPECT_NE(std::find(r.debug_lines.begin(), r.debug_lines.end(), c.shown), r.debug_lines.end());
+    }
 }
 
 // A RAM slice locked to a logic block, where no RAM fits, stops the fit at

@@ -250,7 +250,9 @@ TEST(GandeGlor, QuickmendFlowsLeaveTheTapsAloneUnlessARecompileAsksForThem)
         EXPECT_EQ(changed, c.processed) << c.name;
         EXPECT_EQ(GANDE_GLOR_UTILITY::get_attempt_count(), c.processed ? 1u : 0u) << c.name;
         EXPECT_EQ(hub.probe_source(0), c.processed ? "u_a|cnt" : "") << c.name;
-        if (c.debug_line != nullptr) EXPECT_EQ(hub.fixture.debug_lines_with(c.debug_line).size(), 1u) << c.name;
+        if (c.debug_line != nullptr) {
+            EXPECT_EQ(hub.fixture.debug_lines_with(c.debug_line).size(), 1u) << c.name;
+        }
         QUICKMEND_OP::set_recompile_flows(false, false, false);
         QUICKMEND_OP::set_process_postfit_wavetrap_assignments(false);
         for (TOV_PARTITION* p : TOV_ROOT::get()->get_design("")->get_partitions()) p->set_read_only(false);

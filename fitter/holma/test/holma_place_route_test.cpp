@@ -315,7 +315,9 @@ TEST(HolmaPlaceRoute, EveryRoutedExampleDesignPassesTheRoutingElementValidation)
         const auto expected = unrouted.find(design);
         if (expected != unrouted.end()) {
             EXPECT_FALSE(fitted) << design;
-            if (failed >= 0) EXPECT_EQ(holma_test_fit_stages()[failed]->name, expected->second) << design;
+            if (failed >= 0) {
+                EXPECT_EQ(holma_test_fit_stages()[failed]->name, expected->second) << design;
+            }
             continue;
         }
         ASSERT_TRUE(fitted) << design << ": stage " << failed;

@@ -24,6 +24,7 @@
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_incremental_utility_impl.h"
 #include "fitter/gande/gande_qm_utility.h"
+#include "fitter/gande/gande_tov_wirelut.h"
 #include "fitter/holma/holma_bbic.h"
 #include "fitter/holma/holma_fit_stages.h"
 #include "fitter/holma/holma_fv_script.h"
@@ -346,6 +347,8 @@ bool run_stages(CMP_FACADE* facade, std::ostream& out, FIT_TCL& tcl, std::string
             holma_write_formal_verification_flow(TOV_STATE_ENUM(stage.snapshot));
     }
     save_routing_for_quickmend(out);
+    const int wirelut_locations = GANDE_TOV_WIRELUT::save_wirelut_locations();
+    if (wirelut_locations > 0) out << "  wire-LUT locations for the next compile: " << wirelut_locations << " saved\n";
     // Nothing is placed or routed any more: the placer and the router go
     // before the timing netlist is copied for the write-out, and the heap
     // the stages left goes back.

@@ -155,7 +155,8 @@ private:
     {
         for (const TOV_PARTITION* p = partition; p != nullptr; p = p->get_parent()) {
             const auto* option =
-                ZAL_DERIVED_OPTION<4, 0>::get_single_option(p->get_option_target(), VAR_PARTITION_REGION, true);
+                ZAL_DERIVED_OPTION<4, 0>::get_single_option(p->get_option_target(), VAR_PARTITION_REGION, true,
+                                                            ZAL_PROCESSING_MARK_VISITED);
             // A project-wide setting is the top partition's own.
             if (option != nullptr && (option->get_target() != nullptr || p->is_top())) return static_cast<std::uint32_t>(option->get_int_value());
         }

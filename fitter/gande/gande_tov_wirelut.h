@@ -136,6 +136,15 @@ GANDE_EXPORT void backannotate_wireluts();
 // The same over a helper of the caller's.
 GANDE_EXPORT bool constrain_wireluts_with(int family, LOCATION_CONSTRAINT_HELPER& helper);
 GANDE_EXPORT void backannotate_wireluts_with(LOCATION_CONSTRAINT_HELPER& helper);
+// The back-annotated locations go with the compile's database for the next
+// compile of the design in the same folder. Save answers how many were
+// written, or -1 (a warning says why) when the file can't be written.
+GANDE_EXPORT int save_wirelut_locations();
+// Before the first constraining: takes over what the previous compile saved,
+// for the terminals the design still has. False after a user error naming
+// the file (and, for an entry, its terminal and value) when the file is
+// damaged or names a place no wire-LUT can take.
+GANDE_EXPORT bool restore_wirelut_locations();
 GANDE_EXPORT bool constrain_pr_wirelut_location_and_port_map(KRB_ATOM_NETLIST* netlist, int family,
                                                              bool insert_wl_in_parent_partition,
                                                              LOCATION_CONSTRAINT_HELPER& helper);

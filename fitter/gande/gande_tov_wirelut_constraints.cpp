@@ -7,6 +7,7 @@
 #include "fitter/gande/gande_tov_wirelut_common.h"
 
 #include "comp_tov/tov_design.h"
+#include "comp_zof_facade/cmp_facade.h"
 #include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
@@ -18,14 +19,17 @@
 #include "db_krb_atom/krb_hier.h"
 #include "db_narv/narv_translator.h"
 #include "db_r9w/r9w_directives.h"
+#include "db_r9w/r9w_saved_locations.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_msg.h"
 #include "fitter_boxal/boxal_location_constraint.h"
+#include "h/veltrim_file_name.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "kfm_gen/gen_process.h"
 #include "kfm_gen/gen_profile_bins.h"
 #include "kfm_msg/msg_kinds.h"
@@ -35,16 +39,27 @@
 #include "vlg_yust/yust_utility.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
 constexpr int WIRELUT_CONSTRAINT_SOURCE = 13;
 constexpr std::uint32_t NO_LOCATION = 0xffffffffu;
 
+// Read once per run: kept while the switches stay as they were read.
 bool wirelut_tov_debug()
 {
-    static const bool on = cfg_is_on("tov_debug", false);
+    static bool on = false;
+    static unsigned long long generation = 0;
+    static bool read = false;
+    if (!read || generation != cfg_generation()) {
+        generation = cfg_generation();
+        on = cfg_is_on("tov_debug", false);
+        read = true;
+    }
     return on;
 }
 
@@ -109,6 +124,16 @@ public:
     void notify_atom_modified(const KRB_ATOM_NODE* atom) override
     {
         GANDE_ENV::get_env()->indicate_that_atom_netlist_is_modified(atom->get_id(), true);
+    }
+
+    // The sub-location of a location index within its logic block; -1 when
+    // the die does not know the index.
+    int get_sub_location(std::uint32_t location_index) const
+    {
+        DEV_LOCATION location;
+        if (!m_die_info->get_location(location_index, location)) return -1;
+        const int sub = location[DEV_LOCATION_SUB_LOC];
+        return sub >= 0 ? sub : location[DEV_LOCATION_Z];
     }
 
 private:
@@ -426,6 +451,143 @@ void annotate_pr_wirelut_location(KRB_ATOM_OTERM* oterm, KRB_ATOM_NODE* wirelut,
                                   LOCATION_CONSTRAINT_HELPER& helper)
 {
     annotate_location(oterm, wirelut, in_parent, helper);
+}
+
+namespace {
+
+// Every atom of the design, by id and by hierarchical name.
+struct DESIGN_ATOMS {
+    std::unordered_map<int, const KRB_ATOM_NODE*> by_id;
+    std::unordered_map<std::string, const KRB_ATOM_NODE*> by_name;
+};
+
+DESIGN_ATOMS design_atoms()
+{
+    DESIGN_ATOMS atoms;
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    const TOV_PARTITION* top = design != nullptr ? design->get_top_partition() : nullptr;
+    const KRB_ATOM_NETLIST* netlist = top != nullptr ? top->get_netlist() : nullptr;
+    if (netlist == nullptr) return atoms;
+    for (const KRB_ATOM_NODE* atom : netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        if (atom == nullptr) continue;
+        atoms.by_id.emplace(atom->get_id(), atom);
+        atoms.by_name.emplace(atom->get_string_hpath(), atom);
+    }
+    return atoms;
+}
+
+// The atom's terminal the entry names, when it has it.
+bool has_terminal(const KRB_ATOM_NODE* atom, const R9W_SAVED_WIRELUT_LOCATIONS::ENTRY& entry)
+{
+    if (entry.output) {
+        for (const KRB_ATOM_OTERM* term : atom->oterms())
+            if (term != nullptr && term->get_port_type() == entry.port_type && term->get_literal_index() == entry.index)
+                return true;
+    } else {
+        for (const KRB_ATOM_ITERM* term : atom->iterms())
+            if (term != nullptr && term->get_port_type() == entry.port_type && term->get_literal_index() == entry.index)
+                return true;
+    }
+    return false;
+}
+
+// The compile's file: named by its revision, as its routing constraints.
+std::string saved_locations_path()
+{
+    const GANDE_ENV* env = GANDE_ENV::get_env();
+    const CMP_FACADE* facade = env != nullptr ? env->get_cmp() : nullptr;
+    return R9W_SAVED_WIRELUT_LOCATIONS::path(veltrim_file_name(facade != nullptr ? facade->get_revision_name() : "veltrim"));
+}
+
+void post_saved_location_error(const std::string& text)
+{
+    MSG_E msg;
+    msg.fill_text(text);
+    msg.post();
+}
+
+} // namespace
+
+int save_wirelut_locations()
+{
+    R9W_INTERFACE* r9w = R9W_INTERFACE::get_instance();
+    if (r9w == nullptr) return 0;
+    const DESIGN_ATOMS atoms = design_atoms();
+    R9W_SAVED_WIRELUT_LOCATIONS saved;
+    for (const auto& [term, value] : r9w->get_port_metadata_of_key(wirelut_meta_symbol("WIRELUT_LOCATION"))) {
+        const auto atom = atoms.by_id.find(term.atom_id);
+        if (atom == atoms.by_id.end() || value.is_null()) continue;
+        saved.entries.push_back(
+            {atom->second->get_string_hpath(), term.output, term.port_type, term.literal_index, value.cname()});
+    }
+    if (saved.entries.empty()) return 0;
+    const std::string path = saved_locations_path();
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::string error;
+    if (!saved.write(path, &error)) {
+        MSG_W msg;
+        msg.fill_text(error + "; the next compile places its wire-LUTs afresh");
+        msg.post();
+        return -1;
+    }
+    return static_cast<int>(saved.entries.size());
+}
+
+bool restore_wirelut_locations()
+{
+    if (cfg_is_on("gande_tov_disable_insert_wireluts", false)) return true;
+    const std::string path = saved_locations_path();
+    std::error_code error_code;
+    if (!std::filesystem::exists(path, error_code)) return true;
+    std::string error = fio_not_a_regular_file(path);
+    if (!error.empty()) error = "it " + error;
+    R9W_SAVED_WIRELUT_LOCATIONS saved;
+    if (error.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) error = "it can't be opened";
+        else if (!saved.read(in, &error)) error = "it is damaged: " + error;
+    }
+    if (!error.empty()) {
+        post_saved_location_error("The wire-LUT locations a previous compile saved in " + path + " can't be read, as " +
+                                  error + "; remove the file to place the wire-LUTs afresh");
+        return false;
+    }
+    MOLP_LOCATION_CONSTRAINT_HELPER helper;
+    const DESIGN_ATOMS atoms = design_atoms();
+    R9W_INTERFACE* r9w = wirelut_r9w();
+    const BLIX key = wirelut_meta_symbol("WIRELUT_LOCATION");
+    bool ok = true;
+    int taken = 0;
+    for (const R9W_SAVED_WIRELUT_LOCATIONS::ENTRY& entry : saved.entries) {
+        // A terminal the design no longer has keeps no wire-LUT.
+        const auto atom = atoms.by_name.find(entry.atom);
+        if (atom == atoms.by_name.end() || !has_terminal(atom->second, entry)) continue;
+        const std::string where = path + " (line " + std::to_string(entry.line) + ") for the terminal " +
+                                  R9W_SAVED_WIRELUT_LOCATIONS::describe(entry);
+        int element = 0;
+        std::uint32_t index = NO_LOCATION;
+        if (!helper.parse_location_name(entry.location, element, index) || element != DEV_ELEMENT_LCELL_COMB) {
+            post_saved_location_error("The wire-LUT location " + entry.location + " saved in " + where +
+                                      " names no logic cell of the part");
+            ok = false;
+            continue;
+        }
+        const int sub = helper.get_sub_location(index);
+        if (sub < 0 || (sub % 6 != 0 && sub % 6 != 3)) {
+            post_saved_location_error("The wire-LUT location " + entry.location + " saved in " + where +
+                                      " is at sub-location " + std::to_string(sub) +
+                                      ", where a wire-LUT takes position 0 or 3 of its group of six cells");
+            ok = false;
+            continue;
+        }
+        r9w->set_port_metadata(R9W_TERM_KEY{atom->second->get_id(), entry.output, entry.port_type, entry.index}, key,
+                               BLIX::use(4u, entry.location));
+        ++taken;
+    }
+    gande_debug_printf("Wirelut: %d of %d locations saved by a previous compile taken from %s", taken,
+                       static_cast<int>(saved.entries.size()), path.c_str());
+    return ok;
 }
 
 } // namespace GANDE_TOV_WIRELUT

@@ -208,7 +208,8 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
         holma_debug_printf("Running LUTRAM depop in QM in case lutram atoms are changed.");
         ok = HOLMA_RETIMER::force_depop_ffs_for_utpl(m_env);
     } else {
-        ok = holma_insert_wireluts() && GANDE_TOV_WIRELUT::constrain_wireluts(family) &&
+        ok = holma_insert_wireluts() && GANDE_TOV_WIRELUT::restore_wirelut_locations() &&
+             GANDE_TOV_WIRELUT::constrain_wireluts(family) &&
              HOLMA_REGISTER_PACKER::do_packing(m_env) &&
              convert_lutram() && HOLMA_RETIMER::force_depop_ffs_for_utpl(m_env) && perform_user_logic_duplication() &&
              HOLMA_RETIMER::generate_ultra_reg_restriction_report(m_env) &&

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -122,26 +123,59 @@ TEST(HostFitRun, APowerUpHighRegisterWithAClearIsRefusedBeforeEarlyRetiming)
     EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
 }
 
-// A preserved partition whose output nothing reads any more: its driver is
-// mapped by no earlier compile, so the port gets no sink and the fit goes on.
-TEST(HostFitRun, ADanglingOutputOfAPreservedPartitionIsPassedOver)
+// A preserved partition whose output nothing reads any more: when the
+// earlier compile mapped the port's driver to a port of its cell, the port
+// gets a sink in the parent partition; a driver mapped by no earlier compile
+// gets none, and the fit goes on either way. Only a preserved netlist comes
+// with an earlier compile's mappings.
+TEST(HostFitRun, ADanglingOutputOfAPreservedPartitionGetsASinkWhenItsDriverIsMapped)
 {
-    const HOST_FIT_RUN r = host_fit_edited("wirelut_kinds", [](nlohmann::json& d) {
-        for (nlohmann::json& n : d["netlists"]) {
-            if (n["name"] == "std") n["modifiable"] = false;
-            if (n["name"] != "top") continue;
-            nlohmann::json kept = nlohmann::json::array();
-            for (nlohmann::json& atom : n["atoms"]) {
-                if (atom["name"] == "r_std") continue;
-                if (atom["name"] == "x~comb") atom["inputs"].erase(1);
-                kept.push_back(atom);
-            }
-            n["atoms"] = kept;
+    const struct {
+        const char* label;
+        bool mapped;
+        bool preserved;
+        int status;
+        const char* shown; // in the debug lines (status 0) or the messages
+    } cases[] = {
+        {"not mapped", false, true, 0, "GANDE: Number of outport wireluts inserted for partition \"std\": 0"},
+        {"mapped", true, true, 0, "GANDE: Number of outport wireluts inserted for partition \"std\": 1"},
+        {"mapped in a modifiable netlist", true, false, 1,
+         "atom \"u_std|inv~comb\": output DB_COMB_OUT \"mapped_to\": only an output in a netlist that may not be "
+         "modified"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HOST_FIT_RUN r = host_fit_edited(
+            "wirelut_kinds",
+            [&c](nlohmann::json& d) {
+                for (nlohmann::json& n : d["netlists"]) {
+                    if (n["name"] == "std") {
+                        n["modifiable"] = !c.preserved;
+                        for (nlohmann::json& atom : n["atoms"])
+                            if (atom["name"] == "u_std|inv~comb" && c.mapped)
+                                atom["outputs"] = {{{"port", "DB_COMB_OUT"}, {"mapped_to", "COMBOUT"}}};
+                    }
+                    if (n["name"] != "top") continue;
+                    nlohmann::json kept = nlohmann::json::array();
+                    for (nlohmann::json& atom : n["atoms"]) {
+                        if (atom["name"] == "r_std") continue;
+                        if (atom["name"] == "x~comb") atom["inputs"].erase(1);
+                        kept.push_back(atom);
+                    }
+                    n["atoms"] = kept;
+                }
+            },
+            "msg_debug_GANDE=on\nmsg_debug_level=3\n");
+        EXPECT_EQ(r.status, c.status) << r.out << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        if (c.status != 0) {
+            EXPECT_NE(r.messages.find(c.shown), std::string::npos) << r.messages;
+            continue;
         }
-    });
-    EXPECT_EQ(r.status, 0) << r.out << r.messages;
-    EXPECT_NE(r.out.find("  post-plan operations: ok"), std::string::npos) << r.out;
-    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        EXPECT_NE(r.out.find("  post-plan operations: ok"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  shutdown: ok"), std::string::npos) << r.out;
+        EXPECT_NE(std::find(r.debug_lines.begin(), r.debug_lines.end(), c.shown), r.debug_lines.end());
+    }
 }
 
 // A RAM slice locked to a logic block, where no RAM fits, stops the fit at
@@ -387,5 +421,108 @@ TEST(HostFitRun, ProgressLinesOnlyWhenAskedFor)
             at = done;
         }
         EXPECT_EQ(text.find("failed"), std::string::npos) << text;
+    }
+}
+
+// A compile keeps its boundary wire-LUTs' locations in db/ for the next
+// compile of the design in that folder: the next one puts each wire-LUT
+// there and locks it, follows a stored location moved to another free logic
+// cell, and refuses a damaged file or entry with a user error naming it.
+TEST(HostFitRun, WireLutLocationsCarryOverToTheNextCompileInTheFolder)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "host_fit_wirelut_locations_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    std::filesystem::current_path(folder);
+    std::ofstream("veltrim.ini") << "tov_debug=on\nmsg_debug_GANDE=on\nmsg_debug_level=3\n";
+    const std::vector<std::string> options = {"--ini", (folder / "veltrim.ini").string()};
+    const std::vector<std::string> design = {host_example_design("wirelut_kinds")};
+    const std::filesystem::path saved = folder / "db" / "wirelut_kinds.wirelut";
+    const auto read_saved = [&] {
+        std::ifstream in(saved);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto applied = [](const HOST_FIT_RUN& r) {
+        std::vector<std::string> lines;
+        for (const std::string& line : r.debug_lines)
+            if (line.find("Wirelut: Applying prev compile location ") != std::string::npos) lines.push_back(line);
+        return lines;
+    };
+
+    const HOST_FIT_RUN first = host_fit(design, options);
+    EXPECT_EQ(first.status, 0) << first.out << first.messages;
+    EXPECT_NE(first.out.find("  wire-LUT locations for the next compile: 7 saved\n"), std::string::npos) << first.out;
+    EXPECT_TRUE(applied(first).empty());
+    const std::string stored = read_saved();
+    const std::string moved_from = "\"location\": \"LCCOMB_X2_Y3_N3\"";
+    ASSERT_NE(stored.find(moved_from), std::string::npos) << stored;
+
+    const HOST_FIT_RUN second = host_fit(design, options);
+    EXPECT_EQ(second.status, 0) << second.out << second.messages;
+    EXPECT_EQ(applied(second).size(), 7u);
+    EXPECT_EQ(read_saved(), stored);
+
+    // Another free cell of the partition's region: the wire-LUT goes there,
+    // and the compile saves that place again.
+    std::string edited = stored;
+    edited.replace(edited.find(moved_from), moved_from.size(), "\"location\": \"LCCOMB_X4_Y2_N3\"");
+    std::ofstream(saved) << edited;
+    const HOST_FIT_RUN third = host_fit(design, options);
+    EXPECT_EQ(third.status, 0) << third.out << third.messages;
+    const std::vector<std::string> third_applied = applied(third);
+    EXPECT_EQ(third_applied.size(), 7u);
+    EXPECT_NE(std::find(third_applied.begin(), third_applied.end(),
+                        "GANDE: Wirelut: Applying prev compile location LCCOMB_X4_Y2_N3 to u_pr|a|IPORT"),
+              third_applied.end());
+    // ... and is locked there.
+    EXPECT_NE(std::find(third.debug_lines.begin(), third.debug_lines.end(), "GANDE: Wirelut: (4, 2, 3) <- u_pr|a|IPORT"),
+              third.debug_lines.end());
+    EXPECT_EQ(read_saved(), edited);
+
+    const struct {
+        const char* location; // null: the file is cut short
+        const char* error;
+    } damaged[] = {
+        {"LCCOMB_X2_Y3_N1", "Error: The wire-LUT location LCCOMB_X2_Y3_N1 saved in " },
+        {"NOWHERE", "Error: The wire-LUT location NOWHERE saved in "},
+        {nullptr, "Error: The wire-LUT locations a previous compile saved in "},
+    };
+    for (const auto& c : damaged) {
+        std::string text = stored;
+        if (c.location != nullptr) text.replace(text.find(moved_from), moved_from.size(), std::string("\"location\": \"") + c.location + "\"");
+        else text.resize(text.size() / 2);
+        std::ofstream(saved) << text;
+        const HOST_FIT_RUN r = host_fit(design, options);
+        EXPECT_EQ(r.status, 1) << r.out << r.messages;
+        const std::string error = std::string(c.error) + saved.string();
+        EXPECT_NE(r.messages.find(error), std::string::npos) << error << "\n" << r.messages;
+        if (c.location != nullptr) {
+            EXPECT_NE(r.messages.find(" for the terminal u_pr input 20[0] "), std::string::npos) << r.messages;
+        }
+        EXPECT_NE(r.messages.find("Error: The fitter stopped: stage \"post-plan operations\" failed"), std::string::npos);
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    cfg_reset_for_test();
+}
+
+// A probe may watch the analyser's own registers, even the one it feeds: the
+// connection the tap makes between two registers, or from a register to
+// itself, is routed and timed like any other.
+TEST(HostFitRun, AProbeOnTheAnalysersOwnRegisterIsConnected)
+{
+    for (const char* signal : {"u_ela|capture1", "u_ela|capture0"}) {
+        const HOST_FIT_RUN r = host_fit_edited("postfit_taps", [signal](nlohmann::json& d) {
+            for (nlohmann::json& a : d["assignments"])
+                if (a.value("variable", "") == "POST_FIT_TAP" && a.value("target", "") == "u_ela|probe0")
+                    a["value"] = signal;
+        });
+        EXPECT_EQ(r.status, 0) << signal << "\n" << r.out << r.messages;
+        EXPECT_NE(r.out.find("  route: ok\n"), std::string::npos) << signal << "\n" << r.out;
+        const std::string row = std::string("| u_ela|probe0 | ") + signal + "  | yes       |";
+        EXPECT_NE(r.out.find(row), std::string::npos) << signal << "\n" << r.out;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << signal << "\n" << r.messages;
     }
 }

@@ -15,6 +15,7 @@ TEST(HostFit, SummarisesEachExampleDesign)
     struct CASE {
         const char* design;
         std::vector<std::string> fragments;
+        std::vector<std::string> absent = {};
     } cases[] = {
         {"counter",
          {"Design: counter (", "Part: KVS10, family ", "Atoms by Type\n", "| Atom Type", "| KORVEL_FF ", "Total: 22 atoms",
@@ -28,7 +29,12 @@ TEST(HostFit, SummarisesEachExampleDesign)
         {"io_heavy",
          {"Part: MDS20", "Total: 40 atoms", "| IO_STANDARD ", "| LVDS ", "| PIN_B3 ", "I/O Rules Summary\n",
           "| PASS         | IO_000001 |", "| lvds_rx            | Pass         | Pass         | Pass      |"}},
-        {"io_split", {"Part: KVS10", "I/O Rules Summary\n"}},
+        // The output's near-end measuring voltage is checked against the
+        // pin's I/O voltage, so it is no ignored assignment; the DQS widths
+        // only answer pin queries, which a fit does not ask.
+        {"io_split",
+         {"Part: KVS10", "I/O Rules Summary\n", "Ignored Assignments\n", "| DQS Width "},
+         {"Output I/O Timing Near-End Vmeas"}},
         {"partitioned",
          {"Part: MDS20", "| leaf      | core", "| u_core|u_leaf", "| reconfigurable", "| PARTITION_MEMBER_PATH ",
           "| partition pr "}},
@@ -40,6 +46,8 @@ TEST(HostFit, SummarisesEachExampleDesign)
         EXPECT_EQ(r.messages.find("(171123)"), std::string::npos) << c.design << ": " << r.messages;
         for (const std::string& f : c.fragments) EXPECT_NE(r.out.find(f), std::string::npos) << c.design << ": " << f
                                                                                           << "\n" << r.out;
+        for (const std::string& f : c.absent) EXPECT_EQ(r.out.find(f), std::string::npos) << c.design << ": " << f
+                                                                                       << "\n" << r.out;
         // The design's FAMILY is the compile's own setting: one row.
         const std::string family_row = "| FAMILY ";
         const size_t first = r.out.find(family_row);

@@ -686,27 +686,27 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 // What the design file gives the fitter's directives and IP information:
 // atom metadata goes to the directives of the partition that holds the
 // atom (and to the running compile's directives, which the fitter reads
-// where it keeps them); a blackbox's IP kind marks its instance as the IP
-// the atoms below it belong to.
+// where it keeps them), and so do the cell ports an earlier compile mapped
+// outputs of a preserved netlist to; a blackbox's IP kind marks its instance
+// as the IP the atoms below it belong to.
 void apply_directives(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
     for (const auto& [box, kind] : design.get_ip_kinds())
         if (ZAL_INSTANCE_NAME* name = box->get_instance_name()) name->set_ip_kind(kind);
-    if (design.get_atom_metadata().empty()) return;
+    if (design.get_atom_metadata().empty() && design.get_output_mappings().empty()) return;
     const TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
     R9W_INTERFACE* running = R9W_INTERFACE::get_or_create_instance();
     std::map<TOV_PARTITION*, R9W_DIRECTIVES*> of_partition;
-    const BLIX name_space(BLIX::VALUE(4));
-    for (const KRB_DESIGN_DESCRIPTION::ATOM_METADATA& m : design.get_atom_metadata()) {
-        const BLIX key = BLIX::use(name_space, m.key), value = BLIX::use(name_space, m.value);
-        if (running != nullptr) running->set_atom_metadata(m.atom->get_id(), key, value);
+    // The directives of the partition that holds the atom; null outside
+    // every partition.
+    const auto directives_of = [&](const KRB_ATOM_NODE* atom) -> R9W_DIRECTIVES* {
         TOV_PARTITION* partition = nullptr;
-        for (const KRB_ATOM_NETLIST* netlist = m.atom->get_parent_netlist(); netlist != nullptr && partition == nullptr;) {
+        for (const KRB_ATOM_NETLIST* netlist = atom->get_parent_netlist(); netlist != nullptr && partition == nullptr;) {
             partition = tov != nullptr ? tov->get_partition_of_netlist(netlist) : nullptr;
             const KRB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
             netlist = box != nullptr ? box->get_parent_netlist() : nullptr;
         }
-        if (partition == nullptr) continue;
+        if (partition == nullptr) return nullptr;
         R9W_DIRECTIVES*& directives = of_partition[partition];
         if (directives == nullptr) {
             directives = partition->get_r9w();
@@ -715,7 +715,17 @@ void apply_directives(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
                 partition->set_r9w(directives);
             }
         }
-        directives->set_atom_metadata(m.atom->get_id(), key, value);
+        return directives;
+    };
+    const BLIX name_space(BLIX::VALUE(4));
+    for (const KRB_DESIGN_DESCRIPTION::ATOM_METADATA& m : design.get_atom_metadata()) {
+        const BLIX key = BLIX::use(name_space, m.key), value = BLIX::use(name_space, m.value);
+        if (running != nullptr) running->set_atom_metadata(m.atom->get_id(), key, value);
+        if (R9W_DIRECTIVES* directives = directives_of(m.atom)) directives->set_atom_metadata(m.atom->get_id(), key, value);
+    }
+    for (const KRB_DESIGN_DESCRIPTION::OUTPUT_MAPPING& m : design.get_output_mappings()) {
+        if (R9W_DIRECTIVES* directives = directives_of(m.oterm->get_node()))
+            directives->set_atom_mapping(m.oterm, BLIX::use(name_space, m.cell_port));
     }
 }
 

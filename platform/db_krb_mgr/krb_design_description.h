@@ -15,6 +15,7 @@
 
 class KRB_ATOM_NETLIST;
 class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
 class KRB_CHIP_DB_ENTRY;
 
 // A parameter of an atom, as written: its text and what kind of JSON value
@@ -73,6 +74,7 @@ struct KRB_DESIGN_ASSIGNMENT {
 };
 
 class KRB_ATOM_NODE;
+class KRB_ATOM_OTERM;
 
 // The "quickmend" section: the design is recompiled on top of a previous fit
 // whose placement, routing and changes the section describes.
@@ -170,6 +172,15 @@ public:
     };
     void add_atom_metadata(ATOM_METADATA metadata) { m_metadata.push_back(std::move(metadata)); }
     const std::vector<ATOM_METADATA>& get_atom_metadata() const { return m_metadata; }
+    // Outputs an earlier compile mapped to a port of their cell (output,
+    // cell port name), in file order: the atom-to-cell directives of a
+    // netlist that comes from that compile.
+    struct OUTPUT_MAPPING {
+        KRB_ATOM_OTERM* oterm;
+        std::string cell_port;
+    };
+    void add_output_mapping(OUTPUT_MAPPING mapping) { m_output_mappings.push_back(std::move(mapping)); }
+    const std::vector<OUTPUT_MAPPING>& get_output_mappings() const { return m_output_mappings; }
     // The IP kind of blackbox instances ("EMIF", ...): the IP the atoms
     // below them belong to.
     void set_ip_kind(KRB_ATOM_NODE* box, std::string kind) { m_ip_kinds.emplace_back(box, std::move(kind)); }
@@ -190,5 +201,6 @@ private:
     std::vector<KRB_ATOM_NODE*> m_parameter_atoms;
     std::vector<std::pair<KRB_ATOM_NODE*, KRB_DESIGN_ATTRIBUTE>> m_attributes;
     std::vector<ATOM_METADATA> m_metadata;
+    std::vector<OUTPUT_MAPPING> m_output_mappings;
     std::vector<std::pair<KRB_ATOM_NODE*, std::string>> m_ip_kinds;
 };

@@ -220,6 +220,15 @@ struct PENDING_HIGH_PORT {
     int line;
 };
 
+// An output's mapping by an earlier compile, kept until the netlists are
+// known to come from one.
+struct PENDING_MAPPING {
+    KRB_ATOM_OTERM* oterm;
+    std::string cell_port;
+    int line;
+    std::string what;
+};
+
 // What the loader knows of a name, in one word (a million atoms have one):
 // the line of the atom of that name (0: no atom has it), and whether some
 // input driven by this name waits for the end of the file, so that the later
@@ -312,6 +321,7 @@ private:
     std::vector<std::string> m_box_ports;
     std::vector<PENDING_CHILD> m_children;
     std::vector<PENDING_HIGH_PORT> m_high_box_ports;
+    std::vector<PENDING_MAPPING> m_mappings;
 };
 
 bool LOADER::select(const json::LinedReader::PATH& path) const
@@ -647,7 +657,7 @@ void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what,
     bool first = true;
     for (const VALUE& e : v->elements) {
         expect_kind(e, VALUE::OBJECT, what + ": an output");
-        check_members(e, {"port", "index", "name", "registered"}, what + ": an output");
+        check_members(e, {"port", "index", "name", "registered", "mapped_to"}, what + ": an output");
         const std::string& port_name = get_string(e, "port", what + ": an output", true);
         auto port = krb_output_port_type_by_name(port_name);
         if (!port) fail(e.find("port")->line, what + ": unknown output port type " + in_quotes(port_name));
@@ -659,6 +669,12 @@ void LOADER::read_outputs(KRB_ATOM_NODE* atom, const VALUE* v, const WHAT& what,
         std::string name = get_string(e, "name", what + ": an output", false, first ? atom->get_string_hpath() : "");
         oterm->set_instance_name(name);
         if (get_bool(e, "registered", what + ": an output", false)) oterm->set_registered(true);
+        if (const VALUE* mapped = e.find("mapped_to")) {
+            const WHAT in_mapped = what + ": output " + port_name + " \"mapped_to\"";
+            expect_kind(*mapped, VALUE::STRING, in_mapped);
+            if (mapped->text.empty()) fail(mapped->line, in_mapped + " is empty");
+            m_mappings.push_back({oterm, mapped->text, mapped->line, in_mapped.str()});
+        }
         first = false;
     }
 }
@@ -840,6 +856,15 @@ void LOADER::read_root(const VALUE& root)
             fail(p.line, "blackbox " + in_quotes(p.box->get_string_hpath()) + ": port " + in_quotes(p.port) +
                              ": an input of a modifiable blackbox can't be tied high (\"vcc\"): give it a driver or "
                              "tie it to ground");
+    // Only a netlist that comes from an earlier compile has that compile's
+    // mappings.
+    for (const PENDING_MAPPING& m : m_mappings) {
+        const KRB_ATOM_NETLIST* netlist = m.oterm->get_node()->get_parent_netlist();
+        if (netlist == nullptr || netlist->is_modifiable())
+            fail(m.line, m.what + ": only an output in a netlist that may not be modified (\"modifiable\": false) "
+                                  "has the mapping of an earlier compile");
+        m_design->add_output_mapping({m.oterm, m.cell_port});
+    }
     connect();
     read_partitions(root.find("partitions"));
     read_assignments(root.find("assignments"));

@@ -181,6 +181,14 @@ void R9W_DIRECTIVES::merge(const R9W_DIRECTIVES& other, const std::set<BLIX>* ke
         if (!keys || keys->count(BLIX(k.second))) m_port_metadata[k] = value;
 }
 
+std::vector<std::pair<R9W_TERM_KEY, BLIX>> R9W_DIRECTIVES::get_port_metadata_of_key(BLIX key) const
+{
+    std::vector<std::pair<R9W_TERM_KEY, BLIX>> found;
+    for (const auto& [k, value] : m_port_metadata)
+        if (k.second == key.value()) found.emplace_back(k.first, value);
+    return found;
+}
+
 void R9W_DIRECTIVES::filter(const std::set<int>& atom_ids)
 {
     for (auto it = m_mappings.begin(); it != m_mappings.end();)

@@ -68,6 +68,8 @@ public:
     BLIX get_port_metadata(const R9W_TERM_KEY& term, BLIX key) const;
     BLIX get_port_metadata(const KRB_ATOM_LOGICAL_PORT& term, BLIX key) const;
     size_t get_port_metadata_count() const { return m_port_metadata.size(); }
+    // Every terminal with a value under the key, in terminal order.
+    std::vector<std::pair<R9W_TERM_KEY, BLIX>> get_port_metadata_of_key(BLIX key) const;
 
     bool empty() const { return m_mappings.empty() && m_metadata.empty() && m_port_metadata.empty(); }
     size_t get_mapping_count() const { return m_mappings.size(); }

@@ -96,9 +96,10 @@ struct QUALIFIED_VALUES {
             has_plain = true;
         }
     }
+    // The pin's own values are read for use: none is an ignored assignment.
     void add_options(const ZAL_INSTANCE_NAME* name, int variable)
     {
-        for (const ZAL_OPTION* option : ZAL_OPTION::get_multi_options(name, variable, ZAL_PROCESSING_NONE, false))
+        for (const ZAL_OPTION* option : ZAL_OPTION::get_multi_options(name, variable, ZAL_PROCESSING_MARK_VISITED, false))
             if (option->get_assignment() != nullptr) add(*option->get_assignment(), option->get_value_str());
     }
     void add_assignments(const ZAL_SECTION& section, int variable)

@@ -5,7 +5,9 @@
 #include "fitter/gande/gande_tov_pr_utility.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 
+#include "comp_quickmend/quickmend_values.h"
 #include "comp_tov/tov_design.h"
+#include "comp_zof_facade/cmp_facade.h"
 #include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
 #include "comp_tov/tov_state.h"
@@ -35,6 +37,8 @@
 #include "vlg_wapl/wapl_device.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -203,6 +207,55 @@ TEST(GandeGlor, EntryRunsOnceUnlessAskedAndRestartsAfterTheReports)
         EXPECT_EQ(hub.fixture.debug_lines_with("GLOR: skipped because an earlier glor call failed!").size(), 2u);
         GANDE_GLOR_UTILITY::generate_glor_reports(false);
         EXPECT_FALSE(process());
+    }
+}
+
+// The quickmend flow's exits come before any attempt: with taps only on
+// recompiles, a compile that asks for none; a stage every partition skips;
+// each fix-up flow. A recompile that asks for the taps does process them.
+TEST(GandeGlor, QuickmendFlowsLeaveTheTapsAloneUnlessARecompileAsksForThem)
+{
+    struct CASE {
+        const char* name;
+        bool only_on_recompile;
+        std::function<void(TAP_HUB&)> set_up;
+        bool processed;
+        const char* debug_line; // null: none expected
+    };
+    const CASE cases[] = {
+        {"taps only on recompile, none asked", true, [](TAP_HUB&) {}, false, nullptr},
+        {"taps only on recompile, asked", true,
+         [](TAP_HUB& hub) {
+             QUICKMEND_OP::set_process_postfit_wavetrap_assignments(true);
+             hub.fixture.cmp->set_quickmend_compile(true);
+         },
+         true, nullptr},
+        {"every partition read-only", false,
+         [](TAP_HUB&) {
+             for (TOV_PARTITION* p : TOV_ROOT::get()->get_design("")->get_partitions()) p->set_read_only(true);
+         },
+         false, "Skipped GLOR since QM is skipping the current stage..."},
+        {"place fix-up", false, [](TAP_HUB&) { QUICKMEND_OP::set_recompile_flows(true, false, false); }, false, nullptr},
+        {"place fix-up with resynthesis", false,
+         [](TAP_HUB&) { QUICKMEND_OP::set_recompile_flows(false, true, false); }, false, nullptr},
+        {"hold fix-up", false, [](TAP_HUB&) { QUICKMEND_OP::set_recompile_flows(false, false, true); }, false, nullptr},
+    };
+    for (const CASE& c : cases) {
+        HUB_SETUP setup;
+        if (c.only_on_recompile) setup.switch_on("gande_only_run_glor_on_recompile");
+        TAP_HUB hub(setup);
+        c.set_up(hub);
+        bool changed = !c.processed;
+        EXPECT_TRUE(process(&changed)) << c.name;
+        EXPECT_EQ(changed, c.processed) << c.name;
+        EXPECT_EQ(GANDE_GLOR_UTILITY::get_attempt_count(), c.processed ? 1u : 0u) << c.name;
+        EXPECT_EQ(hub.probe_source(0), c.processed ? "u_a|cnt" : "") << c.name;
+        if (c.debug_line != nullptr) {
+            EXPECT_EQ(hub.fixture.debug_lines_with(c.debug_line).size(), 1u) << c.name;
+        }
+        QUICKMEND_OP::set_recompile_flows(false, false, false);
+        QUICKMEND_OP::set_process_postfit_wavetrap_assignments(false);
+        for (TOV_PARTITION* p : TOV_ROOT::get()->get_design("")->get_partitions()) p->set_read_only(false);
     }
 }
 

@@ -13,7 +13,8 @@ routed) and checks:
   blocks of its own, beside the static one.
 The design is fitted twice: as it is, and with the other programming-file
 identifier scheme (STATIC_PR_POF_ID off), whose placement differs. The
-first fit must not list the identifier registers as ignored assignments.
+first fit must list no ignored assignment: the identifier registers and the
+partitions' regions are read.
 """
 import json
 import os
@@ -85,10 +86,11 @@ def check(veltrim, design_path, static_pof_id):
         if run.returncode != 0:
             print(run.stdout, run.stderr)
             return 1
-        # The identifier registers the static-region scheme ties are used,
-        # not ignored assignments.
-        if static_pof_id and "| PR Programming-File ID Register" in run.stdout:
-            print("the identifier registers are listed as ignored:\n", run.stdout)
+        # The identifier registers the static-region scheme ties and the
+        # partitions' regions, which set the regions' masks, are used: the
+        # fit reads every assignment of the design.
+        if static_pof_id and ("Ignored Assignments" in run.stdout or "(171167)" in run.stdout):
+            print("assignments the fit used are listed as ignored:\n", run.stdout)
             return 1
         with open(os.path.join(folder, "mask_stores.json")) as f:
             stores = json.load(f)

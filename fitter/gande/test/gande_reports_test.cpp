@@ -8,20 +8,27 @@
 #include "db_kub/kub_report.h"
 #include "db_kub/kub_util.h"
 #include "db_wob/wob_variable.h"
+#include "db_zal/zal_assignment.h"
+#include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_namespace.h"
+#include "db_zal/zal_section.h"
+#include "db_zal/zal_source_component.h"
 #include "fitter/gande/gande_config.h"
 #include "kfm_tst/tst_regtest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct REPORT_HUB {
-    REPORT_HUB() : fixture(make_setup()) {}
-    static HUB_SETUP make_setup()
+    explicit REPORT_HUB(const std::vector<std::string>& switches_off = {}) : fixture(make_setup(switches_off)) {}
+    static HUB_SETUP make_setup(const std::vector<std::string>& switches_off)
     {
         HUB_SETUP setup;
         setup.design = "regions";
+        for (const std::string& key : switches_off) setup.switch_off(key);
         return setup;
     }
     HUB_FIXTURE fixture;
@@ -167,6 +174,88 @@ TEST(GandeIgnoredAssignmentsReport, UnvisitedAssignmentsAreReportedOnce)
                       static_cast<ZAL_OPTION*>(nullptr), nullptr, nullptr);
               }),
               "ignored_option != 0");
+}
+
+// Assignments of source components: one from an IP file whose variable does
+// not apply to the compile's family, and one the compiler generated on a
+// name derived from another that only its twin's name is in the netlist,
+// are left out while their switches are on. The entity column names the
+// design unit whose section holds the assignment; the source column shows
+// the source argument, even an empty one, and "compiler or HDL" for what the
+// compiler generated.
+TEST(GandeIgnoredAssignmentsReport, SourceComponentsLeaveOutIpFamilyMismatchesAndPossibleDuplicates)
+{
+    const std::vector<std::string> both = {
+        "gande_ignored_assignments_report_skip_assignments_not_in_family_for_ip_files",
+        "gande_ignored_assignments_report_skip_possible_duplicated_assignments"};
+    using ROWS = std::vector<std::vector<std::string>>;
+    const std::vector<std::string> ip_mismatch = {"PLL Compensated Output", "core", "", "clk", "ON",
+                                                  KUB_IGNORED_ASSIGNMENTS_SOURCE_WXB};
+    const std::vector<std::string> ip_location = {"Location", "core", "", "clk", "PIN_A1", ""};
+    const std::vector<std::string> twin = {"Keep Counter", "", "", "clk", "ON",
+                                           KUB_IGNORED_ASSIGNMENTS_SOURCE_COMPILER_OR_HDL};
+    const std::vector<std::string> duplicate = {"Keep Counter", "", "", "clk|_dup", "ON",
+                                                KUB_IGNORED_ASSIGNMENTS_SOURCE_COMPILER_OR_HDL};
+    const struct {
+        bool switches_on;
+        ROWS expected;
+    } cases[] = {
+        {true, {ip_location, twin}},
+        {false, {ip_mismatch, ip_location, twin, duplicate}},
+    };
+    for (const auto& c : cases) {
+        REPORT_HUB hub(c.switches_on ? std::vector<std::string>{} : both);
+        // A family that the PLL variable does not list; the location
+        // variable applies to every family.
+        CMP_FACADE* cmp = hub.fixture.cmp;
+        hub.env.reset();
+        cmp->set_device(cmp->get_family(), static_cast<DEV_FAMILY_ENUM>(34), cmp->get_part(), cmp->get_part_name(),
+                        cmp->get_device_enum());
+        hub.env = std::make_unique<GANDE_ENV>(cmp, 0, nullptr);
+        ZAL_NAMESPACE* ns = cmp->get_cap_inst();
+
+        ZAL_SOURCE_COMPONENT* ip = ns->get_source_components()->create("ip_core", 0);
+        ZAL_SOURCE_FILE* file = ns->add_source_file("ip/core.v");
+        file->set_flag(12);
+        ip->add_entity("core", file);
+        ZAL_SECTION* in_entity = ip->create_subsection(0, "core")->create_subsection(WOB_SECTION_TYPE_CHIP);
+        auto create = [](ZAL_SECTION* section, int variable, const std::string& value, const std::string& target,
+                         unsigned flags) {
+            ZAL_CREATE_ASGN_INFO info(WOB_SECTION_TYPE_CHIP, variable, value);
+            info.target_text = target;
+            info.flags = flags;
+            return section->create_assignment(info);
+        };
+        create(in_entity, 625, "ON", "clk", 0);
+        ZAL_CREATE_ASGN_INFO location(WOB_SECTION_TYPE_CHIP, 189, "PIN_A1");
+        location.target_text = "clk";
+        location.arguments.add_argument(WOB_ARGUMENT_TYPE_TARGET, "");
+        in_entity->create_assignment(location);
+
+        // Two equal generated assignments: one on clk, one on a name the
+        // compiler derived from clk that the netlist does not have.
+        ZAL_SECTION* generated =
+            ns->get_source_components()->create("generated", 0)->create_subsection(WOB_SECTION_TYPE_CHIP);
+        ZAL_INSTANCE_NAME* clk = hub.name("clk");
+        ASSERT_NE(clk, nullptr);
+        ZAL_INSTANCE_NAME* derived = clk->create_synthesized_name("_dup");
+        ASSERT_EQ(derived->get_derived_from(), clk);
+        const unsigned compiler_made = 1u << ZAL_ASSIGNMENT::FLAG_GENERATED;
+        create(generated, 626, "ON", "clk", compiler_made)->create_option(clk, generated);
+        create(generated, 626, "ON", "clk|_dup", compiler_made)->create_option(derived, generated);
+
+        hub.env->get_design()->get_ignored_assignments_report()->flush(true);
+        ROWS rows = hub.rows(KUB_IGNORED_ASSIGNMENTS_TABLE);
+        ASSERT_FALSE(rows.empty()) << "switches on " << c.switches_on;
+        rows.erase(rows.begin());
+        // The design's own location assignments, not consulted here, stay
+        // out of the comparison.
+        std::erase_if(rows, [](const std::vector<std::string>& row) { return row[3] != "clk" && row[3] != "clk|_dup"; });
+        ROWS expected = c.expected;
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected) << "switches on " << c.switches_on;
+    }
 }
 
 } // namespace

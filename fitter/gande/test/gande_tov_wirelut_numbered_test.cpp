@@ -76,6 +76,37 @@ TEST(GandeTovWirelutNumbered, UtplPathsGetOneWireLutOnTheRegistersSide)
     EXPECT_EQ(base_name(fanout_atom(box->get_oterm_port_by_name("z"))), "utpl_lutram_output_port~W1");
 }
 
+// A UTPL path behind a port whose driver's first fan-out across the
+// boundaries is global gets no wire-LUT; one behind a port without a driver
+// does.
+TEST(GandeTovWirelutNumbered, UtplPathsBehindAGlobalSourceArePassedOver)
+{
+    for (const bool global : {false, true}) {
+        WL_HUB hub("wirelut_utpl");
+        KRB_ATOM_BLACKBOX* box = hub.atom("u_p")->cast_to_blackbox();
+        // Input a and output z lead to registers that feed LUTRAMs: a from
+        // r_in in the parent, z from u_p|r_b in the child.
+        add_utpl_path(*hub.netlist("Top"), box->get_oterm_port_by_name("z"), "z");
+        add_utpl_path(*hub.netlist("p"), hub.port("p", "nodrv")->get_port_output(), "nodrv");
+        if (global) {
+            for (const char* driver : {"r_in", "u_p|r_b"}) {
+                KRB_ATOM_OTERM* q = hub.atom(driver)->get_output_term_by_type(DB_REG_OUT, 0);
+                ASSERT_NE(q, nullptr) << driver;
+                q->get_first_fanout(KRB_TRAVERSE::HIERARCHICAL)->set_global();
+            }
+        }
+        ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_parent_partition_in_design(*hub.design()));
+        ASSERT_TRUE(GANDE_TOV_WIRELUT::insert_wirelut_for_utpl_lutram_child_partition_in_design(*hub.design()));
+        const KRB_ATOM_NODE* after_z = fanout_atom(box->get_oterm_port_by_name("z"));
+        const KRB_ATOM_NODE* after_a = fanout_atom(hub.port("p", "a")->get_port_output());
+        EXPECT_EQ(base_name(after_z) == "utpl_lutram_output_port~W1", !global) << "z, global " << global;
+        EXPECT_EQ(base_name(after_a).rfind("utpl_lutram_input_port~W", 0) == 0, !global) << "a, global " << global;
+        EXPECT_EQ(base_name(fanout_atom(hub.port("p", "nodrv")->get_port_output())).rfind("utpl_lutram_input_port~W", 0),
+                  0u)
+            << "nodrv, global " << global;
+    }
+}
+
 TEST(GandeTovWirelutNumbered, TopPartitionPortWithoutBoxTerminalIsPassedOver)
 {
     WL_HUB hub("wirelut_utpl");

@@ -11,6 +11,8 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
+#include "fitter/gande/gande_validate_re_netlist_op.h"
+#include "h/veltrim_source_dir.h"
 #include "fitter/holma/holma_postroute_ops.h"
 #include "fitter_vosk/vosk_netlist_ops.h"
 #include "fitter_boxal/boxal_env.h"
@@ -23,10 +25,15 @@
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -277,4 +284,50 @@ TEST(HolmaRouteStageOps, TheirKeysChooseWhatRuns)
         holma_shutdown_fitter();
         holma_reset_process_state_for_test();
     }
+}
+
+// The routing of every example design that routes is legal by the device's
+// own rules: on a family that asks for the device graph's edges, every hop
+// of the routing-element netlist is one, no element drives more than it may,
+// and every route has one driver.
+TEST(HolmaPlaceRoute, EveryRoutedExampleDesignPassesTheRoutingElementValidation)
+{
+    // The designs made to fail before routing, each with the stage it stops in.
+    const std::map<std::string, std::string> unrouted = {
+        {"io_bad_standards", "early place"}, {"io_bank_clash", "early place"},          {"io_too_many", "early place"},
+        {"regions", "load user constraints"}, {"wirelut_bidir", "post-plan operations"},
+    };
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(veltrim_source_dir() + "/platform/data/designs"))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    int routed = 0;
+    for (const std::filesystem::path& file : files) {
+        const std::string design = file.stem().string();
+        std::ifstream in(file);
+        const std::string part = nlohmann::json::parse(in).value("part", "KVS10");
+        HUB_SETUP setup = setup_for(design, part);
+        setup.with_traits({135, 157});
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp)) << design;
+        int failed = -1;
+        const bool fitted = holma_test_fit_through_routing(&failed);
+        const auto expected = unrouted.find(design);
+        if (expected != unrouted.end()) {
+            EXPECT_FALSE(fitted) << design;
+            if (failed >= 0) {
+                EXPECT_EQ(holma_test_fit_stages()[failed]->name, expected->second) << design;
+            }
+            continue;
+        }
+        ASSERT_TRUE(fitted) << design << ": stage " << failed;
+        GANDE_ENV* env = GANDE_ENV::get_env();
+        const KRB_RE_NETLIST* netlist = env->get_chip_db_entry()->get_re_netlist();
+        ASSERT_NE(netlist, nullptr) << design;
+        EXPECT_FALSE(netlist->nodes().empty()) << design;
+        EXPECT_TRUE(GANDE_RE_NETLIST_VALIDATOR_INTERFACE(env).check_device_edges()) << design;
+        EXPECT_EQ(internal_error_of([env] { gande_validate_re_netlist(env); }), "") << design;
+        ++routed;
+    }
+    EXPECT_EQ(routed + static_cast<int>(unrouted.size()), static_cast<int>(files.size()));
 }

@@ -17,6 +17,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_delay_chain_op.h"
+#include "kfm_msg/msg_sink.h"
 #include "koj_lof/lof_interface.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "vrl_muv/muv_accessories.h"
@@ -440,6 +441,42 @@ TEST(HolmaDelayChain, TheChoiceOfASetting)
             EXPECT_EQ(product, c.product);
         }
     }
+}
+
+// The traces of the choice: the case it takes, both slacks, and for each
+// candidate the slack (or slacks) it would give.
+TEST(HolmaDelayChain, TheChoiceTracesItsCaseAndEachCandidate)
+{
+    const int U = HOLMA_UNSET_SLACK;
+    const struct {
+        const char* what;
+        int tsu;
+        int th;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"setup only", 1000, U,
+         {"HOLMA: * No Th requirement *", "HOLMA: * search for largest positive slack for Tsu *",
+          "HOLMA:     tsu slack:  1000", "HOLMA:     th slack:   -2147483647", "HOLMA:             0      ==> 1000",
+          "HOLMA:             1      ==> 700"}},
+        {"hold only", U, 50,
+         {"HOLMA: * No Tsu requirement *", "HOLMA: * search for largest positive slack for Th *",
+          "HOLMA:     tsu slack:  -2147483647", "HOLMA:     th slack:   50", "HOLMA:             0      ==> 50",
+          "HOLMA:             1      ==> 350"}},
+        {"both", -100, 50,
+         {"HOLMA: * Got Tsu and Th requirement *", "HOLMA:     tsu slack:  -100", "HOLMA:     th slack:   50",
+          "HOLMA:          0", "HOLMA:             new tsu slack: -100", "HOLMA:             new th slack: 50",
+          "HOLMA:          1", "HOLMA:             new tsu slack: -400", "HOLMA:             new th slack: 350"}},
+        {"neither", U, U, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MSG_CAPTURE capture;
+        holma_best_delay_chain_candidate(430, c.tsu, c.th, 0, 0, {{0, 0}, {1, 300}}, nullptr, true);
+        EXPECT_EQ(capture.debug_lines, c.lines);
+    }
+    MSG_CAPTURE quiet;
+    holma_best_delay_chain_candidate(430, 1000, 50, 0, 0, {{0, 0}, {1, 300}});
+    EXPECT_TRUE(quiet.debug_lines.empty());
 }
 
 namespace {

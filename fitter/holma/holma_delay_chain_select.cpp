@@ -141,7 +141,7 @@ bool HOLMA_DELAY_CHAIN_OP::resolve_using_estimate_timing()
     if (switch_on && m_env->muv_is_on()) {
         build_auto_delay_chain_vec();
         GANDE_MUV_UTILITY* facade = m_env->get_muv_utility_or_create_if_necessary(
-            GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS, static_cast<dat_timing_models>(5), false,
+            GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS, static_cast<dat_timing_models>(5), true,
             false, false, false, nullptr, false, false);
         init_roz_edges_for_processing(muv_get_accessories(), also_thru);
 

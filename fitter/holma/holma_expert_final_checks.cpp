@@ -226,7 +226,7 @@ bool HOLMA_EXPERT::run_p2c2p_utpl_check()
     if (!cfg_is_on("holma_run_p2c2p_utpl_check", true)) return true;
     R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
     if (r9w == nullptr) HOLMA_INTERNAL_ERROR("r9w", EXPERT_SOURCE);
-    static const bool verbose = cfg_is_on("p2c_utpl_debug_verbose", false);
+    const bool verbose = cfg_is_on("p2c_utpl_debug_verbose", false);
     const BLIX key = BLIX::use(4u, "P2C_UTPL");
     const BLIX p2c = BLIX::use(4u, "P2C");
     const BLIX c2p = BLIX::use(4u, "C2P");

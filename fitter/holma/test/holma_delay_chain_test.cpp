@@ -5,6 +5,7 @@
 #include "fitter/holma/test/holma_fit_fixture.h"
 #include "fitter/holma/test/holma_delay_chain_support.h"
 
+#include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -406,6 +407,46 @@ TEST(HolmaDelayChain, EdgesAPllMoves)
     lof_current_interface()->clear_data(&fpll_a);
     // Without device support no PLL is acceptable.
     EXPECT_FALSE(op.is_acceptable_pll(&fpll_a));
+}
+
+// A fractional PLL whose mode output carries variable 620 with the value
+// 144 (KEEP) is passed over, so it moves no timing edge; AUTO or no value
+// leaves it to the optimiser.
+TEST(HolmaDelayChain, APllThatKeepsItsChainsIsPassedOver)
+{
+    HUB_SETUP setup =
+        delay_chain_setup([](nlohmann::json& p) { p["basic_info"]["bool"]["PLL_AUTO_DELAY_CHAIN"] = true; });
+    setup.switch_on("holma_auto_pll_delay_chain");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    KRB_ATOM_NETLIST* netlist = GANDE_ENV::get_env()->get_atom_netlist();
+    constexpr auto MODE_OUTPUT = static_cast<DB_OUTPUT_PORT_TYPE>(4516);
+    const struct {
+        const char* name;
+        const char* value; // none: no assignment
+        bool acceptable;
+    } cases[] = {{"fpll_keep", "KEEP", false}, {"fpll_auto", "AUTO", true}, {"fpll_plain", nullptr, true}};
+    std::vector<KRB_ATOM_NODE*> plls;
+    for (const auto& c : cases) {
+        KRB_ATOM_NODE* pll = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, false);
+        pll->set_instance_name(c.name);
+        KRB_ATOM_OTERM* mode = pll->create_oterm_by_type(MODE_OUTPUT);
+        mode->set_instance_name(std::string(c.name) + "~mode");
+        netlist->add_node(pll);
+        // The name enters the project's names before an assignment names it.
+        ASSERT_NE(mode->get_instance_name(), nullptr);
+        plls.push_back(pll);
+        if (c.value != nullptr) add_assignment(f.cmp, std::string(c.name) + "~mode", 620, c.value);
+    }
+    HOLMA_DELAY_CHAIN_OP op(GANDE_ENV::get_env());
+    for (std::size_t i = 0; i < plls.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(op.is_acceptable_pll(plls[i]), cases[i].acceptable);
+    }
+    for (KRB_ATOM_NODE* pll : plls) {
+        netlist->delete_node(pll);
+        delete pll;
+    }
 }
 
 // ---- timing-driven selection --------------------------------------------------------------

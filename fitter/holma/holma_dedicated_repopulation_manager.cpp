@@ -1,7 +1,6 @@
 #include "fitter/holma/holma_dedicated_repopulation_manager.h"
 
 #include "comp_zof_facade/cmp_facade.h"
-#include "db_hep_dev/hep_dev_molp_wapl_util.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
 #include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
@@ -18,15 +17,12 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_debug.h"
 #include "fitter/holma/holma_nub_env.h"
+#include "fitter/holma/holma_port_translation_util.h"
 #include "fitter/holma/holma_retimer.h"
 #include "fitter/holma/holma_retimer_support.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_profiler.h"
-#include "vlg_dev/dev_device.h"
-#include "vlg_molp/molp_die_info.h"
 #include "vlg_wapl/wapl_bundle.h"
-#include "vlg_wapl/wapl_device.h"
-#include "vlg_yust/yust_utility.h"
 #include "vrl_muv/muv_accessories.h"
 
 #include <memory>
@@ -81,7 +77,9 @@ bool dedicated_is_boundary(const KRB_ATOM_NODE* atom)
     return basic == DEDICATED_BASIC_TYPE_BLACKBOX || basic == DEDICATED_BASIC_TYPE_BOUNDARY_PORT;
 }
 
-template <class TERM> int dedicated_top_level_port_gid(const TERM* term, const KRB_ATOM_NODE* src_atom)
+// The routing-graph id of the block port a periphery terminal is mapped to,
+// -1 unless it is mapped to exactly one.
+template <class TERM> int dedicated_top_level_port_gid(GANDE_ENV* env, const TERM* term, const KRB_ATOM_NODE* src_atom)
 {
     if (term->get_node() != src_atom) {
         holma_debug_printf("term node is %d, src_atom is %d", term->get_node() != nullptr ? term->get_node()->get_id() : -1,
@@ -91,23 +89,15 @@ template <class TERM> int dedicated_top_level_port_gid(const TERM* term, const K
     const KRB_ATOM_LOGICAL_PORT port = J4H4_LOGICAL_PORT_FACTORY::create(term);
     WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     const J4H4_PORT_MAP_DB* db = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
-    static const J4H4_PORT_MAP_DB::BLOCK_PORTS none;
-    const J4H4_PORT_MAP_DB::BLOCK_PORTS& mappings = db != nullptr ? db->get(port, J4H4_PORT_MAP_TOP_LEVEL) : none;
-    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
-    const std::string part = device != nullptr ? device->get_part_name() : std::string();
-    MOLP_DIE_INFO* die = MOLP_DIE_INFO::get_instance(part);
-    const std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util =
-        hep_dev_obtain_molp_wapl_util(die, WAPL_DEVICE::get_device(part));
-    if (mappings.size() != 1 || util == nullptr) {
-        holma_debug_printf("Ignoring P2C/C2P repopulation for TERM %s of atom %i (%s) of type = %s: it has %d port "
-                           "mappings, but we only deal with TERM with exact 1 port mapping",
-                           KIP_TRANSLATOR::get_debug_string_name(term->get_port_type()).c_str(), src_atom->get_id(),
-                           src_atom->get_string_hpath().c_str(),
-                           KIP_TRANSLATOR::get_debug_string_name(src_atom->get_atom_type()).c_str(),
-                           static_cast<int>(mappings.size()));
-        return -1;
-    }
-    return util->get_top_level_molp_port_gid(mappings.front());
+    const std::size_t mappings = db != nullptr ? db->get_physical_ports(port, J4H4_PORT_MAP_TOP_LEVEL).size() : 0;
+    if (mappings == 1) return HOLMA_PORT_TRANSLATION_UTIL(env).get_only_port_gid(term);
+    holma_debug_printf("Ignoring P2C/C2P repopulation for TERM %s of atom %i (%s) of type = %s: it has %d port "
+                       "mappings, but we only deal with TERM with exact 1 port mapping",
+                       KIP_TRANSLATOR::get_debug_string_name(term->get_port_type()).c_str(), src_atom->get_id(),
+                       src_atom->get_string_hpath().c_str(),
+                       KIP_TRANSLATOR::get_debug_string_name(src_atom->get_atom_type()).c_str(),
+                       static_cast<int>(mappings));
+    return -1;
 }
 
 } // namespace
@@ -334,13 +324,13 @@ bool HOLMA_DEDICATED_REPOPULATION_MANAGER::repopulate()
 int HOLMA_DEDICATED_REPOPULATION_MANAGER::get_top_level_port_gid(const KRB_ATOM_ITERM* term,
                                                                  const KRB_ATOM_NODE* src_atom) const
 {
-    return dedicated_top_level_port_gid(term, src_atom);
+    return dedicated_top_level_port_gid(m_env, term, src_atom);
 }
 
 int HOLMA_DEDICATED_REPOPULATION_MANAGER::get_top_level_port_gid(const KRB_ATOM_OTERM* term,
                                                                  const KRB_ATOM_NODE* src_atom) const
 {
-    return dedicated_top_level_port_gid(term, src_atom);
+    return dedicated_top_level_port_gid(m_env, term, src_atom);
 }
 
 bool HOLMA_RETIMER::dedicated_depop_repop_for_utpl(GANDE_ENV* env)

@@ -111,10 +111,11 @@ HOLMA_EXPORT const char* holma_delay_chain_type_name(std::uint32_t kind);
 // the setting whose delay best balances the setup and hold slacks, given the
 // current setting's delay d0 and the candidates (setting, delay) in order.
 // Products of slacks are taken in 64 bits. `product` (when given) receives
-// the product stored for the chosen candidate.
+// the product stored for the chosen candidate. `trace` writes the debug
+// lines of the case taken and of each candidate.
 HOLMA_EXPORT unsigned holma_best_delay_chain_candidate(std::uint32_t kind, int tsu_slack, int th_slack, unsigned current,
                                                        int d0, const std::vector<std::pair<unsigned, int>>& candidates,
-                                                       long long* product = nullptr);
+                                                       long long* product = nullptr, bool trace = false);
 
 class HOLMA_EXPORT HOLMA_DELAY_CHAIN_OP {
 public:

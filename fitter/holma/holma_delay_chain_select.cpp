@@ -67,17 +67,30 @@ int biq_delay(const BIQ_NODE* node, int kind, int setting, bool by_value, int co
 // two slacks are taken in 64 bits: a 32-bit product overflows from about
 // 46,341 ps on each side.
 unsigned holma_best_delay_chain_candidate(std::uint32_t kind, int tsu_slack, int th_slack, unsigned current, int d0,
-                                          const std::vector<std::pair<unsigned, int>>& candidates, long long* product)
+                                          const std::vector<std::pair<unsigned, int>>& candidates, long long* product,
+                                          bool trace)
 {
     const bool tsu_set = tsu_slack != HOLMA_UNSET_SLACK;
     const bool th_set = th_slack != HOLMA_UNSET_SLACK;
     unsigned best = current;
     if (!tsu_set && !th_set) return best;
+    const auto slack_lines = [&] {
+        if (!trace) return;
+        holma_debug_printf("    tsu slack:  %d", tsu_slack);
+        holma_debug_printf("    th slack:   %d", th_slack);
+    };
     if (tsu_set != th_set) {
+        if (trace) {
+            holma_debug_printf(tsu_set ? "* No Th requirement *" : "* No Tsu requirement *");
+            holma_debug_printf(tsu_set ? "* search for largest positive slack for Tsu *"
+                                       : "* search for largest positive slack for Th *");
+        }
+        slack_lines();
         long long s = tsu_set ? tsu_slack : th_slack;
         for (const auto& [setting, d] : candidates) {
             const long long new_slack = tsu_set ? static_cast<long long>(tsu_slack) - d + d0
                                                 : static_cast<long long>(th_slack) + d - d0;
+            if (trace) holma_debug_printf("            %u      ==> %lld", setting, new_slack);
             const bool take = s < DCX_COMFORT_MARGIN ? new_slack > s : (new_slack < s && new_slack >= DCX_COMFORT_MARGIN);
             if (take) {
                 s = new_slack;
@@ -86,11 +99,18 @@ unsigned holma_best_delay_chain_candidate(std::uint32_t kind, int tsu_slack, int
         }
         return best;
     }
+    if (trace) holma_debug_printf("* Got Tsu and Th requirement *");
+    slack_lines();
     long long p = static_cast<long long>(tsu_slack) * th_slack;
     long long t = tsu_slack;
     for (const auto& [setting, d] : candidates) {
         const long long new_tsu = static_cast<long long>(tsu_slack) - d + d0;
         const long long new_th = static_cast<long long>(th_slack) + d - d0;
+        if (trace) {
+            holma_debug_printf("         %u", setting);
+            holma_debug_printf("            new tsu slack: %lld", new_tsu);
+            holma_debug_printf("            new th slack: %lld", new_th);
+        }
         long long bonus = 0;
         if (kind == LOF_UINT_TCOE_DELAY) {
             if (t < 0) bonus = new_tsu >= 0 ? DCX_TCOE_BONUS : 0;
@@ -121,7 +141,7 @@ bool HOLMA_DELAY_CHAIN_OP::resolve_using_estimate_timing()
     if (switch_on && m_env->muv_is_on()) {
         build_auto_delay_chain_vec();
         GANDE_MUV_UTILITY* facade = m_env->get_muv_utility_or_create_if_necessary(
-            GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS, static_cast<dat_timing_models>(5), false,
+            GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS, static_cast<dat_timing_models>(5), true,
             false, false, false, nullptr, false, false);
         init_roz_edges_for_processing(muv_get_accessories(), also_thru);
 
@@ -382,12 +402,11 @@ unsigned HOLMA_DELAY_CHAIN_OP::get_best_delay_chain_setting(HOLMA_SLACK_INFO* in
         if (info->tsu_edge != nullptr)
             holma_debug_printf("  Tsu edge:        %d", static_cast<int>(info->tsu_edge->get_id()));
         holma_debug_printf("  delay_type:  %s", holma_delay_chain_type_name(info->type));
-        holma_debug_printf("    tsu slack:  %d", info->tsu_slack);
-        holma_debug_printf("    th slack:   %d", info->th_slack);
     }
-    const unsigned best =
-        holma_best_delay_chain_candidate(info->type, info->tsu_slack, info->th_slack, current, d0, candidates);
-    if (m_print_debug_msg) {
+    const unsigned best = holma_best_delay_chain_candidate(info->type, info->tsu_slack, info->th_slack, current, d0,
+                                                           candidates, nullptr, m_print_debug_msg);
+    // Without a slack the current setting stays, and there is no choice to report.
+    if (m_print_debug_msg && (info->tsu_slack != HOLMA_UNSET_SLACK || info->th_slack != HOLMA_UNSET_SLACK)) {
         holma_debug_printf("  ====> Best Setting:   %d", static_cast<int>(best));
         holma_debug_printf("%s", std::string(62, '_').c_str());
     }

@@ -5,6 +5,7 @@
 // A register anywhere else is an internal error naming both positions.
 #include "fitter/holma/holma_expert.h"
 #include "fitter/holma/holma_expert_helpers.h"
+#include "fitter/holma/holma_port_translation_util.h"
 
 #include "db_hep/hep_atom_util.h"
 #include "db_hep/hep_utpl_util.h"
@@ -77,7 +78,11 @@ struct SITE_GRAPH {
     const J4H4_PORT_MAP_DB* ports = nullptr;
     std::shared_ptr<HEP_DEV_MOLP_WAPL_UTIL> util;
 
-    SITE_GRAPH()
+    // Block ports the routing graph does not know by name (those of the
+    // cells of an I/O bank) are found through the placed instance.
+    const HOLMA_PORT_TRANSLATION_UTIL* instances = nullptr;
+
+    explicit SITE_GRAPH(const HOLMA_PORT_TRANSLATION_UTIL* by_instance = nullptr) : instances(by_instance)
     {
         const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
         const std::string part = device != nullptr ? device->get_part_name() : std::string();
@@ -95,16 +100,22 @@ struct SITE_GRAPH {
         if (ports == nullptr || util == nullptr) HOLMA_INTERNAL_ERROR("num_ports == 1", EXPERT_SOURCE);
         const J4H4_PORT_MAP_DB::BLOCK_PORTS& mapped = ports->get(J4H4_LOGICAL_PORT_FACTORY::create(term), J4H4_PORT_MAP_TOP_LEVEL);
         if (mapped.size() != 1) HOLMA_INTERNAL_ERROR("num_ports == 1", EXPERT_SOURCE);
-        return util->get_top_level_molp_port_gid(mapped.front());
+        const int gid = util->get_top_level_molp_port_gid(mapped.front());
+        return gid == -1 && instances != nullptr ? instances->get_only_port_gid(term) : gid;
     }
     bool is_site(unsigned gid) const { return HEP_DEV_UTPL_UTIL::is_utpl_gid(die, gid); }
     template <class VISIT> void for_each_next(unsigned gid, bool towards_loads, VISIT visit) const
     {
         if (route == nullptr) return;
+        // Late edges too: the register inputs of a LAB are late ports.
         if (towards_loads) {
             for (auto it = route->begin_fanout_gids(gid); it != route->end_fanout_gids(gid); ++it) visit(*it);
+            const auto late = route->get_late_fanouts(gid);
+            for (const MOLP_GID* it = late.first; it != late.second; ++it) visit(*it);
         } else {
             for (auto it = route->begin_fanin_gids(gid); it != route->end_fanin_gids(gid); ++it) visit(*it);
+            const auto late = route->get_late_fanins(gid);
+            for (const MOLP_GID* it = late.first; it != late.second; ++it) visit(*it);
         }
     }
     // The first pipelining site breadth-first from START (START itself when
@@ -245,7 +256,7 @@ bool HOLMA_EXPERT::run_p2c2p_utpl_check()
     if (!cfg_is_on("holma_run_p2c2p_utpl_check", true)) return true;
     R9W_INTERFACE* r9w = R9W_INTERFACE::get_or_create_instance();
     if (r9w == nullptr) HOLMA_INTERNAL_ERROR("r9w", EXPERT_SOURCE);
-    static const bool verbose = cfg_is_on("p2c_utpl_debug_verbose", false);
+    const bool verbose = cfg_is_on("p2c_utpl_debug_verbose", false);
     const BLIX key = BLIX::use(4u, "P2C_UTPL");
     const BLIX p2c = BLIX::use(4u, "P2C");
     const BLIX c2p = BLIX::use(4u, "C2P");
@@ -259,7 +270,8 @@ bool HOLMA_EXPERT::run_p2c2p_utpl_check()
         else if (value == c2p || value == esram_c2p) to_periphery.push_back(*it);
     }
     if (to_core.empty() && to_periphery.empty()) return true;
-    const SITE_GRAPH graph;
+    const HOLMA_PORT_TRANSLATION_UTIL instances(m_env);
+    const SITE_GRAPH graph(&instances);
     for (const KRB_ATOM_NODE* ff : to_core) {
         if (!HEP_ATOM_UTIL::is_utpl_marked_reg(ff))
             check_failed("Final check failed: p2c ff %d - %s is not utpl", ff->get_id(), name_of(ff));

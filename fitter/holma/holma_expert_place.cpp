@@ -236,6 +236,13 @@ bool HOLMA_EXPERT::early_place()
     {
         const HOLMA_P2C_LOCKED_PERIPHERY periphery(m_env);
         if (!perform_port_translation()) return false;
+        // The registers between a placed periphery atom and the core move
+        // next to the periphery's port: the pass needs its partner's
+        // location and the port map of that partner's block.
+        {
+            const HOLMA_PERIPHERY_PORT_MAPS port_maps(m_env, WAPL_BUNDLE_SINGLETON::get_bundle());
+            if (!HOLMA_RETIMER::dedicated_depop_repop_for_utpl(m_env)) return false;
+        }
         if (!perform_p2c()) return false;
     }
     return run_vpr(true, false, false, false, BOXAL_VPR_FACADE::STAGE_EARLY_PLACE);

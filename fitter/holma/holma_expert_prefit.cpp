@@ -212,8 +212,7 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
              GANDE_TOV_WIRELUT::constrain_wireluts(family) &&
              HOLMA_REGISTER_PACKER::do_packing(m_env) &&
              convert_lutram() && HOLMA_RETIMER::force_depop_ffs_for_utpl(m_env) && perform_user_logic_duplication() &&
-             HOLMA_RETIMER::generate_ultra_reg_restriction_report(m_env) &&
-             HOLMA_RETIMER::dedicated_depop_repop_for_utpl(m_env) && perform_p2c();
+             HOLMA_RETIMER::generate_ultra_reg_restriction_report(m_env) && perform_p2c();
         if (ok && cfg_is_on("early_retiming_in_plan", true)) ok = HOLMA_RETIMER::run_prefit_early_retiming_flow(m_env);
         if (ok && !cfg_is_on("skip_early_depop", true))
             ok = HOLMA_RETIMER::depopulate_netlist_for_retiming_flow(m_cmp, m_env);

@@ -83,8 +83,17 @@ std::uint32_t HOLMA_PORT_TRANSLATION_UTIL::get_place_block_gid(std::uint32_t ins
 {
     const WAPL_INTENT_INSTANCE instance = m_device->get_intent_instance(static_cast<int>(instance_id));
     const WAPL_COORDINATE coordinate = instance.get_coordinate();
-    const std::vector<MOLP_GID> gids = m_place_info->get_top_level_blocks_at_coordinate(coordinate.x, coordinate.y);
+    std::vector<MOLP_GID> gids = m_place_info->get_top_level_blocks_at_coordinate(coordinate.x, coordinate.y);
     if (gids.empty()) HOLMA_INTERNAL_ERROR("place_block_gids.size() > 0", PORT_TRANSLATION_SOURCE);
+    // An I/O bank is an instance of its own, above the I/O blocks it holds:
+    // the banks of the blocks here are looked at too.
+    const std::size_t tops = gids.size();
+    for (std::size_t i = 0; i < tops; ++i) {
+        const MOLP_GID bank = m_place_info->get_hierarchy_info()->get_parent(gids[i]);
+        if (bank != MOLP_ILLEGAL_GID && m_place_info->is_bank_block(bank) &&
+            std::find(gids.begin(), gids.end(), bank) == gids.end())
+            gids.push_back(bank);
+    }
     std::uint32_t place_block_gid = PORT_TRANSLATION_ILLEGAL;
     for (MOLP_GID gid : gids) {
         const MOLP_PLACE_BLOCK* block = m_place_info->get_place_block(gid);
@@ -158,6 +167,30 @@ std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::get_port_gids_of(const K
     add_terminal_gids(oterm->get_node(), J4H4_LOGICAL_PORT_FACTORY::create(oterm),
                       KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()), 2, result, verbose, "\t");
     return result;
+}
+
+std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::get_port_gids_of(const KRB_ATOM_ITERM* iterm, bool verbose) const
+{
+    std::vector<std::uint32_t> result;
+    add_terminal_gids(iterm->get_node(), J4H4_LOGICAL_PORT_FACTORY::create(iterm),
+                      KIP_TRANSLATOR::get_debug_string_name(iterm->get_any_usage_as()), 1, result, verbose, "\t");
+    return result;
+}
+
+int HOLMA_PORT_TRANSLATION_UTIL::get_only_port_gid(const KRB_ATOM_ITERM* iterm) const
+{
+    if (m_port_map == nullptr ||
+        m_port_map->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(iterm), J4H4_PORT_MAP_TOP_LEVEL).size() != 1)
+        return -1;
+    return static_cast<int>(get_port_gids_of(iterm, false).front());
+}
+
+int HOLMA_PORT_TRANSLATION_UTIL::get_only_port_gid(const KRB_ATOM_OTERM* oterm) const
+{
+    if (m_port_map == nullptr ||
+        m_port_map->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).size() != 1)
+        return -1;
+    return static_cast<int>(get_port_gids_of(oterm, false).front());
 }
 
 void HOLMA_PORT_TRANSLATION_UTIL::node_line(std::uint32_t gid) const

@@ -15,6 +15,7 @@
 class GANDE_ENV;
 class J4H4_PORT_MAP_DB;
 class KRB_ATOM_NETLIST;
+class KRB_ATOM_ITERM;
 struct KRB_ATOM_LOGICAL_PORT;
 class KRB_ATOM_NODE;
 class KRB_ATOM_OTERM;
@@ -66,6 +67,12 @@ public:
     // the atom's "Processing atom" line; VERBOSE writes each port's TERM
     // line, indented by a tab.
     std::vector<std::uint32_t> get_port_gids_of(const KRB_ATOM_OTERM* oterm, bool verbose) const;
+    // The same for one input terminal (port type 1, else 3).
+    std::vector<std::uint32_t> get_port_gids_of(const KRB_ATOM_ITERM* iterm, bool verbose) const;
+    // The gid of the one block port a terminal is mapped to; -1 when it is
+    // mapped to none or to several.
+    int get_only_port_gid(const KRB_ATOM_ITERM* iterm) const;
+    int get_only_port_gid(const KRB_ATOM_OTERM* oterm) const;
 
 protected:
     // The routing graph as the walks see it: the neighbours of GID against

@@ -12,7 +12,6 @@ bool holma_run_post_plan_retiming(GANDE_ENV* env)
         return HOLMA_RETIMER::force_depop_ffs_for_utpl(env);
     if (!HOLMA_RETIMER::force_depop_ffs_for_utpl(env)) return false;
     if (!HOLMA_RETIMER::generate_ultra_reg_restriction_report(env)) return false;
-    if (!HOLMA_RETIMER::dedicated_depop_repop_for_utpl(env)) return false;
     if (cfg_is_on("early_retiming_in_plan", true) && !HOLMA_RETIMER::run_prefit_early_retiming_flow(env)) return false;
     return HOLMA_RETIMER::depopulate_netlist_for_retiming_flow(env->get_cmp(), env);
 }

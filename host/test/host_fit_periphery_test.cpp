@@ -90,7 +90,11 @@ HOST_FIT_RUN host_fit_edited(const std::string& design, const std::function<void
         std::ofstream(ini_file) << ini;
         options = {"--ini", ini_file.string()};
     }
+    // The fit runs in that folder, so that the dumps it writes stay there.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(pattern);
     const HOST_FIT_RUN r = host_fit({file.string()}, options);
+    std::filesystem::current_path(previous);
     std::filesystem::remove_all(pattern);
     cfg_reset_for_test();
     return r;

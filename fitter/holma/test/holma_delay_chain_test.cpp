@@ -5,6 +5,7 @@
 #include "fitter/holma/test/holma_fit_fixture.h"
 #include "fitter/holma/test/holma_delay_chain_support.h"
 
+#include "db_krb_atom/krb_atom_factory.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
@@ -17,6 +18,7 @@
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/holma/holma_delay_chain_op.h"
+#include "kfm_msg/msg_sink.h"
 #include "koj_lof/lof_interface.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "vrl_muv/muv_accessories.h"
@@ -407,6 +409,46 @@ TEST(HolmaDelayChain, EdgesAPllMoves)
     EXPECT_FALSE(op.is_acceptable_pll(&fpll_a));
 }
 
+// A fractional PLL whose mode output carries variable 620 with the value
+// 144 (KEEP) is passed over, so it moves no timing edge; AUTO or no value
+// leaves it to the optimiser.
+TEST(HolmaDelayChain, APllThatKeepsItsChainsIsPassedOver)
+{
+    HUB_SETUP setup =
+        delay_chain_setup([](nlohmann::json& p) { p["basic_info"]["bool"]["PLL_AUTO_DELAY_CHAIN"] = true; });
+    setup.switch_on("holma_auto_pll_delay_chain");
+    FIT_FIXTURE f(setup);
+    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+    KRB_ATOM_NETLIST* netlist = GANDE_ENV::get_env()->get_atom_netlist();
+    constexpr auto MODE_OUTPUT = static_cast<DB_OUTPUT_PORT_TYPE>(4516);
+    const struct {
+        const char* name;
+        const char* value; // none: no assignment
+        bool acceptable;
+    } cases[] = {{"fpll_keep", "KEEP", false}, {"fpll_auto", "AUTO", true}, {"fpll_plain", nullptr, true}};
+    std::vector<KRB_ATOM_NODE*> plls;
+    for (const auto& c : cases) {
+        KRB_ATOM_NODE* pll = KRB_ATOM_FACTORY::create_node(KRB_ATOM_KORVEL_CMU_FPLL_ENUM, false);
+        pll->set_instance_name(c.name);
+        KRB_ATOM_OTERM* mode = pll->create_oterm_by_type(MODE_OUTPUT);
+        mode->set_instance_name(std::string(c.name) + "~mode");
+        netlist->add_node(pll);
+        // The name enters the project's names before an assignment names it.
+        ASSERT_NE(mode->get_instance_name(), nullptr);
+        plls.push_back(pll);
+        if (c.value != nullptr) add_assignment(f.cmp, std::string(c.name) + "~mode", 620, c.value);
+    }
+    HOLMA_DELAY_CHAIN_OP op(GANDE_ENV::get_env());
+    for (std::size_t i = 0; i < plls.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(op.is_acceptable_pll(plls[i]), cases[i].acceptable);
+    }
+    for (KRB_ATOM_NODE* pll : plls) {
+        netlist->delete_node(pll);
+        delete pll;
+    }
+}
+
 // ---- timing-driven selection --------------------------------------------------------------
 
 TEST(HolmaDelayChain, TheChoiceOfASetting)
@@ -440,6 +482,42 @@ TEST(HolmaDelayChain, TheChoiceOfASetting)
             EXPECT_EQ(product, c.product);
         }
     }
+}
+
+// The traces of the choice: the case it takes, both slacks, and for each
+// candidate the slack (or slacks) it would give.
+TEST(HolmaDelayChain, TheChoiceTracesItsCaseAndEachCandidate)
+{
+    const int U = HOLMA_UNSET_SLACK;
+    const struct {
+        const char* what;
+        int tsu;
+        int th;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"setup only", 1000, U,
+         {"HOLMA: * No Th requirement *", "HOLMA: * search for largest positive slack for Tsu *",
+          "HOLMA:     tsu slack:  1000", "HOLMA:     th slack:   -2147483647", "HOLMA:             0      ==> 1000",
+          "HOLMA:             1      ==> 700"}},
+        {"hold only", U, 50,
+         {"HOLMA: * No Tsu requirement *", "HOLMA: * search for largest positive slack for Th *",
+          "HOLMA:     tsu slack:  -2147483647", "HOLMA:     th slack:   50", "HOLMA:             0      ==> 50",
+          "HOLMA:             1      ==> 350"}},
+        {"both", -100, 50,
+         {"HOLMA: * Got Tsu and Th requirement *", "HOLMA:     tsu slack:  -100", "HOLMA:     th slack:   50",
+          "HOLMA:          0", "HOLMA:             new tsu slack: -100", "HOLMA:             new th slack: 50",
+          "HOLMA:          1", "HOLMA:             new tsu slack: -400", "HOLMA:             new th slack: 350"}},
+        {"neither", U, U, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MSG_CAPTURE capture;
+        holma_best_delay_chain_candidate(430, c.tsu, c.th, 0, 0, {{0, 0}, {1, 300}}, nullptr, true);
+        EXPECT_EQ(capture.debug_lines, c.lines);
+    }
+    MSG_CAPTURE quiet;
+    holma_best_delay_chain_candidate(430, 1000, 50, 0, 0, {{0, 0}, {1, 300}});
+    EXPECT_TRUE(quiet.debug_lines.empty());
 }
 
 namespace {

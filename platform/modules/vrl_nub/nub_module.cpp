@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -128,16 +129,25 @@ public:
         return repopulate_list(marked, created);
     }
     bool repopulate_to_ports(const std::vector<KRB_ATOM_NODE*>& atoms, const std::unordered_map<KRB_ATOM_NODE*, int>& ports,
-                             bool) override
+                             bool towards_loads) override
     {
         const MOLP_ROUTE_INFO* route = route_info();
         bool all = true;
+        collect_taken();
         for (KRB_ATOM_NODE* atom : atoms) {
             const auto found = ports.find(atom);
             int x = 0, y = 0;
             if (found == ports.end() || route == nullptr ||
                 !route->get_driver_location(static_cast<MOLP_GID>(found->second), &x, &y)) {
                 all = false;
+                continue;
+            }
+            // The free site the port's routing reaches first; without one,
+            // the free site nearest the port.
+            const MOLP_GID site = first_site_from(*route, static_cast<MOLP_GID>(found->second), towards_loads);
+            if (site != MOLP_ILLEGAL_GID) {
+                m_taken.insert(site);
+                atom->set_location(PIPELINING_SITE_KIND, site);
                 continue;
             }
             all = place_near(atom, {{x, y}}) && all;
@@ -192,6 +202,37 @@ private:
         for (KRB_ATOM_NODE* atom : registers())
             if (atom->is_placed() && atom->get_location_element() == PIPELINING_SITE_KIND)
                 m_taken.insert(atom->get_location_index());
+    }
+
+    // Breadth-first from START (towards the loads or towards the driver,
+    // late edges included): the first pipelining site not taken. The
+    // search is bounded by the graph, each gid met once.
+    MOLP_GID first_site_from(const MOLP_ROUTE_INFO& route, MOLP_GID start, bool towards_loads) const
+    {
+        std::deque<MOLP_GID> queue{start};
+        std::unordered_set<MOLP_GID> seen{start};
+        const auto visit = [&](MOLP_GID next) {
+            if (seen.insert(next).second) queue.push_back(next);
+        };
+        while (!queue.empty()) {
+            const MOLP_GID gid = queue.front();
+            queue.pop_front();
+            if (gid != start && m_taken.count(gid) == 0 && molp_is_router_id(gid)) {
+                const MOLP_ROUTE_ELEMENT* element = route.get_route_element(gid);
+                if (element != nullptr && static_cast<int>(element->get_element_enum()) == PIPELINING_SITE_KIND)
+                    return gid;
+            }
+            if (towards_loads) {
+                for (auto it = route.begin_fanout_gids(gid); it != route.end_fanout_gids(gid); ++it) visit(*it);
+                const auto late = route.get_late_fanouts(gid);
+                for (const MOLP_GID* it = late.first; it != late.second; ++it) visit(*it);
+            } else {
+                for (auto it = route.begin_fanin_gids(gid); it != route.end_fanin_gids(gid); ++it) visit(*it);
+                const auto late = route.get_late_fanins(gid);
+                for (const MOLP_GID* it = late.first; it != late.second; ++it) visit(*it);
+            }
+        }
+        return MOLP_ILLEGAL_GID;
     }
 
     // The free pipelining site nearest to the mean of `points` (ties: the

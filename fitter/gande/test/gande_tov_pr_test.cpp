@@ -447,6 +447,48 @@ TEST(GandePrPofUtility, UnusableIdentifiersAreUserErrors)
     }
 }
 
+TEST(GandePrPofUtility, StoredDigestsOfPreservedHostsAreReadBeforeTheFit)
+{
+    // pr_nested is of the family that stores digests; its top netlist hosts
+    // pr1. A preserved host's text must be empty or 64 hexadecimal digits,
+    // and a modifiable host's is rewritten by the fit, so it is not read.
+    struct CASE {
+        bool modifiable;
+        const char* stored; // "" for none
+        bool ok;
+    };
+    const std::string digest(64, 'a');
+    const CASE cases[] = {
+        {false, "", true},
+        {false, digest.c_str(), true},
+        {false, "0a1b2c3d", false},
+        {false, "0x12345678", false},
+        {true, "0a1b2c3d", true},
+    };
+    for (const CASE& c : cases) {
+        PR_HUB hub;
+        hub.design()->get_top_partition()->get_netlist()->set_modifiable(c.modifiable);
+        if (*c.stored) hub.set(1106, c.stored, "pr_nested");
+        EXPECT_EQ(GANDE_PR_POF_UTILITY::check_stored_digests(), c.ok) << c.stored;
+        if (c.ok) {
+            EXPECT_EQ(hub.fixture.count_message(20260), 0) << c.stored;
+            continue;
+        }
+        ASSERT_EQ(hub.fixture.count_message(20260), 1) << c.stored;
+        const std::string& text = hub.fixture.capture.messages.back().text;
+        EXPECT_NE(text.find("partition \"Top\""), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("\"") + c.stored + "\" is not the 64 hexadecimal digits"), std::string::npos)
+            << text;
+    }
+    // Digests are not stored with the switch off: nothing is read.
+    PR_HUB hub;
+    hub.design()->get_top_partition()->get_netlist()->set_modifiable(false);
+    hub.set(1106, "0a1b2c3d", "pr_nested");
+    cfg_set_off("gande_kz_prpof_enabled");
+    EXPECT_TRUE(GANDE_PR_POF_UTILITY::check_stored_digests());
+    cfg_set_on("gande_kz_prpof_enabled");
+}
+
 TEST(GandePrPofUtility, IdentifierFileNamesEachReconfigurablePartition)
 {
     PR_HUB hub;

@@ -682,6 +682,9 @@ TEST(GandePrSecureMasks, RegionClockMasksFollowTheSpineTapsOfGlobalPartitionInpu
     using GEN = GANDE_PR_SECURE_MASK_GENERATOR;
     using NODE = KRB_RE_STITCHED_NETWORK_NODE;
     PR_HUB hub;
+    // Only pr1's clock input is global to begin with.
+    for (const char* box : {"u_cots", "u_pr1|u_pr2"})
+        static_cast<KRB_ATOM_BLACKBOX*>(hub.atom(box))->get_port_by_name("clk")->clear_global();
     const KRB_ATOM_OTERM* clk = make_global(hub, "u_pr1", "clk")->get_source(KRB_TRAVERSE::HIERARCHICAL);
     ASSERT_NE(clk, nullptr);
     // The clock's tree: its driver, a spine tap and below it a row clock
@@ -715,6 +718,16 @@ TEST(GandePrSecureMasks, RegionClockMasksFollowTheSpineTapsOfGlobalPartitionInpu
     untapped.append_root(NODE::atom_output_port(clk->get_node()->get_id(), clk->get_port_type(),
                                                 static_cast<unsigned>(clk->get_literal_index())));
     EXPECT_EQ(internal_error_of([&] { GEN::compute_region_clock_masks(g, untapped); }), "it != oterm_to_sclks.end()");
+    // The check the fit runs first finds it as the user's error, naming the
+    // input and its source; with the taps in place it passes.
+    EXPECT_TRUE(GEN::check_global_inputs_reach_spine_taps(g, net));
+    EXPECT_EQ(hub.fixture.count_message(20267), 0);
+    EXPECT_FALSE(GEN::check_global_inputs_reach_spine_taps(g, untapped));
+    ASSERT_EQ(hub.fixture.count_message(20267), 1);
+    const std::string& text = hub.fixture.capture.messages.back().text;
+    EXPECT_NE(text.find("Global input \"u_pr1|clk\" of partial-reconfiguration partition \"pr1\" is fed by \"clk~ibuf\""),
+              std::string::npos)
+        << text;
 
     // Partitions without a region all fall under region -1: the first one
     // (pr1, in list order, now without a global input) supplies the taps,

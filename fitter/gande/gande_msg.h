@@ -53,6 +53,8 @@ GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_TOV_WIRELUT_BIDIR_PORT_NOT_ALLOWED(const st
                                                                         const std::string& arg3); // 19121
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_PR_POF_ID_BAD_REVISION(const std::string& arg1); // 20249
 GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_PR_POF_ID_UNUSABLE(const std::string& arg1, const std::string& arg2); // 20260
+GANDE_EXPORT MSG_E* msg_EGANDE_GANDE_PR_GLOBAL_INPUT_NOT_ON_CLOCK_SPINE(const std::string& arg1, const std::string& arg2,
+                                                                       const std::string& arg3); // 20267
 GANDE_EXPORT MSG_E* msg_EGANDE_WUD_KWF_NOT_SAVED(const std::string& arg1, const std::string& arg2); // 171192
 GANDE_EXPORT MSG_E* msg_EGANDE_QM_RECORDS_NOT_SAVED(const std::string& arg1, const std::string& arg2); // 171194
 GANDE_EXPORT MSG_E* msg_EGANDE_WUD_REGION_MEMBER_OUTSIDE(const std::string& arg1, const std::string& arg2,

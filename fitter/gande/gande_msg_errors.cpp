@@ -310,6 +310,13 @@ MSG_E* msg_EGANDE_GANDE_PR_POF_ID_UNUSABLE(const std::string& arg1, const std::s
         "Can't use the partial-reconfiguration identifier of the netlist of partition \"%1!s!\": %2!s!/EGANDE_GANDE_PR_POF_ID_UNUSABLE", arg1, arg2);
 }
 
+MSG_E* msg_EGANDE_GANDE_PR_GLOBAL_INPUT_NOT_ON_CLOCK_SPINE(const std::string& arg1, const std::string& arg2,
+                                                          const std::string& arg3)
+{
+    return gande_make_error(20267,
+        "Global input \"%1!s!\" of partial-reconfiguration partition \"%2!s!\" is fed by \"%3!s!\", whose routing reaches no clock spine tap; secure PR masks need every global partition input on the clock network. Drive the input from a clock pin, or remove its global setting/EGANDE_GANDE_PR_GLOBAL_INPUT_NOT_ON_CLOCK_SPINE", arg1, arg2, arg3);
+}
+
 MSG_E* msg_EGANDE_WUD_KWF_NOT_SAVED(const std::string& arg1, const std::string& arg2)
 {
     return gande_make_error(171192,

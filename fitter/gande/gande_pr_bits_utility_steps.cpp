@@ -129,6 +129,10 @@ void GANDE_PR_BITS_UTILITY::compute_secure_masks()
     const MOLP_ROUTE_INFO_WRAPPER wrapper(m_route_info);
     const KRB_RE_STITCHED_NETWORK* network = m_routing_analyzer->get_stitched_network();
     const KRB_RE_STITCHED_NETWORK empty;
+    // An input whose clock took no spine tap leaves its region without clock
+    // masks: the fit fails on the error posted.
+    if (!GANDE_PR_SECURE_MASK_GENERATOR::check_global_inputs_reach_spine_taps(wrapper, network != nullptr ? *network : empty))
+        return;
     const GANDE_PR_SECURE_MASK_GENERATOR::REGION_CLOCK_MASKS clock_masks =
         GANDE_PR_SECURE_MASK_GENERATOR::compute_region_clock_masks(wrapper, network != nullptr ? *network : empty);
     GANDE_PR_SECURE_MASK_GENERATOR::compute_secure_masks(*m_secure_masks, m_node_region, m_root_region_id, clock_masks,

@@ -9,6 +9,7 @@
 #include "db_krb/krb_lutmask.h"
 #include "db_krb_atom/krb_atom_type.h"
 #include "db_krb_atom/krb_hier.h"
+#include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_zal/zal_assignment.h"
 #include "db_zal/zal_instance_name.h"
@@ -41,6 +42,7 @@ constexpr int VAR_PRPOF_ID_VALUE = 1106;
 constexpr int SECTION_PARTITION = 37;
 constexpr int FLAG_PRPOF_ID = 14;
 constexpr int ALGORITHM_PRPOF_ID = 9;
+constexpr int DIGEST_FAMILY = 45;
 
 bool all_generated_options_on(const ZAL_NAMESPACE* ns, int variable)
 {
@@ -370,6 +372,34 @@ bool GANDE_PR_POF_UTILITY::write_hpr_pof_id_file(const TOV_DESIGN* design)
     std::string error;
     if (!fio_write_file_atomically(path, text, &error))
         GANDE_INTERNAL_ERROR("Failed to open the HPR POF ID output file.", POF_SOURCE);
+    return true;
+}
+
+bool GANDE_PR_POF_UTILITY::digests_apply(const TOV_DESIGN* design)
+{
+    const KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
+    return cfg_is_on("gande_kz_prpof_enabled", true) && chip != nullptr &&
+           chip->get_base_family_enum() == DIGEST_FAMILY;
+}
+
+bool GANDE_PR_POF_UTILITY::check_stored_digests()
+{
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    if (!digests_apply(design) || !TOV_UTILS::has_any_non_cots_pr_partitions(design)) return true;
+    for (const TOV_PARTITION* p : design->get_partitions()) {
+        const KRB_ATOM_NETLIST* netlist = p->get_netlist();
+        if (!p->has_pr_sub_partitions() || netlist == nullptr || netlist->is_modifiable()) continue;
+        const auto* option =
+            ZAL_DERIVED_OPTION<2, 0>::get_single_option(netlist->get_instance_name(), VAR_PRPOF_ID_VALUE, true);
+        std::string bytes;
+        if (option == nullptr || parse_digest_text(option->get_string_value(), &bytes)) continue;
+        MSG_POST* error = msg_EGANDE_GANDE_PR_POF_ID_UNUSABLE(
+            p->get_name(), "its stored identifier (PRPOF_ID_VALUE) \"" + option->get_string_value() +
+                               "\" is not the 64 hexadecimal digits of the digest its compile stored");
+        error->post();
+        delete error;
+        return false;
+    }
     return true;
 }
 

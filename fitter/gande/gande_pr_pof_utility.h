@@ -24,6 +24,14 @@ public:
     // registers or stored identifier cannot carry one, a revision name that
     // is no plain file name.
     static bool process_prpof_id();
+    // True when the fit stores digest identifiers of the design's partitions:
+    // the switch on and a chip of the family that takes them.
+    static bool digests_apply(const TOV_DESIGN* design);
+    // A preserved partition that hosts reconfigurable partitions keeps the
+    // digest of the compile it comes from: its stored text must be empty or
+    // 64 hexadecimal digits. False after the user error naming the first
+    // partition whose text is neither.
+    static bool check_stored_digests();
     static void check_prpof_id(const KRB_ATOM_NETLIST* netlist, std::uint32_t& id);
     static void set_prpof_id(LUZ_ATOM_MOD_UTILITY* amu, KRB_ATOM_NETLIST* netlist, std::uint32_t id);
     // The stored digest (32 raw bytes); without one a warning, and the

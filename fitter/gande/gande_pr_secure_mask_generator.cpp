@@ -7,7 +7,10 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_atom_blackbox.h"
 #include "fitter/gande/gande_debug.h"
+#include "fitter/gande/gande_msg.h"
+#include "kfm_msg/msg_post.h"
 #include "fitter/gande/gande_route_info_wrapper.h"
 #include "fitter/gande/gande_tov_pr_utility.h"
 #include "h/vek_flat_hash_map.h"
@@ -74,6 +77,52 @@ bool is_in_region_clock_mask(const GANDE_ROUTE_INFO_WRAPPER& wrapper, const std:
     return it != clock_masks.end() && it->second.count(a) != 0;
 }
 
+// The global inputs of the blackbox that holds a partition's netlist.
+std::vector<const KRB_ATOM_ITERM*> global_inputs(const TOV_PARTITION* partition)
+{
+    const KRB_ATOM_NETLIST* netlist = partition->get_netlist();
+    const KRB_ATOM_NODE* bb = netlist != nullptr ? netlist->get_parent_blackbox() : nullptr;
+    if (bb == nullptr) GANDE_INTERNAL_ERROR("bb", SECURE_SOURCE);
+    std::vector<const KRB_ATOM_ITERM*> inputs;
+    for (auto it = bb->cbegin_iterm(); it != bb->cend_iterm(); ++it) {
+        const KRB_ATOM_ITERM* iterm = *it;
+        if (iterm == nullptr) GANDE_INTERNAL_ERROR("*iterm", SECURE_SOURCE);
+        if (iterm->is_global()) inputs.push_back(iterm);
+    }
+    return inputs;
+}
+
+// The root (with its taps) of the tree driven by an input's source.
+std::map<int, GANDE_PR_SECURE_MASK_GENERATOR::NODE_SET>::const_iterator
+find_source_root(const STITCHED& network, const std::map<int, GANDE_PR_SECURE_MASK_GENERATOR::NODE_SET>& taps_by_root,
+                 const KRB_ATOM_ITERM* iterm)
+{
+    const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+    if (source == nullptr) return taps_by_root.end();
+    for (auto root = taps_by_root.begin(); root != taps_by_root.end(); ++root) {
+        const KRB_RE_STITCHED_NETWORK_NODE& data = network.data(root->first);
+        if (data.is_atom_output_port() && data.get_atom_id() == source->get_node()->get_id() &&
+            data.get_output_port_type() == static_cast<int>(source->get_port_type()) &&
+            data.get_port_index() == (source->get_literal_index() & 0xFFFFu))
+            return root;
+    }
+    return taps_by_root.end();
+}
+
+// Each root of the network with the spine taps of its tree; roots without
+// taps are left out.
+std::map<int, GANDE_PR_SECURE_MASK_GENERATOR::NODE_SET> collect_taps_by_root(const GANDE_ROUTE_INFO_WRAPPER& wrapper,
+                                                                            const STITCHED& network)
+{
+    std::map<int, GANDE_PR_SECURE_MASK_GENERATOR::NODE_SET> taps_by_root;
+    for (int root = network.first_root(); root != STITCHED::NONE; root = network.next_sibling(root)) {
+        GANDE_PR_SECURE_MASK_GENERATOR::NODE_SET taps;
+        GANDE_PR_SECURE_MASK_GENERATOR::collect_spine_taps(wrapper, network, root, taps);
+        if (!taps.empty()) taps_by_root.emplace(root, std::move(taps));
+    }
+    return taps_by_root;
+}
+
 } // namespace
 
 void GANDE_PR_SECURE_MASK_GENERATOR::collect_spine_taps(const GANDE_ROUTE_INFO_WRAPPER& wrapper,
@@ -110,30 +159,35 @@ GANDE_PR_SECURE_MASK_GENERATOR::collect_partition_spine_taps(const TOV_PARTITION
                                                              const std::map<int, NODE_SET>& taps_by_root)
 {
     NODE_SET taps;
-    const KRB_ATOM_NETLIST* netlist = partition->get_netlist();
-    const KRB_ATOM_NODE* bb = netlist != nullptr ? netlist->get_parent_blackbox() : nullptr;
-    if (bb == nullptr) GANDE_INTERNAL_ERROR("bb", SECURE_SOURCE);
-    for (auto it = bb->cbegin_iterm(); it != bb->cend_iterm(); ++it) {
-        const KRB_ATOM_ITERM* iterm = *it;
-        if (iterm == nullptr) GANDE_INTERNAL_ERROR("*iterm", SECURE_SOURCE);
-        if (!iterm->is_global()) continue;
-        const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
-        auto match = taps_by_root.end();
-        if (source != nullptr) {
-            for (auto root = taps_by_root.begin(); root != taps_by_root.end(); ++root) {
-                const KRB_RE_STITCHED_NETWORK_NODE& data = network.data(root->first);
-                if (data.is_atom_output_port() && data.get_atom_id() == source->get_node()->get_id() &&
-                    data.get_output_port_type() == static_cast<int>(source->get_port_type()) &&
-                    data.get_port_index() == (source->get_literal_index() & 0xFFFFu)) {
-                    match = root;
-                    break;
-                }
-            }
-        }
+    for (const KRB_ATOM_ITERM* iterm : global_inputs(partition)) {
+        const auto match = find_source_root(network, taps_by_root, iterm);
         if (match == taps_by_root.end()) GANDE_INTERNAL_ERROR("it != oterm_to_sclks.end()", SECURE_SOURCE);
         taps.insert(match->second.begin(), match->second.end());
     }
     return taps;
+}
+
+bool GANDE_PR_SECURE_MASK_GENERATOR::check_global_inputs_reach_spine_taps(const GANDE_ROUTE_INFO_WRAPPER& wrapper,
+                                                                          const STITCHED& network)
+{
+    const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
+    if (design == nullptr) return true;
+    const std::map<int, NODE_SET> taps_by_root = collect_taps_by_root(wrapper, network);
+    for (const TOV_PARTITION* partition : design->get_pr_partitions())
+        for (const KRB_ATOM_ITERM* iterm : global_inputs(partition)) {
+            if (find_source_root(network, taps_by_root, iterm) != taps_by_root.end()) continue;
+            const KRB_ATOM_NODE* box = iterm->get_node();
+            const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+            const std::string port =
+                box->get_string_hpath() + "|" + static_cast<const KRB_ATOM_BLACKBOX*>(box)->get_port_by_index(
+                                                    static_cast<const KRB_ATOM_BLACKBOX*>(box)->get_index(iterm));
+            MSG_POST* error = msg_EGANDE_GANDE_PR_GLOBAL_INPUT_NOT_ON_CLOCK_SPINE(
+                port, partition->get_name(), source != nullptr ? source->get_node()->get_string_hpath() : "{ null }");
+            error->post();
+            delete error;
+            return false;
+        }
+    return true;
 }
 
 void GANDE_PR_SECURE_MASK_GENERATOR::collect_used_clock_routing(const GANDE_ROUTE_INFO_WRAPPER& wrapper,
@@ -199,12 +253,7 @@ GANDE_PR_SECURE_MASK_GENERATOR::REGION_CLOCK_MASKS
 GANDE_PR_SECURE_MASK_GENERATOR::compute_region_clock_masks(const GANDE_ROUTE_INFO_WRAPPER& wrapper,
                                                            const STITCHED& network)
 {
-    std::map<int, NODE_SET> taps_by_root;
-    for (int root = network.first_root(); root != STITCHED::NONE; root = network.next_sibling(root)) {
-        NODE_SET taps;
-        collect_spine_taps(wrapper, network, root, taps);
-        if (!taps.empty()) taps_by_root.emplace(root, std::move(taps));
-    }
+    const std::map<int, NODE_SET> taps_by_root = collect_taps_by_root(wrapper, network);
     std::map<std::int32_t, NODE_SET> taps_by_region;
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     const GANDE_TOV_PR_UTILITY* pr_util = GANDE_TOV_PR_UTILITY::get_existing_instance();

@@ -29,6 +29,11 @@ public:
 
     static REGION_CLOCK_MASKS compute_region_clock_masks(const GANDE_ROUTE_INFO_WRAPPER& wrapper,
                                                          const KRB_RE_STITCHED_NETWORK& network);
+    // Posts the user error naming the first global input of a
+    // reconfigurable partition whose net the routing took over no spine
+    // tap, and answers false; true when every such input has its taps.
+    static bool check_global_inputs_reach_spine_taps(const GANDE_ROUTE_INFO_WRAPPER& wrapper,
+                                                     const KRB_RE_STITCHED_NETWORK& network);
     // The masks from the spine taps of every root and of every region: a
     // region's mask is the clock routing its own taps reach less the clock
     // routing the other regions' taps use. MEMO expands each clock element

@@ -13,13 +13,11 @@
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_oterm.h"
-#include "db_krb_mgr/krb_chip_db_entry.h"
 #include "db_r9w/r9w_directives.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_pr_bits_utility.h"
 #include "fitter/gande/gande_pr_pof_utility.h"
 #include "kfm_blix/blix.h"
-#include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_vek/vek_sha256.h"
 
 #include <algorithm>
@@ -28,7 +26,6 @@
 namespace {
 
 constexpr const char* HASH_SOURCE = "gande_tov_pr_utility";
-constexpr int HASH_KORVEL_FAMILY = 45;
 
 // "<port name><wire-LUT location>" of a boundary terminal whose wire-LUT
 // location is recorded.
@@ -86,8 +83,7 @@ std::string GANDE_TOV_PR_UTILITY_IMPL::generate_wirelut_location_hash(const TOV_
 void GANDE_TOV_PR_UTILITY_IMPL::set_partition_hashes()
 {
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
-    const KRB_CHIP_DB_ENTRY* chip = design != nullptr ? design->get_chip_db_entry() : nullptr;
-    if (!cfg_is_on("gande_kz_prpof_enabled", true) || chip == nullptr || chip->get_base_family_enum() != HASH_KORVEL_FAMILY) {
+    if (!GANDE_PR_POF_UTILITY::digests_apply(design)) {
         gande_debug_printf("PR POF ID Hashes are only applied to G10 and beyond");
         return;
     }

@@ -202,6 +202,7 @@ bool HOLMA_EXPERT::post_plan_ops(bool w)
     if (cfg_is_on("holma_process_prpof_id", true) && !holma_bbic_is_active() &&
         !GANDE_PR_POF_UTILITY::process_prpof_id())
         return false;
+    if (!GANDE_PR_POF_UTILITY::check_stored_digests()) return false;
     bool ok = true;
     if (prefit_all_partitions_can_skip_fitter()) {
         holma_debug_printf("Skip post-plan ops because QM says all partitions are preserved!");

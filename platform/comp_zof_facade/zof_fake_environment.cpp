@@ -683,7 +683,8 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
            check_post_fit_taps(design, env.chip->get_atom_netlist());
 }
 
-// What the design file gives the fitter's directives and IP information:
+// What the design file gives the fitter's directives and IP information
+// (and which cells are wire-LUTs of a previous compile):
 // atom metadata goes to the directives of the partition that holds the
 // atom (and to the running compile's directives, which the fitter reads
 // where it keeps them), and so do the cell ports an earlier compile mapped
@@ -693,6 +694,10 @@ void apply_directives(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
     for (const auto& [box, kind] : design.get_ip_kinds())
         if (ZAL_INSTANCE_NAME* name = box->get_instance_name()) name->set_ip_kind(kind);
+    // A previous compile's wire-LUT carries the name flag of the ones the
+    // fitter inserts (bit 0x40000), so that the fit finds it in place.
+    for (const KRB_ATOM_NODE* wirelut : design.wirelut_atoms)
+        if (ZAL_INSTANCE_NAME* name = wirelut->get_instance_name()) name->set_flag(0x40000u);
     if (design.get_atom_metadata().empty() && design.get_output_mappings().empty()) return;
     const TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
     R9W_INTERFACE* running = R9W_INTERFACE::get_or_create_instance();

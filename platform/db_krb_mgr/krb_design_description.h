@@ -140,6 +140,9 @@ public:
     // The atoms the file places ("location"), with the line of each: the
     // compile checks their sites against its part's die.
     std::vector<std::pair<KRB_ATOM_NODE*, int>> located_atoms;
+    // The wire-LUTs of a previous compile ("wirelut" atoms), in file order;
+    // the compile marks their names as the fitter marks the ones it makes.
+    std::vector<KRB_ATOM_NODE*> wirelut_atoms;
 
     // Netlists by the name the file gives them, in file order.
     void add_netlist(std::string name, std::unique_ptr<KRB_ATOM_NETLIST> netlist);

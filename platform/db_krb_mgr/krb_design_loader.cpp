@@ -284,6 +284,7 @@ private:
     void take(const json::LinedReader::PATH& path, VALUE&& atom);
     void read_atom(std::size_t netlist_index, const VALUE& v);
     void read_location(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
+    void read_wirelut(KRB_ATOM_NODE* atom, const std::string& name, const VALUE& v, const WHAT& what);
     void read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_direction(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what);
     void read_lutmask(KRB_ATOM_NODE* atom, const VALUE& v, bool carry, const WHAT& what);
@@ -344,7 +345,7 @@ void LOADER::take(const json::LinedReader::PATH& path, VALUE&& atom)
 constexpr std::string_view k_atom_members[] = {"name", "type", "mode", "bits", "direction", "location",
                                               "lutmask", "carry_lutmask", "parameters", "attributes", "outputs", "inputs",
                                               "child", "ports", "modifiable", "from", "from_port", "from_index",
-                                              "from_box_port", "reserved", "ram", "metadata", "ip_kind"};
+                                              "from_box_port", "reserved", "ram", "metadata", "ip_kind", "wirelut"};
 
 // A level of a hierarchical name that ends in "[digits]" names one bit of a
 // bus; the index must fit an int.
@@ -422,6 +423,7 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
             m_design->add_atom_metadata({atom, key, value.text});
         }
     }
+    if (const VALUE* wirelut = v.find("wirelut")) read_wirelut(atom, name, *wirelut, what);
     if (const VALUE* kind = v.find("ip_kind")) {
         if (atom->cast_to_blackbox() == nullptr) fail(kind->line, what + ": only a blackbox has \"ip_kind\"");
         expect_kind(*kind, VALUE::STRING, what + ": \"ip_kind\"");
@@ -445,6 +447,24 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     } else if (driven) {
         fail(v.line, what + ": \"from\" belongs to an input; only boundary ports take it directly");
     }
+}
+
+// A wire-LUT that a previous compile put at a boundary port: a logic cell
+// named after the port as the fitter names the ones it makes, "<port>|IPORT"
+// behind an input and "<port>|OPORT" before an output inside the netlist, or
+// "<box>|<port>~IPORT" and "<box>|<port>~OPORT" in the netlist above.
+void LOADER::read_wirelut(KRB_ATOM_NODE* atom, const std::string& name, const VALUE& v, const WHAT& what)
+{
+    expect_kind(v, VALUE::BOOLEAN, what + ": \"wirelut\"");
+    if (!v.boolean) return;
+    if (!atom->is_lcell_comb()) fail(v.line, what + ": only a logic cell is a wire-LUT");
+    const auto ends_with = [&name](std::string_view suffix) {
+        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (!ends_with("|IPORT") && !ends_with("|OPORT") && !ends_with("~IPORT") && !ends_with("~OPORT"))
+        fail(v.line, what + ": a wire-LUT is named after its boundary port: \"<port>|IPORT\", \"<port>|OPORT\", "
+                           "\"<port>~IPORT\" or \"<port>~OPORT\"");
+    m_design->wirelut_atoms.push_back(atom);
 }
 
 void LOADER::read_location(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)

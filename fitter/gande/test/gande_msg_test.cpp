@@ -252,7 +252,7 @@ TEST(GandeMessages, LoadingRegistersEveryIdWithItsKind)
 {
     MSG_INDEX* index = MSG_INDEX::get_default_index();
     std::vector<unsigned int> ids = index->get_registered_ids("GANDE");
-    EXPECT_EQ(ids.size(), 250u);
+    EXPECT_EQ(ids.size(), 251u);
     int errors = 0, infos = 0, warnings = 0;
     for (unsigned int id : ids) {
         MSG_POST_TYPE type = MSG_POST_DEBUG;
@@ -261,7 +261,7 @@ TEST(GandeMessages, LoadingRegistersEveryIdWithItsKind)
         infos += type == MSG_POST_INFO;
         warnings += type == MSG_POST_WARNING;
     }
-    EXPECT_EQ(errors, 102);
+    EXPECT_EQ(errors, 103);
     EXPECT_EQ(infos, 75);
     EXPECT_EQ(warnings, 73);
 

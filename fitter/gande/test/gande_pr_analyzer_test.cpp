@@ -338,10 +338,20 @@ TEST(GandePrGenericAnalyzer, StaticClockRoutingByRowTable)
     hub.bits->fill_tables(-1);
     const MOLP_GID gclk = hub.gid_at(318, 0, 0);
     ASSERT_NE(gclk, MOLP_ILLEGAL_GID);
+    // The first spine (kind 310) the clock reaches: over a row clock and a
+    // switch box.
     MOLP_GID spine = MOLP_ILLEGAL_GID;
-    for (auto it = hub.route()->begin_fanout_gids(gclk); it != hub.route()->end_fanout_gids(gclk); ++it)
-        for (auto jt = hub.route()->begin_fanout_gids(*it); jt != hub.route()->end_fanout_gids(*it); ++jt)
-            if (spine == MOLP_ILLEGAL_GID) spine = *jt;
+    std::vector<MOLP_GID> level{gclk};
+    for (int depth = 0; depth < 4 && spine == MOLP_ILLEGAL_GID; ++depth) {
+        std::vector<MOLP_GID> next;
+        for (MOLP_GID g : level)
+            for (auto it = hub.route()->begin_fanout_gids(g); it != hub.route()->end_fanout_gids(g); ++it) {
+                if (spine == MOLP_ILLEGAL_GID && hub.bits->get_node_queries()->get_routing_element_enum(*it) == 310)
+                    spine = *it;
+                next.push_back(*it);
+            }
+        level = std::move(next);
+    }
     ASSERT_NE(spine, MOLP_ILLEGAL_GID);
     // The row wire below the spine starts at the spine's (unowned) tile and
     // spans pr1 and pr2: it takes the lower one, pr2.

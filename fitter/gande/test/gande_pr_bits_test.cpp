@@ -156,7 +156,8 @@ TEST(GandePrBitsUtility, RegionDigestsOverRoutingThenCells)
     EXPECT_EQ(digests.at(b), raw);
 
     // The clock update: the top partition keeps its digest; a partition
-    // without global inputs gets the SHA-256 of the 32 bytes alone.
+    // whose global inputs have no routing (there is no routed network here)
+    // gets the SHA-256 of the 32 bytes alone.
     const TOV_DESIGN* design = TOV_ROOT::get()->get_design("");
     std::string digest = digests.at(a);
     bits->update_hash_with_clock_routing(design->get_top_partition(), digest);

@@ -8,6 +8,10 @@ routed) and checks:
   in two, the static region and a reconfigurable region both holding
   routing; each region's power tiles are tiles whose setting in the
   design's "pwr_tile_settings" is 0, and a reconfigurable region has some;
+- the secure connections: some in a reconfigurable region, none in the
+  static one;
+- the GLOBAL pass: the fit's debug line counts the clock routing it
+  attributed, more than none;
 - the error-detection store: the fit reports the design's two
   error-detection regions, and the store holds them, each with routing and
   blocks of its own, beside the static one.
@@ -50,6 +54,22 @@ def check_pr(stores, settings):
             return "region %d lists tiles %s; the tiles of setting 0 are %s" % (region["id"], region["tiles"], sorted(zero))
     if not any(region["tiles"] for region in pr["regions"] if region["id"] != 0):
         return "no reconfigurable region lists a power tile"
+    # Secured regions take the connections through which their routing could
+    # reach another region's; the static region is never secured.
+    if not any(region["secure"] for region in pr["regions"] if region["id"] != 0):
+        return "no reconfigurable region lists a secure connection"
+    if any(region["secure"] for region in pr["regions"] if region["id"] == 0):
+        return "the static region lists secure connections"
+    return None
+
+
+def check_global(text):
+    """The GLOBAL pass attributes the clock routing that enters the
+    partitions over the spine taps."""
+    marker = "attribute_bits_for_all_used_dims - GLOBAL is "
+    counts = [int(line.split(marker)[1].split()[0]) for line in text.splitlines() if marker in line]
+    if not counts or counts[-1] <= 0:
+        return "the GLOBAL pass attributes no routing element: %s" % counts
     return None
 
 
@@ -73,7 +93,7 @@ def check_ed(stores, text):
 def check(veltrim, design_path, static_pof_id):
     with tempfile.TemporaryDirectory() as folder:
         with open(os.path.join(folder, "veltrim.ini"), "w") as ini:
-            ini.write("veltrim_write_mask_stores = on\n")
+            ini.write("veltrim_write_mask_stores = on\nmsg_debug_GANDE = on\n")
         with open(design_path) as f:
             design = json.load(f)
         for assignment in design.get("assignments", []):
@@ -95,7 +115,8 @@ def check(veltrim, design_path, static_pof_id):
         with open(os.path.join(folder, "mask_stores.json")) as f:
             stores = json.load(f)
     settings = [int(s) for s in design["chip"]["pwr_tile_settings"].split(",")]
-    for fault in (check_pr(stores, settings), check_ed(stores, run.stdout + run.stderr)):
+    text = run.stdout + run.stderr
+    for fault in (check_pr(stores, settings), check_ed(stores, text), check_global(text)):
         if fault:
             print("STATIC_PR_POF_ID %s: %s" % (static_pof_id, fault))
             return 1

@@ -447,6 +447,48 @@ TEST(GandePrPofUtility, UnusableIdentifiersAreUserErrors)
     }
 }
 
+TEST(GandePrPofUtility, StoredDigestsOfPreservedHostsAreReadBeforeTheFit)
+{
+    // pr_nested is of the family that stores digests; its top netlist hosts
+    // pr1. A preserved host's text must be empty or 64 hexadecimal digits,
+    // and a modifiable host's is rewritten by the fit, so it is not read.
+    struct CASE {
+        bool modifiable;
+        const char* stored; // "" for none
+        bool ok;
+    };
+    const std::string digest(64, 'a');
+    const CASE cases[] = {
+        {false, "", true},
+        {false, digest.c_str(), true},
+        {false, "0a1b2c3d", false},
+        {false, "0x12345678", false},
+        {true, "0a1b2c3d", true},
+    };
+    for (const CASE& c : cases) {
+        PR_HUB hub;
+        hub.design()->get_top_partition()->get_netlist()->set_modifiable(c.modifiable);
+        if (*c.stored) hub.set(1106, c.stored, "pr_nested");
+        EXPECT_EQ(GANDE_PR_POF_UTILITY::check_stored_digests(), c.ok) << c.stored;
+        if (c.ok) {
+            EXPECT_EQ(hub.fixture.count_message(20260), 0) << c.stored;
+            continue;
+        }
+        ASSERT_EQ(hub.fixture.count_message(20260), 1) << c.stored;
+        const std::string& text = hub.fixture.capture.messages.back().text;
+        EXPECT_NE(text.find("partition \"Top\""), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("\"") + c.stored + "\" is not the 64 hexadecimal digits"), std::string::npos)
+            << text;
+    }
+    // Digests are not stored with the switch off: nothing is read.
+    PR_HUB hub;
+    hub.design()->get_top_partition()->get_netlist()->set_modifiable(false);
+    hub.set(1106, "0a1b2c3d", "pr_nested");
+    cfg_set_off("gande_kz_prpof_enabled");
+    EXPECT_TRUE(GANDE_PR_POF_UTILITY::check_stored_digests());
+    cfg_set_on("gande_kz_prpof_enabled");
+}
+
 TEST(GandePrPofUtility, IdentifierFileNamesEachReconfigurablePartition)
 {
     PR_HUB hub;
@@ -640,6 +682,9 @@ TEST(GandePrSecureMasks, RegionClockMasksFollowTheSpineTapsOfGlobalPartitionInpu
     using GEN = GANDE_PR_SECURE_MASK_GENERATOR;
     using NODE = KRB_RE_STITCHED_NETWORK_NODE;
     PR_HUB hub;
+    // Only pr1's clock input is global to begin with.
+    for (const char* box : {"u_cots", "u_pr1|u_pr2"})
+        static_cast<KRB_ATOM_BLACKBOX*>(hub.atom(box))->get_port_by_name("clk")->clear_global();
     const KRB_ATOM_OTERM* clk = make_global(hub, "u_pr1", "clk")->get_source(KRB_TRAVERSE::HIERARCHICAL);
     ASSERT_NE(clk, nullptr);
     // The clock's tree: its driver, a spine tap and below it a row clock
@@ -673,6 +718,16 @@ TEST(GandePrSecureMasks, RegionClockMasksFollowTheSpineTapsOfGlobalPartitionInpu
     untapped.append_root(NODE::atom_output_port(clk->get_node()->get_id(), clk->get_port_type(),
                                                 static_cast<unsigned>(clk->get_literal_index())));
     EXPECT_EQ(internal_error_of([&] { GEN::compute_region_clock_masks(g, untapped); }), "it != oterm_to_sclks.end()");
+    // The check the fit runs first finds it as the user's error, naming the
+    // input and its source; with the taps in place it passes.
+    EXPECT_TRUE(GEN::check_global_inputs_reach_spine_taps(g, net));
+    EXPECT_EQ(hub.fixture.count_message(20267), 0);
+    EXPECT_FALSE(GEN::check_global_inputs_reach_spine_taps(g, untapped));
+    ASSERT_EQ(hub.fixture.count_message(20267), 1);
+    const std::string& text = hub.fixture.capture.messages.back().text;
+    EXPECT_NE(text.find("Global input \"u_pr1|clk\" of partial-reconfiguration partition \"pr1\" is fed by \"clk~ibuf\""),
+              std::string::npos)
+        << text;
 
     // Partitions without a region all fall under region -1: the first one
     // (pr1, in list order, now without a global input) supplies the taps,

@@ -17,6 +17,34 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+// Runs the scope in a folder of its own under the temporary folder: the
+// debug dumps a verbose fit writes into the working folder land there, never
+// beside the sources, and go with the folder.
+class SCOPED_WORK_FOLDER {
+public:
+    explicit SCOPED_WORK_FOLDER(const std::string& name)
+        : m_folder(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_folder);
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_folder);
+    }
+    ~SCOPED_WORK_FOLDER()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    SCOPED_WORK_FOLDER(const SCOPED_WORK_FOLDER&) = delete;
+    SCOPED_WORK_FOLDER& operator=(const SCOPED_WORK_FOLDER&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_previous;
+};
+
 class FIT_FIXTURE : public HUB_FIXTURE {
 public:
     using HUB_FIXTURE::HUB_FIXTURE;

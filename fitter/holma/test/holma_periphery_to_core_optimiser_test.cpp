@@ -520,6 +520,8 @@ TEST(HolmaP2cRouteSearch, RouteEndsAtARegistersLabInputOnMds20)
 // computes the clock averages.
 TEST(HolmaP2cOptimiser, SetUpInAFit)
 {
+    // The verbose placement dumps its stitched network into the working folder.
+    const SCOPED_WORK_FOLDER folder("hp2c_verbose");
     const struct {
         const char* design;
         const char* part;
@@ -618,6 +620,8 @@ TEST(HolmaP2cOptimiser, SetUpInAFit)
 // load.
 TEST(HolmaP2cOptimiser, SlackEstimationSteps)
 {
+    // The verbose placement dumps its stitched network into the working folder.
+    const SCOPED_WORK_FOLDER folder("hp2c_verbose");
     GOU_TIMING_MODEL::reset_for_test();
     FIT_FIXTURE fixture(hp2c_transfer_design());
     ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(fixture));
@@ -705,6 +709,8 @@ TEST(HolmaP2cOptimiser, SlackEstimationSteps)
 // and the run stops with the router's error.
 TEST(HolmaP2cLcellRouter, MarkedWireLutsAfterAFit)
 {
+    // The verbose placement dumps its stitched network into the working folder.
+    const SCOPED_WORK_FOLDER folder("hp2c_verbose");
     FIT_FIXTURE fixture(hp2c_transfer_design());
     ASSERT_NO_FATAL_FAILURE(hp2c_fit_through_routing(fixture));
     GANDE_ENV* env = GANDE_ENV::get_env();
@@ -1040,6 +1046,8 @@ TEST(HolmaP2cOptimiser, EstimatingFitAfterATimedFitInOneProcess)
 // has no transfer assignment, is not.
 TEST(HolmaP2cOptimiser, AutomaticTransfersAreEstimatedTargetedAndPlaced)
 {
+    // The verbose placement dumps its stitched network into the working folder.
+    const SCOPED_WORK_FOLDER folder("hp2c_verbose");
     GOU_TIMING_MODEL::reset_for_test();
     HUB_SETUP setup;
     setup.design = "p2c_automatic";

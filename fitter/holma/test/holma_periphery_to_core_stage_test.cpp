@@ -211,6 +211,8 @@ TEST(HolmaP2cStage, MainOperationMessages)
 // no UIB/ESRAM transfer atom.
 TEST(HolmaP2cStage, UibEsramTransfersAreCollectedAndPlaced)
 {
+    // The verbose placement dumps its stitched network into the working folder.
+    const SCOPED_WORK_FOLDER folder("hp2c_verbose");
     GOU_TIMING_MODEL::reset_for_test();
     HP2CS_FIT fit({"holma_verbose_p2c_placement"}, {}, {{"parity_reg", 788, "2"}});
     ASSERT_NE(fit.fixture.cmp, nullptr);

@@ -30,7 +30,8 @@ TEST(ClkBlockDb, NumbersTheClockElementsWithTypeAndPlane)
         int type;
     };
     std::set<int> ids;
-    for (const KIND kind : {KIND{318, CLK::NODE_TYPE_GLOBAL}, KIND{310, CLK::NODE_TYPE_SPINE}, KIND{315, CLK::NODE_TYPE_SWITCH_BOX}}) {
+    for (const KIND kind : {KIND{318, CLK::NODE_TYPE_GLOBAL}, KIND{310, CLK::NODE_TYPE_SPINE}, KIND{315, CLK::NODE_TYPE_SWITCH_BOX},
+                            KIND{311, CLK::NODE_TYPE_OTHER}}) {
         std::set<int> planes;
         for (std::uint32_t gid : route->gids(kind.element)) {
             const int id = db->get_node_id(gid);

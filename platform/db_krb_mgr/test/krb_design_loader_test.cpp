@@ -296,6 +296,11 @@ TEST(KrbDesignLoader, BrokenFilesAreUserErrorsWithTheirLine)
          "\"metadata\": \"QM_CLOUD\" must be a string"},
         {design_with("{\"name\": \"r\", \"type\": \"FF\", \"ip_kind\": \"EMIF\"}"), 5,
          "only a blackbox has \"ip_kind\""},
+        {design_with("{\"name\": \"r\", \"type\": \"FF\", \"wirelut\": true}"), 5, "only a logic cell is a wire-LUT"},
+        {design_with("{\"name\": \"u|a\", \"type\": \"KORVEL_LCELL_COMB\", \"wirelut\": true}"), 5,
+         "a wire-LUT is named after its boundary port"},
+        {design_with("{\"name\": \"u|a|IPORT\", \"type\": \"KORVEL_LCELL_COMB\", \"wirelut\": 1}"), 5,
+         "\"wirelut\" must be"},
         {"{\"design\": \"t\", \"top\": \"a\", \"netlists\": [\n{\"name\": \"a\", \"atoms\": [{\"name\": \"x\", "
          "\"type\": \"FF\"}]},\n{\"name\": \"b\", \"atoms\": [{\"name\": \"y\", \"type\": \"FF\",\n\"inputs\": "
          "[{\"port\": \"DB_CLK\", \"from\": \"x\"}]}]}]}",

@@ -74,9 +74,9 @@ TEST_F(DspfTrd, LooksUpArcsAtACorner)
 {
     const DSPF_DELAY_CORNER slow = corner(DEV_TIMING_MODEL_900MV_100C, DEV_SPEED_1);
     ASSERT_TRUE(slow.has_data());
-    const auto [gclk, spine] = edge(318, 315);
+    const auto [gclk, spine] = edge(318, 311);
 
-    // The kind pair's record (global clock into a clock switch box) scaled
+    // The kind pair's record (global clock into a row clock) scaled
     // by the corner (grade 1 at 100C: 1.12 on the max delays, 1.0864 on the
     // min delays); the unscaled record is the table's.
     const DSPF_DELAY unscaled = slow.get_unscaled_routing_delay_by_gid(gclk, spine, true, 0);
@@ -105,8 +105,8 @@ TEST_F(DspfTrd, LooksUpArcsAtACorner)
         {"an edge the other way is no arc", spine, gclk, true, 0, DSPF_DELAY_NO_ARC},
         {"a gid that is no routing element", 5u, spine, true, 0, DSPF_DELAY_NO_ARC},
         {"a kind pair without tables", h3, edge(271, 279).second, true, 0, DSPF_DELAY_NO_ARC},
-        {"the pair without data", gid_named("GCLK_X0_Y0_I1"), gid_named("SWBOX_X0_Y4_I3"), true, 0, DSPF_DELAY_NO_DATA},
-        {"the pair without data, kind record asked", gid_named("GCLK_X0_Y0_I1"), gid_named("SWBOX_X0_Y4_I3"), false, 0,
+        {"the pair without data", gid_named("GCLK_X0_Y0_I1"), gid_named("SCLK_X0_Y4_I3"), true, 0, DSPF_DELAY_NO_DATA},
+        {"the pair without data, kind record asked", gid_named("GCLK_X0_Y0_I1"), gid_named("SCLK_X0_Y4_I3"), false, 0,
          148.0f * 1.12f},
     };
     for (const CASE& c : cases) {

@@ -207,7 +207,7 @@ TEST(MolpDie, BrokenDescriptionIsAUserErrorWithFileAndLine)
         {"repeated", replace("\"nx\": 12, ", "\"nx\": 12, \"nx\": 13, "), line_of("\"grid\""), "appears twice"},
         {"dangling child", replace("{\"element\": 649}", "{\"element\": 650}"), line_of("{\"element\": 649}"),
          "has no block type"},
-        {"unknown target", replace("\"to\": [310]", "\"to\": [311]"), line_of("\"to\": [310]"),
+        {"unknown target", replace("\"to\": [310]", "\"to\": [299]"), line_of("\"to\": [310]"),
          "no routing element kind"},
         {"unknown chain port", replace("\"to_port\": \"T_LABNCC\"", "\"to_port\": \"T_LABNC\""),
          line_of("\"from_port\": \"B_LABNCC\""), "no block port T_LABNC"},

@@ -319,10 +319,12 @@ TEST_F(MolpPlace, AibBankLinksItsThreeVoltBlocksOnlyAmongThemselves)
         EXPECT_EQ(of_kind, feeds.at(kind)) << kind;
     }
     // The AIB's ports come after every grid element; only late wires (the
-    // LAB-output buffers, 267) and late ports follow them.
+    // LAB-output buffers, 267, and the row clocks, 311) and late ports
+    // follow them.
     for (std::uint32_t node = 1; node < route->get_first_late_port_node(); ++node) {
         const MOLP_GID gid = route->get_global_id(static_cast<int>(node));
-        if (route->get_dev_element_from_gid(gid) == 267) continue;
+        const MOLP_ELEMENT kind = route->get_dev_element_from_gid(gid);
+        if (kind == 267 || kind == 311) continue;
         const bool aib = aib_kinds.count(route->get_dev_element_from_gid(gid)) != 0;
         EXPECT_EQ(aib, node >= first_aib) << route->get_name(gid);
     }

@@ -323,7 +323,7 @@ TEST_F(MolpRouteKvs, EdgesFallIntoTheTopLevelGraphs)
         int graph;
     };
     const CASE cases[] = {{282, 279, MOLP_GRAPH_BLC}, {282, 271, MOLP_GRAPH_FCD}, {271, 279, MOLP_GRAPH_FCD},
-                          {318, 315, MOLP_GRAPH_CRF}, {315, 310, MOLP_GRAPH_CRF}, {310, 279, MOLP_GRAPH_CRF}};
+                          {318, 311, MOLP_GRAPH_CRF}, {311, 315, MOLP_GRAPH_CRF}, {315, 310, MOLP_GRAPH_CRF}, {310, 279, MOLP_GRAPH_CRF}};
     for (const CASE& c : cases) {
         const auto [a, b] = edge(c.from, c.to);
         ASSERT_NE(a, MOLP_ILLEGAL_GID) << c.from << "->" << c.to;

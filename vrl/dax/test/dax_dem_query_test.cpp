@@ -883,10 +883,12 @@ TEST(DaxDemKorvel, CachedDelaysOfThePart)
         DAX_DEM_BODY* body = f.body();
         ASSERT_NE(dynamic_cast<DAX_DEM_BODY_KZ*>(body), nullptr);
         EXPECT_EQ(f.count("DEM: KZ setup_cached_delays()"), 1u);
-        // KVS10's parasitic data: an average over every element of a code,
-        // zero for a code the part lacks.
+        // KVS10's parasitic data: an average over every element of a code;
+        // the spine taps' record is their arc into the row clocks, and the
+        // row clocks' fan-outs (the switch boxes) have no record.
         EXPECT_EQ(f.count("DEM: Average DSPF delay SPINE = 62,60,96,94 (16 delays)"), 1u);
-        EXPECT_EQ(f.count("DEM: Average DSPF delay E311 = 0,0,0,0 (0 delays)"), 1u);
+        EXPECT_EQ(f.count("DEM: Average DSPF delay SCLK = 0,0,0,0 (64 delays)"), 1u);
+        EXPECT_EQ(f.count("DEM: Average DSPF delay GCLK = 95,93,148,145 (4 delays)"), 1u);
         // Each LAB's carry-out into the next LAB's carry-in, from the
         // chain's delay table.
         EXPECT_EQ(f.count("DEM: LAB COUT->CIN:  13,14,19,21 (32 delays) (using this for LABs and MLABs) "), 1u);

@@ -94,7 +94,9 @@ TEST(HostFitTransfers, TransfersOnKvs10)
         EXPECT_EQ(r.status, c.status) << r.out << r.messages;
         EXPECT_NE((r.out + r.messages).find(c.expected), std::string::npos) << r.out << r.messages;
         EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
-        if (c.status == 0) EXPECT_NE(r.out.find("  shutdown: ok"), std::string::npos) << r.out;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find("  shutdown: ok"), std::string::npos) << r.out;
+        }
     }
 }
 

@@ -135,6 +135,13 @@ void DAX_ROZ_BUILDER::apply_clock_constraints(const std::vector<KRB_ATOM_NODE*>&
     for (const MOREK_CLOCK_INFO& constraint : constraints) {
         dax_debug_printf("Applying clock constraint: %s", constraint.msg_vdebug_print().c_str());
         if (constraint.m_pll_atom == nullptr) DAX_INTERNAL_ERROR("pll_atom", DAX_RBPLL_SOURCE);
+        if (!constraint.m_pll_atom->is_placed()) {
+            // Timing asked for before placement: the PLL has no cell nodes
+            // yet, so its clocks are left unconstrained until it is placed.
+            dax_debug_printf("PLL %s is not placed: its clock constraint waits for placement",
+                             constraint.m_pll_atom->get_string_hpath().c_str());
+            continue;
+        }
 
         // The node the PLL clock leaves by.
         ROZ_NODE* clk_out = nullptr;

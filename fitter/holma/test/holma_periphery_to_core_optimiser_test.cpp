@@ -2,6 +2,7 @@
 // values on small register fixtures, the route search on a real die, and
 // the optimiser's set-up inside a fit.
 #include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/gande/gande_default_c2p_solver.h"
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "fitter/holma/test/holma_fit_fixture.h"
 
@@ -18,6 +19,7 @@
 #include "db_krb_atom/krb_atom_lcell.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_zal/zal_instance_name.h"
+#include "db_narv/narv_translator.h"
 #include "periph_marku/marku_interfaces.h"
 #include "periph_marku/marku_env.h"
 #include "kfm_blix/blix.h"
@@ -1177,4 +1179,65 @@ TEST(HolmaP2cOptimiser, CoreToPeripheryRegistersArePlacedFromASolvedForest)
     EXPECT_EQ(MOLP_GID(regs[3]->get_location_index()), outputs[3].site);
     EXPECT_EQ(optimiser.c2p_register_status()[regs[3]->get_string_hpath()], 1);
     EXPECT_TRUE(mapping(regs[3]).empty());
+}
+
+// A core register the user located (exactly, by its location assignment) at
+// its root's register site is placed there, locked and reported, and its
+// tree stays.
+TEST(HolmaP2cOptimiser, CoreToPeripheryRegisterTheUserLocatedIsPlacedAtItsSite)
+{
+    FIT_FIXTURE fixture(hp2c_counter_on_kvs10());
+    ASSERT_NE(fixture.cmp, nullptr);
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    ASSERT_NE(device, nullptr);
+    const MOLP_DIE_INFO* die = device->get_die_info()->get_molp_die_info();
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    // The first LAB output of the first LAB and the register site behind it.
+    int node = -1;
+    MOLP_GID site = MOLP_ILLEGAL_GID;
+    for (const MOLP_GID gid : route->get_late_port_gids(place->get_global_id(226, 0))) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        const int sub_location = holma_c2p_register_sub_location(45, e->get_index());
+        if (sub_location == -1) continue;
+        node = int(molp_gid_index(gid));
+        site = gande_c2p_register_site(place, e->get_x(), e->get_y(), sub_location);
+        break;
+    }
+    ASSERT_NE(site, MOLP_ILLEGAL_GID);
+    const MOLP_PLACE_BLOCK* block = place->get_place_block(site);
+    ASSERT_NE(block, nullptr);
+    const NARV_TRANSLATOR* translator = narv_get_translator(device->get_part_enum());
+    ASSERT_NE(translator, nullptr);
+    NARV_LOCATION point;
+    point.type = NARV_LOCATION_POINT;
+    point.element = static_cast<DEV_ELEMENT_ENUM>(block->get_element_enum());
+    point.first = point.second =
+        DEV_LOCATION(block->get_x(), block->get_y(), translator->get_third_coordinate_enum(), block->get_z());
+    ZAL_CREATE_ASGN_INFO location(WOB_SECTION_TYPE_CHIP, 189, translator->get_location_string(point));
+    location.target_text = "cnt[2]";
+    fixture.cmp->get_cap_inst()->create_assignment(location);
+    fixture.cmp->get_cap_inst()->post_process_wildcard(true);
+
+    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+    std::size_t next = 0;
+    ASSERT_TRUE(holma_test_fit_through("early place", next));
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
+    ASSERT_EQ(optimiser.get_c2p_register_location(node), site);
+    KRB_ATOM_NODE* reg = env->get_atom_netlist()->get_atom("cnt[2]");
+    ASSERT_NE(reg, nullptr);
+    MARKU_LOCATION_CONSTRAINTS* constraints = MARKU_ENV::get()->location_constraints();
+    ASSERT_TRUE(constraints->has_user_hard_constraint(reg));
+    ASSERT_TRUE(constraints->is_user_hard_constraint_exact(reg));
+
+    HOLMA_P2C_FOREST forest;
+    forest.append_child(forest.append_root(node), 1000000);
+    optimiser.route_node_to_atom()[1000000] = reg;
+    EXPECT_EQ(optimiser.place_c2p_core_registers(forest, true), 1);
+    EXPECT_NE(forest.first_root(), HOLMA_P2C_FOREST::NONE) << "the tree stays";
+    EXPECT_EQ(MOLP_GID(reg->get_location_index()), site);
+    EXPECT_EQ(optimiser.c2p_register_status()[reg->get_string_hpath()], 2);
+    EXPECT_EQ(R9W_INTERFACE::get_instance()->get_atom_metadata(reg->get_id(), BLIX::use(4u, "LOCATION_LOCK")),
+              BLIX::use(4u, "LOCKED"));
 }

@@ -104,9 +104,9 @@ TEST(HostFitTransfers, TransfersOnKvs10)
 // asked for on the periphery atom (the output buffer's maximum wires, with
 // no assignment on the register), is placed but not routed (a wire window
 // publishes no route); a delay window is placed and routed within it; a
-// UIB/ESRAM transfer marked on the register is solved, placed and routed
-// by its own pass before the constrained transfers. None of the
-// assignments is listed as ignored.
+// UIB/ESRAM transfer marked on the register, or on the periphery atom it
+// drives, is solved, placed and routed by its own pass before the
+// constrained transfers. None of the assignments is listed as ignored.
 TEST(HostFitTransfers, CoreToPeripheryTransfersOnMds20)
 {
     const struct {
@@ -127,6 +127,8 @@ TEST(HostFitTransfers, CoreToPeripheryTransfersOnMds20)
          "0 p2c and 1 c2p transfers targeted, 1 registers placed, 0 of them routed", "| Placed but Not Routed |",
          "Info (16240): Placed 1 of 1 core register(s) within 3 routing wire(s) from the periphery"},
         {"UIB transfer", host_transfer("parity_reg", "UIB_TRANSFER", 2),
+         "0 p2c and 1 c2p transfers targeted, 1 registers placed, 1 of them routed", "| Placed and Routed |", nullptr},
+        {"UIB transfer marked on the buffer", host_transfer("dout~obuf", "UIB_TRANSFER", 2),
          "0 p2c and 1 c2p transfers targeted, 1 registers placed, 1 of them routed", "| Placed and Routed |", nullptr},
     };
     for (const auto& c : cases) {

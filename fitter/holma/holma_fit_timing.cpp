@@ -159,6 +159,15 @@ bool holma_fit_timing_is_on(const GANDE_ENV* env)
            holma_fit_timing_untimable_atom(env) == nullptr;
 }
 
+void holma_prepare_timing_netlist_build(GANDE_ENV* env)
+{
+    // The block timing of the cell pass reads the compile's atoms through
+    // the configuration-bit model.
+    if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle(); bundle != nullptr)
+        bundle->set_atom_netlist(env->get_atom_netlist());
+    mark_unreserved_pads(env->get_atom_netlist());
+}
+
 MSG_POST* holma_msg_fit_not_timed(const std::string& atom)
 {
     return msg_make_warning(16171,
@@ -190,11 +199,7 @@ HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
     MUV_ATOM_NETLIST_TAINT_MANAGER* taint = muv_get_atom_netlist_taint_manager();
     taint->indicate_that_atom_netlist_is_modified();
 
-    // The block timing of the cell pass reads the compile's atoms through
-    // the configuration-bit model.
-    if (WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle(); bundle != nullptr)
-        bundle->set_atom_netlist(env->get_atom_netlist());
-    mark_unreserved_pads(env->get_atom_netlist());
+    holma_prepare_timing_netlist_build(env);
     // The blocks' port maps follow the placement.
     env->run_j4h4_postfit();
 

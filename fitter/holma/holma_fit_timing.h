@@ -58,6 +58,11 @@ HOLMA_EXPORT const KRB_ATOM_NODE* holma_fit_timing_untimable_atom(const GANDE_EN
 HOLMA_EXPORT MSG_POST* holma_msg_fit_not_timed(const std::string& atom);
 HOLMA_EXPORT bool holma_fit_timing_is_on(const GANDE_ENV* env);
 
+// Readies the compile for a build of its timing netlist with the fit's
+// passes: the block timing reads the compile's atoms, and a pad whose
+// reserved type was never set counts as not reserved.
+HOLMA_EXPORT void holma_prepare_timing_netlist_build(GANDE_ENV* env);
+
 // Annotates and analyses the placed (ROUTED false) or routed design. Nothing
 // happens, and the result says not timed, when the fit is not timed. The timing of an earlier call is dropped first: placement moved the
 // atoms, routing replaced the estimates.

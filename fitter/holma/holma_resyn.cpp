@@ -22,6 +22,7 @@
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_muv_utility.h"
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_fit_timing.h"
 #include "fitter_boxal/boxal_env.h"
 #include "h/vek_hash_set_lite.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -33,9 +34,11 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_yust/yust_utility.h"
 #include "vrl_muv/muv_accessories.h"
+#include "vrl_roz/roz_manager.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -392,18 +395,32 @@ bool HOLMA_RESYN_WRAPPER::run(CMP_FACADE* cmp, GANDE_ENV* env, bool physical)
 
     MUV_ACCESSORIES* muv = muv_get_accessories();
     const bool had_nub_utility = muv->get_nub_utility() != nullptr;
-    if (!enabled && !cfg_is_on("zolb_resyn", false)) {
-        if (cfg_is_on("zolb_resyn_timing_analysis_only", false)) {
-            GEN_PROFILER bin("HOLMA", "ZOLB Resynthesis", "ZOLB Resyn");
-            HOLMA_RESYN resyn(cmp, env, physical);
-            if (!resyn.run_timing_analysis_only()) return false;
+    // A run times the netlist with the fit's own netlist builder, unless the
+    // fit cannot time some block of it. A timing netlist it built itself
+    // goes with it: the builder that would keep it in step with later
+    // changes of the netlist is gone after the run.
+    const auto timed_run = [&](bool resynthesize) {
+        GEN_PROFILER bin("HOLMA", "ZOLB Resynthesis", "ZOLB Resyn");
+        const bool had_timing = muv->get_timing_netlist() != nullptr;
+        std::optional<HOLMA_FIT_TIMING_PASSES> passes;
+        if (holma_fit_timing_untimable_atom(env) == nullptr) {
+            holma_prepare_timing_netlist_build(env);
+            passes.emplace();
         }
+        HOLMA_RESYN resyn(cmp, env, physical);
+        const bool done = resynthesize ? resyn.resynthesize_netlist() : resyn.run_timing_analysis_only();
+        if (!had_timing) {
+            resyn.remove_timing();
+            ROZ_MANAGER::get()->delete_roz_netlist();
+        }
+        return done;
+    };
+    if (!enabled && !cfg_is_on("zolb_resyn", false)) {
+        if (cfg_is_on("zolb_resyn_timing_analysis_only", false) && !timed_run(false)) return false;
     } else {
         if (physical && cfg_is_on("zolb_resyn_no_phys_data", false)) physical = false;
         holma_debug_printf("RACAD mapper is running %s", physical ? "(Physical MOde)" : "");
-        GEN_PROFILER bin("HOLMA", "ZOLB Resynthesis", "ZOLB Resyn");
-        HOLMA_RESYN resyn(cmp, env, physical);
-        if (!resyn.resynthesize_netlist()) return false;
+        if (!timed_run(true)) return false;
     }
 
     if (had_nub_utility && muv->get_nub_utility() == nullptr) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -334,4 +335,36 @@ TEST(HostFitCellTiming, CellsBesideCarryChainsMakeNoLoopAndARealLoopIsReportedOn
         }
         EXPECT_EQ(loops, c.loops) << r.messages;
     }
+}
+
+// The resynthesis before placement times the unplaced netlist: every
+// connection into a cell gets the table delay of its atom and port types
+// (nothing is placed, so none is physical), and the skews of the four
+// registers' clock inputs are saved around the remapping.
+TEST(HostFitCellTiming, TheResynthesisBeforePlacementTimesTheUnplacedNetlist)
+{
+    const HOST_FIT_RUN r = host_fit_edited("counter", [](nlohmann::json&) {},
+                                           "zolb_resyn=on\nmsg_debug_HOLMA=on\nholma_ic_delays_verbose=on\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.messages;
+    EXPECT_NE(r.out.find("  shutdown: ok"), std::string::npos) << r.out;
+    int set = -1, physical = -1, non_physical = -1, written = 0, positive = 0;
+    bool skews = false;
+    for (const std::string& line : r.debug_lines) {
+        if (std::sscanf(line.c_str(), "HOLMA: Set %d IC delays. %d physical, %d non-physical", &set, &physical,
+                        &non_physical) == 3)
+            continue;
+        int d = 0;
+        if (std::sscanf(line.c_str(), "HOLMA: Using non-physical delay %d.", &d) == 1) {
+            ++written;
+            if (d > 0) ++positive;
+        }
+        EXPECT_EQ(line.find("Using physical delay"), std::string::npos) << line;
+        skews = skews || starts_with(line, "HOLMA: Saved skew on 4 (");
+    }
+    EXPECT_GT(set, 0);
+    EXPECT_EQ(physical, 0);
+    EXPECT_EQ(non_physical, set);
+    EXPECT_EQ(written, set);
+    EXPECT_EQ(positive, set);
+    EXPECT_TRUE(skews);
 }

@@ -100,12 +100,13 @@ TEST(HostFitTransfers, TransfersOnKvs10)
     }
 }
 
-// Core-to-periphery transfers on MDS20 that publish no route of their
-// own window: one asked for on the periphery atom (the output buffer's
-// maximum wires) is targeted without an assignment on the register and
-// reported placed but not routed (a wire window publishes no route); a
-// UIB/ESRAM transfer marked on the register is solved, placed and routed
-// by its own pass before the constrained transfers.
+// Core-to-periphery transfers on MDS20: a wire window on the register, or
+// asked for on the periphery atom (the output buffer's maximum wires, with
+// no assignment on the register), is placed but not routed (a wire window
+// publishes no route); a delay window is placed and routed within it; a
+// UIB/ESRAM transfer marked on the register, or on the periphery atom it
+// drives, is solved, placed and routed by its own pass before the
+// constrained transfers. None of the assignments is listed as ignored.
 TEST(HostFitTransfers, CoreToPeripheryTransfersOnMds20)
 {
     const struct {
@@ -113,12 +114,22 @@ TEST(HostFitTransfers, CoreToPeripheryTransfersOnMds20)
         nlohmann::json assignment;
         const char* summary;
         const char* status;
-        bool main_operation; // the constrained transfers' pass, which posts 16246
+        // The constrained transfers' pass posts 16246 with its window.
+        const char* window;
     } cases[] = {
+        {"maximum wires on the register", host_transfer("parity_reg", "CORE_TO_PERIPHERY_MAX_WIRES", 3),
+         "0 p2c and 1 c2p transfers targeted, 1 registers placed, 0 of them routed", "| Placed but Not Routed |",
+         "Info (16240): Placed 1 of 1 core register(s) within 3 routing wire(s) from the periphery"},
+        {"minimum delay on the register", host_transfer("parity_reg", "CORE_TO_PERIPHERY_MIN_DELAY", "300 ps"),
+         "0 p2c and 1 c2p transfers targeted, 1 registers placed, 1 of them routed", "| Placed and Routed |",
+         "Info (16240): Placed and routed 1 of 1 core register(s) within the delay between 300 ps and 800 ps"},
         {"maximum wires on the buffer", host_transfer("dout~obuf", "CORE_TO_PERIPHERY_MAX_WIRES", 3),
-         "0 p2c and 1 c2p transfers targeted, 1 registers placed, 0 of them routed", "| Placed but Not Routed |", true},
+         "0 p2c and 1 c2p transfers targeted, 1 registers placed, 0 of them routed", "| Placed but Not Routed |",
+         "Info (16240): Placed 1 of 1 core register(s) within 3 routing wire(s) from the periphery"},
         {"UIB transfer", host_transfer("parity_reg", "UIB_TRANSFER", 2),
-         "0 p2c and 1 c2p transfers targeted, 1 registers placed, 1 of them routed", "| Placed and Routed |", false},
+         "0 p2c and 1 c2p transfers targeted, 1 registers placed, 1 of them routed", "| Placed and Routed |", nullptr},
+        {"UIB transfer marked on the buffer", host_transfer("dout~obuf", "UIB_TRANSFER", 2),
+         "0 p2c and 1 c2p transfers targeted, 1 registers placed, 1 of them routed", "| Placed and Routed |", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +137,11 @@ TEST(HostFitTransfers, CoreToPeripheryTransfersOnMds20)
             host_fit_edited("p2c_transfers", [&](nlohmann::json& d) { host_transfer_assignments(d, {c.assignment}); });
         EXPECT_EQ(r.status, 0) << r.out << r.messages;
         EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
-        EXPECT_EQ(r.messages.find("Info (16246)") != std::string::npos, c.main_operation) << r.messages;
+        EXPECT_EQ(r.messages.find("Info (16246)") != std::string::npos, c.window != nullptr) << r.messages;
+        if (c.window != nullptr) {
+            EXPECT_NE(r.messages.find(c.window), std::string::npos) << r.messages;
+        }
+        EXPECT_EQ(r.messages.find("(171167)"), std::string::npos) << r.messages;
         const std::size_t section = r.out.find("| Core to Periphery Transfer |");
         ASSERT_NE(section, std::string::npos) << r.out;
         const std::size_t row = r.out.find("| parity_reg ", section);

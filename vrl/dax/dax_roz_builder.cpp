@@ -255,6 +255,9 @@ bool DAX_ROZ_BUILDER::is_io48_related(const KRB_ATOM_NODE* atom) const
 {
     int chip = 0;
     const std::optional<WAPL_INSTANCE> instance = dax_get_bcm_instance_for_atom(atom, chip);
+    // Timing asked for before placement: an unplaced buffer sits in no tile
+    // yet, so in no IO48 tile either.
+    if (!instance && !atom->is_placed()) return false;
     if (!instance) DAX_INTERNAL_ERROR("instance", DAX_RB_SOURCE);
     if (!instance->is_valid()) DAX_INTERNAL_ERROR("instance->is_valid()", DAX_RB_SOURCE);
     const char* type = instance->get_type().cname();

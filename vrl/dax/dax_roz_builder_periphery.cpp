@@ -136,7 +136,10 @@ void DAX_ROZ_BUILDER::build_output_buffer_timing(KRB_ATOM_NODE* atom)
         for (const DB_INPUT_PORT_TYPE in_type : {DB_BUFFER_IN, DB_OUTPUT_ENABLE}) {
             KRB_ATOM_ITERM* iterm = atom->get_input_term_by_type(in_type);
             if (iterm == nullptr) continue;
-            ROZ_NODE* in = m_writer.get_iterm_node(iterm);
+            // A differential buffer's two outputs share its inputs: the
+            // second output finds the nodes the first one made.
+            ROZ_NODE* in = m_netlist->get_node_for_iterm(iterm);
+            if (in == nullptr || update_roz_only()) in = m_writer.get_iterm_node(iterm);
             if (in == nullptr) DAX_INTERNAL_ERROR("iterm_node != NULL", DAX_RBP_SOURCE);
             m_writer.find_or_create_edge(in, out, DAX_ROZ_NETLIST_WRITER::ANY_EDGE_INPUT_TYPE);
         }

@@ -135,6 +135,15 @@ void DAX_ROZ_BUILDER::apply_clock_constraints(const std::vector<KRB_ATOM_NODE*>&
     for (const MOREK_CLOCK_INFO& constraint : constraints) {
         dax_debug_printf("Applying clock constraint: %s", constraint.msg_vdebug_print().c_str());
         if (constraint.m_pll_atom == nullptr) DAX_INTERNAL_ERROR("pll_atom", DAX_RBPLL_SOURCE);
+        // Timing asked for before placement: an unplaced PLL may have no
+        // node for its clock output yet, and its clock then waits for the
+        // placement.
+        const auto waits_for_placement = [&] {
+            if (constraint.m_pll_atom->is_placed()) return false;
+            dax_debug_printf("PLL %s is not placed: its clock constraint waits for placement",
+                             constraint.m_pll_atom->get_string_hpath().c_str());
+            return true;
+        };
 
         // The node the PLL clock leaves by.
         ROZ_NODE* clk_out = nullptr;
@@ -152,6 +161,7 @@ void DAX_ROZ_BUILDER::apply_clock_constraints(const std::vector<KRB_ATOM_NODE*>&
                 kind = "iterm";
                 term_name = dax_rbpll_display_name(constraint.m_clk_out_iterm);
             }
+            if (clk_out == nullptr && waits_for_placement()) continue;
             if (clk_out == nullptr) {
                 const std::string text =
                     dax_rbpll_format("Cannot generate clock constraint since ROZ node is missing for %s %s \"%s\"",
@@ -165,6 +175,7 @@ void DAX_ROZ_BUILDER::apply_clock_constraints(const std::vector<KRB_ATOM_NODE*>&
             const KRB_ATOM_NODE* cell_atom = constraint.m_clk_out_atom;
             if (cell_atom != nullptr)
                 clk_out = m_writer.find_cell_node(cell_atom, constraint.get_clk_out_node_name(), 0, nullptr);
+            if (clk_out == nullptr && waits_for_placement()) continue;
             if (clk_out == nullptr)
                 DAX_INTERNAL_ERROR(dax_rbpll_format("Cannot find ROZ node with synthesized name %s in atom %d",
                                                     constraint.get_clk_out_node_name().c_str(),

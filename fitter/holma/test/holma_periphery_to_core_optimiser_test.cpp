@@ -2,6 +2,7 @@
 // values on small register fixtures, the route search on a real die, and
 // the optimiser's set-up inside a fit.
 #include "fitter/gande/test/gande_hub_fixture.h"
+#include "fitter/gande/gande_default_c2p_solver.h"
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "fitter/holma/test/holma_fit_fixture.h"
 
@@ -18,6 +19,11 @@
 #include "db_krb_atom/krb_atom_lcell.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_zal/zal_instance_name.h"
+#include "db_narv/narv_translator.h"
+#include "periph_marku/marku_interfaces.h"
+#include "periph_marku/marku_env.h"
+#include "kfm_blix/blix.h"
+#include "db_r9w/r9w_directives.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "kfm_msg/msg_sink.h"
 #include "kfm_cfg_ini/cfg_ini.h"
@@ -114,6 +120,15 @@ HUB_SETUP hp2c_transfer_design()
     HUB_SETUP setup;
     setup.design = "p2c_transfers";
     setup.part = "MDS20";
+    return setup;
+}
+
+// The counter on KVS10 (family 45).
+HUB_SETUP hp2c_counter_on_kvs10()
+{
+    HUB_SETUP setup;
+    setup.design = "counter";
+    setup.part = "KVS10";
     return setup;
 }
 
@@ -917,10 +932,7 @@ TEST(HolmaP2cLcellRouter, PlacesTheExampleWireLuts)
 // family without transfers says why it skipped.
 TEST(HolmaP2cOptimiser, StageSummarySaysWhatItDid)
 {
-    HUB_SETUP setup;
-    setup.design = "counter";
-    setup.part = "KVS10";
-    FIT_FIXTURE fixture(setup);
+    FIT_FIXTURE fixture(hp2c_counter_on_kvs10());
     ASSERT_NE(fixture.cmp, nullptr);
     ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
     int failed = -1;
@@ -1077,4 +1089,163 @@ TEST(HolmaP2cOptimiser, AutomaticTransfersAreEstimatedTargetedAndPlaced)
         EXPECT_NE(atom->get_location_element(), 0) << "placed";
     }
     EXPECT_TRUE(fixture.debug_lines_with("User set").empty());
+}
+
+// Core registers placed from a solved core-to-periphery forest on KVS10:
+// each tree's register goes to the register site behind its root's LAB
+// output, locked there, its output mapped to the cell's output port when
+// the tree is routed; one locked elsewhere before loses its tree.
+// Unrouted, the status is 1 and no mapping is made.
+TEST(HolmaP2cOptimiser, CoreToPeripheryRegistersArePlacedFromASolvedForest)
+{
+    FIT_FIXTURE fixture(hp2c_counter_on_kvs10());
+    ASSERT_NE(fixture.cmp, nullptr);
+    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+    std::size_t next = 0;
+    ASSERT_TRUE(holma_test_fit_through("early place", next));
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    ASSERT_EQ(static_cast<int>(env->get_base_family_code()), 45);
+    const MOLP_DIE_INFO* die = YUST_UTILITY::get_current_device()->get_die_info()->get_molp_die_info();
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
+    MARKU_LOCATION_CONSTRAINTS* constraints = MARKU_ENV::get()->location_constraints();
+    ASSERT_NE(constraints, nullptr);
+    R9W_INTERFACE* r9w = R9W_INTERFACE::get_instance();
+    ASSERT_NE(r9w, nullptr);
+
+    // Four LAB outputs of one LAB with register sites of their own.
+    struct OUTPUT {
+        int node;
+        MOLP_GID site;
+        std::string port;
+    };
+    std::vector<OUTPUT> outputs;
+    std::set<MOLP_GID> sites;
+    for (const MOLP_GID gid : route->get_late_port_gids(place->get_global_id(226, 0))) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        std::string name;
+        if (!route->get_port_of_element(282, e->get_index(), nullptr, &name) || name.rfind("LABOUT", 0) != 0) continue;
+        const int node = int(molp_gid_index(gid));
+        const MOLP_GID site = optimiser.get_c2p_register_location(node);
+        if (outputs.size() < 4 && sites.insert(site).second) outputs.push_back({node, site, name});
+    }
+    ASSERT_EQ(outputs.size(), 4u);
+    std::vector<KRB_ATOM_NODE*> regs;
+    for (const char* name : {"cnt[0]", "cnt[1]", "cnt[2]", "cnt[3]"}) {
+        KRB_ATOM_NODE* reg = env->get_atom_netlist()->get_atom(name);
+        ASSERT_NE(reg, nullptr) << name;
+        ASSERT_FALSE(reg->is_placed()) << name;
+        regs.push_back(reg);
+    }
+    const auto tree = [&](HOLMA_P2C_FOREST& forest, std::size_t i) {
+        // The leaf stands for the register's periphery port.
+        const int leaf = 1000000 + int(i);
+        forest.append_child(forest.append_root(outputs[i].node), leaf);
+        optimiser.route_node_to_atom()[leaf] = regs[i];
+    };
+    const auto locked_at = [&](KRB_ATOM_NODE* reg, MOLP_GID site) {
+        return constraints->may_lock_atom_to_gid(reg, unsigned(site)) &&
+               !constraints->may_lock_atom_to_gid(reg, unsigned(outputs[3].site == site ? outputs[0].site
+                                                                                         : outputs[3].site));
+    };
+    const auto mapping = [&](const KRB_ATOM_NODE* reg) { return r9w->get_atom_mapping(reg->get_output_term_by_type(DB_REG_OUT)); };
+
+    // cnt[2] was locked to cnt[3]'s site earlier.
+    constraints->lock_atom_to_gid(regs[2], unsigned(outputs[3].site));
+    ASSERT_FALSE(constraints->may_lock_atom_to_gid(regs[2], unsigned(outputs[2].site)));
+
+    HOLMA_P2C_FOREST forest;
+    for (std::size_t i = 0; i < 3; ++i) tree(forest, i);
+    EXPECT_EQ(optimiser.place_c2p_core_registers(forest, true), 2);
+    std::set<int> roots;
+    for (int r = forest.first_root(); r != HOLMA_P2C_FOREST::NONE; r = forest.next_sibling(r)) roots.insert(forest.data(r));
+    EXPECT_EQ(roots, (std::set<int>{outputs[0].node, outputs[1].node})) << "cnt[2]'s tree is gone";
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(regs[i]->get_string_hpath());
+        EXPECT_EQ(MOLP_GID(regs[i]->get_location_index()), outputs[i].site);
+        EXPECT_EQ(optimiser.c2p_register_status()[regs[i]->get_string_hpath()], 2);
+        EXPECT_EQ(mapping(regs[i]),
+                  R9W_INTERFACE::SYMBOLS{BLIX::use(1u, optimiser.labout_to_leout_port_name(outputs[i].port))});
+        EXPECT_EQ(r9w->get_atom_metadata(regs[i]->get_id(), BLIX::use(4u, "LOCATION_LOCK")), BLIX::use(4u, "LOCKED"));
+    }
+    EXPECT_TRUE(locked_at(regs[0], outputs[0].site));
+    EXPECT_TRUE(locked_at(regs[1], outputs[1].site));
+    EXPECT_FALSE(regs[2]->is_placed());
+    EXPECT_EQ(optimiser.c2p_register_status().count(regs[2]->get_string_hpath()), 0u);
+    EXPECT_TRUE(mapping(regs[2]).empty());
+    EXPECT_TRUE(optimiser.r9w_mapping_was_set());
+    const GANDE_C2P_LAB_ATOMS& by_lab = optimiser.get_placed_registers_by_lab();
+    const MOLP_PLACE_BLOCK* site = place->get_place_block(outputs[0].site);
+    const auto lab = by_lab.find({site->get_x(), site->get_y()});
+    ASSERT_NE(lab, by_lab.end());
+    EXPECT_EQ(lab->second, (std::vector<KRB_ATOM_NODE*>{regs[0], regs[1]}));
+
+    HOLMA_P2C_FOREST unrouted;
+    tree(unrouted, 3);
+    EXPECT_EQ(optimiser.place_c2p_core_registers(unrouted, false), 1);
+    EXPECT_EQ(MOLP_GID(regs[3]->get_location_index()), outputs[3].site);
+    EXPECT_EQ(optimiser.c2p_register_status()[regs[3]->get_string_hpath()], 1);
+    EXPECT_TRUE(mapping(regs[3]).empty());
+}
+
+// A core register the user located (exactly, by its location assignment) at
+// its root's register site is placed there, locked and reported, and its
+// tree stays.
+TEST(HolmaP2cOptimiser, CoreToPeripheryRegisterTheUserLocatedIsPlacedAtItsSite)
+{
+    FIT_FIXTURE fixture(hp2c_counter_on_kvs10());
+    ASSERT_NE(fixture.cmp, nullptr);
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    ASSERT_NE(device, nullptr);
+    const MOLP_DIE_INFO* die = device->get_die_info()->get_molp_die_info();
+    const MOLP_ROUTE_INFO* route = die->get_route_info();
+    const MOLP_PLACE_INFO* place = die->get_place_info();
+    // The first LAB output of the first LAB and the register site behind it.
+    int node = -1;
+    MOLP_GID site = MOLP_ILLEGAL_GID;
+    for (const MOLP_GID gid : route->get_late_port_gids(place->get_global_id(226, 0))) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(gid);
+        const int sub_location = holma_c2p_register_sub_location(45, e->get_index());
+        if (sub_location == -1) continue;
+        node = int(molp_gid_index(gid));
+        site = gande_c2p_register_site(place, e->get_x(), e->get_y(), sub_location);
+        break;
+    }
+    ASSERT_NE(site, MOLP_ILLEGAL_GID);
+    const MOLP_PLACE_BLOCK* block = place->get_place_block(site);
+    ASSERT_NE(block, nullptr);
+    const NARV_TRANSLATOR* translator = narv_get_translator(device->get_part_enum());
+    ASSERT_NE(translator, nullptr);
+    NARV_LOCATION point;
+    point.type = NARV_LOCATION_POINT;
+    point.element = static_cast<DEV_ELEMENT_ENUM>(block->get_element_enum());
+    point.first = point.second =
+        DEV_LOCATION(block->get_x(), block->get_y(), translator->get_third_coordinate_enum(), block->get_z());
+    ZAL_CREATE_ASGN_INFO location(WOB_SECTION_TYPE_CHIP, 189, translator->get_location_string(point));
+    location.target_text = "cnt[2]";
+    fixture.cmp->get_cap_inst()->create_assignment(location);
+    fixture.cmp->get_cap_inst()->post_process_wildcard(true);
+
+    ASSERT_TRUE(holma_initialize_fitter(fixture.cmp));
+    std::size_t next = 0;
+    ASSERT_TRUE(holma_test_fit_through("early place", next));
+    GANDE_ENV* env = GANDE_ENV::get_env();
+    HOLMA_PERIPHERY_TO_CORE_PLACEMENT optimiser(env);
+    ASSERT_EQ(optimiser.get_c2p_register_location(node), site);
+    KRB_ATOM_NODE* reg = env->get_atom_netlist()->get_atom("cnt[2]");
+    ASSERT_NE(reg, nullptr);
+    MARKU_LOCATION_CONSTRAINTS* constraints = MARKU_ENV::get()->location_constraints();
+    ASSERT_TRUE(constraints->has_user_hard_constraint(reg));
+    ASSERT_TRUE(constraints->is_user_hard_constraint_exact(reg));
+
+    HOLMA_P2C_FOREST forest;
+    forest.append_child(forest.append_root(node), 1000000);
+    optimiser.route_node_to_atom()[1000000] = reg;
+    EXPECT_EQ(optimiser.place_c2p_core_registers(forest, true), 1);
+    EXPECT_NE(forest.first_root(), HOLMA_P2C_FOREST::NONE) << "the tree stays";
+    EXPECT_EQ(MOLP_GID(reg->get_location_index()), site);
+    EXPECT_EQ(optimiser.c2p_register_status()[reg->get_string_hpath()], 2);
+    EXPECT_EQ(R9W_INTERFACE::get_instance()->get_atom_metadata(reg->get_id(), BLIX::use(4u, "LOCATION_LOCK")),
+              BLIX::use(4u, "LOCKED"));
 }

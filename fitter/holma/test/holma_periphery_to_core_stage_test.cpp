@@ -6,7 +6,6 @@
 #include "fitter/holma/holma_periphery_to_core_placement.h"
 #include "fitter/holma/test/holma_fit_fixture.h"
 
-#include "db_j4h4_krb/j4h4_logical_port_factory.h"
 #include "db_j4h4_krb/j4h4_port_map_db.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -147,13 +146,9 @@ TEST(HolmaP2cStage, TargetsTransfersOnceThePeripheryIsPlaced)
     // port-map director) and took them out again: the bundle has the
     // database it had before, and no map of the input buffer's outputs.
     EXPECT_FALSE(fit.fixture.debug_lines_with("running j4h4: port maps of ").empty());
-    const J4H4_PORT_MAP_DB* db = bundle->get_port_map_db();
-    EXPECT_EQ(db, before);
-    ASSERT_NE(ibuf->oterms().begin(), ibuf->oterms().end());
-    for (const KRB_ATOM_OTERM* oterm : ibuf->oterms()) {
-        EXPECT_TRUE(db == nullptr ||
-                    db->get_physical_ports(J4H4_LOGICAL_PORT_FACTORY::create(oterm), J4H4_PORT_MAP_TOP_LEVEL).empty());
-    }
+    // Before the stage the bundle had none, so none is left to hold a map.
+    EXPECT_EQ(before, nullptr);
+    EXPECT_EQ(bundle->get_port_map_db(), nullptr);
     ASSERT_TRUE(fit.stages.through("place"));
     EXPECT_TRUE(ibuf->is_placed());
 }

@@ -61,6 +61,7 @@ struct DAX_RBPLLT_SETUP {
         ibuf = atom(KRB_ATOM_KORVEL_IO_IBUF_ENUM, "ibuf");
         ibuf_out = ibuf->create_oterm_by_type(DB_BUFFER_OUT);
         pll = atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "pll");
+        pll->set_location(1, 0); // a placed PLL, unless a test takes its location away
         refclk = pll->create_iterm_by_type(DB_PLL_REFCLK);
         clkout = pll->create_oterm_by_type(DB_PLL_CLK_OUT);
         ref_edge = netlist.create_edge(netlist.create_node(0, ibuf_out), netlist.create_node(0, refclk), refclk);
@@ -307,6 +308,40 @@ TEST(DaxRozBuilderPll, MissingClockOutNodeIsAnErrorUnlessSkipped)
             EXPECT_EQ(error.rfind("Cannot generate clock constraint since ROZ node is missing for ", 0), 0u) << error;
             EXPECT_NE(error.find(" oterm \"pll:"), std::string::npos) << error;
         }
+    }
+}
+
+// Timing asked for before placement: an unplaced PLL without a node for its
+// clock output, by terminal or by synthesized name, leaves its clock for the
+// placement instead of stopping the build; one with its node is constrained.
+TEST(DaxRozBuilderPll, AnUnplacedPllWithoutItsClockOutNodeWaitsForPlacement)
+{
+    const struct {
+        const char* name;
+        bool by_name;
+        bool node;
+        std::size_t infos;
+    } cases[] = {{"terminal without node", false, false, 0u},
+                 {"synthesized name without node", true, false, 0u},
+                 {"terminal with its node", false, true, 1u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAX_RBPLLT_SETUP s;
+        s.make_pll();
+        s.pll->set_location(0, KRB_ATOM_NO_LOCATION);
+        ASSERT_FALSE(s.pll->is_placed());
+        auto builder = s.builder();
+        MOREK_CLOCK_INFO constraint = s.constraint("c");
+        if (c.by_name) {
+            constraint.m_clk_out_oterm = nullptr;
+            constraint.m_clk_out_atom = s.pll;
+            constraint.m_clk_out_node_name = "vcoph[0]";
+        } else if (!c.node) {
+            constraint.m_clk_out_oterm = s.pll->create_oterm_by_type(DB_PLL_CLK_OUT, 1);
+        }
+        builder->get_clk_constraint_gen().register_constraint(s.pll->get_id(), constraint);
+        EXPECT_EQ(dax_test_internal_error([&] { builder->apply_clock_constraints({s.pll}); }), "(returned)");
+        EXPECT_EQ(s.netlist.get_pll_clock_info_manager().size(), c.infos);
     }
 }
 

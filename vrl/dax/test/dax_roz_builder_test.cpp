@@ -838,6 +838,8 @@ TEST(DaxRozBuilder, Io48BuffersAreTimedOnlyByABlockVisit)
         KRB_ATOM_NODE* buffer = KRB_ATOM_FACTORY::create_node(c.type, false);
         buffer->set_instance_name(std::string("io|") + c.kind);
         atoms->add_node(buffer);
+        // Before placement the buffer is in no tile, so in no IO48 tile.
+        EXPECT_FALSE(builder.is_io48_related(buffer));
         WAPL_COORDINATE at = device->get_coordinate(tile);
         at.layer = 0;
         J4H4_CFG_DB_MANAGER* cfg = J4H4_CFG_DB_MANAGER::get();
@@ -1001,6 +1003,25 @@ TEST(DaxRozBuilderPeriphery, OutputBufferToPadWithJitterAndReservedPads)
     ROZ_JITTER_INFO_MANAGER::RECORD jitter{};
     ASSERT_TRUE(s.netlist.get_jitter_info_manager().get_jitter_for_node(out_node->get_id(), jitter));
     EXPECT_EQ(jitter, (ROZ_JITTER_INFO_MANAGER::RECORD{0, 2, 15, -15}));
+
+    // A differential buffer: its second output to a pad of its own shares
+    // the data and enable nodes with the first.
+    const DESIGN diff = make(true, 0);
+    KRB_ATOM_OTERM* bar = diff.obuf->create_oterm_by_type(DB_BUFFER_OUT_BAR);
+    KRB_ATOM_NODE* bar_pad = s.atom(KRB_ATOM_KORVEL_IO_PAD_ENUM, "pad(n)");
+    bar_pad->create_oterm_by_type(DB_PAD_OUT);
+    bar->insert_fanout(bar_pad->create_iterm_by_type(DB_PAD_IN));
+    bar_pad->set_bit(KRB_IO_TYPE_OUTPUT);
+    lof_current_interface()->set_enum_data(bar_pad, LOF_ENUM_IO_RESERVED_TYPE, 0);
+    EXPECT_EQ(dax_test_internal_error([&] { builder->build_output_buffer_timing(diff.obuf); }), "(returned)");
+    ROZ_NODE* true_node = s.netlist.get_node_for_oterm(diff.out);
+    ROZ_NODE* bar_node = s.netlist.get_node_for_oterm(bar);
+    ASSERT_NE(true_node, nullptr);
+    ASSERT_NE(bar_node, nullptr);
+    EXPECT_EQ(true_node->fanin_edges_size(), 2u);
+    EXPECT_EQ(bar_node->fanin_edges_size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(true_node->get_fanin_edges()[i]->get_src_node(), bar_node->get_fanin_edges()[i]->get_src_node());
 
     // Unconnected outputs, and a reserved pad without an SPI block: no edges.
     const DESIGN unconnected = make(false, 0);

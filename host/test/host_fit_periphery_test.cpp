@@ -303,7 +303,8 @@ void hfp_register_inspected_fit(HOST_APP& app)
     app.add_command({"fit", "fit DESIGN.json", "fit and read the PLL's chains",
                      [](const std::vector<std::string>& args, std::ostream& out) {
                          return host_fit_design(args.at(0), std::string(), out, std::string(), hfp_read_pll_chains);
-                     }});
+                     },
+                     ""});
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "kfm_msg/msg.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_kolv/kolv.h"
+#include "vrl/dax/dax_switch_support.h"
 
 #include <algorithm>
 #include <functional>
@@ -333,7 +334,9 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
 
     TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
     KRB_ATOM_NETLIST* top = tov->get_top_partition()->get_netlist();
-    if (!plls_drive_only_their_outputs(top) || !external_feedback_plls_reach_an_output_pin(top)) {
+    // Switches the part can't honour are refused before the fit, by name.
+    if (!plls_drive_only_their_outputs(top) || !external_feedback_plls_reach_an_output_pin(top) ||
+        !dax_check_switch_support(cmp->get_part_name(), cmp->get_family(), cmp->get_device_enum())) {
         zof_destroy_fake_fitter_environment();
         return false;
     }

@@ -27,6 +27,7 @@
 #include "kfm_msg/msg.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_kolv/kolv.h"
+#include "vrl/dax/dax_switch_support.h"
 
 #include <algorithm>
 #include <functional>
@@ -278,6 +279,53 @@ bool plls_drive_only_their_outputs(const KRB_ATOM_NETLIST* top)
     return true;
 }
 
+// An IOPLL's M counter is its high and low counts (1 when bypassed), times
+// its C2 counter when that is the M counter's source (M-counter source 1):
+// a PLL whose M counter comes to 0, or that takes it from a C2 counter the
+// design does not give, is refused by name and setting before the fit.
+bool plls_have_an_m_counter(const KRB_ATOM_NETLIST* top)
+{
+    const LOF_INTERFACE* lof = lof_current_interface();
+    if (lof == nullptr || top == nullptr) return true;
+    const auto get_int = [&](const KRB_ATOM_NODE* atom, int id, int& value) {
+        return lof->get_int_data(atom, static_cast<LOF_INT_DATA_ENUM>(id), &value);
+    };
+    const auto get_bool = [&](const KRB_ATOM_NODE* atom, int id) {
+        bool value = false;
+        return lof->get_bool_data(atom, static_cast<LOF_BOOL_DATA_ENUM>(id), &value) && value;
+    };
+    for (const KRB_ATOM_NODE* atom : top->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        const int type = static_cast<int>(atom->get_atom_type());
+        if (type != 790 && type != 914) continue;
+        const ZAL_INSTANCE_NAME* instance = atom->get_instance_name();
+        const std::string name = "PLL " + (instance != nullptr ? instance->get_short_hpath() : std::string("?"));
+        int m = 1;
+        if (!get_bool(atom, 1162)) {
+            int high = 0, low = 0;
+            if (!get_int(atom, 543, high) || !get_int(atom, 542, low)) continue;
+            m = high + low;
+        }
+        int source = 0;
+        if (lof->get_enum_data(atom, static_cast<LOF_ENUM_DATA_ENUM>(20167), &source) && source == 1 &&
+            !get_bool(atom, 1186)) {
+            int high = 0, low = 0;
+            if (!get_int(atom, 557, high) || !get_int(atom, 558, low)) {
+                post_error(name + " takes its M counter from its C2 counter (M-counter source, enum attribute 20167, "
+                                  "is 1), but the design gives no C2 counter (int attributes 557 and 558)");
+                return false;
+            }
+            m *= high + low;
+        }
+        if (m < 1) {
+            post_error(name + " has an M counter of " + std::to_string(m) +
+                       " (int attributes 542 and 543, the low and high counts" + (source == 1 ? ", times its C2 counter" : "") +
+                       "): an M counter counts at least 1");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool run_fit(const std::vector<std::string>& args, std::ostream& out)
 {
     std::string design_path, part;
@@ -333,7 +381,9 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
 
     TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
     KRB_ATOM_NETLIST* top = tov->get_top_partition()->get_netlist();
-    if (!plls_drive_only_their_outputs(top) || !external_feedback_plls_reach_an_output_pin(top)) {
+    // Switches the part can't honour are refused before the fit, by name.
+    if (!plls_drive_only_their_outputs(top) || !plls_have_an_m_counter(top) || !external_feedback_plls_reach_an_output_pin(top) ||
+        !dax_check_switch_support(cmp->get_part_name(), cmp->get_family(), cmp->get_device_enum())) {
         zof_destroy_fake_fitter_environment();
         return false;
     }

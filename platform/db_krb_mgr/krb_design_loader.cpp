@@ -508,6 +508,10 @@ void LOADER::read_bits(KRB_ATOM_NODE* atom, const VALUE& v, const WHAT& what)
         }
         if (!atom->bit_is_legal(bit))
             fail(e.line, what + ": atom bit " + std::to_string(bit) + " is not legal for type " + atom->get_type_info().name);
+        // Only a pin or a port stands for a virtual I/O in the timing netlist.
+        if (bit == KRB_ATOM_BITS_VIRTUAL_IO && !atom->is_pin() && (atom->is_io_ibuf() || atom->is_io_obuf()))
+            fail(e.line, what + ": atom bit VIRTUAL_IO is set on an I/O buffer (type " + atom->get_type_info().name +
+                             "): only a pin or a port can be a virtual I/O");
         atom->set_bit(bit);
     }
 }

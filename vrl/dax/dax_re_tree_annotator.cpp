@@ -224,6 +224,22 @@ std::string DAX_RE_TREE_ANNOTATOR::get_dspf_routing_corner_name(bool mz_family, 
     return name;
 }
 
+DEV_DEVICE_ENUM DAX_RE_TREE_ANNOTATOR::get_dspf_device(DEV_FAMILY_ENUM family, DEV_DEVICE_ENUM device,
+                                                       DEV_DEVICE_ENUM own_device)
+{
+    DEV_DEVICE_ENUM dspf_device = device;
+    if (DEV_FAMILY_MANAGER().get_base_family_enum(family) != family) dspf_device = own_device;
+    // A device with a die of its own (a large part made from its base
+    // device's tiles) shares the base's timing data but not its routing
+    // graph: its nets are those of its own graph.
+    const std::string own_part = DEV_PART_MANAGER().find_part_of_device(own_device);
+    std::error_code no_file;
+    if (own_device != dspf_device && !own_part.empty() &&
+        std::filesystem::exists(molp_description_path(own_part, ".dspf.json"), no_file))
+        dspf_device = own_device;
+    return dspf_device;
+}
+
 DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
     : m_family(args.m_family), m_for_placer(args.m_for_placer), m_use_dem(args.m_use_dem),
       m_check_rc_slews(args.m_check_rc_slews), m_timing_model(args.m_timing_model), m_cmp_facade(args.m_cmp_facade)
@@ -266,16 +282,7 @@ DAX_RE_TREE_ANNOTATOR::DAX_RE_TREE_ANNOTATOR(const CONSTRUCTOR_ARGS& args)
     const bool metal_corners = dax_re_device_trait(m_device, 33);
     if (dax_re_switch_on(dax_re_key::enable_dspf_routing_simulation) &&
         (dspf_models || m_device == 561 || m_device == 593 || m_device == 602)) {
-        DEV_DEVICE_ENUM dspf_device = m_device;
-        if (DEV_FAMILY_MANAGER().get_base_family_enum(m_family) != m_family) dspf_device = own_device;
-        // A device with a die of its own (a large part made from its base
-        // device's tiles) shares the base's timing data but not its routing
-        // graph: its nets are those of its own graph.
-        const std::string own_part = DEV_PART_MANAGER().find_part_of_device(own_device);
-        std::error_code no_file;
-        if (own_device != dspf_device && !own_part.empty() &&
-            std::filesystem::exists(molp_description_path(own_part, ".dspf.json"), no_file))
-            dspf_device = own_device;
+        const DEV_DEVICE_ENUM dspf_device = get_dspf_device(m_family, m_device, own_device);
         int index = 0;
         if (metal_corners) index = static_cast<int>(get_biq_parameter(DAX_RE_BIQ_METAL_CORNER, 0.0f));
         // The timing models here carry no trailing flag.

@@ -114,6 +114,9 @@ public:
     // with the trailing flag 1-3 "prcs", 4-6 "prcs2"), any other index is an
     // internal error; without, "100c" for MZ and "tttt" for the others. A
     // non-empty prefix goes in front, joined by "_".
+    // The device whose DSPF parasitics time the routing of a part's device
+    // (its base device's unless it has routing of its own).
+    static DEV_DEVICE_ENUM get_dspf_device(DEV_FAMILY_ENUM family, DEV_DEVICE_ENUM device, DEV_DEVICE_ENUM own_device);
     static std::string get_dspf_routing_corner_name(bool mz_family, bool metal_corners, int metal_corner_index,
                                                     bool trailing_flag, const std::string& prefix);
 

@@ -5,6 +5,8 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_atom_values.h"
+#include "db_krb_atom/krb_lut_unateness.h"
+#include "db_krb_atom/krb_port_type.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_dev/dev_device.h"
@@ -275,13 +277,39 @@ struct DAX_ROZ_BUILDER::PLANNED_ARC {
     ROZ_SMALL_VECTOR<CORNER, 2> m_corners;
 };
 
+namespace {
+
+// The sense a LUT input has towards its own cell's combinational output,
+// read from the cell's LUT mask (0 positive, 1 negative, 2 both ways, 3
+// independent); -1 for any other arc.
+int dax_rbv_lut_sense(const DAX_ATOM_TIMING_GRAPH& graph, std::int32_t e)
+{
+    const DAX_ATOM_TIMING_NODE& src = graph.node(graph.edge_src(e));
+    const DAX_ATOM_TIMING_NODE& dst = graph.node(graph.edge_dst(e));
+    const KRB_ATOM_ITERM* iterm = src.get_direction() == KEVO_PORT_DIRECTION_INPUT ? src.get_iterm() : nullptr;
+    const KRB_ATOM_OTERM* oterm = dst.get_direction() == KEVO_PORT_DIRECTION_OUTPUT ? dst.get_oterm() : nullptr;
+    if (iterm == nullptr || oterm == nullptr || graph.arc(e).get_type() != KEVO_PHYSICAL_EDGE_SYNC) return -1;
+    const KRB_ATOM_NODE* atom = iterm->get_node();
+    if (atom != oterm->get_node() || atom->get_basic_type() != KRB_ATOM_BASIC_TYPE_LCELL_COMB ||
+        static_cast<int>(oterm->get_port_type()) != DB_COMB_OUT)
+        return -1;
+    return krb_get_lut_input_unateness(atom, static_cast<int>(iterm->get_port_type()), DB_COMB_OUT);
+}
+
+} // namespace
+
 void DAX_ROZ_BUILDER::plan_cell_arc(const DAX_ATOM_TIMING_GRAPH& graph, const DAX_BLOCK_CONTEXT& context,
                                     std::int32_t e, PLANNED_ARC& out) const
 {
     const DAX_ATOM_TIMING_ARC& arc = graph.arc(e);
     if (kevo_edge_type_is_clock_related(arc.get_type()))
         DAX_INTERNAL_ERROR("!kevo_edge_type_is_clock_related(arc_type)", DAX_RBV_SOURCE);
-    const int krb_unateness = arc.size() > 0 ? arc.corner(0).get_unateness() : DAX_RBV_D::UNATENESS_NONE;
+    int krb_unateness = arc.size() > 0 ? arc.corner(0).get_unateness() : DAX_RBV_D::UNATENESS_NONE;
+    // A LUT input that is unate in its cell's mask takes only the transitions
+    // the mask can make: an inverter's input never rises its output.
+    const int lut_sense = dax_rbv_lut_sense(graph, e);
+    const bool masked = (lut_sense == 0 || lut_sense == 1) && krb_unateness == 2;
+    if (masked) krb_unateness = lut_sense;
     if (m_switches.m_verify_cache_unateness) verify_lut_arc_with_cache(graph, e, krb_unateness);
     out.m_arc = e;
     out.m_unateness = roz_get_unateness_from_krb_unateness(static_cast<KRB_UNATENESS_ENUM>(krb_unateness));
@@ -290,6 +318,13 @@ void DAX_ROZ_BUILDER::plan_cell_arc(const DAX_ATOM_TIMING_GRAPH& graph, const DA
         PLANNED_ARC::CORNER& planned = out.m_corners[i];
         const DAX_RBV_D& d = arc.corner(i);
         for (int k = 0; k < 8; ++k) planned.m_ps[k] = dax_rbv_ps(d[k]);
+        if (masked) {
+            const bool positive = lut_sense == 0;
+            for (int k : {DAX_RBV_D::MIN_RR, DAX_RBV_D::MIN_FF, DAX_RBV_D::MAX_RR, DAX_RBV_D::MAX_FF})
+                if (!positive) planned.m_ps[k] = ROZ_ILLEGAL_DELAY;
+            for (int k : {DAX_RBV_D::MIN_RF, DAX_RBV_D::MIN_FR, DAX_RBV_D::MAX_RF, DAX_RBV_D::MAX_FR})
+                if (positive) planned.m_ps[k] = ROZ_ILLEGAL_DELAY;
+        }
         if (i >= context.m_corners.size() || !context.m_corners[i].m_has_spread) continue;
         const float largest_max = dax_delays_max_of_late(d);
         const float smallest_min = dax_delays_min_of_early(d);

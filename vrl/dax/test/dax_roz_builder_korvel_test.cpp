@@ -81,10 +81,12 @@ TEST(DaxRozBuilderKorvel, FamilyTimingDoesNotFollowTheWritersCornerMode)
     builder->get_writer().set_update_roz_only(false);
 
     // Threaded: one block's register visit (two corners: the mode switches)
-    // commits; a lone logic cell's block then asks without the lock. The
-    // flag between them is relaxed, so nothing orders the second block's
-    // read after the first's writes: ThreadSanitizer reports any access
-    // the two make to the writer's mode.
+    // commits; a lone logic cell's block then asks without the lock, as its
+    // commit does first, and commits. The flag between them is relaxed, so
+    // nothing orders the question after the first block's writes (the
+    // commit itself goes on to synchronise with the first block through the
+    // netlist's storage): ThreadSanitizer reports the question's read of
+    // the writer's mode.
     const auto in = [](DAX_ATOM_TIMING_GRAPH& g, KRB_ATOM_ITERM* iterm, const std::string& port) {
         DAX_ATOM_TIMING_NODE node(KEVO_PORT_DIRECTION_INPUT);
         node.set_iterm(iterm);
@@ -115,16 +117,19 @@ TEST(DaxRozBuilderKorvel, FamilyTimingDoesNotFollowTheWritersCornerMode)
     ASSERT_TRUE(builder->writes_cells_unlocked(*cell_plan));
     THR_MUTEX mutex;
     std::atomic<bool> registered{false};
+    bool cell_timed = true;
     std::thread first([&] {
         builder->commit_visit_with_others(*reg_plan, &mutex);
         registered.store(true, std::memory_order_relaxed);
     });
     std::thread second([&] {
         while (!registered.load(std::memory_order_relaxed)) std::this_thread::yield();
+        cell_timed = builder->has_family_timing(lut);
         builder->commit_visit_with_others(*cell_plan, &mutex);
     });
     first.join();
     second.join();
+    EXPECT_FALSE(cell_timed);
     EXPECT_TRUE(builder->is_cell_supported(ram->get_id()));
     EXPECT_TRUE(builder->is_cell_supported(lut->get_id()));
     EXPECT_FALSE(builder->update_roz_only()) << "the register visit restores the build mode";

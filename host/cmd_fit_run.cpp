@@ -455,6 +455,11 @@ bool host_run_fitter_stages(CMP_FACADE* facade, std::ostream& out, const std::st
     try {
         ok = run_stages(facade, out, tcl, summary, stop_before);
         release_previous_routing();
+        // The fit is over: its save for a retry is of no further use. (A fit
+        // stopped by an internal error keeps it, for the error's report.)
+        if (GANDE_ENV* env = GANDE_ENV::get_env())
+            if (GANDE_INCREMENTAL_UTILITY* incremental = env->get_netlist_reuse_utility())
+                incremental->remove_kwf_for_retry();
     } catch (...) {
         release_previous_routing();
         try {

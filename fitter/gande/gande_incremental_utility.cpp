@@ -42,6 +42,7 @@ bool GANDE_INCREMENTAL_UTILITY::create_postfit_kwf() { return m_impl->create_pos
 bool GANDE_INCREMENTAL_UTILITY::re_to_kwf() { return m_impl->re_to_kwf(); }
 bool GANDE_INCREMENTAL_UTILITY::save_kwf_for_retry() { return m_impl->save_kwf_for_retry(); }
 bool GANDE_INCREMENTAL_UTILITY::load_kwf_for_retry() { return m_impl->load_kwf_for_retry(); }
+void GANDE_INCREMENTAL_UTILITY::remove_kwf_for_retry() { m_impl->remove_kwf_for_retry(); }
 bool GANDE_INCREMENTAL_UTILITY::remove_router_created_atom(KRB_ATOM_NODE* node)
 {
     return GANDE_INCREMENTAL_UTILITY_IMPL::remove_router_created_atom(node);

@@ -53,6 +53,9 @@ public:
     // back when none are current.
     virtual bool save_kwf_for_retry();
     bool load_kwf_for_retry();
+    // The save for a retry is only of use while the fit runs: a fit that
+    // ends removes it.
+    void remove_kwf_for_retry();
     // Rewires the netlist around an atom the router made (a wire or a
     // constant cell) so that the caller can drop it; false when it can't.
     static bool remove_router_created_atom(KRB_ATOM_NODE* node);

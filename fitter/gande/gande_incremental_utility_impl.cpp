@@ -183,6 +183,13 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::save_kwf_for_retry()
     return true;
 }
 
+void GANDE_INCREMENTAL_UTILITY_IMPL::remove_kwf_for_retry()
+{
+    const std::string path = get_retry_kwf_path();
+    if (KWF_DB_MANAGER::exists_yem(path) && KWF_DB_MANAGER::remove_yem(path))
+        gande_debug_printf("Removed the save for a retry (%s)", path.c_str());
+}
+
 bool GANDE_INCREMENTAL_UTILITY_IMPL::load_kwf_for_retry()
 {
     GEN_PROFILER bin("GANDE", "load_kwf_for_retry");

@@ -57,6 +57,7 @@ public:
     // The retry copy lives at the compile's database folder + ".retry".
     bool save_kwf_for_retry();
     bool load_kwf_for_retry();
+    void remove_kwf_for_retry();
     std::string get_retry_kwf_path() const;
     bool adjust_kwf_for_ram_split(std::vector<KRB_ATOM_NODE*>* rams);
     bool adjust_kwf_port_names();

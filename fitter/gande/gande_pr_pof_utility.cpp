@@ -28,6 +28,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -439,13 +440,13 @@ bool GANDE_PR_POF_UTILITY::process_prpof_id()
         std::uint32_t value = 0;
         if (netlist->is_modifiable()) {
             gande_debug_printf("netlist cookie: %llx", static_cast<unsigned long long>(cookie));
-            LUZ_ATOM_MOD_UTILITY* amu =
-                GANDE_ENV::get_env()->create_atom_mod_utility_for_algorithm(ALGORITHM_PRPOF_ID, nullptr);
+            // Owned here: set_prpof_id throws on a netlist it cannot mark.
+            const std::unique_ptr<LUZ_ATOM_MOD_UTILITY> amu(
+                GANDE_ENV::get_env()->create_atom_mod_utility_for_algorithm(ALGORITHM_PRPOF_ID, nullptr));
             // The ground cells it makes reach the design as they are made.
             amu->set_report_changes(true);
             value = static_cast<std::uint32_t>(cookie);
-            set_prpof_id(amu, netlist, value);
-            delete amu;
+            set_prpof_id(amu.get(), netlist, value);
         } else {
             check_prpof_id(netlist, value);
         }

@@ -23,7 +23,7 @@
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_yust/yust_utility.h"
 
-#include <fstream>
+#include <ostream>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -96,8 +96,7 @@ void bbic_filter_routing(TOV_PARTITION* partition, WIF_STATE* state, KRB_ATOM_NE
     routing->attach_atom_netlist(netlist, &re_netlist);
     const bool debug = partition->is_top() && cfg_is_on("bbic_filter_routing_debug", false);
     if (debug) {
-        std::ofstream out("top-bbic0.rt");
-        routing->debug_dump(out);
+        holma_write_dump("top-bbic0.rt", [routing](std::ostream& out) { routing->debug_dump(out); });
         krb_re_dump_networks(model->get_network(KRB_ROUTING_MODEL::CRF), model->get_network(KRB_ROUTING_MODEL::BLC),
                              model->get_network(KRB_ROUTING_MODEL::FCD), "top-bbic0-components-%s.dump");
     }
@@ -134,8 +133,7 @@ void bbic_filter_routing(TOV_PARTITION* partition, WIF_STATE* state, KRB_ATOM_NE
     holma_debug_printf("BBIC routing for partition %s routing=%u (was %u)", partition->get_name().c_str(),
                        static_cast<unsigned>(routing->size()), old_size);
     if (debug) {
-        std::ofstream out("top-bbic.rt");
-        routing->debug_dump(out);
+        holma_write_dump("top-bbic.rt", [routing](std::ostream& out) { routing->debug_dump(out); });
         krb_re_dump_stitched_network(stitched.get(), "top-bbic.stitched", netlist);
         krb_re_dump_networks(reduced[KRB_ROUTING_MODEL::CRF].get(), reduced[KRB_ROUTING_MODEL::BLC].get(),
                              reduced[KRB_ROUTING_MODEL::FCD].get(), "top-bbic-components-%s.dump");

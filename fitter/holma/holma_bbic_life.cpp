@@ -18,6 +18,7 @@
 #include "periph_marku/marku_env.h"
 #include "fitter/holma/holma_fit_timing.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "kfm_fio/fio_atomic_file.h"
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_molp/molp_die_info.h"
@@ -148,9 +149,13 @@ void rebuild_top_r9w_and_port_map(bool with_port_maps)
     }
     TOV_DATABASE_UTILS::mark_read_only_r9w_constraints(design);
     if (cfg_is_on("tov_bbic_debug_high", false) && port_map_db != nullptr) {
-        if (std::FILE* out = std::fopen("post_bbic.port_map", "w")) {
+        // Kept in memory and written whole at fclose, through the atomic
+        // writer; null when the name holds no regular file.
+        if (std::FILE* out = fio_fopen_atomically("post_bbic.port_map", false)) {
             port_map_db->debug_dump(out, 1, bundle->get_device());
-            std::fclose(out);
+            if (std::fclose(out) != 0) holma_debug_printf("Dump skipped: post_bbic.port_map");
+        } else {
+            holma_debug_printf("Dump skipped: post_bbic.port_map holds no regular file");
         }
     }
 }

@@ -21,7 +21,7 @@
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_fio/fio_path.h"
 
-#include <fstream>
+#include <ostream>
 #include <optional>
 
 namespace {
@@ -57,12 +57,7 @@ void HOLMA_EXPERT::dump_netlist_to_json(const KRB_ATOM_NETLIST* netlist, const s
     const VEK_HASH_SET_LITE<std::uint32_t> boundary = atoms;
     const json::Object document =
         HEP_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph(atoms, boundary, *netlist, 0);
-    std::ofstream out(file, std::ios::out | std::ios::trunc);
-    if (!out) {
-        holma_debug_printf("Cannot write the netlist dump %s", file.c_str());
-        return;
-    }
-    json::Writer::Write(document, out);
+    holma_write_dump(file, [&document](std::ostream& out) { json::Writer::Write(document, out); });
 }
 
 void HOLMA_EXPERT::dump_final_placement()

@@ -42,7 +42,7 @@
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
+#include <ostream>
 #include <map>
 #include <memory>
 
@@ -189,8 +189,8 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         start_index = 0;
         if (verbose) {
             hep_dump_atom_netlist(m_env->get_atom_netlist(), "routing_fixup_parasitics_atom_netlist.echo", true);
-            std::ofstream out("routing_fixup_parasitics_before.echo");
-            routing->debug_dump(out);
+            holma_write_dump("routing_fixup_parasitics_before.echo",
+                             [routing](std::ostream& out) { routing->debug_dump(out); });
         }
         corners = holma_select_hold_fix_corners(ROZ_TIMING_MODEL::get_list_of_timing_models(m_cmp->get_part_name()), slow, fast, switches);
     }
@@ -317,8 +317,8 @@ bool HOLMA_EXPERT::do_post_finalize_hold_fixing(std::vector<ROZ_TIMING_MODEL> co
         apply.added_per_owner.clear();
         holma_debug_printf(all_fixed ? "All hold failures are fixed." : "Some hold failures remain.");
         if (last_call && verbose) {
-            std::ofstream out("routing_fixup_parasitics_after.echo");
-            routing->debug_dump(out);
+            holma_write_dump("routing_fixup_parasitics_after.echo",
+                             [routing](std::ostream& out) { routing->debug_dump(out); });
         }
         holma_debug_printf("%d dangling wires were added to fix hold failures.", call_total);
 

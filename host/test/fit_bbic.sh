@@ -6,7 +6,8 @@
 #                                                netlist of the fit without black-boxing; untimed, every net saved
 #   fit_bbic.sh VELTRIM PYTHON DESIGNS switches  partitioned.json timed with the debug dumps, the push check and
 #                                                the remerge on, and with inherited preservation; the push check
-#                                                and the remerge also in a fit that is not black-boxed
+#                                                and the remerge also in a fit that is not black-boxed; with the
+#                                                port map and JSON netlist dumps on, a FIFO and links at their names
 #   fit_bbic.sh VELTRIM PYTHON DESIGNS kvs10p    wirelut_kinds.json with its partition std preserved, on KVS10P,
 #                                                with the debug dumps, timed and untimed
 #   fit_bbic.sh VELTRIM PYTHON DESIGNS routed    partitioned_chain.json fitted, then fitted again in its folder
@@ -23,7 +24,7 @@ s=0
 fit() {
   name=$1 design=$2 ini=$3
   shift 3
-  mkdir "$name" && printf 'tov_bbic_allow_recompile_top = on\n%b' "$ini" > "$name/veltrim.ini" || return 1
+  mkdir -p "$name" && printf 'tov_bbic_allow_recompile_top = on\n%b' "$ini" > "$name/veltrim.ini" || return 1
   (cd "$name" && "$veltrim" fit "$design" "$@" > out.txt 2>&1)
   st=$?
   if [ $st -ne 0 ] || grep -q 'Internal Error' "$name/out.txt"; then
@@ -109,6 +110,27 @@ switches)
   # without routing, holds what the fit routed for it.
   plain unboxed "$designs/partitioned.json" 'bbic_debug_routing_push = on\ntov_bbic_debug_remerge = on\n' || s=1
   want unboxed '  timing netlist write-out: ok, 44 nodes and 38 edges'
+  # The dumps go through the one writer: a FIFO at a dump's name is left
+  # alone (the fit does not hang on it), a link to a regular file is
+  # written through and the file keeps its mode, a link to a FIFO or to
+  # nothing is refused.
+  mkdir links && (
+    cd links && mkfifo post_bbic.port_map pipe && printf 'old' > secret && chmod 600 secret &&
+      ln -s secret partitioned.pre_fit_netlist.json && ln -s pipe partitioned.post_fit_netlist.json &&
+      ln -s missing partitioned.post_fit_prep.json
+  ) || exit 1
+  fit links "$designs/partitioned.json" \
+    'tov_bbic_debug_high = on\ndebug_dump_netlist_to_json = on\nmsg_debug_HOLMA = on\n' || s=1
+  want links 'HOLMA: Dump skipped: post_bbic.port_map holds no regular file'
+  want links "HOLMA: Dump skipped: Can't write ./partitioned.post_fit_netlist.json: it is not a regular file"
+  want links "HOLMA: Dump skipped: Can't write ./partitioned.post_fit_prep.json: it is a symbolic link to a missing file"
+  [ -p links/post_bbic.port_map ] && [ -p links/pipe ] || { echo "links: a FIFO was replaced"; s=1; }
+  for f in pre_fit_netlist post_fit_netlist post_fit_prep; do
+    [ -L "links/partitioned.$f.json" ] || { echo "links: partitioned.$f.json is no longer a link"; s=1; }
+  done
+  [ ! -e links/missing ] || { echo "links: a file was made where a link points"; s=1; }
+  grep -q '"atoms"' links/secret || { echo "links: the linked file holds no dump"; s=1; }
+  [ "$(stat -c %a links/secret)" = 600 ] || { echo "links: the linked file lost its mode"; s=1; }
   ;;
 kvs10p)
   "$python" - "$designs/wirelut_kinds.json" <<'EOF' || exit 1

@@ -54,6 +54,9 @@ twice)
   fit "$designs/incremental.json" 0
   want 'WUD KWF has constraints for ' '  route: ok'
   grep -q 'Loaded previous routing constraints for [1-9][0-9]* nets' out.txt || { s=1; echo "nothing loaded"; }
+  # The save for a retry the fit made is removed when the fit ends.
+  grep -q 'Removed the save for a retry' out.txt || { s=1; echo "no retry save removed"; }
+  [ ! -e db.retry ] || { s=1; echo "db.retry left behind"; }
   n=0
   for v in $(awk '$1 == "node" { print $4 }' routes.txt); do
     n=$((n + 1))

@@ -320,6 +320,19 @@ bool fio_write_file_atomically(const std::string& path, std::string_view bytes, 
     return ok;
 }
 
+bool fio_write_stream_atomically(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                 std::string* error, mode_t new_file_mode)
+{
+    FIO_ATOMIC_FILE file(path, new_file_mode);
+    bool ok = file.open();
+    if (ok) {
+        write(file.stream());
+        ok = file.commit();
+    }
+    if (!ok && error != nullptr) *error = file.error();
+    return ok;
+}
+
 std::string fio_not_a_regular_file(const std::string& path)
 {
     struct stat st {};

@@ -30,6 +30,7 @@
 // touched.
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -84,6 +85,12 @@ private:
 // ("Can't write PATH: REASON") on failure.
 bool fio_write_file_atomically(const std::string& path, std::string_view bytes, std::string* error,
                                mode_t new_file_mode = 0666);
+
+// What WRITE puts on the stream, to PATH through FIO_ATOMIC_FILE (WRITE is
+// not called when the file cannot be opened); false with *ERROR set as
+// above. An exception from WRITE leaves PATH untouched.
+bool fio_write_stream_atomically(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                 std::string* error, mode_t new_file_mode = 0666);
 
 // Why PATH, which is there, is no file to read: "is a folder" or "is not a
 // regular file" (a FIFO, a device, a socket; symbolic links are followed).

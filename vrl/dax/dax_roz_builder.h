@@ -183,6 +183,11 @@ public:
     int get_family_code() const { return m_family_code; }
     bool is_miradonte() const { return m_family_code == 15 || m_family_code == 47; }
     bool update_roz_only() const { return m_writer.update_roz_only(); }
+    // Whether the whole pass updates an existing netlist. Unlike
+    // update_roz_only(), which a register visit switches per corner while
+    // it holds the builder's lock, this never changes during the pass: a
+    // block that decides without the lock asks this one.
+    bool is_update_pass() const { return m_update_pass; }
     bool builds_connectivity() const { return m_build_connectivity; }
     std::size_t num_corners() const { return m_corners.size(); }
     int get_internal_corner(std::size_t corner) const;

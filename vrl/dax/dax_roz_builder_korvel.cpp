@@ -126,7 +126,7 @@ void DAX_ROZ_BUILDER_KORVEL::update_family_timing_for_atom(KRB_ATOM_NODE* atom)
 bool DAX_ROZ_BUILDER_KORVEL::has_family_timing(const KRB_ATOM_NODE* atom) const
 {
     // The atom types update_family_timing_for_atom adds jitter to.
-    if (!get_jitter() || update_roz_only() || atom == nullptr) return false;
+    if (!get_jitter() || is_update_pass() || atom == nullptr) return false;
     switch (static_cast<int>(atom->get_atom_type())) {
     case 790:
     case 660:

@@ -118,7 +118,7 @@ void DAX_ROZ_BUILDER_MIRADONTE::update_family_timing_for_atom(KRB_ATOM_NODE* ato
 bool DAX_ROZ_BUILDER_MIRADONTE::has_family_timing(const KRB_ATOM_NODE* atom) const
 {
     // The atom types update_family_timing_for_atom adds uncertainty to.
-    if (atom == nullptr || !get_jitter() || update_roz_only()) return false;
+    if (atom == nullptr || !get_jitter() || is_update_pass()) return false;
     switch (static_cast<int>(atom->get_atom_type())) {
     case 914:
     case 831:

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -68,6 +69,17 @@ public:
 
 std::atomic<DAX_WP_OBSERVER*> dax_wp_observer{nullptr};
 
+// Run by exit() before the static objects of the libraries loaded ahead of
+// the installation (oneTBB's among them) are destroyed: a worker that
+// entered the arena later would otherwise read the parallelism limit from
+// an object that is gone (seen as "pure virtual method called" at the exit
+// of a short command). observe(false) waits for the callbacks under way;
+// the observer itself stays allocated, as workers may still hold it.
+void dax_wp_stop_observing()
+{
+    if (DAX_WP_OBSERVER* observer = dax_wp_observer.load(std::memory_order_acquire)) observer->observe(false);
+}
+
 } // namespace
 
 bool dax_place_worker_threads()
@@ -88,6 +100,7 @@ bool dax_place_worker_threads()
         // written can be, and the leak checker then sees the observer as
         // lost).
         dax_wp_observer.store(new DAX_WP_OBSERVER(), std::memory_order_release);
+        std::atexit(dax_wp_stop_observing);
     });
     return dax_wp_placed.load(std::memory_order_acquire) != nullptr;
 }

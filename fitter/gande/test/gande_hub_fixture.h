@@ -135,6 +135,10 @@ public:
     HUB_FIXTURE(const HUB_FIXTURE&) = delete;
     HUB_FIXTURE& operator=(const HUB_FIXTURE&) = delete;
 
+    // The fixture's copy of the device folder (a process that leaves
+    // without destructors removes it itself).
+    const std::filesystem::path& dir() const { return m_dir; }
+
     // Ids of the posted messages, in order.
     // Ids of the posted messages from the FIRST on, in order.
     std::vector<int> message_ids(std::size_t first = 0) const

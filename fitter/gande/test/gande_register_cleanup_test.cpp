@@ -639,7 +639,10 @@ TEST(GandeRegisterCleanup, CookieEqualsTheDesignsCookie)
     EXPECT_EXIT(
         {
             const bool same = hub.design->get_cookie() == gande_get_atom_netlist_cookie(hub.fixture.cmp);
-            // Straight out: the fixture's objects are still alive.
+            // Straight out: the fixture's objects are still alive. The
+            // child's copy of the device folder goes first.
+            std::error_code ignored;
+            std::filesystem::remove_all(hub.fixture.dir(), ignored);
             std::_Exit(same ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -16,6 +16,7 @@
 #include "fitter/gande/gande_device.h"
 #include "fitter/gande/gande_env.h"
 #include "h/veltrim_source_dir.h"
+#include "h/veltrim_temp_folder.h"
 #include "kfm_blix/blix_scoped_symbol.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_thr/thr_mutex.h"
@@ -175,9 +176,8 @@ struct HOLMA_PTG_SETTING {
 
 TEST(HolmaBlockTimingGraph, APlacedCounterLabBuildsItsGraphIntoTheTimingNetlist)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "holma_block_timing_graph";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const VELTRIM_TEMP_FOLDER folder("holma_block_timing_graph");
+    const std::filesystem::path& dir = folder.path();
     const std::filesystem::path before = std::filesystem::current_path();
 
     HUB_SETUP setup;

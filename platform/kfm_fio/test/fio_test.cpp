@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -217,6 +218,26 @@ TEST_F(FioTempDir, AtomicWritesReplaceWholeOrNotAtAll)
     }
     EXPECT_EQ(read("kept.txt"), "new 42");
     EXPECT_EQ(fio_test_entries(m_dir), 2u);
+
+    // A stream writer: what it puts is the file; one that throws leaves the
+    // old file, and one refused the name is never called.
+    ASSERT_TRUE(fio_write_stream_atomically("kept.txt", [](std::ostream& out) { out << "streamed"; }, &error))
+        << error;
+    EXPECT_EQ(read("kept.txt"), "streamed");
+    EXPECT_THROW(fio_write_stream_atomically(
+                     "kept.txt",
+                     [](std::ostream& out) {
+                         out << "half";
+                         throw std::runtime_error("stopped");
+                     },
+                     &error),
+                 std::runtime_error);
+    EXPECT_EQ(read("kept.txt"), "streamed");
+    EXPECT_EQ(fio_test_entries(m_dir), 2u);
+    bool called = false;
+    EXPECT_FALSE(fio_write_stream_atomically(".", [&called](std::ostream&) { called = true; }, &error));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(error, "Can't write .: it is a folder");
 
     // Failures say why and leave nothing behind.
     fs::create_directory("folder");

@@ -1,6 +1,7 @@
 #include "vrl/dax/dax_parallel_dat.h"
 
 #include "comp_zof_facade/cmp_facade.h"
+#include "h/veltrim_temp_folder.h"
 #include "kfm_blix/blix.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_internal_error.h"
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -180,10 +180,7 @@ TEST_F(PARALLEL_DAT, TheLaterProducerOfAKeyIsThePrerequisite)
 
 TEST_F(PARALLEL_DAT, ASlewEdgeClosingACycleIsDroppedAndTheGraphDumped)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dax_dot";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    const VELTRIM_TEMP_WORKING_FOLDER dir("dax_dot");
     set_on("dax_debug_parallel_dat");
     cfg_set_on("dax_enable_dag_slew_propagation");
     set_on("dax_dump_dependency_graph");
@@ -217,8 +214,6 @@ TEST_F(PARALLEL_DAT, ASlewEdgeClosingACycleIsDroppedAndTheGraphDumped)
                           "   1 -> 0;\n"
                           "   2[label=\"other\" ];\n"
                           "}\n");
-    std::filesystem::current_path(before);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(PARALLEL_DAT, ObjectsWaitingForEachOtherEndTheRunWithAnInternalError)

@@ -11,6 +11,7 @@
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_port_type.h"
 #include "h/veltrim_source_dir.h"
+#include "h/veltrim_temp_folder.h"
 #include "kfm_blix/blix_scoped_symbol.h"
 #include "vlg_virsk/virsk_dc_netlist.h"
 #include "vlg_virsk/virsk_timing_modules.h"
@@ -217,11 +218,7 @@ struct DAX_LAB_BLOCK {
 
 TEST(DaxPhysicalTimingBlock, ACarryChainLabBuildsItsGraphAndDumpsItPerCorner)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dax_phys_graph_block";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    const VELTRIM_TEMP_WORKING_FOLDER dir("dax_phys_graph_block");
     {
         DAX_LAB_BLOCK lab;
         ASSERT_EQ(lab.api->get_num_corners(), 2u);
@@ -240,16 +237,11 @@ TEST(DaxPhysicalTimingBlock, ACarryChainLabBuildsItsGraphAndDumpsItPerCorner)
         EXPECT_EQ(final_dot, dax_test_read_text(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"))
             << final_dot;
     }
-    std::filesystem::current_path(before);
 }
 
 TEST(DaxPhysicalTimingBlock, TheBlockGroupAnnotationNeedsThePortMapDatabaseAndBuildsTheGraph)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dax_phys_graph_group";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    const VELTRIM_TEMP_WORKING_FOLDER dir("dax_phys_graph_group");
     {
         DAX_LAB_BLOCK lab;
         EXPECT_EQ(internal_error_of([&] {
@@ -263,21 +255,16 @@ TEST(DaxPhysicalTimingBlock, TheBlockGroupAnnotationNeedsThePortMapDatabaseAndBu
         EXPECT_EQ(dax_test_read_text(lab.dump_name(0, "final")),
                   dax_test_read_text(veltrim_source_dir() + "/vrl/dax/test/data/dax_phys_graph_carry_lab_final.dot"));
     }
-    std::filesystem::current_path(before);
 }
 
-// Runs the group's annotation with the block's dumps in a folder of its own.
+// Runs the group's annotation with the block's dumps in a folder of its own,
+// removed afterwards.
 bool dax_lab_annotate_group(DAX_LAB_BLOCK& lab, const char* folder)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / folder;
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    const VELTRIM_TEMP_WORKING_FOLDER dir(folder);
     const J4H4_PORT_MAP_DB db;
-    const bool ok = lab.annotator->annotate_block_group(nullptr, lab.atoms, *lab.netlist, nullptr, *lab.map, nullptr,
-                                                        nullptr, &db);
-    std::filesystem::current_path(before);
-    return ok;
+    return lab.annotator->annotate_block_group(nullptr, lab.atoms, *lab.netlist, nullptr, *lab.map, nullptr, nullptr,
+                                               &db);
 }
 
 TEST(DaxPhysicalTimingBlock, APipeliningRegisterAtARouterIdTakesItsElementForTheSlewExchange)

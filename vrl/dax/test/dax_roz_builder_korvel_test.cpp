@@ -1,5 +1,10 @@
 #include "vrl/dax/test/dax_roz_builder_korvel_test_support.h"
 
+#include "kfm_thr/thr_mutex.h"
+
+#include <atomic>
+#include <thread>
+
 using namespace dax_korvel_test;
 
 TEST(DaxRozBuilderKorvel, SerdesFactorClassesAndInterpolation)
@@ -61,6 +66,73 @@ TEST(DaxRozBuilderKorvel, DispatchAndPostProcessing)
     }
     EXPECT_FALSE(builder->has_family_timing(s.atom(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "lut")));
     EXPECT_EQ(quiet->get_micro_tnodes_dag(), nullptr);
+}
+
+TEST(DaxRozBuilderKorvel, FamilyTimingDoesNotFollowTheWritersCornerMode)
+{
+    // A register visit switches the shared writer to update mode for its
+    // later corners while it holds the builder's lock; another block asks
+    // has_family_timing without the lock, and must get the pass's answer.
+    DAX_RBKT_SETUP s;
+    auto builder = s.builder();
+    KRB_ATOM_NODE* pll = s.atom(KRB_ATOM_KORVEL_IOPLL_ENUM, "pll");
+    builder->get_writer().set_update_roz_only(true);
+    EXPECT_TRUE(builder->has_family_timing(pll)) << "the block would skip its locked commit";
+    builder->get_writer().set_update_roz_only(false);
+
+    // Threaded: one block's register visit (two corners: the mode switches)
+    // commits; a lone logic cell's block then asks without the lock, as its
+    // commit does first, and commits. The flag between them is relaxed, so
+    // nothing orders the question after the first block's writes (the
+    // commit itself goes on to synchronise with the first block through the
+    // netlist's storage): ThreadSanitizer reports the question's read of
+    // the writer's mode.
+    const auto in = [](DAX_ATOM_TIMING_GRAPH& g, KRB_ATOM_ITERM* iterm, const std::string& port) {
+        DAX_ATOM_TIMING_NODE node(KEVO_PORT_DIRECTION_INPUT);
+        node.set_iterm(iterm);
+        node.m_port_name = port;
+        return g.add_node(node);
+    };
+    const auto out = [](DAX_ATOM_TIMING_GRAPH& g, KRB_ATOM_OTERM* oterm) {
+        DAX_ATOM_TIMING_NODE node(KEVO_PORT_DIRECTION_OUTPUT);
+        node.set_oterm(oterm);
+        return g.add_node(node);
+    };
+    const DAX_TRANSITION_DELAYS d = DAX_TRANSITION_DELAYS::all(50e-12f);
+    KRB_ATOM_NODE* ram = s.atom(KRB_ATOM_RAM_ENUM, "blk|r");
+    DAX_ATOM_TIMING_GRAPH reg;
+    const std::int32_t clk = in(reg, ram->create_iterm_by_type(DB_CLK), "X");
+    const std::int32_t data = in(reg, ram->create_iterm_by_type(DB_DATA_A), "");
+    const std::int32_t q = out(reg, ram->create_oterm_by_type(DB_REG_OUT));
+    reg.add_edge(clk, data, DAX_ATOM_TIMING_ARC({d, d}, KEVO_PHYSICAL_EDGE_TSU));
+    reg.add_edge(clk, q, DAX_ATOM_TIMING_ARC({d, d}, KEVO_PHYSICAL_EDGE_TCO));
+    KRB_ATOM_NODE* lut = s.atom(KRB_ATOM_KORVEL_LCELL_COMB_ENUM, "blk|lut");
+    DAX_ATOM_TIMING_GRAPH cell;
+    const std::int32_t a = in(cell, lut->create_iterm_by_type(DB_DATA_A), "");
+    cell.add_edge(a, out(cell, lut->create_oterm_by_type(DB_COMB_OUT)),
+                  DAX_ATOM_TIMING_ARC({d, d}, KEVO_PHYSICAL_EDGE_SYNC));
+    const DAX_BLOCK_CONTEXT context{};
+    const DAX_ROZ_BUILDER::VISIT_PLAN_PTR reg_plan = builder->plan_visit(reg, context);
+    const DAX_ROZ_BUILDER::VISIT_PLAN_PTR cell_plan = builder->plan_visit(cell, context);
+    ASSERT_TRUE(builder->writes_cells_unlocked(*cell_plan));
+    THR_MUTEX mutex;
+    std::atomic<bool> registered{false};
+    bool cell_timed = true;
+    std::thread first([&] {
+        builder->commit_visit_with_others(*reg_plan, &mutex);
+        registered.store(true, std::memory_order_relaxed);
+    });
+    std::thread second([&] {
+        while (!registered.load(std::memory_order_relaxed)) std::this_thread::yield();
+        cell_timed = builder->has_family_timing(lut);
+        builder->commit_visit_with_others(*cell_plan, &mutex);
+    });
+    first.join();
+    second.join();
+    EXPECT_FALSE(cell_timed);
+    EXPECT_TRUE(builder->is_cell_supported(ram->get_id()));
+    EXPECT_TRUE(builder->is_cell_supported(lut->get_id()));
+    EXPECT_FALSE(builder->update_roz_only()) << "the register visit restores the build mode";
 }
 
 TEST(DaxRozBuilderKorvel, InputBufferSpreadAndOutputBufferEdges)

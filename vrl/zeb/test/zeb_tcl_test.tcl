@@ -203,6 +203,8 @@ foreach command {
     {initialize_zeb -model fast -process tt -temperature 100c}
     {initialize_zeb -model fast -corner 900MV_0C}
     {get_process_string}
+    {initialize_zeb -model slow -corner 900MV_100C}
+    {get_process_string}
     {set_device -part MDS20}
     {initialize_zeb -model fast -corner 900MV_0C}
     {get_process_string}

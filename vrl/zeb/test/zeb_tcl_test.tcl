@@ -220,6 +220,20 @@ foreach command {
 }
 note "internal errors: $internal"
 
+section "MIRADONTE SSTL outputs"
+# SSTL standards carry no slew control: the buffer drives them at its
+# fastest setting, whatever set_slew_rate was given.
+try_command {initialize_pak -part MDS20}
+try_command {initialize_zeb -model fast -corner 900MV_0C}
+foreach standard {SSTL_15 DIFF_SSTL_15} {
+    try_command "set p \[create_pin_object -output\]; set_pin_location -pin \$p A1; set_io_standard -pin \$p $standard"
+    try_command {set_slew_rate -pin $p 1}
+    try_command {describe [get_simulation_results -pin $p -aiot]}
+    try_command {destroy_pin_object -pin $p}
+}
+try_command {uninitialize_zeb}
+try_command {uninitialize_pak}
+
 section "micro-tnode DAG"
 try_command {dag_reset_to_root}
 try_command {dag_move_to_node -length 1 -path IO_48_LVDS_TILE}

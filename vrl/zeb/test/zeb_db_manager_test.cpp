@@ -542,8 +542,17 @@ TEST_F(ZebDbManagerTest, DamagedArchivesGiveANewManager)
         MSG_CAPTURE capture;
         ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr) << c.what;
         EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Creating new manager body!")) << c.what;
+        // The user hears which file it was.
+        ASSERT_EQ(capture.messages.size(), 1u) << c.what;
+        EXPECT_EQ(capture.messages[0].id, 329020) << c.what;
+        EXPECT_NE(capture.messages[0].text.find(file), std::string::npos) << capture.messages[0].text;
         zeb_unload_all_managers_and_delete_db_manager();
     }
+    // No archive at all is no warning: the first run of a corner.
+    std::filesystem::remove(file);
+    MSG_CAPTURE capture;
+    ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr);
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST_F(ZebDbManagerTest, AnArchiveOfAnotherFamilyIsDeletedAndReplaced)

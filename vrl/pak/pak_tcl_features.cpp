@@ -36,6 +36,14 @@ int feature_result(Tcl_Interp* interp, const PAK_TCL_CALL& call, ENUM value, int
     return pak_tcl_int_result(interp, integer_form);
 }
 
+// The integer form of a feature value; -1, as the other getters give, for a
+// pin that has no value yet (the family's forms know only set values).
+template <typename ENUM>
+int unset_or(ENUM value, int (PAK_PIN::*integer_form)(ENUM) const, const PAK_PIN* pin)
+{
+    return static_cast<int>(value) < 0 ? -1 : (pin->*integer_form)(value);
+}
+
 // A whole decimal integer (optional minus sign), within int.
 bool read_integer(const char* text, int& value)
 {
@@ -95,7 +103,7 @@ int pak_tcl_get_preemphasis_strength(ClientData, Tcl_Interp* interp, int argc, c
     if (!pak_tcl_check_output(pin)) return TCL_ERROR;
     PAK_PREEMPHASIS_STRENGTH_ENUM value = pin->get_preemphasis_strength();
     if (call.flag(PAK_AUTO_ARGUMENT_STRING)) return feature_result(interp, call, value, 0);
-    return feature_result(interp, call, value, pin->get_preemphasis_strength_int(value));
+    return feature_result(interp, call, value, unset_or(value, &PAK_PIN::get_preemphasis_strength_int, pin));
 }
 
 int pak_tcl_get_preemphasis_duration(ClientData, Tcl_Interp* interp, int argc, const char** argv)
@@ -103,7 +111,7 @@ int pak_tcl_get_preemphasis_duration(ClientData, Tcl_Interp* interp, int argc, c
     PAK_TCL_START_PIN(GET_PREEMPHASIS_DURATION);
     if (!pak_tcl_check_output(pin)) return TCL_ERROR;
     PAK_PREEMPHASIS_DURATION_ENUM value = pin->get_preemphasis_duration();
-    return feature_result(interp, call, value, pin->get_preemphasis_duration_int(value));
+    return feature_result(interp, call, value, unset_or(value, &PAK_PIN::get_preemphasis_duration_int, pin));
 }
 
 int pak_tcl_has_slew_rate(ClientData, Tcl_Interp* interp, int argc, const char** argv)

@@ -33,6 +33,7 @@
 #include "vrl/zeb/zeb_parallel_tcl.h"
 #include "vrl/zeb/zeb_factory.h"
 #include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_msg.h"
 #include "vrl/zeb/zeb_parallel_utils.h"
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
@@ -538,7 +539,18 @@ ZEB_MANAGER_BODY* ZEB_DB_MANAGER_BODY::yem_read_zeb_manager(const ZEB_PROCESS_MO
 {
     const std::uint64_t memory_before = MEM_MANAGER::current_total_memory();
     const std::string name = get_type_name(process_model);
-    ZEB_MANAGER_BODY* body = read_root(get_archive_file(process_model));
+    const std::string archive = get_archive_file(process_model);
+    ZEB_MANAGER_BODY* body = read_root(archive);
+    if (body == nullptr) {
+        // An archive that is there but does not read is the user's to know of;
+        // its pins are simulated again.
+        const std::string file = YEM_BASE_SEGMENT::filename(YEM_ARCHIVE(archive), "", YEM_HSPICE_SEG_BASE::extension());
+        std::error_code error;
+        if (std::filesystem::exists(file, error)) {
+            std::unique_ptr<MSG_POST> warning(zeb_msg_cannot_read_simulation_archive(file));
+            warning->post();
+        }
+    }
     if (body == nullptr && m_use_baseline) {
         body = read_baseline(process_model, name);
     } else if (body != nullptr) {

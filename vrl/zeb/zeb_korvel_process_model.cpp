@@ -10,6 +10,9 @@ const char* const ZEB_KORVEL_PROCESS_MODEL_SOURCE = "vrl/zeb/zeb_korvel_process_
 ZEB_PROCESS_ENUM korvel_process_of(DEV_SPEED_ENUM speed)
 {
     switch (static_cast<int>(speed)) {
+    // Grades 2 and 3, the slower grades the parts are sold in, simulate on
+    // the slow silicon the device data carries for them.
+    case 2: case 3:
     case 12: case 54: case 61: case 65: return ZEB_PROCESS_SS;
     case 1: case 52: case 59: case 63: return ZEB_PROCESS_TT;
     case 6: case 53: case 60: case 64: return ZEB_PROCESS_II;

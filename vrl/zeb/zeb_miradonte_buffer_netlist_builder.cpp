@@ -236,6 +236,12 @@ ZEB_SIMULATION_RESULTS* ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_input_timing_r
     return input_timing_results(rise, fall, wire_rise, wire_fall, 1.0);
 }
 
+int ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_effective_slew_rate(const PAK_PIN* pin)
+{
+    const PAK_SLEW_CONTROL_ENUM slew = pin->get_slew_rate();
+    return slew == PAK_SLEW_CONTROL_INVALID ? static_cast<int>(PAK_SLEW_CONTROL_FAST) : static_cast<int>(slew);
+}
+
 ZEB_SIMULATION_RESULTS* ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_output_enable_results(const PAK_PIN* pin)
 {
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER_SOURCE);
@@ -246,7 +252,7 @@ ZEB_SIMULATION_RESULTS* ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_output_enable_
     return output_enable_results(dag, zeb_get_micro_tnode_enum_for_location(pin->get_location()),
                                  zeb_get_micro_tnode_enum_for_io_standard(pin->get_io_standard()),
                                  zeb_get_micro_tnode_enum_for_drive_strength(strength),
-                                 zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate()), ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER_SOURCE);
+                                 zeb_get_micro_tnode_enum_for_slew_rate(get_effective_slew_rate(pin)), ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER_SOURCE);
 }
 
 double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_ibis_voltage_drop(const ZEB_SIMULATION_SETUP* setup,

@@ -20,6 +20,11 @@ public:
     explicit ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER(const ZEB_PROCESS_MODEL* process_model);
     ~ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER() override;
 
+    // The slew setting the buffer runs at: the pin's, or for a standard
+    // without slew control (SSTL, for one) the fastest, which is how the
+    // buffer drives such a standard.
+    static int get_effective_slew_rate(const PAK_PIN* pin);
+
     void build_buffer_netlist(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, WERBO_WAVSIM_NETLIST* netlist,
                               WERBO_NODE* pad, WERBO_NODE* gnd, WERBO_NODE* vccn, WERBO_NODE* vccpd,
                               std::string instance_name, double t0) override;

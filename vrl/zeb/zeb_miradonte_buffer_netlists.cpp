@@ -156,7 +156,7 @@ double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_3vio_predriver_delay(const ZEB_
     if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const bool high_voltage = is_high_voltage_node(vccn, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
-    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
+    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(get_effective_slew_rate(pin));
     auto delay_of = [&](ZEB_MICRO_TNODES_ENUM gate) {
         return static_cast<double>(dag->get_data(node, {gate, ZEB_MICRO_TNODES_DELAY, slew, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE));
     };
@@ -184,7 +184,7 @@ double ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::get_lvdsio_predriver_delay(const ZE
     ZEB_BUFFER_DAG::NODE node = dag->along(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, get_vccn_node(pin, VCCPD)});
     if (node == nullptr) ZEB_INTERNAL_ERROR("root != NULL", ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const ZEB_MICRO_TNODES_ENUM edge = edge_node(setup->is_rise());
-    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate());
+    const ZEB_MICRO_TNODES_ENUM slew = zeb_get_micro_tnode_enum_for_slew_rate(get_effective_slew_rate(pin));
     auto largest = [&](bool pull_up, int mask) {
         double delay = 0.0;
         // Row 8 (the second row of bit 7) does not count.
@@ -345,7 +345,7 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_3vio_buffer_netlist(const ZEB_S
     }
     const bool high_voltage = is_high_voltage_node(vccn_key, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
 
-    const GATE_DRIVER driver{setup, netlist, gnd, dag, node_v, zeb_get_micro_tnode_enum_for_slew_rate(pin->get_slew_rate()),
+    const GATE_DRIVER driver{setup, netlist, gnd, dag, node_v, zeb_get_micro_tnode_enum_for_slew_rate(get_effective_slew_rate(pin)),
                              edge, get_supply_voltage(pin, VCCPD), t0};
     auto port = [&](ZEB_MICRO_TNODES_ENUM gate, bool driven, GATE_DRIVER::GROUP group, double base, WERBO_NODE* tie) {
         if (!driven || gate == ZEB_MICRO_TNODES_INVALID) return tie;
@@ -415,7 +415,7 @@ void ZEB_MIRADONTE_BUFFER_NETLIST_BUILDER::build_lvdsio_buffer_netlist(const ZEB
     const ZEB_MICRO_TNODES_ENUM core = get_core_voltage_node();
     const double p_base = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1P, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
     const double n_base = dag->get_data(dag->root(), {cell, ZEB_MICRO_TNODES_OUTPUT, core, ZEB_MICRO_TNODES_1N, ZEB_MICRO_TNODES_DIN, edge}, ZEB_MIRADONTE_BUFFER_NETLISTS_SOURCE);
-    const int slew = pin->get_slew_rate();
+    const int slew = get_effective_slew_rate(pin);
     if (setup->is_for_slow_med_res_calc() && (slew == 2 || slew == 3)) {
         up &= ~0x3F0;
         down &= ~0x1F0;

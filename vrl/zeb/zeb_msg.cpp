@@ -25,6 +25,7 @@ const char* const TEXTS[] = {
     "I/O Output Timing Vmeas value for %1!s! is out of range for pin \"%2!s!\"/EZEB_VMEAS_OUT_OF_RANGE",
     "",
     "Cannot read Electronic Board Description File \"%1!s!\" at line %2!d!: %3!s!. Pins that use it get the default board trace model/EZEB_CANNOT_READ_EBD_FILE",
+    "Cannot read the I/O simulation archive \"%1!s!\": it is damaged. The pins it held are simulated again/WZEB_CANNOT_READ_SIMULATION_ARCHIVE",
 };
 
 const char* text_of(unsigned int id) { return TEXTS[id - 329001]; }
@@ -127,3 +128,4 @@ MSG_E* zeb_msg_cannot_read_ebd_file(const std::string& file, int line, const std
 {
     return error(329019, file, line, what);
 }
+MSG_POST* zeb_msg_cannot_read_simulation_archive(const std::string& file) { return warning(329020, file); }

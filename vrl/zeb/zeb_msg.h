@@ -1,5 +1,5 @@
 #pragma once
-// Factories of the user messages of this library (ids 329001 to 329017 and 329019), one
+// Factories of the user messages of this library (ids 329001 to 329017, 329019 and 329020), one
 // per id. Each returns a new message that the caller posts and deletes. A
 // warning or information whose id the default message index suppresses
 // comes back as the do-nothing variant; an error always comes back whole.
@@ -35,4 +35,6 @@ ZEB_EXPORT MSG_POST* zeb_msg_reading_ebd_file(const std::string& file); // 32901
 // A board-description file that does not read: the file, the line of the
 // fault (0 when the file does not open) and what is wrong.
 ZEB_EXPORT MSG_E* zeb_msg_cannot_read_ebd_file(const std::string& file, int line, const std::string& what); // 329019
+// A simulation archive of the project that exists but does not read.
+ZEB_EXPORT MSG_POST* zeb_msg_cannot_read_simulation_archive(const std::string& file); // 329020
 ZEB_EXPORT MSG_E* zeb_msg_vmeas_out_of_range(const std::string& io_standard, const std::string& pin); // 329017

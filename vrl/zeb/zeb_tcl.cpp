@@ -5,6 +5,7 @@
 #include "kfm_btcl/btcl.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vlg_kolv/kolv.h"
+#include "vlg_yust/yust_utility.h"
 #include "vrl/h/pak_pin_sys.h"
 #include "vrl/pak/pak_pin_checks.h"
 #include "vrl/pak/pak_tcl_impl.h"
@@ -76,6 +77,15 @@ int text_result(Tcl_Interp* interp, const std::string& text)
 
 // ---- initialize_zeb ----------------------------------------------------------------------
 
+// Whether the pin package has a part to simulate for; false with the error
+// reported.
+bool part_chosen()
+{
+    if (YUST_UTILITY::get_current_device() != nullptr) return true;
+    zeb_tcl_fail("No part is chosen: run initialize_pak -part <part> before initialize_zeb");
+    return false;
+}
+
 // The process model a call names; null with the error reported.
 PROCESS_MODEL_PTR process_model_of(const BTCL_ARGS& args, ZEB_CORNER_ENUM corner)
 {
@@ -92,6 +102,7 @@ PROCESS_MODEL_PTR process_model_of(const BTCL_ARGS& args, ZEB_CORNER_ENUM corner
             return nullptr;
         }
         const DEV_TIMING_MODEL_ENUM timing = kolv_get_dev_timing_model_enum_by_string(timing_text);
+        if ((corner == ZEB_CORNER_SLOW || corner == ZEB_CORNER_FAST) && !part_chosen()) return nullptr;
         if (corner == ZEB_CORNER_SLOW || corner == ZEB_CORNER_FAST)
             return PROCESS_MODEL_PTR(ZEB_FACTORY::allocate_process_model(static_cast<dat_timing_models>(corner), timing,
                                                                          ZEB_VALUE_UTILS::get_speed()));
@@ -100,6 +111,7 @@ PROCESS_MODEL_PTR process_model_of(const BTCL_ARGS& args, ZEB_CORNER_ENUM corner
             zeb_tcl_fail("Nominal temperature must be 85C or 100C");
             return nullptr;
         }
+        if (!part_chosen()) return nullptr;
         return PROCESS_MODEL_PTR(ZEB_FACTORY::allocate_process_model(
             ZEB_PROCESS_TT, ZEB_PROCESS_MODEL_BODY::convert_dat_voltage(timing), temperature, ZEB_CORNER_NOMINAL));
     }
@@ -112,14 +124,17 @@ PROCESS_MODEL_PTR process_model_of(const BTCL_ARGS& args, ZEB_CORNER_ENUM corner
         return nullptr;
     }
     const char* voltage_text = args.get_one_arg_option(ZEB_AUTO_ARGUMENT_VOLTAGE);
-    ZEB_VOLTAGE_ENUM voltage = ZEB_VOLTAGE_INVALID;
-    if (voltage_text[0] != '\0') {
-        if (!zeb_exists_zeb_voltage_enum_by_string(voltage_text)) {
-            btcl_error_msg("Unknown voltage: '%s'", voltage_text);
-            return nullptr;
-        }
-        voltage = zeb_get_zeb_voltage_enum_by_string(voltage_text);
+    // Every process model of the shipped families names its supply voltage.
+    if (voltage_text[0] == '\0') {
+        zeb_tcl_fail("-process and -temperature need -voltage (for example -voltage 900mv)");
+        return nullptr;
     }
+    if (!zeb_exists_zeb_voltage_enum_by_string(voltage_text)) {
+        btcl_error_msg("Unknown voltage: '%s'", voltage_text);
+        return nullptr;
+    }
+    const ZEB_VOLTAGE_ENUM voltage = zeb_get_zeb_voltage_enum_by_string(voltage_text);
+    if (!part_chosen()) return nullptr;
     return PROCESS_MODEL_PTR(ZEB_FACTORY::allocate_process_model(zeb_get_zeb_process_enum_by_string(process_text),
                                                                  voltage,
                                                                  zeb_get_zeb_temperature_enum_by_string(temperature_text),
@@ -310,6 +325,15 @@ int zeb_tcl_initialize_zeb(ClientData, Tcl_Interp*, int argc, const char** argv)
     if (model == nullptr) return TCL_ERROR;
     ZEB_DB_MANAGER* db_manager = zeb_get_db_manager("oracle", false);
     if (db_manager == nullptr) ZEB_INTERNAL_ERROR("db_manager != NULL", ZEB_TCL_SOURCE);
+    const auto* db_body = dynamic_cast<const ZEB_DB_MANAGER_BODY*>(db_manager);
+    if (db_body != nullptr && db_body->get_manager_device() != ZEB_FACTORY::get_device()) {
+        // The pin package moved to another part since: what was simulated
+        // for the old one goes, and the managers start again for this one.
+        zeb_tcl_unbind_after_unload();
+        zeb_unload_all_managers_and_delete_db_manager();
+        db_manager = zeb_get_db_manager("oracle", false);
+        if (db_manager == nullptr) ZEB_INTERNAL_ERROR("db_manager != NULL", ZEB_TCL_SOURCE);
+    }
     s_manager = dynamic_cast<ZEB_MANAGER_BODY*>(db_manager->read_or_create_manager(model.get()));
     if (s_manager == nullptr) {
         btcl_error_msg("Could not retrieve ZEB manager for '%s'", model->get_yem_string().c_str());

@@ -7,8 +7,9 @@
 #include "kfm_msg/msg_debug.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_manager.h"
+#include "vrl/zeb/zeb_msg.h"
 
-#include <cstdio>
+#include <memory>
 
 namespace {
 const char* const ZEB_WIF_YEM_MODEL_SOURCE = "vrl/zeb/zeb_wif_yem_model";
@@ -110,9 +111,11 @@ WIF_MODEL* WIF_YEM_MODEL_HANDLER<ZEB_MANAGER>::read_model_from_file(const WIF_PA
         static bool announced = false;
         if (!announced) zeb_hack_warning(ZEB_WIF_YEM_MODEL_SOURCE, __LINE__, "What to do if wif read fails?");
         announced = true;
-        char text[4096];
-        std::snprintf(text, sizeof(text), "Could not read archive file %s!", archive.get_path().c_str());
-        ZEB_INTERNAL_ERROR(text, ZEB_WIF_YEM_MODEL_SOURCE);
+        // A damaged file in the project's database is no reason to stop: the
+        // user hears which file it is and its pins are simulated again.
+        std::unique_ptr<MSG_POST> warning(zeb_msg_cannot_read_simulation_archive(file.get_full_path()));
+        warning->post();
+        return nullptr;
     }
     if (manager == nullptr) return nullptr;
     auto* model = static_cast<ZEB_MANAGER_MODEL*>(create_new_model(path));

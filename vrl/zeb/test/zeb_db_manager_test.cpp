@@ -542,8 +542,17 @@ TEST_F(ZebDbManagerTest, DamagedArchivesGiveANewManager)
         MSG_CAPTURE capture;
         ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr) << c.what;
         EXPECT_TRUE(capture.has_debug("ZEB_DB_MANAGER: Creating new manager body!")) << c.what;
+        // The user hears which file it was.
+        ASSERT_EQ(capture.messages.size(), 1u) << c.what;
+        EXPECT_EQ(capture.messages[0].id, 329020) << c.what;
+        EXPECT_NE(capture.messages[0].text.find(file), std::string::npos) << capture.messages[0].text;
         zeb_unload_all_managers_and_delete_db_manager();
     }
+    // No archive at all is no warning: the first run of a corner.
+    std::filesystem::remove(file);
+    MSG_CAPTURE capture;
+    ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr);
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST_F(ZebDbManagerTest, AnArchiveOfAnotherFamilyIsDeletedAndReplaced)
@@ -660,7 +669,7 @@ TEST_F(ZebDbManagerProjectTest, ManagersLiveInTheProjectDatabase)
               "zeb_manager_wif_model != nullptr");
 }
 
-TEST_F(ZebDbManagerProjectTest, ADamagedModelFileIsAnInternalError)
+TEST_F(ZebDbManagerProjectTest, ADamagedModelFileIsAWarningAndAFreshManager)
 {
     // The model of an earlier run, saved and then damaged.
     cfg_set_off("zeb_use_baseline_cache");
@@ -671,10 +680,22 @@ TEST_F(ZebDbManagerProjectTest, ADamagedModelFileIsAnInternalError)
         std::ofstream out(model_file(), std::ios::binary);
         out << "VYEM and nothing more";
     }
-    EXPECT_EQ(zeb_internal_error_of([] { db()->read_or_create_manager(&SLOW_MODEL); }).rfind(
-                  "Could not read archive file ", 0),
-              0u);
-    EXPECT_EQ(db()->get_num_zeb_managers(), 0);
+    MSG_CAPTURE capture;
+    ZEB_MANAGER* fresh = db()->read_or_create_manager(&SLOW_MODEL);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0].id, 329020);
+    EXPECT_EQ(capture.messages[0].severity, 'W');
+    EXPECT_NE(capture.messages[0].text.find(model_file()), std::string::npos) << capture.messages[0].text;
+    // The manager starts empty and, once saved, the file reads again.
+    const auto* body = dynamic_cast<const ZEB_MANAGER_BODY*>(fresh);
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->get_reverted_pins().empty());
+    EXPECT_EQ(db()->get_num_zeb_managers(), 1);
+    zeb_unload_manager(&SLOW_MODEL);
+    capture.messages.clear();
+    ASSERT_NE(db()->read_or_create_manager(&SLOW_MODEL), nullptr);
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 TEST_F(ZebDbManagerProjectTest, ABaselineManagerJoinsTheProjectModel)

@@ -72,6 +72,8 @@ const std::vector<CASE>& cases()
          "I/O Output Timing Vmeas value for SSTL_15 is out of range for pin \"p1\"/EZEB_VMEAS_OUT_OF_RANGE"},
         {329019, 'E', [] { return zeb_msg_cannot_read_ebd_file("board.ebd", 7, "stray \"[\""); },
          "Cannot read Electronic Board Description File \"board.ebd\" at line 7: stray \"[\". Pins that use it get the default board trace model/EZEB_CANNOT_READ_EBD_FILE"},
+        {329020, 'W', [] { return zeb_msg_cannot_read_simulation_archive("db/a.vyem"); },
+         "Cannot read the I/O simulation archive \"db/a.vyem\": it is damaged. The pins it held are simulated again/WZEB_CANNOT_READ_SIMULATION_ARCHIVE"},
     };
     return table;
 }
@@ -91,7 +93,7 @@ TEST_F(ZebTest, MessagesCarryIdSeverityAndFilledText)
 
 TEST_F(ZebTest, SuppressedWarningsPostNothingErrorsAlways)
 {
-    for (unsigned int id = 329000; id <= 329019; ++id) MSG_INDEX::get_default_index()->set_suppressed(id, true);
+    for (unsigned int id = 329000; id <= 329020; ++id) MSG_INDEX::get_default_index()->set_suppressed(id, true);
     std::unique_ptr<MSG_POST> suppressed(zeb_msg_invalid_board_trace_model_parameter("p", "x", "Near C"));
     EXPECT_NE(dynamic_cast<MSG_W_NULL*>(suppressed.get()), nullptr);
     EXPECT_NE(dynamic_cast<MSG_I_NULL*>(std::unique_ptr<MSG_POST>(zeb_msg_reading_ebd_file("f")).get()), nullptr);

@@ -90,6 +90,10 @@ TEST_F(ZebTest, KorvelModelFromTimingCornerAndSpeed)
         {DAT_FAST_MODEL, DEV_TIMING_MODEL_900MV_85C, 12, "tt", "900mv_ff_85c_fast"},
         {DAT_SLOW_MODEL, DEV_TIMING_MODEL_900MV_85C, 12, "TT", "900mv_ss_85c_slow"},
         {DAT_SLOW_MODEL, DEV_TIMING_MODEL_VID3A_100C, 1, "", "VID2_tt_100c_slow"},
+        // The grades the parts are sold in: KVS10 is grade 2.
+        {DAT_SLOW_MODEL, DEV_TIMING_MODEL_900MV_100C, 2, "", "900mv_ss_100c_slow"},
+        {DAT_TYPICAL_MODEL, DEV_TIMING_MODEL_900MV_100C, 3, "", "900mv_ss_100c_nom"},
+        {DAT_FAST_MODEL, DEV_TIMING_MODEL_900MV_0C, 2, "", "900mv_ff_0c_fast"},
     };
     for (const CASE& c : cases) {
         cfg_set_value("zeb_force_process_model", c.forced);
@@ -104,8 +108,8 @@ TEST_F(ZebTest, KorvelModelFromTimingCornerAndSpeed)
     EXPECT_EQ(empty->get_process(), ZEB_PROCESS_INVALID);
     EXPECT_EQ(zeb_internal_error_of([] { allocate(DAT_SLOW_MODEL, DEV_TIMING_MODEL_900MV_85C, 0); }),
               "speed != DEV_SPEED_INVALID || timing_model == DAT_INVALID_MODEL && timing_corner == DEV_TIMING_MODEL_INVALID");
-    EXPECT_EQ(zeb_internal_error_of([] { allocate(DAT_SLOW_MODEL, DEV_TIMING_MODEL_900MV_85C, 2); }),
-              "Unsupported timing model (0), timing corner (900MV_85C), speed grade (2) & temperature grade (EXTENDED) case");
+    EXPECT_EQ(zeb_internal_error_of([] { allocate(DAT_SLOW_MODEL, DEV_TIMING_MODEL_900MV_85C, 4); }),
+              "Unsupported timing model (0), timing corner (900MV_85C), speed grade (4) & temperature grade (EXTENDED) case");
     EXPECT_EQ(zeb_internal_error_of([] {
                   ZEB_KORVEL_PROCESS_MODEL m(ZEB_PROCESS_TT, ZEB_VOLTAGE_900MV, ZEB_TEMPERATURE_85C, ZEB_CORNER_SLOW);
                   m.translate_dat_to_zeb(DAT_SLOW_MODEL, DEV_TIMING_MODEL_900MV_85C);

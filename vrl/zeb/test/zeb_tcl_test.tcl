@@ -94,6 +94,10 @@ try_command {initialize_zeb -model nom -corner 900MV_25C}
 try_command {initialize_zeb -model slow -temperature 85c}
 try_command {initialize_zeb -model slow -process tt -temperature hot}
 try_command {initialize_zeb -model slow -process tt -temperature 85c -voltage 3v}
+# Well-formed, but no part is chosen yet.
+try_command {initialize_zeb -model slow -process tt -temperature 85c -voltage 900mv}
+try_command {initialize_zeb -model slow -corner 900MV_0C}
+try_command {initialize_zeb -model nom -corner 900MV_85C}
 try_command {get_process_string}
 
 section "pins"
@@ -189,6 +193,46 @@ try_command {queue_simulation -pin 0 -aiot}
 try_command {uninitialize_pak}
 try_command {run_simulations}
 try_command {uninitialize_zeb}
+
+section "user errors, never internal ones"
+# Each step a user may take in this order; every failure must be a Tcl error
+# that says what is missing.
+set internal 0
+foreach command {
+    {initialize_pak -part KVS10}
+    {initialize_zeb -model fast -process tt -temperature 100c}
+    {initialize_zeb -model fast -corner 900MV_0C}
+    {get_process_string}
+    {initialize_zeb -model slow -corner 900MV_100C}
+    {get_process_string}
+    {set_device -part MDS20}
+    {initialize_zeb -model fast -corner 900MV_0C}
+    {get_process_string}
+    {set p [create_pin_object -output]}
+    {get_preemphasis_duration -pin $p}
+    {get_preemphasis_duration -pin $p -string}
+    {get_preemphasis_strength -pin $p}
+    {uninitialize_zeb}
+    {uninitialize_pak}
+} {
+    try_command $command
+    if {[string match "*Internal Error*" [lindex [split [string trimright $::log \n] \n] end]]} { incr internal }
+}
+note "internal errors: $internal"
+
+section "MIRADONTE SSTL outputs"
+# SSTL standards carry no slew control: the buffer drives them at its
+# fastest setting, whatever set_slew_rate was given.
+try_command {initialize_pak -part MDS20}
+try_command {initialize_zeb -model fast -corner 900MV_0C}
+foreach standard {SSTL_15 DIFF_SSTL_15} {
+    try_command "set p \[create_pin_object -output\]; set_pin_location -pin \$p A1; set_io_standard -pin \$p $standard"
+    try_command {set_slew_rate -pin $p 1}
+    try_command {describe [get_simulation_results -pin $p -aiot]}
+    try_command {destroy_pin_object -pin $p}
+}
+try_command {uninitialize_zeb}
+try_command {uninitialize_pak}
 
 section "micro-tnode DAG"
 try_command {dag_reset_to_root}

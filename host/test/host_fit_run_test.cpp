@@ -389,3 +389,47 @@ TEST(HostFitRun, ProgressLinesOnlyWhenAskedFor)
         EXPECT_EQ(text.find("failed"), std::string::npos) << text;
     }
 }
+
+// The values a user writes for timing-driven compilation and the fitter's
+// effort fit with what they ask for; a value the variable does not take is
+// refused before the fit, naming the variable and the value.
+TEST(HostFitRun, TimingDrivenAndEffortValuesFitAsWritten)
+{
+    const struct {
+        const char* variable;
+        const char* value;
+        int status;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"TIMING_DRIVEN_COMPILE", "ON", 0, {"Info (171004)"}, {"(171124)"}},
+        {"TIMING_DRIVEN_COMPILE", "OFF", 0,
+         {"Warning (171124): Timing-driven compilation is disabled - timing performance will not be optimized"}, {}},
+        {"FITTER_EFFORT", "STANDARD_FIT", 0, {"Info (171004): Fitter is performing a Standard Fit compilation"},
+         {"(12961)"}},
+        // No shipped family has a fast or an auto fit.
+        {"FITTER_EFFORT", "FAST_FIT", 0,
+         {"Warning (12961): User has specified Fast Fit which is not supported by the family. Instead Fitter is "
+          "performing a Standard Fit compilation.",
+          "Info (171004)"},
+         {}},
+        {"FITTER_EFFORT", "AUTO_FIT", 0, {"Info (171004)"}, {"(12961)"}},
+        {"TIMING_DRIVEN_COMPILE", "NORMAL", 1, {"TIMING_DRIVEN_COMPILE", "NORMAL"}, {}},
+        {"FITTER_EFFORT", "261", 0, {"Warning (12961)"}, {}},
+        {"FITTER_EFFORT", "FASTEST", 1, {"FITTER_EFFORT", "FASTEST"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " " + c.value);
+        const HOST_FIT_RUN r = host_fit_edited("counter", [&](nlohmann::json& d) {
+            d["assignments"].push_back({{"section", "global"}, {"variable", c.variable}, {"value", c.value}});
+        });
+        const std::string all = r.out + r.messages;
+        EXPECT_EQ(r.status, c.status) << all;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find("  finalize: ok"), std::string::npos) << r.out;
+        }
+        for (const std::string& text : c.present) EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+        for (const std::string& text : c.absent) EXPECT_EQ(all.find(text), std::string::npos) << text << "\n" << all;
+        EXPECT_EQ(all.find("Internal Error"), std::string::npos) << all;
+    }
+}

@@ -433,3 +433,22 @@ TEST(HostFitRun, TimingDrivenAndEffortValuesFitAsWritten)
         EXPECT_EQ(all.find("Internal Error"), std::string::npos) << all;
     }
 }
+
+// The LUTRAM example converted at planning: the conversion takes its
+// checkpoint, the slices become one LUTRAM and the timed steps after it find
+// the compile's database entries.
+TEST(HostFitRun, LutramConversionAtPlanningFits)
+{
+    const HOST_FIT_RUN r = host_fit_edited("lutram_dup", [](nlohmann::json& d) { d["part"] = "KVS10"; },
+                                           "holma_perform_lutram_conversion_at_plan = on\nmsg_debug_GANDE = on\n");
+    const std::string all = r.out + r.messages;
+    EXPECT_EQ(r.status, 0) << all;
+    EXPECT_NE(r.out.find("  post-plan operations: ok, convert LUTRAMs: 2 RAM slices into 1 LUTRAM"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  timing netlist write-out: ok"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sites used: LUTRAM 1 of 16"), std::string::npos) << r.out;
+    std::string debug;
+    for (const std::string& line : r.debug_lines) debug += line + "\n";
+    EXPECT_NE(debug.find("GANDE_SAVE_RESTORE: saving atom netlist+info to DISK!"), std::string::npos) << debug;
+    EXPECT_EQ(all.find("Internal Error"), std::string::npos) << all;
+}

@@ -469,7 +469,7 @@ TEST(HostFitRun, CarryChainsInRegionsShareOneRegion)
              region(d, "rc", "X6_Y1", 3, 6, "", 0, 13);
              d["assignments"].push_back({{"target", "s[3]~comb"}, {"variable", "LOCATION"}, {"value", "LCCOMB_X4_Y2_N3"}});
          },
-         -1,
+         0,
          {"Warning (171020): Removed Corral region assignments -- nodes in carry chain contain both location "
           "assignments and Corral region assignments",
           "Info (171023): Following nodes have location assignments",
@@ -500,12 +500,7 @@ TEST(HostFitRun, CarryChainsInRegionsShareOneRegion)
         SCOPED_TRACE(c.name);
         const HOST_FIT_RUN r = host_fit_edited("carry_chain", c.edit);
         const std::string all = r.out + r.messages;
-        // -1: the outcome is the user's (a fit or a user error).
-        if (c.status >= 0) {
-            EXPECT_EQ(r.status, c.status) << all;
-        } else {
-            EXPECT_TRUE(r.status == 0 || r.status == 1) << all;
-        }
+        EXPECT_EQ(r.status, c.status) << all;
         for (const std::string& text : c.present) EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
         if (c.status == 0) {
             EXPECT_NE(r.out.find("  route: ok"), std::string::npos) << r.out;

@@ -109,6 +109,23 @@ bool GANDE_BOXAL_INTERFACE::get_atom_location_constraint(const KRB_ATOM_NODE* at
     return true;
 }
 
+bool GANDE_BOXAL_INTERFACE::legalise_group_regions(const std::vector<const KRB_ATOM_NODE*>& atoms, int source)
+{
+    GANDE_DESIGN* design = m_env->get_design();
+    if (design == nullptr || m_env->get_burin_region_list() == nullptr) return true;
+    std::vector<int> atom_ids;
+    atom_ids.reserve(atoms.size());
+    for (const KRB_ATOM_NODE* atom : atoms) {
+        // Only atoms of the design's table take part.
+        const int atom_id = atom == nullptr ? -1 : atom->get_id();
+        if (atom_id < 0 || atom_id > design->get_max_atom_id(false) || design->get_krb_atom_node(atom_id) != atom)
+            return true;
+        atom_ids.push_back(atom_id);
+    }
+    if (!design->must_i_call_set_atoms_to_common_zrg_id(atom_ids, source)) return true;
+    return design->set_atoms_to_common_zrg_id(atom_ids, source, nullptr);
+}
+
 bool GANDE_BOXAL_INTERFACE::gande_device_can_atom_type_be_placed_at_location(int atom_type, int x, int y,
                                                                              int sub_loc) const
 {

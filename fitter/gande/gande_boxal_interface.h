@@ -38,6 +38,7 @@ public:
     // The design's stored constraint; false for an atom the design's table
     // does not hold.
     bool get_atom_location_constraint(const KRB_ATOM_NODE* atom, BOXAL_LOCATION_CONSTRAINT& constraint) const override;
+    bool legalise_group_regions(const std::vector<const KRB_ATOM_NODE*>& atoms, int source) override;
     bool gande_device_can_atom_type_be_placed_at_location(int atom_type, int x, int y, int sub_loc) const override;
     void gande_device_place_atom_at_sub_location(int x, int y, int sub_loc, const KRB_ATOM_NODE* atom) override;
     void gande_device_clear_atom_location(const KRB_ATOM_NODE* atom) override;

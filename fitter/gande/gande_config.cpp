@@ -42,7 +42,7 @@ constexpr unsigned int INFO_IDS[] = {
     171159, 171170, 171171, 184020, 184021,
 };
 constexpr unsigned int WARNING_IDS[] = {
-    11376, 12423, 12763, 12764, 12765, 12766, 14701, 14702, 14983, 15317,
+    11376, 12423, 12763, 12764, 12765, 12766, 12961, 14701, 14702, 14983, 15317,
     18750, 18751, 19166, 20244, 20276, 171002, 171007, 171008, 171020, 171021,
     171022, 171038, 171039, 171040, 171041, 171042, 171043, 171044, 171045, 171046,
     171047, 171048, 171065, 171068, 171069, 171070, 171071, 171072, 171073, 171074,
@@ -56,7 +56,7 @@ constexpr int NUM_ERRORS = int(std::size(ERROR_IDS));
 constexpr int NUM_INFOS = int(std::size(INFO_IDS));
 constexpr int NUM_WARNINGS = int(std::size(WARNING_IDS));
 constexpr int NUM_IDS = NUM_ERRORS + NUM_INFOS + NUM_WARNINGS;
-static_assert(NUM_ERRORS == 103 && NUM_INFOS == 75 && NUM_WARNINGS == 73);
+static_assert(NUM_ERRORS == 103 && NUM_INFOS == 75 && NUM_WARNINGS == 74);
 
 // The two parallel arrays the registrar takes: ids and their kinds.
 struct REGISTRATION_TABLE {

@@ -55,7 +55,11 @@ void remove_from_regions(GANDE_DESIGN& design, const std::vector<int>& atom_ids,
             removed->add_msg(design.get_atom_zrg_removed_msg(atom_id, region));
             need_to_post_msg = true;
             BOXAL_LOCATION_CONSTRAINT without_region = design.get_atom_location_constraint(atom_id);
+            // The region's box goes with it, and so does the soft lock the
+            // region gave the atom.
+            without_region.clear_region_parts();
             without_region.clear_zrg_constraint();
+            without_region.clear_softlocked_constraint();
             design.replace_this_atoms_constraints_in_a_dangerous_manner(atom_id, without_region);
             if (for_hard_atom) design.add_atom_location_constraint(atom_id, region_part(-1, source), source);
         }

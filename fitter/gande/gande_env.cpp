@@ -242,9 +242,9 @@ void GANDE_ENV::decide_fit_effort()
             post_and_delete(msg_IGANDE_GANDE_INFO_FAST_FIT_NO_SUPPORTED_BY_FAMILY_SWITCH_TO_AUTO_FIT());
             m_auto_fit = true;
         } else {
-            GANDE_INTERNAL_ERROR(
-                "Neither FAST FIT nor AUTO FIT is not supported by this family, but FAST FIT is requested in WXB",
-                GANDE_ENV_SOURCE);
+            // The user asked for an effort the family lacks: say so and fit
+            // at the standard effort.
+            post_and_delete(msg_WGANDE_GANDE_FAST_FIT_NOT_SUPPORTED_BY_FAMILY());
         }
     } else if (effort == FITTER_EFFORT_AUTO_FIT && family_has_trait(m_internal_family, TRAIT_AUTO_FIT)) {
         m_auto_fit = true;

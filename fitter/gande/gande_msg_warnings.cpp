@@ -78,6 +78,12 @@ MSG_POST* msg_WGANDE_GANDE_PR_POF_ID_NOT_RECOVERED()
     return gande_make_warning(20244, "The PR POF ID could not be recovered./WGANDE_GANDE_PR_POF_ID_NOT_RECOVERED");
 }
 
+MSG_POST* msg_WGANDE_GANDE_FAST_FIT_NOT_SUPPORTED_BY_FAMILY()
+{
+    return gande_make_warning(12961,
+        "User has specified Fast Fit which is not supported by the family. Instead Fitter is performing a Standard Fit compilation./WGANDE_GANDE_FAST_FIT_NOT_SUPPORTED_BY_FAMILY");
+}
+
 MSG_POST* msg_WGANDE_GANDE_TIMING_DRIVEN_COMPILE_OFF()
 {
     return gande_make_warning(171124,

@@ -73,17 +73,9 @@ void GANDE_REGISTER_PACKING_HINTS_FOR_VPR::add_hint(int atom_id, int partner_ato
 {
     const bool debug = GANDE_CONFIG::once("gande_rp_hints_debug", false);
     if (!(atom_id >= 0)) GANDE_INTERNAL_ERROR("atom_id >= 0", GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
-    // Refused here rather than breaking every later query on the atom.
-    if (static_cast<int>(m_hints.count(atom_id)) >= get_max_num_register_packing_partners_per_atom()) {
-        std::string name;
-        const GANDE_DESIGN* design = get_design();
-        if (design != nullptr && atom_id <= design->get_max_atom_id(false) && design->get_krb_atom_node(atom_id) != nullptr)
-            name = " (" + design->get_atom_name(atom_id) + ")";
-        const std::string text = "Atom " + std::to_string(atom_id) + name + " already has " +
-                                 std::to_string(get_max_num_register_packing_partners_per_atom()) +
-                                 " register packing hints";
-        GANDE_INTERNAL_ERROR(text.c_str(), GANDE_REGISTER_PACKING_HINTS_FOR_VPR_SOURCE);
-    }
+    // Neither the partner nor the number of partners is checked here: an
+    // atom with more than the maximum fails at its next count or partner
+    // query, before any partner is written.
     m_hints.emplace(atom_id, HINT{partner_atom_id, hard});
     if (debug) gande_debug_printf(" rp_hints: add_hint (%8d %8d) %s", atom_id, partner_atom_id, hard ? "hard" : "soft");
 }

@@ -524,5 +524,123 @@ TEST(HostFitRun, AProbeOnTheAnalysersOwnRegisterIsConnected)
         const std::string row = std::string("| u_ela|probe0 | ") + signal + "  | yes       |";
         EXPECT_NE(r.out.find(row), std::string::npos) << signal << "\n" << r.out;
         EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << signal << "\n" << r.messages;
+
+// The values a user writes for timing-driven compilation and the fitter's
+// effort fit with what they ask for; a value the variable does not take is
+// refused before the fit, naming the variable and the value.
+TEST(HostFitRun, TimingDrivenAndEffortValuesFitAsWritten)
+{
+    const struct {
+        const char* variable;
+        const char* value;
+        int status;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"TIMING_DRIVEN_COMPILE", "ON", 0, {"Info (171004)"}, {"(171124)"}},
+        {"TIMING_DRIVEN_COMPILE", "OFF", 0,
+         {"Warning (171124): Timing-driven compilation is disabled - timing performance will not be optimized"}, {}},
+        {"FITTER_EFFORT", "STANDARD_FIT", 0, {"Info (171004): Fitter is performing a Standard Fit compilation"},
+         {"(12961)"}},
+        // No shipped family has a fast or an auto fit.
+        {"FITTER_EFFORT", "FAST_FIT", 0,
+         {"Warning (12961): User has specified Fast Fit which is not supported by the family. Instead Fitter is "
+          "performing a Standard Fit compilation.",
+          "Info (171004)"},
+         {}},
+        {"FITTER_EFFORT", "AUTO_FIT", 0, {"Info (171004)"}, {"(12961)"}},
+        {"TIMING_DRIVEN_COMPILE", "NORMAL", 1, {"TIMING_DRIVEN_COMPILE", "NORMAL"}, {}},
+        {"FITTER_EFFORT", "261", 0, {"Warning (12961)"}, {}},
+        {"FITTER_EFFORT", "FASTEST", 1, {"FITTER_EFFORT", "FASTEST"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " " + c.value);
+        const HOST_FIT_RUN r = host_fit_edited("counter", [&](nlohmann::json& d) {
+            d["assignments"].push_back({{"section", "global"}, {"variable", c.variable}, {"value", c.value}});
+        });
+        const std::string all = r.out + r.messages;
+        EXPECT_EQ(r.status, c.status) << all;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find("  finalize: ok"), std::string::npos) << r.out;
+        }
+        for (const std::string& text : c.present) EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+        for (const std::string& text : c.absent) EXPECT_EQ(all.find(text), std::string::npos) << text << "\n" << all;
+        EXPECT_EQ(all.find("Internal Error"), std::string::npos) << all;
+    }
+}
+
+// A carry chain whose cells the user put in regions shares one region
+// before placement: a location on one cell takes the chain out of its
+// regions, two disjoint regions stop the fit, and nested regions move the
+// chain into the inner one.
+TEST(HostFitRun, CarryChainsInRegionsShareOneRegion)
+{
+    auto region = [](nlohmann::json& d, const std::string& name, const std::string& origin, int width, int height,
+                     const std::string& parent, int first, int last) {
+        const std::string section = "corral_region:" + name;
+        d["assignments"].push_back({{"section", section}, {"variable", "CORRAL_REGION_STATE"}, {"value", "LOCKED"}});
+        d["assignments"].push_back({{"section", section}, {"variable", "CORRAL_REGION_ORIGIN"}, {"value", origin}});
+        d["assignments"].push_back({{"section", section}, {"variable", "CORRAL_REGION_WIDTH"}, {"value", width}});
+        d["assignments"].push_back({{"section", section}, {"variable", "CORRAL_REGION_HEIGHT"}, {"value", height}});
+        if (!parent.empty())
+            d["assignments"].push_back(
+                {{"section", section}, {"variable", "CORRAL_REGION_PARENT"}, {"value", parent}});
+        for (int i = first; i <= last; ++i)
+            d["assignments"].push_back({{"section", section},
+                                        {"variable", "CORRAL_REGION_MEMBER"},
+                                        {"value", "ON"},
+                                        {"target", "s[" + std::to_string(i) + "]~comb"}});
+    };
+    const struct {
+        const char* name;
+        std::function<void(nlohmann::json&)> edit;
+        int status;
+        std::vector<std::string> present;
+    } cases[] = {
+        {"region and a location",
+         [&](nlohmann::json& d) {
+             // The location lies outside the region, so it is not taken
+             // as a place inside it.
+             region(d, "rc", "X6_Y1", 3, 6, "", 0, 13);
+             d["assignments"].push_back({{"target", "s[3]~comb"}, {"variable", "LOCATION"}, {"value", "LCCOMB_X4_Y2_N3"}});
+         },
+         0,
+         {"Warning (171020): Removed Corral region assignments -- nodes in carry chain contain both location "
+          "assignments and Corral region assignments",
+          "Info (171023): Following nodes have location assignments",
+          "Info (171024): Node \"s[3]~comb\" assigned to location X4_Y2_N3",
+          "Info (171033): Removed Corral region assignment rc from node \"s[0]~comb\""}},
+        {"two disjoint regions",
+         [&](nlohmann::json& d) {
+             region(d, "ra", "X1_Y1", 2, 6, "", 0, 6);
+             region(d, "rb", "X5_Y1", 2, 6, "", 7, 13);
+         },
+         1,
+         {"Error (171028): Can't place the following nodes in a carry chain -- cannot find a common child Corral "
+          "region",
+          "Info (171036): Found Corral region assignments on the following nodes",
+          "Info (171034): Assigned node \"s[13]~comb\" to Corral region \"rb\""}},
+        {"nested regions",
+         [&](nlohmann::json& d) {
+             region(d, "ro", "X1_Y1", 8, 8, "", 0, 6);
+             region(d, "ri", "X3_Y1", 4, 4, "ro", 7, 13);
+         },
+         0,
+         {"Info (171025): Modified Corral region assignments on the following nodes -- nodes belong to a carry chain",
+          "Info (171035): Changed Corral region assignments on the following nodes",
+          "Info (171031): Changed Corral region assignment of node \"s[0]~comb\" from Corral region \"ro\" to Corral "
+          "region \"ri\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HOST_FIT_RUN r = host_fit_edited("carry_chain", c.edit);
+        const std::string all = r.out + r.messages;
+        EXPECT_EQ(r.status, c.status) << all;
+        for (const std::string& text : c.present) EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find("  route: ok"), std::string::npos) << r.out;
+            EXPECT_EQ(all.find("(293211)"), std::string::npos) << all;
+        }
+        EXPECT_EQ(all.find("Internal Error"), std::string::npos) << all;
     }
 }

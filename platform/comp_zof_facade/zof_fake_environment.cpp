@@ -996,6 +996,9 @@ void zof_destroy_fake_fitter_environment()
         for (KRB_ATOM_BLACKBOX* box : n->blackboxes()) box->set_child_netlist(nullptr);
     }
     env->netlists.clear();
+    // A namespace restored from a checkpoint took the entries with it.
+    if (env->facade != nullptr && env->facade->get_cap_inst() != env->ns.get())
+        KRB_CMP_ENTRY::destroy_db_entries(env->facade->get_cap_inst());
     KRB_CMP_ENTRY::destroy_db_entries(env->ns.get());
     zal_get_current_name_mgr()->close_cap_inst_for_delete(env->ns.get());
     env->ns.reset();

@@ -46,6 +46,17 @@ KRB_DB_ENTRIES* KRB_CMP_ENTRY::create_db_entries(const ZAL_NAMESPACE* name_space
     return slot.get();
 }
 
+void KRB_CMP_ENTRY::rebind_db_entries(const ZAL_NAMESPACE* from, const ZAL_NAMESPACE* to)
+{
+    REGISTRY& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (from == to || r.entries.count(to) != 0) return;
+    auto it = r.entries.find(from);
+    if (it == r.entries.end()) return;
+    r.entries.emplace(to, std::move(it->second));
+    r.entries.erase(it);
+}
+
 void KRB_CMP_ENTRY::destroy_db_entries(const ZAL_NAMESPACE* name_space)
 {
     std::unique_ptr<KRB_DB_ENTRIES> gone;

@@ -29,6 +29,10 @@ public:
     // Makes the entries of a namespace (returns the existing ones when made
     // before). A null namespace is allowed: it stands for "no project".
     static KRB_DB_ENTRIES* create_db_entries(const ZAL_NAMESPACE* name_space);
+    // Hands the entries of `from` to `to`, which takes its place as the
+    // compile's namespace (a namespace read back from a checkpoint). Nothing
+    // moves when `from` has none or `to` has its own.
+    static void rebind_db_entries(const ZAL_NAMESPACE* from, const ZAL_NAMESPACE* to);
     // Deletes the entries of a namespace and their chip entry.
     static void destroy_db_entries(const ZAL_NAMESPACE* name_space);
 };

@@ -1,6 +1,7 @@
 #include "db_pev/pev_util.h"
 
 #include "comp_zof_facade/cmp_facade.h"
+#include "db_krb_mgr/krb_cmp_entry.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_namespace.h"
 #include "h/kuf_yem_helper_sys.h"
@@ -42,7 +43,11 @@ void PEV_UTIL::install_cap_inst(CMP_FACADE* facade, ZAL_NAMESPACE* cap_inst, int
 {
     if (facade == nullptr || cap_inst == nullptr)
         MSG_INTERNAL_ERROR::report("facade != NULL && cap_inst != NULL", "PEV", SOURCE, __LINE__);
-    zal_get_current_name_mgr()->replace_cap_inst(facade->get_cap_inst(), cap_inst);
+    ZAL_NAMESPACE* replaced = facade->get_cap_inst();
+    zal_get_current_name_mgr()->replace_cap_inst(replaced, cap_inst);
     cap_inst->read_koj_postprocess(facade->get_project_directory(), cap_inst->get_name(), file_type);
+    // The compile's database entries are found by its namespace: they follow
+    // it to the one read back.
+    KRB_CMP_ENTRY::rebind_db_entries(replaced, cap_inst);
     facade->set_cap_inst(cap_inst, 0);
 }

@@ -226,7 +226,7 @@ const std::map<int, std::string>& enum_names()
         {0, "OFF"},          {1, "ON"},          {2, "LCELL_PERIPHERY_ROUTER"},
         {3, "NORMAL"},       {52, "UIB_TRANSFER"}, {85, "AUTO"},
         {101, "EXTRA"},      {155, "DIFFERENTIAL"}, {199, "ALL_PATHS"},
-        {261, "STANDARD_FIT"}, {262, "FAST_FIT"},   {272, "NONE"},
+        {261, "FAST_FIT"},   {262, "AUTO_FIT"},   {263, "STANDARD_FIT"}, {272, "NONE"},
         {491, "NETLIST_ONLY"},
         {300, "GLOBAL CLOCK"}, {301, "REGIONAL CLOCK"}, {302, "PERIPHERY CLOCK"},
     };
@@ -243,6 +243,12 @@ const std::map<int, std::vector<std::pair<int, std::string>>>& variable_words()
         {620, {{85, "AUTO"}, {144, "KEEP"}}},
         // High fan-out input pins: their delay chains optimised too, or kept.
         {856, {{2, "ON"}, {3, "OFF"}}},
+        // Timing-driven compilation: off, on, or on in its second mode
+        // (known by its number only).
+        {765, {{101, "ON"}, {3, "OFF"}, {102, "102"}}},
+        // The fitter's effort: a fast fit, an auto fit where the family has
+        // one, or the standard fit at full effort.
+        {915, {{261, "FAST_FIT"}, {262, "AUTO_FIT"}, {263, "STANDARD_FIT"}}},
     };
     return words;
 }

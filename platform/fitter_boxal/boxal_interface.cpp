@@ -12,3 +12,5 @@ bool BOXAL_INTERFACE::gande_device_can_atom_type_be_placed_at_location(int, int,
 void BOXAL_INTERFACE::gande_device_place_atom_at_sub_location(int, int, int, const KRB_ATOM_NODE*) {}
 
 void BOXAL_INTERFACE::gande_device_clear_atom_location(const KRB_ATOM_NODE*) {}
+
+bool BOXAL_INTERFACE::legalise_group_regions(const std::vector<const KRB_ATOM_NODE*>&, int) { return true; }

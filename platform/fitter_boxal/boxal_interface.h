@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // What the fitter main library asks of the fitter that runs it: the flow,
 // the family codes, the chip entry, the assignment namespace and the device.
 // The fitter implements it and hands it over with
@@ -62,4 +63,11 @@ public:
     // it back.
     virtual void gande_device_place_atom_at_sub_location(int x, int y, int sub_loc, const KRB_ATOM_NODE* atom);
     virtual void gande_device_clear_atom_location(const KRB_ATOM_NODE* atom);
+    // Atoms the placer keeps together (a carry chain: `source` is the
+    // chain's constraint source) must share one region. The fitter moves
+    // them into their common child region, or out of regions where some of
+    // them also have a location, and tells the user; false when no common
+    // region exists (the fitter posted the error). A fitter that does not
+    // answer leaves the regions as they are.
+    virtual bool legalise_group_regions(const std::vector<const KRB_ATOM_NODE*>& atoms, int source);
 };

@@ -127,6 +127,11 @@ void BOXAL_LOCATION_CONSTRAINT::clear_zrg_constraint()
     std::erase_if(m_parts, [](const PART& part) { return part.locked == BOXAL_LOCKED_CONSTRAINT(); });
 }
 
+void BOXAL_LOCATION_CONSTRAINT::clear_region_parts()
+{
+    std::erase_if(m_parts, [](const PART& part) { return !part.floating.is_empty(); });
+}
+
 bool BOXAL_LOCATION_CONSTRAINT::has_locked_constraint(int source) const
 {
     return !get_locked_constraint(source).is_empty();

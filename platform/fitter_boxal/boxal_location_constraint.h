@@ -75,6 +75,9 @@ public:
     void clear() { *this = BOXAL_LOCATION_CONSTRAINT(); }
     // Drops every region (floating) part.
     void clear_zrg_constraint();
+    // Drops every part that holds a region, the region's box with it (an
+    // atom taken out of its regions).
+    void clear_region_parts();
 
     // With source 14: whether any part of any source is present.
     bool has_any_constraint(int source) const;

@@ -413,6 +413,21 @@ void BOXAL_PLACER::post_left_out(const std::set<int>& types)
     }
 }
 
+// Each carry chain asks the fitter for one region shared by its cells
+// before the cells' constraints are read.
+bool BOXAL_PLACER::legalise_chain_regions()
+{
+    if (m_fitter == nullptr) return true;
+    bool ok = true;
+    for (const std::vector<int>& chain : carry_chains()) {
+        std::vector<const KRB_ATOM_NODE*> atoms;
+        atoms.reserve(chain.size());
+        for (int a : chain) atoms.push_back(m_atoms[std::size_t(a)]);
+        ok = m_fitter->legalise_group_regions(atoms, CONSTRAINT_SOURCE_CARRY_CHAIN) && ok;
+    }
+    return ok;
+}
+
 bool BOXAL_PLACER::build_allowed()
 {
     const MOLP_PLACE_INFO* place = m_fabric->get_place_info();
@@ -3507,7 +3522,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
                                           std::to_string(MAX_GRID_SIDE) + " tiles a side the placer handles");
         return false;
     }
-    if (!build_allowed() || !build_units()) return false;
+    if (!legalise_chain_regions() || !build_allowed() || !build_units()) return false;
     take_preferred_sites();
     count_ports();
     m_free_movers.assign(m_units.size(), -1);

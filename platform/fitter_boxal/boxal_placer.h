@@ -517,6 +517,9 @@ private:
     // The design's carry chains, each from its head: cells joined from a
     // carry output to a carry input.
     std::vector<std::vector<int>> carry_chains() const;
+    // Hands every carry chain to the fitter to share one region; false when
+    // one has no common region.
+    bool legalise_chain_regions();
     std::string atom_name(int atom) const;
     std::string type_name(int atom) const;
     // A net's bounding box with the number of pins on each edge, so that a

@@ -39,7 +39,7 @@ constexpr int ULTRA_RETIMER = 1123;
 
 constexpr int MISSING_TIMING_INFO = 171123;
 constexpr int TIMING_DRIVEN_OFF = 171124;
-const std::vector<int> EFFORT_IDS = {12960, 171001, 171003, 171004};
+const std::vector<int> EFFORT_IDS = {12960, 12961, 171001, 171003, 171004};
 
 std::unique_ptr<GANDE_ENV> make_hub(HUB_FIXTURE& f, GANDE_ENV::DEVICE_FACTORY_FN factory = nullptr)
 {
@@ -68,8 +68,8 @@ TEST(GandeEnv, TimingDrivenModeFollowsTheAssignmentThenItsOverrides)
         int off_warnings;
     } cases[] = {
         {"absent", {}, nullptr, 1, true, 0, 0},
-        {"3", HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "NORMAL"), nullptr, 0, false, 0, 1},
-        {"101", HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "EXTRA"), nullptr, 1, true, 0, 0},
+        {"3", HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "OFF"), nullptr, 0, false, 0, 1},
+        {"101", HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "ON"), nullptr, 1, true, 0, 0},
         {"102", HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "102"), nullptr, 2, true, 0, 0},
         {"no timing trait", HUB_SETUP().with_traits({}).without_trait(135), nullptr, 0, false, 1, 1},
         {"disallowed", HUB_SETUP().switch_on("gande_disallow_muv"), nullptr, 0, false, 1, 1},
@@ -104,8 +104,6 @@ TEST(GandeEnv, BrokenConstructionLeavesNoHubBehind)
         std::string error;
     } cases[] = {
         {HUB_SETUP().set(TIMING_DRIVEN_COMPILE, "7"), "GANDE_ENV::GANDE_ENV: Unrecognized MUV mode."},
-        {HUB_SETUP().set(FITTER_EFFORT, "261"),
-         "Neither FAST FIT nor AUTO FIT is not supported by this family, but FAST FIT is requested in WXB"},
     };
     for (const CASE& c : cases) {
         HUB_FIXTURE f(c.setup);
@@ -132,6 +130,10 @@ TEST(GandeEnv, TellsTheUserTheFitEffort)
          {12960, 171003}, false},
         {"auto fit", HUB_SETUP().with_traits({135, 17}).set(FITTER_EFFORT, "262"), TOV_STATE::NONE, {171003}, false},
         {"auto fit unsupported", HUB_SETUP().set(FITTER_EFFORT, "262"), TOV_STATE::NONE, {171004}, false},
+        // Neither fast nor auto fit: a warning, then the standard fit.
+        {"fast fit unsupported", HUB_SETUP().set(FITTER_EFFORT, "FAST_FIT"), TOV_STATE::NONE, {12961, 171004}, false},
+        {"standard by name", HUB_SETUP().with_traits({135, 16, 17}).set(FITTER_EFFORT, "STANDARD_FIT"),
+         TOV_STATE::NONE, {171004}, false},
         {"routed", {}, TOV_STATE::ROUTED, {171004}, false},
         {"retimed", {}, TOV_STATE::RETIMED, {}, false},
         {"final", {}, TOV_STATE::FINAL, {}, false},

@@ -144,6 +144,7 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
         MSG_FACTORY_ROW(msg_WGANDE_GANDE_NETSOUNDER_ALL_PINS_USED, 171069, "All pins were used during last compilation -- new Netsounder assignment(s) not available"),
         MSG_FACTORY_ROW(msg_WGANDE_GANDE_PLL_DELAY_CHAINS_OP_FEEDBACK_PATH_TOO_LONG, 19166, "For IOPLL \"%1!s!\", feedback delay chain setting was reduced from \"%2!d!\" to \"%3!d!\" to keep the IOPLL stable."),
         MSG_FACTORY_ROW(msg_WGANDE_GANDE_PR_POF_ID_NOT_RECOVERED, 20244, "The PR POF ID could not be recovered."),
+        MSG_FACTORY_ROW(msg_WGANDE_GANDE_FAST_FIT_NOT_SUPPORTED_BY_FAMILY, 12961, "User has specified Fast Fit which is not supported by the family. Instead Fitter is performing a Standard Fit compilation."),
         MSG_FACTORY_ROW(msg_WGANDE_GANDE_TIMING_DRIVEN_COMPILE_OFF, 171124, "Timing-driven compilation is disabled - timing performance will not be optimized"),
         MSG_FACTORY_ROW(msg_WGANDE_GANDE_USER_ATOM_DUP_ACROSS_BOUNDARY, 15317, "Node \"%1!s!\" will not be modified or duplicated because one of its fanouts is in a different partition."),
         MSG_FACTORY_ROW(msg_WGANDE_GANDE_USER_ATOM_DUP_INVALID_SOURCE, 171070, "Can't duplicate node \"%1!s!\" -- node does not exist"),
@@ -183,9 +184,10 @@ const std::vector<MSG_FACTORY_CASE>& factory_table()
 TEST(GandeMessages, EveryFactoryBuildsItsMessageAndHonoursSuppression)
 {
     const auto& table = factory_table();
-    EXPECT_EQ(table.size(), 156u); // the catalogue's 146, the six partition-recommendation factories, the
-                                   // three of files of a previous or the next compile and the region member
-                                   // outside its previous region
+    // The catalogue's 146, the six partition-recommendation factories, the
+    // three of files of a previous or the next compile, the region member
+    // outside its previous region and the fast fit a family lacks.
+    EXPECT_EQ(table.size(), 157u);
     std::set<std::string> names;
     for (const MSG_FACTORY_CASE& c : table) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name << " listed twice";
@@ -252,7 +254,7 @@ TEST(GandeMessages, LoadingRegistersEveryIdWithItsKind)
 {
     MSG_INDEX* index = MSG_INDEX::get_default_index();
     std::vector<unsigned int> ids = index->get_registered_ids("GANDE");
-    EXPECT_EQ(ids.size(), 251u);
+    EXPECT_EQ(ids.size(), 252u);
     int errors = 0, infos = 0, warnings = 0;
     for (unsigned int id : ids) {
         MSG_POST_TYPE type = MSG_POST_DEBUG;
@@ -263,7 +265,7 @@ TEST(GandeMessages, LoadingRegistersEveryIdWithItsKind)
     }
     EXPECT_EQ(errors, 103);
     EXPECT_EQ(infos, 75);
-    EXPECT_EQ(warnings, 73);
+    EXPECT_EQ(warnings, 74);
 
     // Ids without a factory are still known with their kind.
     struct {

@@ -187,7 +187,7 @@ TEST(GandeMuvUtility, RefreshAnnotatesOnlyWhatANewerModeOrAMissingCornerNeeds)
 TEST(GandeMuvUtility, ConnectionQueriesAnswerNeutralValuesForUntimedConnections)
 {
     for (bool muv_on : {true, false}) {
-        MUV_UTILITY_FIXTURE f(muv_on ? HUB_SETUP() : HUB_SETUP().set(GANDE_MUV_UTILITY_TIMING_DRIVEN_COMPILE, "NORMAL"));
+        MUV_UTILITY_FIXTURE f(muv_on ? HUB_SETUP() : HUB_SETUP().set(GANDE_MUV_UTILITY_TIMING_DRIVEN_COMPILE, "OFF"));
         ASSERT_NE(f.hub, nullptr);
         TIMED_CONNECTION timed(f);
         GANDE_MUV_UTILITY* facade = f.make(FACADE_ARGS{.skip_dat = true, .force_creation = true});

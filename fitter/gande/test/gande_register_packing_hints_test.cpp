@@ -93,16 +93,24 @@ TEST(GandeRegisterPackingHints, PairsAreKeptUnderTheirFirstAtom)
     EXPECT_EQ(hints.get_num_register_packing_hints_for_atom(buf), 0);
     EXPECT_EQ(hints.get_max_num_register_packing_partners_per_atom(), 3);
 
-    // A fourth partner is refused when it is added; the atom keeps three.
     hints.add_hint(reg, hub.id("clr_n~ibuf"), false);
-    const std::string error = internal_error_of([&] { hints.add_hint(reg, hub.id("cnt[1]"), false); });
-    EXPECT_EQ(error, "Atom " + std::to_string(reg) + " (cnt[0]) already has 3 register packing hints");
     int count = 0;
     int partners[3] = {};
     hints.get_register_packing_partners_for_atom(reg, &count, partners);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(std::vector<int>(partners, partners + 3),
               (std::vector<int>{buf, hub.id("clk~ibuf"), hub.id("clr_n~ibuf")}));
+    // A fourth partner is taken; the next query on the atom fails before it
+    // writes a partner.
+    hints.add_hint(reg, hub.id("cnt[1]"), false);
+    const std::string too_many = "num_rp_partners <= this->get_max_num_register_packing_partners_per_atom()";
+    EXPECT_EQ(internal_error_of([&] { hints.get_num_register_packing_hints_for_atom(reg); }), too_many);
+    int guarded[4] = {-7, -7, -7, -7};
+    count = -1;
+    EXPECT_EQ(internal_error_of([&] { hints.get_register_packing_partners_for_atom(reg, &count, guarded); }), too_many);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(std::vector<int>(guarded, guarded + 4), (std::vector<int>{-7, -7, -7, -7}));
+    EXPECT_TRUE(hints.hint_for_atom_pair_is_hard(reg, buf));
     EXPECT_EQ(internal_error_of([&] { hints.add_hint(-1, buf, true); }), "atom_id >= 0");
 }
 
@@ -180,8 +188,5 @@ TEST(GandeRegisterPackingHints, HintsFollowTheHubsRenewedDesign)
     lock_in_io_block(renewed, buf, 0, 646);
     lock_in_io_block(renewed, reg, 1, 643);
     EXPECT_TRUE(hints->packing_uses_differential_sneak_path(reg, buf));
-    for (int i = 0; i < 2; ++i) hints->add_hint(reg, hub.id("clk~ibuf"), false);
-    EXPECT_EQ(internal_error_of([&] { hints->add_hint(reg, buf, false); }),
-              "Atom " + std::to_string(reg) + " (cnt[0]) already has 3 register packing hints");
     hub.env->free_register_packing_hints_for_vpr();
 }

@@ -4,6 +4,8 @@
 // owns, damaged checkpoints, and the rollback of the modification table.
 #include "fitter/gande/gande_kub_table.h"
 #include "fitter/gande/gande_save_restore.h"
+
+#include "db_krb_mgr/krb_cmp_entry.h"
 #include "fitter/gande/test/gande_hub_fixture.h"
 
 #include "db_jex/jex_empty_util.h"
@@ -136,6 +138,8 @@ TEST(GandeSaveRestore, RestoreGivesBackTheSavedNetlistAndStateEveryTime)
     JEX_EMPTY_UTIL* empty = JEX_EMPTY_UTIL::create_instance();
     const std::string saved = hub.state();
     const ZAL_NAMESPACE* old_cap_inst = hub.fixture.cmp->get_cap_inst();
+    const KRB_DB_ENTRIES* entries = KRB_CMP_ENTRY::get_db_entries(old_cap_inst);
+    ASSERT_NE(entries, nullptr);
 
     auto checkpoint = std::make_unique<GANDE_SAVE_RESTORE>(hub.env.get());
     checkpoint->init();
@@ -152,6 +156,11 @@ TEST(GandeSaveRestore, RestoreGivesBackTheSavedNetlistAndStateEveryTime)
     // The namespace came back from the checkpoint and the manager follows it.
     EXPECT_NE(hub.fixture.cmp->get_cap_inst(), old_cap_inst);
     EXPECT_EQ(ksh->get_bound_namespace(), hub.fixture.cmp->get_cap_inst());
+    // The compile's database entries are found by the restored namespace,
+    // as the timing steps look them up.
+    EXPECT_EQ(KRB_CMP_ENTRY::get_db_entries(hub.fixture.cmp->get_cap_inst()), entries);
+    EXPECT_EQ(KRB_CMP_ENTRY::get_db_entries(old_cap_inst), nullptr);
+    EXPECT_EQ(entries->get_chip_db_entry(), hub.env->get_chip_db_entry());
     EXPECT_EQ(empty->get_num_restores_notified(), 3);
     for (const std::string& file : files) EXPECT_TRUE(std::filesystem::exists(file)) << file;
     checkpoint.reset();

@@ -43,8 +43,8 @@ TEST(WobVariable, FamiliesSectionsAndEnums)
     EXPECT_TRUE(wob_variable_takes_multiple_values(866));
     EXPECT_TRUE(wob_variable_takes_src_dest(1800));
     EXPECT_EQ(wob_get_variable_section_types(658), std::vector<int>{WOB_SECTION_TYPE_IO_BANK});
-    EXPECT_EQ(wob_enum_type_to_string(262), "FAST_FIT");
-    EXPECT_EQ(wob_string_to_enum_value("fast_fit"), 262);
+    EXPECT_EQ(wob_enum_type_to_string(262), "AUTO_FIT");
+    EXPECT_EQ(wob_string_to_enum_value("fast_fit"), 261);
     EXPECT_EQ(wob_string_to_enum_value("bogus"), WOB_ENUM_VALUE_INVALID);
     EXPECT_EQ(wob_string_to_section_type(wob_section_type_to_string(WOB_SECTION_TYPE_CHIP)), WOB_SECTION_TYPE_CHIP);
 }

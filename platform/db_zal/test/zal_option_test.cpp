@@ -69,7 +69,7 @@ TEST(ZalOption, TypedReadsOfEachValueType)
     EXPECT_TRUE(b->get_value());
     auto* e = ZAL_DERIVED_OPTION<6, 0>::get_single_option(f.ns.get(), FITTER_EFFORT, true);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->get_value(), 262);
+    EXPECT_EQ(e->get_value(), 261);
     auto* i = ZAL_DERIVED_OPTION<4, 0>::get_single_option(f.ns.get(), SEED, true);
     ASSERT_NE(i, nullptr);
     EXPECT_EQ(i->get_value(), 16);

@@ -172,17 +172,39 @@ routed)
     echo "routed: atoms kept for want of routing"; s=1
   fi
   # The routing saved for the next compile names every net the first fit
-  # saved, the core's among them; the core's final routing trees are the
-  # first fit's (the recompiled partitions may route otherwise).
+  # saved, the core's among them. The second compile locks the wire-LUTs at
+  # the places the first one saved in db/, so the partitions it recompiles
+  # (pr, and the core's child leaf, which keeps nothing) may be placed and
+  # routed otherwise: the trees the core's own cells drive to the core's
+  # cells are the first fit's, one to a leaf cell keeps every wire the
+  # first fit gave it and may grow to the cell's new site, and the leaf's
+  # own trees are not compared.
   map=routed/db/partitioned_chain.map.kwf
   [ "$(map_nets first.map.kwf)" = "$(map_nets "$map")" ] || { echo "routed: other nets saved"; map_nets "$map"; s=1; }
   "$python" - first.qmroute routed/db/veltrim.qmroute <<'EOF' || s=1
 import json, sys
+def in_core(name):
+    return name.startswith("u_core|") and not name.startswith("u_core|u_leaf|")
 def core(f):
-    return sorted(json.dumps(r, sort_keys=True) for r in json.load(open(f))["routes"]
-                  if any(t[4] == "out" and t[1].startswith("u_core|") for t in r["terms"]))
+    trees = {}
+    for r in json.load(open(f))["routes"]:
+        driver = next((t[1] for t in r["terms"] if t[4] == "out"), None)
+        if driver is not None and in_core(driver):
+            trees[driver] = r
+    return trees
+def wires(r):
+    nodes = r["nodes"]
+    return {(nodes[p][1] if p >= 0 else None, g) for p, g in nodes}
 first, second = core(sys.argv[1]), core(sys.argv[2])
-if not first or first != second: sys.exit("routed: the core's routing differs from the first fit's")
+if not first or first.keys() != second.keys():
+    sys.exit("routed: the core drives other trees than in the first fit: %s" % sorted(second))
+for driver, tree in first.items():
+    if all(in_core(t[1]) for t in tree["terms"]):
+        same = json.dumps(tree, sort_keys=True) == json.dumps(second[driver], sort_keys=True)
+    else:
+        same = wires(tree) <= wires(second[driver])
+    if not same:
+        sys.exit("routed: the core's routing from %s differs from the first fit's" % driver)
 EOF
   ;;
 *)

@@ -361,3 +361,77 @@ TEST(HostFitPeriphery, APllDrivingAnOutputItsTypeLacksIsRefused)
               std::string::npos)
         << run.messages;
 }
+
+namespace {
+
+// A bit-level drive strength of the parts the examples use.
+const char* const HFP_DRIVE_BITS = "00001111";
+
+// One assignment more on a pin of an example design.
+void hfp_assign(nlohmann::json& d, const std::string& target, const std::string& variable, const nlohmann::json& value)
+{
+    d["assignments"].push_back({{"target", target}, {"variable", variable}, {"value", value}});
+}
+
+// The atom of the first netlist with the given name.
+nlohmann::json& hfp_atom(nlohmann::json& d, const std::string& name)
+{
+    for (nlohmann::json& atom : d["netlists"][0]["atoms"])
+        if (atom["name"] == name) return atom;
+    throw std::runtime_error("no atom " + name);
+}
+
+} // namespace
+
+// The I/O settings a board designer writes, each a one-change example of
+// an example design: legal settings fit, settings in error end the fit with
+// the user's errors naming the pin, and nothing ends in an internal error.
+TEST(HostFitPeriphery, OneChangeIoSettingExamples)
+{
+    const struct {
+        const char* what;
+        const char* design;
+        std::function<void(nlohmann::json&)> edit;
+        int status;
+        std::vector<const char*> texts;   // in the messages
+        std::vector<const char*> absent;  // in neither messages nor report
+    } cases[] = {
+        {"4 mA on an output", "counter", [](nlohmann::json& d) { hfp_assign(d, "q[0]", "IO_CURRENT_STRENGTH", "4MA"); },
+         0, {}, {"(12418)", "(12673)"}},
+        {"8 mA on an output", "counter", [](nlohmann::json& d) { hfp_assign(d, "q[1]", "IO_CURRENT_STRENGTH", "8MA"); },
+         0, {}, {"(12418)", "(12673)"}},
+        {"12 mA on an output", "counter", [](nlohmann::json& d) { hfp_assign(d, "q[2]", "IO_CURRENT_STRENGTH", "12MA"); },
+         0, {}, {"(12418)", "(12673)"}},
+        {"a pull-up and pull-down pair on an output", "counter",
+         [](nlohmann::json& d) {
+             hfp_assign(d, "q[3]", "WEAK_PULL_UP", HFP_DRIVE_BITS);
+             hfp_assign(d, "q[3]", "WEAK_PULL_DOWN", HFP_DRIVE_BITS);
+         },
+         0, {}, {"(12418)", "(12673)", "(12658)"}},
+        {"an output pad driven by an input buffer", "counter",
+         [](nlohmann::json& d) {
+             hfp_atom(d, "q[0]")["inputs"][0]["from"] = "en~ibuf";
+             auto& atoms = d["netlists"][0]["atoms"];
+             for (auto it = atoms.begin(); it != atoms.end(); ++it)
+                 if ((*it)["name"] == "q[0]~obuf") {
+                     atoms.erase(it);
+                     break;
+                 }
+         },
+         HOST_EXIT_USER_ERROR,
+         {"Error (12411): Input port q[0]|DB_PAD_IN of I/O pad \"q[0]\" must be driven by an output buffer primitive",
+          "Error (12410): I/O PAD \"q[0]\" must be driven by an output buffer"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, c.edit, "");
+        EXPECT_EQ(r.status, c.status) << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        for (const char* text : c.texts) EXPECT_NE(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
+        for (const char* text : c.absent) {
+            EXPECT_EQ(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
+            EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+        }
+    }
+}

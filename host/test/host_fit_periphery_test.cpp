@@ -435,3 +435,31 @@ TEST(HostFitPeriphery, OneChangeIoSettingExamples)
         }
     }
 }
+
+// A pin reserved by name: the fit makes the pin, the reservation counts as
+// used, and a reservation of no known kind is the user's error naming it.
+TEST(HostFitPeriphery, ReservedPinsByName)
+{
+    const HOST_FIT_RUN r = host_fit_edited(
+        "counter",
+        [](nlohmann::json& d) {
+            hfp_assign(d, "spare", "RESERVE_PIN", "AS INPUT TRI-STATED");
+            hfp_assign(d, "spare", "LOCATION", "PIN_B1");
+        },
+        "msg_debug_PEX=on\n");
+    EXPECT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    EXPECT_NE(std::find(r.debug_lines.begin(), r.debug_lines.end(),
+                        "PEX: RESERVE_USER_PINS: Created 1 new reserved IO atoms."),
+              r.debug_lines.end());
+    EXPECT_NE(r.out.find("| RESERVE_PIN | spare     | AS INPUT TRI-STATED | chip    | 1 node     |"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("| Reserve Pin "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("| counter|spare "), std::string::npos) << r.out;
+
+    const HOST_FIT_RUN bad =
+        host_fit_edited("counter", [](nlohmann::json& d) { hfp_assign(d, "spare", "RESERVE_PIN", "AS NOTHING"); }, "");
+    EXPECT_EQ(bad.status, HOST_EXIT_USER_ERROR) << bad.messages;
+    EXPECT_NE(bad.messages.find("Error (12538): RESERVE_PIN setting for pin spare has an illegal value"), std::string::npos)
+        << bad.messages;
+}

@@ -243,6 +243,15 @@ const std::map<int, std::vector<std::pair<int, std::string>>>& variable_words()
         {620, {{85, "AUTO"}, {144, "KEEP"}}},
         // High fan-out input pins: their delay chains optimised too, or kept.
         {856, {{2, "ON"}, {3, "OFF"}}},
+        // A reserved pin: how the pad is left.
+        {1021,
+         {{12, "AS INPUT TRI-STATED"},
+          {13, "AS OUTPUT DRIVING GROUND"},
+          {14, "AS OUTPUT DRIVING VCC"},
+          {15, "AS OUTPUT DRIVING AN UNSPECIFIED SIGNAL"},
+          {16, "AS VREF"},
+          {17, "AS NETSOUNDER OUTPUT"},
+          {18, "AS BIDIRECTIONAL"}}},
     };
     return words;
 }

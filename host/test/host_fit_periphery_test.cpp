@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -462,4 +463,57 @@ TEST(HostFitPeriphery, ReservedPinsByName)
     EXPECT_EQ(bad.status, HOST_EXIT_USER_ERROR) << bad.messages;
     EXPECT_NE(bad.messages.find("Error (12538): RESERVE_PIN setting for pin spare has an illegal value"), std::string::npos)
         << bad.messages;
+}
+
+namespace {
+
+// The slew rate a fit left on each output buffer, by buffer name, read
+// before the compile is taken down.
+std::map<std::string, int> hfp_slew_rates;
+
+void hfp_read_slew_rates(CMP_FACADE*)
+{
+    hfp_slew_rates.clear();
+    const KRB_ATOM_NETLIST* top = TOV_ROOT::get()->get_design()->get_top_partition()->get_netlist();
+    const LOF_INTERFACE* lof = lof_current_interface();
+    if (top == nullptr || lof == nullptr) return;
+    for (const KRB_ATOM_NODE* atom : top->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        int slew = -1;
+        if (atom->is_io_obuf() && lof->get_int_data(atom, LOF_INT_IO_BUFFER_SLEW_RATE, &slew))
+            hfp_slew_rates[atom->get_string_hpath()] = slew;
+    }
+}
+
+} // namespace
+
+// Each SLEW_RATE of the example design sets its pin's output buffer, and
+// none is an ignored assignment.
+TEST(HostFitPeriphery, SlewRateAssignmentsSetTheOutputBuffers)
+{
+    HOST_APP app([](HOST_APP& a) {
+        a.add_command({"fit", "fit DESIGN.json", "fit and read the slew rates",
+                       [](const std::vector<std::string>& args, std::ostream& out) {
+                           return host_fit_design(args.at(0), std::string(), out, std::string(), hfp_read_slew_rates);
+                       },
+                       std::string()});
+    });
+    nlohmann::json d = nlohmann::json::parse(std::ifstream(host_example_design("io_heavy")));
+    // Two of the four take another rate than the design's own.
+    for (nlohmann::json& a : d["assignments"])
+        if (a["variable"] == "SLEW_RATE" && (a["target"] == "dout[1]" || a["target"] == "dout[3]")) a["value"] = 0;
+    std::string pattern = (std::filesystem::temp_directory_path() / "host_fit_slew_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "io_heavy_slew.json";
+    std::ofstream(file) << d.dump(1);
+    std::ostringstream out;
+    const int status = app.run({"fit", file.string()}, out);
+    std::filesystem::remove_all(pattern);
+    cfg_reset_for_test();
+    EXPECT_EQ(status, 0) << out.str();
+    const std::map<std::string, int> wanted = {{"dout[0]~obuf", 1}, {"dout[1]~obuf", 0}, {"dout[2]~obuf", 1}, {"dout[3]~obuf", 0}};
+    for (const auto& [obuf, slew] : wanted) {
+        ASSERT_EQ(hfp_slew_rates.count(obuf), 1u) << obuf;
+        EXPECT_EQ(hfp_slew_rates.at(obuf), slew) << obuf;
+    }
+    EXPECT_EQ(out.str().find("| Slew Rate "), std::string::npos) << out.str();
 }

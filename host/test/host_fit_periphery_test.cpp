@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -360,4 +361,159 @@ TEST(HostFitPeriphery, APllDrivingAnOutputItsTypeLacksIsRefused)
                                 "(its clock outputs: DB_OUTPUT_PORT_4541)"),
               std::string::npos)
         << run.messages;
+}
+
+namespace {
+
+// A bit-level drive strength of the parts the examples use.
+const char* const HFP_DRIVE_BITS = "00001111";
+
+// One assignment more on a pin of an example design.
+void hfp_assign(nlohmann::json& d, const std::string& target, const std::string& variable, const nlohmann::json& value)
+{
+    d["assignments"].push_back({{"target", target}, {"variable", variable}, {"value", value}});
+}
+
+// The atom of the first netlist with the given name.
+nlohmann::json& hfp_atom(nlohmann::json& d, const std::string& name)
+{
+    for (nlohmann::json& atom : d["netlists"][0]["atoms"])
+        if (atom["name"] == name) return atom;
+    throw std::runtime_error("no atom " + name);
+}
+
+} // namespace
+
+// The I/O settings a board designer writes, each a one-change example of
+// an example design: legal settings fit, settings in error end the fit with
+// the user's errors naming the pin, and nothing ends in an internal error.
+TEST(HostFitPeriphery, OneChangeIoSettingExamples)
+{
+    const struct {
+        const char* what;
+        const char* design;
+        std::function<void(nlohmann::json&)> edit;
+        int status;
+        std::vector<const char*> texts;   // in the messages
+        std::vector<const char*> absent;  // in neither messages nor report
+    } cases[] = {
+        {"4 mA on an output", "counter", [](nlohmann::json& d) { hfp_assign(d, "q[0]", "IO_CURRENT_STRENGTH", "4MA"); },
+         0, {}, {"(12418)", "(12673)"}},
+        {"8 mA on an output", "counter", [](nlohmann::json& d) { hfp_assign(d, "q[1]", "IO_CURRENT_STRENGTH", "8MA"); },
+         0, {}, {"(12418)", "(12673)"}},
+        {"12 mA on an output", "counter", [](nlohmann::json& d) { hfp_assign(d, "q[2]", "IO_CURRENT_STRENGTH", "12MA"); },
+         0, {}, {"(12418)", "(12673)"}},
+        {"a pull-up and pull-down pair on an output", "counter",
+         [](nlohmann::json& d) {
+             hfp_assign(d, "q[3]", "WEAK_PULL_UP", HFP_DRIVE_BITS);
+             hfp_assign(d, "q[3]", "WEAK_PULL_DOWN", HFP_DRIVE_BITS);
+         },
+         0, {}, {"(12418)", "(12673)", "(12658)"}},
+        {"an output pad driven by an input buffer", "counter",
+         [](nlohmann::json& d) {
+             hfp_atom(d, "q[0]")["inputs"][0]["from"] = "en~ibuf";
+             auto& atoms = d["netlists"][0]["atoms"];
+             for (auto it = atoms.begin(); it != atoms.end(); ++it)
+                 if ((*it)["name"] == "q[0]~obuf") {
+                     atoms.erase(it);
+                     break;
+                 }
+         },
+         HOST_EXIT_USER_ERROR,
+         {"Error (12411): Input port q[0]|DB_PAD_IN of I/O pad \"q[0]\" must be driven by an output buffer primitive",
+          "Error (12410): I/O PAD \"q[0]\" must be driven by an output buffer"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, c.edit, "");
+        EXPECT_EQ(r.status, c.status) << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        for (const char* text : c.texts) EXPECT_NE(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
+        for (const char* text : c.absent) {
+            EXPECT_EQ(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
+            EXPECT_EQ(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+        }
+    }
+}
+
+// A pin reserved by name: the fit makes the pin, the reservation counts as
+// used, and a reservation of no known kind is the user's error naming it.
+TEST(HostFitPeriphery, ReservedPinsByName)
+{
+    const HOST_FIT_RUN r = host_fit_edited(
+        "counter",
+        [](nlohmann::json& d) {
+            hfp_assign(d, "spare", "RESERVE_PIN", "AS INPUT TRI-STATED");
+            hfp_assign(d, "spare", "LOCATION", "PIN_B1");
+        },
+        "msg_debug_PEX=on\n");
+    EXPECT_EQ(r.status, 0) << r.messages;
+    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    EXPECT_NE(std::find(r.debug_lines.begin(), r.debug_lines.end(),
+                        "PEX: RESERVE_USER_PINS: Created 1 new reserved IO atoms."),
+              r.debug_lines.end());
+    EXPECT_NE(r.out.find("| RESERVE_PIN | spare     | AS INPUT TRI-STATED | chip    | 1 node     |"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("| Reserve Pin "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("| counter|spare "), std::string::npos) << r.out;
+
+    const HOST_FIT_RUN bad =
+        host_fit_edited("counter", [](nlohmann::json& d) { hfp_assign(d, "spare", "RESERVE_PIN", "AS NOTHING"); }, "");
+    EXPECT_EQ(bad.status, HOST_EXIT_USER_ERROR) << bad.messages;
+    EXPECT_NE(bad.messages.find("Error (12538): RESERVE_PIN setting for pin spare has an illegal value"), std::string::npos)
+        << bad.messages;
+}
+
+namespace {
+
+// The slew rate a fit left on each output buffer, by buffer name, read
+// before the compile is taken down.
+std::map<std::string, int> hfp_slew_rates;
+
+void hfp_read_slew_rates(CMP_FACADE*)
+{
+    hfp_slew_rates.clear();
+    const KRB_ATOM_NETLIST* top = TOV_ROOT::get()->get_design()->get_top_partition()->get_netlist();
+    const LOF_INTERFACE* lof = lof_current_interface();
+    if (top == nullptr || lof == nullptr) return;
+    for (const KRB_ATOM_NODE* atom : top->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
+        int slew = -1;
+        if (atom->is_io_obuf() && lof->get_int_data(atom, LOF_INT_IO_BUFFER_SLEW_RATE, &slew))
+            hfp_slew_rates[atom->get_string_hpath()] = slew;
+    }
+}
+
+} // namespace
+
+// Each SLEW_RATE of the example design sets its pin's output buffer, and
+// none is an ignored assignment.
+TEST(HostFitPeriphery, SlewRateAssignmentsSetTheOutputBuffers)
+{
+    HOST_APP app([](HOST_APP& a) {
+        a.add_command({"fit", "fit DESIGN.json", "fit and read the slew rates",
+                       [](const std::vector<std::string>& args, std::ostream& out) {
+                           return host_fit_design(args.at(0), std::string(), out, std::string(), hfp_read_slew_rates);
+                       },
+                       std::string()});
+    });
+    nlohmann::json d = nlohmann::json::parse(std::ifstream(host_example_design("io_heavy")));
+    // Two of the four take another rate than the design's own.
+    for (nlohmann::json& a : d["assignments"])
+        if (a["variable"] == "SLEW_RATE" && (a["target"] == "dout[1]" || a["target"] == "dout[3]")) a["value"] = 0;
+    std::string pattern = (std::filesystem::temp_directory_path() / "host_fit_slew_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "io_heavy_slew.json";
+    std::ofstream(file) << d.dump(1);
+    std::ostringstream out;
+    const int status = app.run({"fit", file.string()}, out);
+    std::filesystem::remove_all(pattern);
+    cfg_reset_for_test();
+    EXPECT_EQ(status, 0) << out.str();
+    const std::map<std::string, int> wanted = {{"dout[0]~obuf", 1}, {"dout[1]~obuf", 0}, {"dout[2]~obuf", 1}, {"dout[3]~obuf", 0}};
+    for (const auto& [obuf, slew] : wanted) {
+        ASSERT_EQ(hfp_slew_rates.count(obuf), 1u) << obuf;
+        EXPECT_EQ(hfp_slew_rates.at(obuf), slew) << obuf;
+    }
+    EXPECT_EQ(out.str().find("| Slew Rate "), std::string::npos) << out.str();
 }

@@ -242,8 +242,10 @@ bool PEX_ATOM_LEGALITY_PLUGIN_BASE::check_io_pad(KRB_ATOM_NODE* pad)
             (pexlp_is_ddio_out(ro) || pexlp_is_ff_with_mode(ro, PEXLP_MODE_OUTPUT_REG)) && answer)
             answer = check_register_sources(ri, ro, false);
     }
-    // A pad with a connection error is not judged by its partition ports.
-    if (answer) answer = check_partition_port(pad);
+    // A pad with a connection error is judged no further: its partition
+    // ports and settings need the buffers it lacks.
+    if (!answer) return false;
+    answer = check_partition_port(pad);
     if (obuf_port || ibuf_port) return answer;
     if (m_hep_atom_io->is_pci_io_enabled(pad)) internal_error("!atom->is_pci_io_enabled()", __LINE__);
 

@@ -38,6 +38,8 @@ enum PEX_CHANGER_VARIABLE : int {
     PEX_CHANGER_VAR_VREF_MODE = 840,
     PEX_CHANGER_VAR_VREF_SETTING = 841,
     PEX_CHANGER_VAR_SLEW_RATE = 987,
+    // The short name designs write for the same setting ("SLEW_RATE").
+    PEX_CHANGER_VAR_SLEW_RATE_SHORT = 2005,
     PEX_CHANGER_VAR_PRE_EMPHASIS = 989,
     PEX_CHANGER_VAR_VOD = 990,
 };
@@ -251,6 +253,8 @@ bool PEX_IO_STANDARD_CHANGER::legalize_io_for_current_io_standard(KRB_ATOM_NODE*
         pex_hack_banner(s_pex_changer_slew_banner, PEX_CHANGER_SOURCE, __LINE__, 77016,
                         "FIOMGR used to ignore slew rate control on tranceiver pads");
         const PEX_INT_OPTION* slew = PEX_WOB::get_int_assignment_for_atom(atom, other_names, PEX_CHANGER_VAR_SLEW_RATE, msgr);
+        if (!pex_changer_is_user(slew))
+            slew = PEX_WOB::get_int_assignment_for_atom(atom, other_names, PEX_CHANGER_VAR_SLEW_RATE_SHORT, msgr);
         slew_rate_assigned = pex_changer_is_user(slew);
         const int new_slew = slew_rate_assigned ? slew->get_value() : features->m_default_slew_rate_setting;
         const int cur_slew_rate = pex_changer_int(obuf, LOF_INT_IO_BUFFER_SLEW_RATE, -1);
@@ -365,11 +369,13 @@ bool PEX_IO_STANDARD_CHANGER::legalize_io_for_current_io_standard(KRB_ATOM_NODE*
                              static_cast<int>(obuf->get_id()), obuf->get_string_hpath().c_str(),
                              pex_changer_oct_name(tx_oct).c_str());
         } else {
+            // The buffer keeps its termination; one never set (0) is none.
+            const int kept = current != 0 ? current : PEX_CHANGER_OCT_OFF;
             const int forced = m_io_standard_util->get_slew_rate_forced_by_oct(
                 static_cast<DEV_OCT_IMPEDANCE_MATCHING_ENUM>(wanted), io_std);
             if (slew_rate_assigned && forced != -1 && forced != pex_changer_int(obuf, LOF_INT_IO_BUFFER_SLEW_RATE, -1))
-                wanted = current;
-            if (strength_assigned || pullup_assigned || pulldown_assigned) wanted = current;
+                wanted = kept;
+            if (strength_assigned || pullup_assigned || pulldown_assigned) wanted = kept;
         }
         if (m_hep_atom_io->is_reserved_as(atom, PEX_CHANGER_NO_OCT_RESERVED_KIND)) wanted = PEX_CHANGER_OCT_OFF;
         if (wanted != current) m_amu->set_enum_attribute(obuf, LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE, wanted);

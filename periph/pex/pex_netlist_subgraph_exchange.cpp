@@ -627,6 +627,14 @@ std::string pex_sgx_flat_name(const std::string& prefix, const std::string& inam
     return name;
 }
 
+// The output port a preferred-output name stands for, as the import's
+// symbol of that name would give it ("DB_OPORT_<type>" or the type's name).
+DB_OUTPUT_PORT_TYPE pex_sgx_oport_of_name(const std::string& name)
+{
+    if (const auto type = krb_output_port_type_by_symbol_name(name)) return *type;
+    return KIP_TRANSLATOR::get_output_port_type_by_string(name);
+}
+
 // What the check knows of a node: its type and preferred output.
 struct PEX_SGX_NODE_KIND {
     const KRB_ATOM_TYPE_INFO* info;
@@ -663,9 +671,10 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
             !(type_info->has_kind(KRB_KIND_RAM) || type_info->has_kind(KRB_KIND_LCELL_COMB) || type_info->has_kind(KRB_KIND_FF)))
             PEX_SGX_FAIL("basic_type");
         if (!pex_sgx_has(node, pex_sgk::PREFERRED_OPORT)) PEX_SGX_FAIL("node_json.Find(PREFERRED_OPORT) != node_json.End()");
-        const BLIX oport = BLIX::get(BLIX::get_namespace("DB_OUTPUT_PORT_TYPE"), pex_sgx_text(node, pex_sgk::PREFERRED_OPORT));
-        if (oport.is_null() || KIP_TRANSLATOR::get_output_port_type_by_symbol(oport) >= DB_MAX_OUTPUT_PORT_TYPE)
-            PEX_SGX_FAIL("preferred_oport");
+        // Read from the name itself: the import makes the symbol, so a fresh
+        // process may not have it yet.
+        const DB_OUTPUT_PORT_TYPE preferred = pex_sgx_oport_of_name(pex_sgx_text(node, pex_sgk::PREFERRED_OPORT));
+        if (preferred >= DB_MAX_OUTPUT_PORT_TYPE) PEX_SGX_FAIL("preferred_oport");
         const std::string& iname = pex_sgx_text(node, pex_sgk::INAME);
         if (iname.empty()) PEX_SGX_FAIL("iname");
         // Two names that flatten alike would make one atom name twice.
@@ -677,7 +686,7 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
         if (netlist->get_atom(flat) != nullptr)
             PEX_SGX_FAIL("the name \"" + iname + "\" becomes \"" + flat + "\", which the netlist already has");
         const int id = pex_sgx_int(node, pex_sgk::ID);
-        if (!kinds.emplace(id, PEX_SGX_NODE_KIND{type_info, KIP_TRANSLATOR::get_output_port_type_by_symbol(oport)}).second)
+        if (!kinds.emplace(id, PEX_SGX_NODE_KIND{type_info, preferred}).second)
             PEX_SGX_FAIL("unique_id");
     }
     // Every input takes one driver: an edge or a connection from outside.
@@ -713,6 +722,9 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
             PEX_SGX_FAIL("node " + std::to_string(dst_id) + " (" + dst.info->name + ") has no input " + dst_port_name);
         drive(dst_id, dst_port, dst_lit, dst_port_name);
     }
+    // A partition port is driven from one side only: one OUT connection, or
+    // any number of IN connections reading it.
+    std::map<std::string, std::string> port_dirs; // partition port -> its direction
     const json::Array& conns = root[pex_sgk::CONN_INFO];
     for (const json::UnknownElement& element : conns) {
         const json::Object& conn = element;
@@ -721,7 +733,15 @@ void PEX_NETLIST_SUBGRAPH_UTIL::check_document(const json::Object& root, KRB_ATO
         const std::string& dir = pex_sgx_text(conn, pex_sgk::DIR);
         const std::string& port = pex_sgx_text(conn, pex_sgk::ATOM_PORT);
         const std::uint16_t lit_idx = pex_sgx_u16(conn, pex_sgk::ATOM_LIT_IDX);
-        if (pex_sgx_text(conn, pex_sgk::TOV_PORT).empty() && (dir == pex_sgk::DIR_IN || dir == pex_sgk::DIR_OUT)) PEX_SGX_FAIL("tov_port");
+        const std::string& tov_port = pex_sgx_text(conn, pex_sgk::TOV_PORT);
+        if (tov_port.empty() && (dir == pex_sgk::DIR_IN || dir == pex_sgk::DIR_OUT)) PEX_SGX_FAIL("tov_port");
+        if (dir == pex_sgk::DIR_IN || dir == pex_sgk::DIR_OUT) {
+            auto [seen, fresh] = port_dirs.emplace(tov_port, dir);
+            if (!fresh && seen->second != dir)
+                PEX_SGX_FAIL("the partition port \"" + tov_port + "\" is used both as IN and as OUT");
+            if (!fresh && dir == pex_sgk::DIR_OUT)
+                PEX_SGX_FAIL("two OUT connections drive the partition port \"" + tov_port + "\"");
+        }
         if (dir == pex_sgk::DIR_OUT) {
             const DB_OUTPUT_PORT_TYPE type = KIP_TRANSLATOR::get_output_port_type_by_string(port);
             if (type >= DB_MAX_OUTPUT_PORT_TYPE) PEX_SGX_FAIL("atom_port");

@@ -83,7 +83,7 @@ public:
     // Reserved kinds of I/O atoms.
     enum RESERVED_KIND : int { RESERVED_USER = 1, RESERVED_PROGRAMMING = 2, RESERVED_JTAG = 4 };
     // Assignment variables read by the user-pin step.
-    static constexpr int VARIABLE_RESERVE_PIN = 188;
+    static constexpr int VARIABLE_RESERVE_PIN = 1021;
     static constexpr int VARIABLE_IO_STANDARD = 839;
     // No I/O standard chosen.
     static constexpr int IO_STANDARD_NONE = 123;

@@ -629,6 +629,9 @@ bool check_post_fit_taps(const KRB_DESIGN_DESCRIPTION& design, const KRB_ATOM_NE
     return true;
 }
 
+// The setting that reserves a pin by name.
+constexpr int ZOF_RESERVE_PIN_VARIABLE = 1021;
+
 bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 {
     std::vector<std::pair<const KRB_DESIGN_ASSIGNMENT*, ZAL_ASSIGNMENT*>> made;
@@ -671,6 +674,12 @@ bool build_assignments(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
         made.emplace_back(&a, env.ns->create_assignment(info));
     }
     add_partition_region_assignments(env, design);
+    // A reserved pin names a pin the design does not have: its name is made
+    // here, so that the reservation and the pin's other settings bind to it.
+    for (const auto& [a, z] : made)
+        if (z->get_wob_type() == ZOF_RESERVE_PIN_VARIABLE && !a->target.empty() &&
+            a->target.find_first_of("*?") == std::string::npos && env.ns->get_instance_name(a->target) == nullptr)
+            env.ns->create_instance_name_from_path(a->target);
     env.ns->post_process_wildcard(true);
     for (const auto& [a, z] : made)
         if (!z->has_options())

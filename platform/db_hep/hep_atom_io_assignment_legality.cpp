@@ -18,7 +18,14 @@
 
 namespace {
 
-enum HEP_ASGN_VALUE_KIND { HEP_ASGN_IO_STANDARD, HEP_ASGN_STRENGTH, HEP_ASGN_TERMINATION, HEP_ASGN_ON_OFF, HEP_ASGN_SLEW };
+enum HEP_ASGN_VALUE_KIND {
+    HEP_ASGN_IO_STANDARD,
+    HEP_ASGN_STRENGTH,
+    HEP_ASGN_TERMINATION,
+    HEP_ASGN_ON_OFF,
+    HEP_ASGN_PULL,
+    HEP_ASGN_SLEW
+};
 
 struct HEP_ASGN_IO_VARIABLE {
     int variable;
@@ -27,7 +34,7 @@ struct HEP_ASGN_IO_VARIABLE {
 
 const HEP_ASGN_IO_VARIABLE k_hep_asgn_io_variables[] = {
     {839, HEP_ASGN_IO_STANDARD}, {814, HEP_ASGN_STRENGTH}, {985, HEP_ASGN_TERMINATION}, {986, HEP_ASGN_TERMINATION},
-    {967, HEP_ASGN_ON_OFF},      {968, HEP_ASGN_ON_OFF},   {1104, HEP_ASGN_ON_OFF},     {2005, HEP_ASGN_SLEW},
+    {967, HEP_ASGN_PULL},        {968, HEP_ASGN_PULL},   {1104, HEP_ASGN_ON_OFF},     {2005, HEP_ASGN_SLEW},
 };
 
 std::string hep_asgn_upper(std::string text)
@@ -45,6 +52,12 @@ bool hep_asgn_value_ok(HEP_ASGN_VALUE_KIND kind, const std::string& value)
     case HEP_ASGN_ON_OFF: {
         const std::string v = hep_asgn_upper(value);
         return v == "ON" || v == "OFF" || v == "TRUE" || v == "FALSE";
+    }
+    case HEP_ASGN_PULL: {
+        // On or off, or the pad's bit-level drive strength: a string of 0s
+        // and 1s whose length the periphery checks against the part.
+        if (hep_asgn_value_ok(HEP_ASGN_ON_OFF, value)) return true;
+        return !value.empty() && value.find_first_not_of("01") == std::string::npos;
     }
     case HEP_ASGN_SLEW: {
         int slew = -1;

@@ -249,6 +249,15 @@ const std::map<int, std::vector<std::pair<int, std::string>>>& variable_words()
         // The fitter's effort: a fast fit, an auto fit where the family has
         // one, or the standard fit at full effort.
         {915, {{261, "FAST_FIT"}, {262, "AUTO_FIT"}, {263, "STANDARD_FIT"}}},
+        // A reserved pin: how the pad is left.
+        {1021,
+         {{12, "AS INPUT TRI-STATED"},
+          {13, "AS OUTPUT DRIVING GROUND"},
+          {14, "AS OUTPUT DRIVING VCC"},
+          {15, "AS OUTPUT DRIVING AN UNSPECIFIED SIGNAL"},
+          {16, "AS VREF"},
+          {17, "AS NETSOUNDER OUTPUT"},
+          {18, "AS BIDIRECTIONAL"}}},
     };
     return words;
 }

@@ -154,6 +154,29 @@ TEST(PexIoStandardChanger, BitLevelDriveStrengths)
         // The bits are written even when the assignment is incomplete.
         EXPECT_EQ(w.get_int(obuf, LOF_INT_PULLUP_CURRENT_STRENGTH), c.pull_up ? 5 : -100);
         EXPECT_EQ(w.get_int(obuf, LOF_INT_PULLDOWN_CURRENT_STRENGTH), c.pull_down ? 3 : -100);
+        // A strength keeps the buffer's termination; one never set is none.
+        if (c.pull_up || c.pull_down || c.user_strength) {
+            EXPECT_EQ(w.get_enum(obuf, LOF_ENUM_IO_BUFFER_OCT_IMPEDANCE), 1) << c.pull_up << c.user_strength;
+        }
+    }
+}
+
+// The slew rate is read under either of its names; the long one wins.
+TEST(PexIoStandardChanger, SlewRateUnderEitherName)
+{
+    const struct {
+        const char* long_name;
+        const char* short_name;
+        int slew;
+    } cases[] = {{nullptr, "2", 2}, {"1", nullptr, 1}, {"1", "2", 1}};
+    for (const auto& c : cases) {
+        PEX_CHANGER_WORLD w;
+        KRB_ATOM_NODE* pad = w.add_pad("p", "out");
+        w.assign(839, pex_t_name(static_cast<DEV_IO_STANDARD_ENUM>(PEX_T_SE)), "p");
+        if (c.long_name) w.assign(987, c.long_name, "p");
+        if (c.short_name) w.assign(2005, c.short_name, "p");
+        EXPECT_TRUE(w.apply(pad));
+        EXPECT_EQ(w.get_int(w.atom("p~obuf"), LOF_INT_IO_BUFFER_SLEW_RATE), c.slew) << c.slew;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "db_zal/zal_namespace.h"
 #include "h/json/json_writer.h"
 #include "h/veltrim_temp_folder.h"
+#include "kfm_blix/blix.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_msg/msg_test_support.h"
 #include "koj_lof/lof_interface.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -636,6 +638,16 @@ TEST(PexSubgraphImport, RefusedImportsLeaveTheNetlistAsItWas)
         const char* what;
         std::function<void(json::Array& nodes, json::Array& edges)> spoil;
         const char* message; // the start of the refusal's text
+        std::function<void(json::Array& conns)> spoil_conns = nullptr;
+    };
+    auto connection = [](const char* id, const char* port, const char* dir) {
+        json::Object conn;
+        conn["ID"] = json::String(id);
+        conn["ATOM_PORT"] = json::String(port);
+        conn["ATOM_LIT_IDX"] = json::String("0");
+        conn["TOV_PORT"] = json::String("emif_port_db_data_in_0~0");
+        conn["DIR"] = json::String(dir);
+        return conn;
     };
     auto member = [](json::Array& nodes, std::size_t i, const std::string& key, const json::UnknownElement& value) {
         json::Object& node = nodes[i];
@@ -712,6 +724,12 @@ TEST(PexSubgraphImport, RefusedImportsLeaveTheNetlistAsItWas)
              only["DST_PORT"] = json::String("DB_DATA_A");
          },
          "node 2 (FF) has no input DB_DATA_A"},
+        {"two OUT connections to one partition port", [](json::Array&, json::Array&) {},
+         "two OUT connections drive the partition port \"emif_port_db_data_in_0~0\"",
+         [&](json::Array& c) { c.Insert(connection("1", "DB_COMB_OUT", "OUT")); }},
+        {"one partition port as IN and OUT", [](json::Array&, json::Array&) {},
+         "the partition port \"emif_port_db_data_in_0~0\" is used both as IN and as OUT",
+         [&](json::Array& c) { c.Insert(connection("1", "DB_DATA_A", "IN")); }},
         {"bytes after the compressed stream", nullptr, "1 bytes after the end of the compressed stream"},
         {"nothing wrong", [](json::Array&, json::Array&) {}, "<accepted>"},
     };
@@ -734,14 +752,9 @@ TEST(PexSubgraphImport, RefusedImportsLeaveTheNetlistAsItWas)
         nodes.Insert(pex_sgx_node("cell", 1, "LCELL_COMB"));
         nodes.Insert(pex_sgx_node("reg", 2));
         edges.Insert(edge("1", "2", "DB_DATA_IN"));
-        json::Object conn;
-        conn["ID"] = json::String("2");
-        conn["ATOM_PORT"] = json::String("DB_REG_OUT");
-        conn["ATOM_LIT_IDX"] = json::String("0");
-        conn["TOV_PORT"] = json::String("emif_port_db_data_in_0~0");
-        conn["DIR"] = json::String("OUT");
-        conns.Insert(conn);
+        conns.Insert(connection("2", "DB_REG_OUT", "OUT"));
         if (c.spoil) c.spoil(nodes, edges);
+        if (c.spoil_conns) c.spoil_conns(conns);
         std::string text = PEX_NETLIST_SUBGRAPH_ENVELOPE::write_document(nodes, edges, conns);
         if (!c.spoil) text += "00";
         const int atoms = d.atom_count();
@@ -752,6 +765,35 @@ TEST(PexSubgraphImport, RefusedImportsLeaveTheNetlistAsItWas)
         EXPECT_EQ(d.atom_count(), atoms + (accepted ? 2 : 0));
         EXPECT_EQ(d.p_box->get_num_ports(), ports + (accepted ? 1 : 0));
     }
+}
+
+// A document read by a process that has made no port names yet: the
+// preferred output is named only by the document's text. The test also runs
+// on its own in a fresh process (VELTRIM_FRESH_PROCESS set), where the name
+// must not exist before the import.
+TEST(PexSubgraphFreshProcess, ImportsAOneRegisterDocument)
+{
+    const BLIX oports = BLIX::get_namespace("DB_OUTPUT_PORT_TYPE");
+    if (std::getenv("VELTRIM_FRESH_PROCESS") != nullptr) {
+        ASSERT_TRUE(BLIX::get(oports, "DB_REG_OUT").is_null());
+    }
+    PEX_SGX_DESIGN d;
+    json::Object node;
+    node["INAME"] = json::String("r");
+    node["ID"] = json::String("1");
+    node["TYPE"] = json::String("FF");
+    node["PREF_OPORT"] = json::String("DB_REG_OUT");
+    json::Array nodes, edges, conns;
+    nodes.Insert(node);
+    const int before = d.atom_count();
+    d.util.import_subgraph(PEX_NETLIST_SUBGRAPH_ENVELOPE::write_document(nodes, edges, conns), &d.top_netlist, nullptr,
+                           nullptr);
+    EXPECT_EQ(d.atom_count(), before + 1);
+    const KRB_ATOM_NODE* r = d.top_netlist.get_atom("r");
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->is_ff());
+    ASSERT_NE(r->get_preferred_oterm(), nullptr);
+    EXPECT_EQ(r->get_preferred_oterm()->get_port_type(), DB_REG_OUT);
 }
 
 // The port check of the atom-modification utility: a port the atom's kind

@@ -186,17 +186,21 @@ TEST(HepAtomIoAssignmentLegality, PinsAndValuesAreChecked)
     add(839, "se_out", "NO SUCH STANDARD");
     add(2005, "se_out", "7");            // slew rates are 0 to 3
     add(967, "bidir_io", "ON");          // fine
+    add(968, "bidir_io", "00001111");    // a bit-level drive strength: fine
+    add(968, "se_out", "0x0F");          // no bit string
     add(2005, "*", "9");                 // wildcards are left to their expansion
     EXPECT_FALSE(HEP_ATOM_IO_ASSIGNMENT_LEGALITY::check_legality(cmp, top));
     std::vector<std::string> texts;
     for (const MSG_RECORD& m : capture.messages) texts.push_back(m.text);
-    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts.size(), 4u);
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts[0], "Assignment IO_STANDARD = \"LVDS\" targets \"data_reg\", which is not a pin of the design");
     EXPECT_EQ(texts[1],
               "Assignment IO_STANDARD of pin \"se_out\" has the value \"NO SUCH STANDARD\", which the variable does not "
               "accept");
     EXPECT_EQ(texts[2], "Assignment SLEW_RATE of pin \"se_out\" has the value \"7\", which the variable does not accept");
+    EXPECT_EQ(texts[3],
+              "Assignment WEAK_PULL_DOWN of pin \"se_out\" has the value \"0x0F\", which the variable does not accept");
     EXPECT_TRUE(HEP_ATOM_IO_ASSIGNMENT_LEGALITY::check_legality(nullptr, top));
     zof_destroy_fake_fitter_environment();
 }

@@ -524,6 +524,8 @@ TEST(HostFitRun, AProbeOnTheAnalysersOwnRegisterIsConnected)
         const std::string row = std::string("| u_ela|probe0 | ") + signal + "  | yes       |";
         EXPECT_NE(r.out.find(row), std::string::npos) << signal << "\n" << r.out;
         EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << signal << "\n" << r.messages;
+    }
+}
 
 // The values a user writes for timing-driven compilation and the fitter's
 // effort fit with what they ask for; a value the variable does not take is

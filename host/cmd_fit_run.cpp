@@ -403,16 +403,11 @@ int host_load_previous_routing(int* dropped_routes)
     dropped = 0;
     release_previous_routing();
     const std::string path = QUICKMEND_SAVED_ROUTING::path();
-    std::error_code error_code;
-    if (!std::filesystem::exists(path, error_code)) return 0;
-    std::string error = fio_not_a_regular_file(path);
-    if (!error.empty()) error = "it " + error;
     QUICKMEND_SAVED_ROUTING saved;
-    if (error.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) error = "it can't be opened";
-        else if (!saved.read(in, &error)) error = "it is damaged: " + error;
-    }
+    std::string error;
+    if (!fio_read_saved_file(
+            path, [&saved](std::istream& in, std::string* reason) { return saved.read(in, reason); }, error))
+        return 0;
     if (!error.empty()) {
         MSG_W msg;
         msg.fill_args("The routing a previous fit saved in %1!s! is not read, as %2!s!; the recompile starts without it",

@@ -538,16 +538,11 @@ bool restore_wirelut_locations()
 {
     if (cfg_is_on("gande_tov_disable_insert_wireluts", false)) return true;
     const std::string path = saved_locations_path();
-    std::error_code error_code;
-    if (!std::filesystem::exists(path, error_code)) return true;
-    std::string error = fio_not_a_regular_file(path);
-    if (!error.empty()) error = "it " + error;
     R9W_SAVED_WIRELUT_LOCATIONS saved;
-    if (error.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) error = "it can't be opened";
-        else if (!saved.read(in, &error)) error = "it is damaged: " + error;
-    }
+    std::string error;
+    if (!fio_read_saved_file(
+            path, [&saved](std::istream& in, std::string* reason) { return saved.read(in, reason); }, error))
+        return true;
     if (!error.empty()) {
         post_saved_location_error("The wire-LUT locations a previous compile saved in " + path + " can't be read, as " +
                                   error + "; remove the file to place the wire-LUTs afresh");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -340,6 +341,27 @@ std::string fio_not_a_regular_file(const std::string& path)
     if (S_ISDIR(st.st_mode)) return "is a folder";
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
     return {};
+}
+
+bool fio_read_saved_file(const std::string& path, const std::function<bool(std::istream&, std::string*)>& read,
+                         std::string& error)
+{
+    error.clear();
+    std::error_code exists_error;
+    if (!std::filesystem::exists(path, exists_error)) return false;
+    error = fio_not_a_regular_file(path);
+    if (!error.empty()) {
+        error = "it " + error;
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "it can't be opened";
+        return true;
+    }
+    std::string reason;
+    if (!read(in, &reason)) error = "it is damaged: " + reason;
+    return true;
 }
 
 std::string fio_not_a_file_to_write(const std::string& path) { return fio_atomic_target_of(path).refused; }

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -99,6 +100,14 @@ bool fio_write_stream_atomically(const std::string& path, const std::function<vo
 // opening one, so a folder never reads as an empty file and a FIFO never
 // blocks the read.
 std::string fio_not_a_regular_file(const std::string& path);
+
+// Reads a file an earlier run saved, with READ (which returns false with
+// *error set for a damaged text). False when there is no file at PATH;
+// otherwise true, with ERROR empty when READ took the file and otherwise
+// saying why not: "it is a folder", "it is not a regular file", "it can't
+// be opened" or "it is damaged: " and READ's reason.
+bool fio_read_saved_file(const std::string& path, const std::function<bool(std::istream&, std::string*)>& read,
+                         std::string& error);
 
 // Why FIO_ATOMIC_FILE would refuse to write PATH, for a caller that wants to
 // say so before doing the work: the reason open() gives ("it is a folder",

@@ -102,10 +102,11 @@ PROCESS_MODEL_PTR process_model_of(const BTCL_ARGS& args, ZEB_CORNER_ENUM corner
             return nullptr;
         }
         const DEV_TIMING_MODEL_ENUM timing = kolv_get_dev_timing_model_enum_by_string(timing_text);
-        if ((corner == ZEB_CORNER_SLOW || corner == ZEB_CORNER_FAST) && !part_chosen()) return nullptr;
-        if (corner == ZEB_CORNER_SLOW || corner == ZEB_CORNER_FAST)
+        if (corner == ZEB_CORNER_SLOW || corner == ZEB_CORNER_FAST) {
+            if (!part_chosen()) return nullptr;
             return PROCESS_MODEL_PTR(ZEB_FACTORY::allocate_process_model(static_cast<dat_timing_models>(corner), timing,
                                                                          ZEB_VALUE_UTILS::get_speed()));
+        }
         const ZEB_TEMPERATURE_ENUM temperature = ZEB_PROCESS_MODEL_BODY::convert_dat_temperature(timing);
         if (temperature != ZEB_TEMPERATURE_85C && temperature != ZEB_TEMPERATURE_100C) {
             zeb_tcl_fail("Nominal temperature must be 85C or 100C");

@@ -75,7 +75,10 @@ inline std::uint64_t text_hash(const char* p, std::size_t n)
 // Open-addressing array of 8-byte slots with linear probing: a slot holds the
 // low 16 bits of an entry's hash (its tag) in its top 16 bits and the
 // entry's address in the rest, 0 when empty. An entry's home slot is given by
-// the top bits of its hash. The array doubles once it is three quarters full
+// the top bits of its hash. Beside the slots stands one byte per slot, the
+// low 8 bits of the hash (never 0: 0 marks an empty slot): an eighth of the
+// slots' size, it stays in the cache where the slots do not, so that a probe
+// reads a slot only when its byte matches and most misses read none. The array doubles once it is three quarters full
 // and never shrinks; removal shifts the entries behind the freed slot back
 // instead of leaving marks. Entries are the nodes of a table, 8-byte aligned;
 // the index keeps no hashes, so growth and removal ask HASH_OF(entry) for
@@ -83,7 +86,7 @@ inline std::uint64_t text_hash(const char* p, std::size_t n)
 class TEXT_INDEX {
 public:
     TEXT_INDEX() { allocate(MIN_CAPACITY); }
-    ~TEXT_INDEX() { free_bucket_memory(m_slots, bytes()); }
+    ~TEXT_INDEX() { release(m_slots, m_bytes, capacity()); }
     TEXT_INDEX(const TEXT_INDEX&) = delete;
     TEXT_INDEX& operator=(const TEXT_INDEX&) = delete;
 
@@ -92,9 +95,12 @@ public:
     void* find(std::uint64_t h, SAME&& same) const
     {
         const std::uint64_t tag = h & 0xFFFF;
+        const std::uint8_t byte = byte_of(h);
         for (std::size_t i = h >> m_shift;; i = (i + 1) & m_mask) {
+            const std::uint8_t b = m_bytes[i];
+            if (b == 0) return nullptr;
+            if (b != byte) continue;
             const std::uint64_t s = m_slots[i];
-            if (s == 0) return nullptr;
             if ((s >> 48) == tag && same(entry_of(s))) return entry_of(s);
         }
     }
@@ -131,10 +137,12 @@ public:
             const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
             if (!stays) {
                 m_slots[hole] = m_slots[i];
+                m_bytes[hole] = m_bytes[i];
                 hole = i;
             }
         }
         m_slots[hole] = 0;
+        m_bytes[hole] = 0;
         --m_count;
     }
 
@@ -149,10 +157,22 @@ public:
 
     std::size_t size() const { return m_count; }
     std::size_t capacity() const { return m_mask + 1; }
-    std::size_t bytes() const { return capacity() * sizeof(std::uint64_t); }
+    std::size_t bytes() const { return capacity() * (sizeof(std::uint64_t) + 1); }
 
 private:
     static constexpr std::size_t MIN_CAPACITY = 16;
+
+    static std::uint8_t byte_of(std::uint64_t h)
+    {
+        const std::uint8_t b = static_cast<std::uint8_t>(h);
+        return b == 0 ? 1 : b;
+    }
+
+    static void release(std::uint64_t* slots, std::uint8_t* bytes, std::size_t capacity) noexcept
+    {
+        free_bucket_memory(slots, capacity * sizeof(std::uint64_t));
+        free_bucket_memory(bytes, capacity);
+    }
 
     static void* entry_of(std::uint64_t slot)
     {
@@ -161,7 +181,14 @@ private:
 
     void allocate(std::size_t capacity)
     {
-        m_slots = static_cast<std::uint64_t*>(allocate_bucket_memory(capacity * sizeof(std::uint64_t)));
+        std::uint64_t* slots = static_cast<std::uint64_t*>(allocate_bucket_memory(capacity * sizeof(std::uint64_t)));
+        try {
+            m_bytes = static_cast<std::uint8_t*>(allocate_bucket_memory(capacity));
+        } catch (...) {
+            free_bucket_memory(slots, capacity * sizeof(std::uint64_t));
+            throw;
+        }
+        m_slots = slots;
         m_mask = capacity - 1;
         m_limit = capacity / 4 * 3;
         m_shift = 64;
@@ -171,23 +198,25 @@ private:
     void place(std::uint64_t h, std::uint64_t address)
     {
         std::size_t i = h >> m_shift;
-        while (m_slots[i] != 0) i = (i + 1) & m_mask;
+        while (m_bytes[i] != 0) i = (i + 1) & m_mask;
         m_slots[i] = ((h & 0xFFFF) << 48) | address;
+        m_bytes[i] = byte_of(h);
     }
 
     template <typename HASH_OF>
     void rehash(std::size_t capacity, HASH_OF&& hash_of)
     {
         std::uint64_t* old = m_slots;
-        const std::size_t old_bytes = bytes();
+        std::uint8_t* old_bytes = m_bytes;
         const std::size_t old_capacity = m_mask + 1;
         allocate(capacity);
         for (std::size_t i = 0; i < old_capacity; ++i)
             if (old[i] != 0) place(hash_of(entry_of(old[i])), old[i] & 0xFFFFFFFFFFFFull);
-        free_bucket_memory(old, old_bytes);
+        release(old, old_bytes, old_capacity);
     }
 
     std::uint64_t* m_slots = nullptr;
+    std::uint8_t* m_bytes = nullptr;
     std::size_t m_mask = 0;
     std::size_t m_count = 0;
     std::size_t m_limit = 0;

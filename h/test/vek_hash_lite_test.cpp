@@ -647,10 +647,10 @@ TEST(VekHashLiteIndex, KeepsTheNodesAndThePoolAsTheChainsHaveThem)
     NAMES names;
     EXPECT_EQ(names.index_bytes(), 0u);
     names["abc"] = nullptr;
-    EXPECT_EQ(names.index_bytes(), 16u * 8u);
+    EXPECT_EQ(names.index_bytes(), 16u * 9u); // a slot and its hash byte
     EXPECT_EQ(names.node_pool()->block_size(), 560u);
     for (int i = 0; i < 13; ++i) names["n" + std::to_string(i)] = nullptr; // 14 entries: past three quarters of 16
-    EXPECT_EQ(names.index_bytes(), 32u * 8u);
+    EXPECT_EQ(names.index_bytes(), 32u * 9u);
     names.clear();
     EXPECT_EQ(names.index_bytes(), 0u);
     EXPECT_EQ((VEK_HASH_LITE<unsigned, int>().index_bytes()), 0u);

@@ -31,12 +31,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -312,6 +316,348 @@ void run(ByteSource& source, HANDLER& handler)
     nlohmann::json::sax_parse(SourceIterator(&source), SourceIterator(), &adapter);
 }
 
+// Passes a handler the events of a second read of a text, but only from
+// the one after the first SKIP on, each with the progress of that read.
+template <typename HANDLER>
+class ResumingHandler {
+public:
+    ResumingHandler(HANDLER& handler, ReadProgress& shown, const ByteSource& source, std::size_t skip)
+        : m_handler(handler), m_shown(shown), m_source(source), m_skip(skip)
+    {
+    }
+
+    void null()
+    {
+        if (pass()) m_handler.null();
+    }
+    void boolean(bool value)
+    {
+        if (pass()) m_handler.boolean(value);
+    }
+    void integer(std::int64_t value)
+    {
+        if (pass()) m_handler.integer(value);
+    }
+    void unsigned_integer(std::uint64_t value)
+    {
+        if (pass()) m_handler.unsigned_integer(value);
+    }
+    void floating(double value)
+    {
+        if (pass()) m_handler.floating(value);
+    }
+    void string(std::string& value)
+    {
+        if (pass()) m_handler.string(value);
+    }
+    void key(std::string& value)
+    {
+        if (pass()) m_handler.key(value);
+    }
+    void start_object()
+    {
+        if (pass()) m_handler.start_object();
+    }
+    void end_object()
+    {
+        if (pass()) m_handler.end_object();
+    }
+    void start_array()
+    {
+        if (pass()) m_handler.start_array();
+    }
+    void end_array()
+    {
+        if (pass()) m_handler.end_array();
+    }
+    [[noreturn]] void too_deep()
+    {
+        m_shown = m_source.progress;
+        m_handler.too_deep();
+    }
+    [[noreturn]] void duplicate_key(const std::string& name)
+    {
+        m_shown = m_source.progress;
+        m_handler.duplicate_key(name);
+    }
+    [[noreturn]] void syntax_error(const SyntaxError& error)
+    {
+        m_shown = m_source.progress;
+        m_handler.syntax_error(error);
+    }
+
+private:
+    bool pass()
+    {
+        if (m_skip > 0) {
+            --m_skip;
+            return false;
+        }
+        m_shown = m_source.progress;
+        return true;
+    }
+
+    HANDLER& m_handler;
+    ReadProgress& m_shown;
+    const ByteSource& m_source;
+    std::size_t m_skip;
+};
+
+// Counts the events an adapter passes on, so that a second read can resume
+// after them.
+template <typename HANDLER>
+class CountingHandler {
+public:
+    explicit CountingHandler(HANDLER& handler) : m_handler(handler) {}
+
+    std::size_t count = 0;
+
+    void null() { ++count, m_handler.null(); }
+    void boolean(bool value) { ++count, m_handler.boolean(value); }
+    void integer(std::int64_t value) { ++count, m_handler.integer(value); }
+    void unsigned_integer(std::uint64_t value) { ++count, m_handler.unsigned_integer(value); }
+    void floating(double value) { ++count, m_handler.floating(value); }
+    void string(std::string& value) { ++count, m_handler.string(value); }
+    void key(std::string& value) { ++count, m_handler.key(value); }
+    void start_object() { ++count, m_handler.start_object(); }
+    void end_object() { ++count, m_handler.end_object(); }
+    void start_array() { ++count, m_handler.start_array(); }
+    void end_array() { ++count, m_handler.end_array(); }
+    [[noreturn]] void too_deep() { m_handler.too_deep(); }
+    [[noreturn]] void duplicate_key(const std::string& name) { m_handler.duplicate_key(name); }
+    [[noreturn]] void syntax_error(const SyntaxError& error) { m_handler.syntax_error(error); }
+
+private:
+    HANDLER& m_handler;
+};
+
+// A pull parser over a whole text in memory, for the plain texts that make
+// up nearly every file: strings of printable ASCII without escapes, integers
+// of up to 18 digits and numbers std::from_chars reads. It hands an adapter
+// the events nlohmann's parser would, in the same order and with the same
+// progress, and stops (false) at the first byte it does not take on: a fault
+// of the text, or something it leaves to nlohmann's parser (an escape, a
+// byte outside printable ASCII, a longer number, a byte order mark), which
+// then reads the text again and resumes after the events already given.
+template <typename ADAPTER>
+class TextParser {
+public:
+    TextParser(std::string_view text, ReadProgress& progress, ADAPTER& adapter)
+        : m_begin(text.data()), m_at(text.data()), m_end(text.data() + text.size()), m_progress(progress),
+          m_adapter(adapter)
+    {
+    }
+
+    // Called with the bytes read so far, about every RELEASE_STEP bytes, so
+    // that the owner of a mapped text can let go of what lies behind.
+    std::function<void(std::size_t)> release;
+    static constexpr std::size_t RELEASE_STEP = std::size_t(1) << 20;
+
+    bool run()
+    {
+        if (m_at != m_end && static_cast<unsigned char>(*m_at) == 0xEF) return false;
+        std::vector<bool> arrays;  // the open containers, innermost last: true for an array
+        skip_space();
+        for (;;) {
+            if (!value(arrays)) return false;
+            // After a value: a separator, a closing bracket or the end.
+            for (;;) {
+                skip_space();
+                if (arrays.empty()) return m_at == m_end;
+                if (m_at == m_end) return false;
+                const char c = *m_at;
+                if (c == ',') {
+                    ++m_at;
+                    skip_space();
+                    if (!arrays.back() && !key()) return false;
+                    break;
+                }
+                if (c != (arrays.back() ? ']' : '}')) return false;
+                ++m_at;
+                mark(m_at, false);
+                if (arrays.back()) m_adapter.end_array();
+                else m_adapter.end_object();
+                arrays.pop_back();
+            }
+        }
+    }
+
+private:
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    void skip_space()
+    {
+        for (; m_at != m_end; ++m_at) {
+            const char c = *m_at;
+            if (c == ' ' || c == '\t' || c == '\r') continue;
+            if (c != '\n') break;
+            ++m_newlines;
+        }
+        if (release && std::size_t(m_at - m_begin) >= m_released + RELEASE_STEP) {
+            m_released = std::size_t(m_at - m_begin);
+            release(m_released);
+        }
+    }
+
+    // The progress as the other parser shows it once a token ending before
+    // END has been read: the byte after a number (LOOKAHEAD) is read too.
+    void mark(const char* end, bool lookahead)
+    {
+        lookahead = lookahead && end != m_end;
+        m_progress.consumed = std::size_t(end - m_begin) + (lookahead ? 1 : 0);
+        m_progress.newlines = m_newlines + (lookahead && *end == '\n' ? 1 : 0);
+        m_progress.last = m_begin[m_progress.consumed - 1];
+        m_progress.token_line = m_newlines + 1;
+    }
+
+    // A string at m_at into m_text; false unless it is plain.
+    bool text()
+    {
+        if (m_at == m_end || *m_at != '"') return false;
+        const char* start = m_at + 1;
+        const char* p = start;
+        while (p != m_end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+            ++p;
+        }
+        if (p == m_end || *p != '"' || std::size_t(p - start) > VELTRIM_MAX_NAME_BYTES) return false;
+        m_text.assign(start, std::size_t(p - start));
+        m_at = p + 1;
+        mark(m_at, false);
+        return true;
+    }
+
+    // A member name and its colon; the name is passed on before the colon
+    // is looked for.
+    bool key()
+    {
+        if (!text()) return false;
+        m_adapter.key(m_text);
+        skip_space();
+        if (m_at == m_end || *m_at != ':') return false;
+        ++m_at;
+        skip_space();
+        return true;
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (std::size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word) return false;
+        m_at += word.size();
+        mark(m_at, false);
+        return true;
+    }
+
+    bool number()
+    {
+        const char* p = m_at;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        if (p == m_end || !is_digit(*p)) return false;
+        const char* digits = p;
+        if (*p == '0') ++p;
+        else
+            while (p != m_end && is_digit(*p)) ++p;
+        const std::size_t whole = std::size_t(p - digits);
+        bool integral = true;
+        if (p != m_end && *p == '.') {
+            integral = false;
+            ++p;
+            if (p == m_end || !is_digit(*p)) return false;
+            while (p != m_end && is_digit(*p)) ++p;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            integral = false;
+            ++p;
+            if (p != m_end && (*p == '+' || *p == '-')) ++p;
+            if (p == m_end || !is_digit(*p)) return false;
+            while (p != m_end && is_digit(*p)) ++p;
+        }
+        if (integral) {
+            if (whole > 18) return false;
+            std::int64_t value = 0;
+            for (const char* d = digits; d != p; ++d) value = value * 10 + (*d - '0');
+            m_at = p;
+            mark(p, true);
+            if (negative) m_adapter.number_integer(-value);
+            else m_adapter.number_unsigned(static_cast<std::uint64_t>(value));
+            return true;
+        }
+        double value = 0.0;
+        const std::from_chars_result r = std::from_chars(m_at, p, value);
+        if (r.ec != std::errc() || r.ptr != p || !std::isfinite(value)) return false;
+        m_at = p;
+        mark(p, true);
+        m_adapter.number_float(value, m_empty);
+        return true;
+    }
+
+    // Opens the object or array at m_at; true when it is closed at once.
+    bool open(bool array)
+    {
+        ++m_at;
+        mark(m_at, false);
+        if (array) m_adapter.start_array(std::size_t(-1));
+        else m_adapter.start_object(std::size_t(-1));
+        skip_space();
+        if (m_at == m_end || *m_at != (array ? ']' : '}')) return false;
+        ++m_at;
+        mark(m_at, false);
+        if (array) m_adapter.end_array();
+        else m_adapter.end_object();
+        return true;
+    }
+
+    // One value at m_at: a scalar is passed on whole, a container is opened
+    // (and closed at once when empty).
+    bool value(std::vector<bool>& arrays)
+    {
+        for (;;) {
+            if (m_at == m_end) return false;
+            switch (*m_at) {
+            case '{':
+                if (open(false)) return true;
+                if (!key()) return false;
+                arrays.push_back(false);
+                continue;
+            case '[':
+                if (open(true)) return true;
+                arrays.push_back(true);
+                continue;
+            case '"':
+                if (!text()) return false;
+                m_adapter.string(m_text);
+                return true;
+            case 't':
+                if (!literal("true")) return false;
+                m_adapter.boolean(true);
+                return true;
+            case 'f':
+                if (!literal("false")) return false;
+                m_adapter.boolean(false);
+                return true;
+            case 'n':
+                if (!literal("null")) return false;
+                m_adapter.null();
+                return true;
+            default:
+                return number();
+            }
+        }
+    }
+
+    const char* m_begin;
+    const char* m_at;
+    const char* m_end;
+    int m_newlines = 0;
+    std::size_t m_released = 0;
+    ReadProgress& m_progress;
+    ADAPTER& m_adapter;
+    std::string m_text;
+    const std::string m_empty;
+};
+
 } // namespace detail
 
 // The text of "arrays and objects nest deeper than 256 levels".
@@ -341,6 +687,43 @@ public:
 
 private:
     detail::ByteSource m_source;
+};
+
+// Reads one JSON value (nothing but white space may follow) from a whole
+// text in memory, as EventReader does, with the same events, progress,
+// bounds and faults, but pulled from the bytes in place by a parser of our
+// own; nlohmann's reads only a text that leaves ours (see TextParser).
+class TextEventReader {
+public:
+    explicit TextEventReader(std::string_view text) : m_text(text) {}
+    TextEventReader(const TextEventReader&) = delete;
+    TextEventReader& operator=(const TextEventReader&) = delete;
+
+    const ReadProgress& progress() const { return m_progress; }
+
+    // Told the bytes read so far, now and then (see TextParser::release).
+    std::function<void(std::size_t)> release;
+
+    template <typename HANDLER>
+    void read(HANDLER& handler)
+    {
+        detail::CountingHandler<HANDLER> counting(handler);
+        {
+            detail::ByteSource unused(std::string_view{});
+            detail::SaxAdapter<detail::CountingHandler<HANDLER>> adapter(counting, unused);
+            detail::TextParser<detail::SaxAdapter<detail::CountingHandler<HANDLER>>> parser(m_text, m_progress,
+                                                                                             adapter);
+            parser.release = release;
+            if (parser.run()) return;
+        }
+        detail::ByteSource source(m_text);
+        detail::ResumingHandler<HANDLER> resuming(handler, m_progress, source, counting.count);
+        detail::run(source, resuming);
+    }
+
+private:
+    std::string_view m_text;
+    ReadProgress m_progress;
 };
 
 // The 1-based line of a byte offset in a text.

@@ -106,6 +106,11 @@ public:
     // is the line of its last byte that is not white space; a fault of the
     // text names the line of the byte after the last one read.
     static LinedValue read(std::istream& in, const SELECT& select = nullptr, const TAKE& take = nullptr);
+    // The same for a whole text in memory, read in place (TextEventReader):
+    // the same value, callbacks and faults. RELEASE, when given, is told
+    // now and then how many bytes of the text have been read.
+    static LinedValue read_text(std::string_view text, const SELECT& select = nullptr, const TAKE& take = nullptr,
+                                const std::function<void(std::size_t)>& release = nullptr);
 
 private:
     class BUILDER;
@@ -246,6 +251,16 @@ inline LinedValue LinedReader::read(std::istream& in, const SELECT& select, cons
     std::streambuf* buffer = in.rdbuf();
     if (buffer == nullptr) throw LineError(1, "the file cannot be read");
     EventReader reader(*buffer);
+    BUILDER builder(reader.progress(), select, take);
+    reader.read(builder);
+    return std::move(builder.result);
+}
+
+inline LinedValue LinedReader::read_text(std::string_view text, const SELECT& select, const TAKE& take,
+                                        const std::function<void(std::size_t)>& release)
+{
+    TextEventReader reader(text);
+    reader.release = release;
     BUILDER builder(reader.progress(), select, take);
     reader.read(builder);
     return std::move(builder.result);

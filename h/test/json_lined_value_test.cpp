@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,4 +122,132 @@ TEST(JsonLinedValue, StringsPastTheBoundAreCutOffWhileRead)
     ASSERT_EQ(root.members[0].second.elements.size(), 2u);
     EXPECT_EQ(root.members[0].second.elements[0].text, longest);
     EXPECT_EQ(root.members[0].second.elements[1].text, std::string(VELTRIM_MAX_NAME_BYTES / 2, '\n'));
+}
+
+namespace {
+
+// Every event of a read with the reader's progress at that moment, and how
+// the read ended, as one text.
+class EVENT_LOG {
+public:
+    explicit EVENT_LOG(const json::ReadProgress& progress) : m_progress(progress) {}
+
+    std::string log;
+
+    void null() { note("null"); }
+    void boolean(bool value) { note(value ? "true" : "false"); }
+    void integer(std::int64_t value) { note("int " + std::to_string(value)); }
+    void unsigned_integer(std::uint64_t value) { note("unsigned " + std::to_string(value)); }
+    void floating(double value)
+    {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", value);
+        note(std::string("float ") + buffer);
+    }
+    void string(std::string& value) { note("string " + value); }
+    void key(std::string& value) { note("key " + value); }
+    void start_object() { note("{"); }
+    void end_object() { note("}"); }
+    void start_array() { note("["); }
+    void end_array() { note("]"); }
+    [[noreturn]] void too_deep()
+    {
+        note("too deep");
+        throw std::runtime_error("stop");
+    }
+    [[noreturn]] void duplicate_key(const std::string& name)
+    {
+        note("twice " + name);
+        throw std::runtime_error("stop");
+    }
+    [[noreturn]] void syntax_error(const json::SyntaxError& error)
+    {
+        note("fault " + error.message + " at " + std::to_string(error.position));
+        throw std::runtime_error("stop");
+    }
+
+private:
+    void note(const std::string& what)
+    {
+        log += what + " @" + std::to_string(m_progress.consumed) + "/" + std::to_string(m_progress.newlines) + "/" +
+               std::to_string(int(m_progress.last)) + "/" + std::to_string(m_progress.token_line) + "\n";
+    }
+    const json::ReadProgress& m_progress;
+};
+
+template <typename READER>
+std::string events_of(const std::string& text)
+{
+    READER reader(text);
+    EVENT_LOG log(reader.progress());
+    try {
+        reader.read(log);
+        log.log += "end\n";
+    } catch (const std::runtime_error&) {
+    }
+    return log.log;
+}
+
+} // namespace
+
+// The in-place reader gives every handler what the stream reader gives it:
+// the same events with the same progress, and the same fault at the same
+// place, also where it leaves a text to the other parser partway.
+TEST(JsonLinedValue, InPlaceReaderGivesTheEventsOfTheStreamReader)
+{
+    const std::string long_name(VELTRIM_MAX_NAME_BYTES, 'a');
+    const std::vector<std::string> texts = {
+        "{\"a\": 1, \"b\": [true, false, null], \"c\": {}}",
+        "  {\n \"design\" : \"x\",\r\n\t\"atoms\": [ {\"name\": \"top|a~q\", \"inputs\": []} , [] ]\n}\n\n",
+        "[0, -0, 7, -12, 123456789012345678, 1234567890123456789, 18446744073709551615, 18446744073709551616]",
+        "[1.5, -2.25e-3, 1E5, 0.1, 1e400, 1e-400, 4.9e-324]",
+        "[1\n,2\n]",
+        "[1 2]", "[01]", "[1.]", "[-]", "[1e]", "[.5]", "[+1]", "[1.5.3]", "{\"a\" 1}", "{\"a\": 1,}", "[1,]",
+        "{\"a\": 1 \"b\": 2}", "{1: 2}", "[tru]", "[truex]", "[nul", "", "   ", "{", "[", "\"open", "1 2", "{} x",
+        "{\"a\": 1, \"a\": 2}", "{\"k\": {\"k\": 1, \"j\": 2}, \"j\": {\"k\": 3}, \"k\": 0}",
+        "[\"esc\\n\\u00e9\\ud83d\\ude00\", \"plain\", \"\\x\"]", "[\"caf\xc3\xa9\", \"bad \xc3\"]", "[\"tab\there\"]",
+        "\xef\xbb\xbf{\"bom\": 1}", "\xef\xbb{}", "[\"del\x7f\"]", "[\f1]", "[1\v]",
+        "[\"" + long_name + "\"]", "[\"" + long_name + "b\"]", "{\"" + long_name + "\": 1}",
+        std::string(300, '[') + std::string(300, ']'), std::string(256, '[') + std::string(256, ']'),
+        "{\"x\": [1, {\"y\": \"\\\"\"}], \"z\": 2}\n", "[1,\n2,\n\"three\"\n,\n{\"four\":\n4}]  \n  x",
+    };
+    for (const std::string& text : texts) {
+        const std::string stream = events_of<json::EventReader>(text);
+        EXPECT_EQ(events_of<json::TextEventReader>(text), stream) << "text: " << text.substr(0, 80);
+    }
+}
+
+// Values, lines and faults of the lined reader are the same in place.
+TEST(JsonLinedValue, InPlaceLinedReadMatchesTheStreamRead)
+{
+    const std::string text = "{\"records\": [\n{\"id\": 1},\n{\"id\": 2, \"s\": \"\\u0041\"},\n{\"id\": 3}\n],\n\"t\": 1}";
+    auto collect = [](std::vector<std::string>& seen) {
+        return [&seen](const json::LinedReader::PATH& p, json::LinedValue&& v) {
+            seen.push_back(std::to_string(p.back().index) + ":" + std::to_string(v.line) + ":" +
+                           std::to_string(v.find("id")->integer));
+        };
+    };
+    auto select = [](const json::LinedReader::PATH& p) { return p.size() == 1 && p[0].key == "records"; };
+    std::vector<std::string> in_place, streamed;
+    const json::LinedValue a = json::LinedReader::read_text(text, select, collect(in_place));
+    std::istringstream in(text);
+    const json::LinedValue b = json::LinedReader::read(in, select, collect(streamed));
+    EXPECT_EQ(in_place, streamed);
+    EXPECT_EQ(in_place.size(), 3u);
+    EXPECT_EQ(a.find("t")->line, b.find("t")->line);
+    for (const std::string& bad : {std::string("{\"a\":\n[1,\n2 3]}"), std::string("{\"a\": 1,\n\"a\": 2}"),
+                                   std::string("[18446744073709551615]")}) {
+        std::string streamed_message, in_place_message;
+        const int streamed_line = fault_line(bad, &streamed_message);
+        int in_place_line = 0;
+        try {
+            json::LinedReader::read_text(bad);
+        } catch (const json::LineError& error) {
+            in_place_line = error.line();
+            in_place_message = error.what();
+        }
+        EXPECT_NE(streamed_line, 0) << bad;
+        EXPECT_EQ(in_place_line, streamed_line) << bad;
+        EXPECT_EQ(in_place_message, streamed_message) << bad;
+    }
 }

@@ -14,13 +14,18 @@
 #include <deque>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "h/veltrim_source_dir.h"
 
 namespace {
@@ -277,7 +282,7 @@ class LOADER {
 public:
     explicit LOADER(std::string file) : m_file(std::move(file)) {}
 
-    std::unique_ptr<KRB_DESIGN_DESCRIPTION> run(std::istream& in);
+    std::unique_ptr<KRB_DESIGN_DESCRIPTION> run(std::string_view text, const std::function<void(std::size_t)>& release);
 
 private:
     bool select(const json::LinedReader::PATH& path) const;
@@ -1256,13 +1261,13 @@ void LOADER::untie_netlists()
     }
 }
 
-std::unique_ptr<KRB_DESIGN_DESCRIPTION> LOADER::run(std::istream& in)
+std::unique_ptr<KRB_DESIGN_DESCRIPTION> LOADER::run(std::string_view text, const std::function<void(std::size_t)>& release)
 {
     m_design->file = m_file;
     try {
-        VALUE root = json::LinedReader::read(
-            in, [this](const json::LinedReader::PATH& p) { return select(p); },
-            [this](const json::LinedReader::PATH& p, VALUE&& v) { take(p, std::move(v)); });
+        VALUE root = json::LinedReader::read_text(
+            text, [this](const json::LinedReader::PATH& p) { return select(p); },
+            [this](const json::LinedReader::PATH& p, VALUE&& v) { take(p, std::move(v)); }, release);
         read_root(root);
     } catch (const json::LineError& e) {
         post_bad_file(m_file, e.line(), e.what());
@@ -1271,6 +1276,51 @@ std::unique_ptr<KRB_DESIGN_DESCRIPTION> LOADER::run(std::istream& in)
     }
     return std::move(m_design);
 }
+
+// A design file mapped into memory, read-only. The parser reads it once from
+// front to back, so the pages behind it are given back as it goes: the
+// file's bytes never sit in memory as a whole.
+class MAPPED_FILE {
+public:
+    explicit MAPPED_FILE(int fd)
+    {
+        struct stat status;
+        if (::fstat(fd, &status) != 0 || status.st_size <= 0) return;
+        const std::size_t size = static_cast<std::size_t>(status.st_size);
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) return;
+        ::madvise(p, size, MADV_SEQUENTIAL);
+        m_data = static_cast<const char*>(p);
+        m_size = size;
+    }
+    ~MAPPED_FILE()
+    {
+        if (m_data != nullptr) ::munmap(const_cast<char*>(m_data), m_size);
+    }
+    MAPPED_FILE(const MAPPED_FILE&) = delete;
+    MAPPED_FILE& operator=(const MAPPED_FILE&) = delete;
+
+    bool mapped() const { return m_data != nullptr; }
+    std::string_view text() const { return {m_data, m_size}; }
+
+    // Gives back the whole pages before READ, but for a margin.
+    void release(std::size_t read)
+    {
+        constexpr std::size_t margin = std::size_t(1) << 16;
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        if (read <= margin) return;
+        const std::size_t end = (read - margin) / page * page;
+        if (end > m_released) {
+            ::madvise(const_cast<char*>(m_data) + m_released, end - m_released, MADV_DONTNEED);
+            m_released = end;
+        }
+    }
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_released = 0;
+};
 
 } // namespace
 
@@ -1283,18 +1333,45 @@ std::unique_ptr<KRB_DESIGN_DESCRIPTION> KRB_DESIGN_LOADER::load(const std::strin
         post_not_a_file(path);
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         post_missing_file(path);
         return nullptr;
     }
-    return load(in, path);
+    MAPPED_FILE file(fd);
+    ::close(fd);
+    if (!file.mapped()) {
+        // An empty file, or one that cannot be mapped: read as a stream.
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            post_missing_file(path);
+            return nullptr;
+        }
+        return load(in, path);
+    }
+    LOADER loader(path);
+    return loader.run(file.text(), [&file](std::size_t read) { file.release(read); });
 }
 
 std::unique_ptr<KRB_DESIGN_DESCRIPTION> KRB_DESIGN_LOADER::load(std::istream& in, const std::string& file)
 {
     LOADER loader(file);
-    return loader.run(in);
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr) {
+        post_bad_file(file, 1, "the file cannot be read");
+        return nullptr;
+    }
+    std::string text;
+    for (std::size_t got = 0;; ) {
+        text.resize(got + (std::size_t(1) << 16));
+        const std::streamsize n = buffer->sgetn(text.data() + got, static_cast<std::streamsize>(text.size() - got));
+        got += n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (got < text.size()) {
+            text.resize(got);
+            break;
+        }
+    }
+    return loader.run(text, nullptr);
 }
 
 std::string KRB_DESIGN_LOADER::get_example_design_path(const std::string& name)

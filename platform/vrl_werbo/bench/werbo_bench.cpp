@@ -4,6 +4,17 @@
 // about 30 nodes. The engine is timed with Google Benchmark; the same deck
 // is then timed in ngspice (its own analysis time, and the wall time of the
 // process) and the ratio printed.
+//
+// Then three ladders that stand for long on-chip and board nets: R-C
+// ladders of 200 and 5,000 sections and an R-L-C ladder of 2,000 sections,
+// each driven by a 50 ps ramp. Each is compared at equal accuracy: a
+// reference run of ngspice (tight tolerances, a small largest step) gives
+// the true waveform at the ladder's end and middle; our error is the
+// largest distance of our waveform (read linearly between our points) from
+// it; ngspice, at its default tolerances, is given a largest step that is
+// halved until its error measured the same way is no larger than ours. The
+// times of both at that point, each deck's error beside its time, and the
+// ratio are printed.
 #include "../test/werbo_spice_reference.h"
 
 #include "vrl_werbo/werbo_library.h"
@@ -11,14 +22,19 @@
 #include "vrl_werbo/werbo_node.h"
 #include "vrl_werbo/werbo_simulator.h"
 #include "vrl_werbo/werbo_sub_circuit.h"
+#include "vrl_werbo/werbo_waveform_set.h"
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +168,182 @@ void compare_with_ngspice()
     std::printf("  ratio werbo / ngspice wall:     %.2f\n", median(ours) / median(wall));
 }
 
+// ---- ladders at equal accuracy -------------------------------------------
+
+struct LADDER {
+    const char* name;
+    int sections;
+    bool inductive;
+};
+
+constexpr LADDER k_ladders[] = {{"rc_ladder_200", 200, false},
+                                {"rlc_ladder_2000", 2000, true},
+                                {"rc_ladder_5000", 5000, false}};
+constexpr double k_ladder_end = 10e-9;
+
+// 500 ohm and 5 pF in all (and 50 nH in an R-L-C ladder), split evenly.
+std::unique_ptr<WERBO_WAVSIM_NETLIST> build_ladder(const LADDER& ladder)
+{
+    auto netlist = std::make_unique<WERBO_WAVSIM_NETLIST>(false);
+    WERBO_WAVSIM_NETLIST& n = *netlist;
+    WERBO_NODE* gnd = n.get_ground_node();
+    n.create_ramp_source(n.get_node_by_name("in", true), gnd, 0.0, 1.0, 0.1e-9, 50e-12, "V1", 0);
+    const double r = 500.0 / ladder.sections, c = 5e-12 / ladder.sections, l = 50e-9 / ladder.sections;
+    WERBO_NODE* at = n.get_node_by_name("in", true);
+    for (int k = 0; k < ladder.sections; ++k) {
+        const bool last = k == ladder.sections - 1;
+        WERBO_NODE* next = last ? n.get_node_by_name("far", true)
+                                : (k == ladder.sections / 2 - 1 ? n.get_node_by_name("mid", true)
+                                                                 : n.create_anonymous_node());
+        if (ladder.inductive) {
+            WERBO_NODE* between = n.create_anonymous_node();
+            n.create_resistor(at, between, r, "", 0);
+            n.create_inductor(between, next, l, "", 0);
+        } else {
+            n.create_resistor(at, next, r, "", 0);
+        }
+        n.create_capacitor(next, gnd, c, "", 0);
+        at = next;
+    }
+    n.flush();
+    return netlist;
+}
+
+struct WAVE {
+    std::vector<double> time;
+    std::map<std::string, std::vector<double>> v;
+
+    double at(const std::string& node, double t) const
+    {
+        const std::vector<double>& values = v.at(node);
+        if (t <= time.front()) return values.front();
+        if (t >= time.back()) return values.back();
+        const size_t hi = static_cast<size_t>(std::upper_bound(time.begin(), time.end(), t) - time.begin());
+        const double f = (t - time[hi - 1]) / (time[hi] - time[hi - 1]);
+        return values[hi - 1] + f * (values[hi] - values[hi - 1]);
+    }
+};
+
+const std::vector<std::string> k_probes = {"mid", "far"};
+
+// Largest distance of WAVE from the reference at the reference's points, in V.
+double error_against(const WAVE& wave, const WERBO_SPICE_RUN& reference)
+{
+    double worst = 0.0;
+    for (const std::string& node : k_probes) {
+        const std::vector<double>& truth = reference.voltages.at(node);
+        for (size_t i = 0; i < reference.time.size(); ++i)
+            worst = std::max(worst, std::fabs(wave.at(node, reference.time[i]) - truth[i]));
+    }
+    return worst;
+}
+
+WAVE wave_of(const WERBO_SPICE_RUN& run)
+{
+    WAVE w;
+    w.time = run.time;
+    for (const std::string& node : k_probes) w.v[node] = run.voltages.at(node);
+    return w;
+}
+
+// Our run with the probes traced: its waveform, and the median of 5 times.
+WAVE run_ours(WERBO_WAVSIM_NETLIST& netlist, double& seconds, int& steps)
+{
+    WAVE w;
+    std::vector<double> times;
+    for (int k = 0; k < 5; ++k) {
+        WERBO_WAVSIM_WAVEFORM_SET waveforms;
+        for (const std::string& node : k_probes) waveforms.add_node_to_trace(netlist.get_node_by_name(node, true), node);
+        WERBO_WAVSIM_SIMULATOR simulator;
+        const auto start = std::chrono::steady_clock::now();
+        const t_werbo_error_code code =
+            simulator.simulate(&netlist, &waveforms, nullptr, k_ladder_end, true, 1e-3, 1.8, 0, false);
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (code != WERBO_OK) {
+            std::printf("  werbo: %s\n", simulator.get_werbo_error_message());
+            std::exit(1);
+        }
+        steps = simulator.get_accepted_steps();
+        if (k == 0) {
+            for (size_t i = 0; i < k_probes.size(); ++i) {
+                const auto& trace = waveforms.trace(static_cast<int>(i));
+                if (w.time.empty() && trace.times) w.time = *trace.times;
+                w.v[k_probes[i]] = trace.values;
+            }
+        }
+    }
+    seconds = median(times);
+    return w;
+}
+
+void compare_ladders_with_ngspice()
+{
+    const bool have_ngspice = !werbo_find_ngspice().empty();
+    const std::string folder = (std::filesystem::temp_directory_path() /
+                                ("werbo_bench_ladders_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(folder);
+    std::printf("\nladders at equal accuracy, %g ns transient (error: largest distance from the reference at the "
+                "middle and the end, mV)\n", k_ladder_end * 1e9);
+    std::printf("%-16s %6s %10s %9s %7s | %10s %9s %12s %7s | %6s\n", "circuit", "nodes", "werbo ms", "error", "steps",
+                "ngspice ms", "error", "largest step", "runs", "ratio");
+    for (const LADDER& ladder : k_ladders) {
+        std::unique_ptr<WERBO_WAVSIM_NETLIST> netlist = build_ladder(ladder);
+        double ours_s = 0.0;
+        int steps = 0;
+        const WAVE ours = run_ours(*netlist, ours_s, steps);
+        std::printf("%-16s %6d %10.3f", ladder.name, netlist->get_number_of_nodes(), 1e3 * ours_s);
+        if (!have_ngspice) {
+            std::printf("   (ngspice not installed, no comparison)\n");
+            continue;
+        }
+        WERBO_SPICE_RUN reference;
+        std::string error;
+        if (!werbo_run_spice(*netlist, k_ladder_end / 4000.0, k_ladder_end, k_probes, folder, reference, error,
+                             WERBO_SPICE_OPTIONS::REFERENCE)) {
+            std::printf("   ngspice reference: %s\n", error.c_str());
+            continue;
+        }
+        const double our_error = error_against(ours, reference);
+        std::printf(" %9.4f %7d |", 1e3 * our_error, steps);
+        // Halve ngspice's largest step from its default (a fiftieth of the
+        // run) until it is as accurate as we are.
+        double step = k_ladder_end / 50.0, peer_error = 0.0;
+        WERBO_SPICE_RUN peer;
+        bool matched = false;
+        for (int halvings = 0; halvings < 14; ++halvings, step /= 2.0) {
+            if (!werbo_run_spice(*netlist, k_ladder_end / 1000.0, k_ladder_end, k_probes, folder, peer, error,
+                                 WERBO_SPICE_OPTIONS::DEFAULTS, step)) {
+                std::printf(" ngspice: %s\n", error.c_str());
+                break;
+            }
+            peer_error = error_against(wave_of(peer), reference);
+            if (peer_error <= our_error) {
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            std::printf(" ngspice never reached our error (%.4f mV at a largest step of %g s)\n", 1e3 * peer_error,
+                        step);
+            continue;
+        }
+        // Five runs, or fewer when they take long (the finest decks run for
+        // a minute).
+        std::vector<double> analysis{peer.analysis_seconds};
+        for (double spent = peer.analysis_seconds; analysis.size() < 5 && spent < 20.0; spent += peer.analysis_seconds) {
+            if (!werbo_run_spice(*netlist, k_ladder_end / 1000.0, k_ladder_end, k_probes, folder, peer, error,
+                                 WERBO_SPICE_OPTIONS::DEFAULTS, step))
+                break;
+            analysis.push_back(peer.analysis_seconds);
+        }
+        const double peer_s = median(analysis);
+        std::printf(" %10.3f %9.4f %12.3g %7zu | %6.2f\n", 1e3 * peer_s, 1e3 * peer_error, step, analysis.size(),
+                    peer_s / ours_s);
+    }
+    std::filesystem::remove_all(folder);
+    std::printf("ratio = ngspice analysis time / werbo time, medians of the same run (above 1: werbo is faster)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -161,5 +353,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     compare_with_ngspice();
+    compare_ladders_with_ngspice();
     return 0;
 }

@@ -71,7 +71,7 @@ std::string werbo_find_ngspice()
 
 std::string werbo_spice_deck(const WERBO_WAVSIM_NETLIST& netlist, double step, double end_time,
                              const std::vector<std::string>& probes, const std::string& data_file,
-                             WERBO_SPICE_OPTIONS options)
+                             WERBO_SPICE_OPTIONS options, double largest_step)
 {
     std::ostringstream deck;
     deck << "* cross-check deck\n";
@@ -131,6 +131,8 @@ std::string werbo_spice_deck(const WERBO_WAVSIM_NETLIST& netlist, double step, d
     if (options == WERBO_SPICE_OPTIONS::REFERENCE) {
         deck << ".options reltol=1e-5 abstol=1e-12 vntol=1e-8 chgtol=1e-18 method=trap\n";
         deck << ".tran " << num(step) << " " << num(end_time) << " 0 " << num(end_time / 4000.0) << "\n";
+    } else if (largest_step > 0.0) {
+        deck << ".tran " << num(step) << " " << num(end_time) << " 0 " << num(largest_step) << "\n";
     } else {
         deck << ".tran " << num(step) << " " << num(end_time) << "\n";
     }
@@ -151,7 +153,7 @@ std::string werbo_spice_deck(const WERBO_WAVSIM_NETLIST& netlist, double step, d
 
 bool werbo_run_spice(const WERBO_WAVSIM_NETLIST& netlist, double step, double end_time,
                      const std::vector<std::string>& probes, const std::string& folder, WERBO_SPICE_RUN& run,
-                     std::string& error, WERBO_SPICE_OPTIONS options)
+                     std::string& error, WERBO_SPICE_OPTIONS options, double largest_step)
 {
     const std::string ngspice = werbo_find_ngspice();
     if (ngspice.empty()) {
@@ -162,7 +164,7 @@ bool werbo_run_spice(const WERBO_WAVSIM_NETLIST& netlist, double step, double en
     const std::string data_path = folder + "/deck.dat";
     {
         std::ofstream out(deck_path);
-        out << werbo_spice_deck(netlist, step, end_time, probes, "deck.dat", options);
+        out << werbo_spice_deck(netlist, step, end_time, probes, "deck.dat", options, largest_step);
     }
     const std::string command = "cd '" + folder + "' && '" + ngspice + "' -b deck.cir > deck.log 2>&1";
     const auto start = std::chrono::steady_clock::now();

@@ -15,7 +15,8 @@ struct WERBO_SPICE_RUN {
 };
 
 // Tight tolerances and a small largest step make ngspice a reference; the
-// plain form keeps its defaults (for timing).
+// plain form keeps its defaults (for timing), but for the largest step when
+// one is given.
 enum class WERBO_SPICE_OPTIONS { REFERENCE, DEFAULTS };
 
 // The source whose current a probe "i(NAME)" names, empty for a node probe.
@@ -34,9 +35,10 @@ std::string werbo_find_ngspice();
 // source to minus.
 std::string werbo_spice_deck(const WERBO_WAVSIM_NETLIST& netlist, double step, double end_time,
                              const std::vector<std::string>& probes, const std::string& data_file,
-                             WERBO_SPICE_OPTIONS options = WERBO_SPICE_OPTIONS::REFERENCE);
+                             WERBO_SPICE_OPTIONS options = WERBO_SPICE_OPTIONS::REFERENCE, double largest_step = 0.0);
 
 // Writes the deck into folder, runs ngspice there, reads the probes.
 bool werbo_run_spice(const WERBO_WAVSIM_NETLIST& netlist, double step, double end_time,
                      const std::vector<std::string>& probes, const std::string& folder, WERBO_SPICE_RUN& run,
-                     std::string& error, WERBO_SPICE_OPTIONS options = WERBO_SPICE_OPTIONS::REFERENCE);
+                     std::string& error, WERBO_SPICE_OPTIONS options = WERBO_SPICE_OPTIONS::REFERENCE,
+                     double largest_step = 0.0);

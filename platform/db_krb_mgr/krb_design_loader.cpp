@@ -68,6 +68,12 @@ using VALUE = json::LinedValue;
 // The name of what is being read, for messages: kept as its pieces and
 // joined only when a message needs it, so that reading a million atoms
 // builds no text that no message uses. Pieces must outlive the name.
+// A name that a message shows in quotes (see in_quotes), quoted only when
+// the message is made.
+struct QUOTED {
+    std::string_view text;
+};
+
 class WHAT {
 public:
     WHAT(const std::string& text) { add(text); }
@@ -78,23 +84,37 @@ public:
         more.add(piece);
         return more;
     }
+    WHAT operator+(QUOTED name) const
+    {
+        WHAT more = *this;
+        more.add(name.text, true);
+        return more;
+    }
     WHAT operator+(const std::string& piece) const { return *this + std::string_view(piece); }
     WHAT operator+(const char* piece) const { return *this + std::string_view(piece); }
     std::string str() const
     {
         std::string text;
-        for (std::size_t i = 0; i < m_count; ++i) text += m_pieces[i];
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_quoted & (1u << i)) text += veltrim_quoted(m_pieces[i]);
+            else text += m_pieces[i];
+        }
         return text + m_rest;
     }
 
 private:
-    void add(std::string_view piece)
+    void add(std::string_view piece, bool quoted = false)
     {
-        if (m_count < m_pieces.size() && m_rest.empty()) m_pieces[m_count++] = piece;
-        else m_rest += piece;
+        if (m_count < m_pieces.size() && m_rest.empty()) {
+            if (quoted) m_quoted |= 1u << m_count;
+            m_pieces[m_count++] = piece;
+        } else {
+            m_rest += quoted ? veltrim_quoted(piece) : std::string(piece);
+        }
     }
     std::array<std::string_view, 12> m_pieces;
     std::size_t m_count = 0;
+    unsigned m_quoted = 0;  // bit i: piece i is shown in quotes
     std::string m_rest;  // pieces beyond the array, copied
 };
 
@@ -145,7 +165,7 @@ const std::string& get_string(const VALUE& object, const char* key, const WHAT& 
         if (required) fail(object.line, what + ": member " + in_quotes(key) + " is missing");
         return fallback;
     }
-    expect_kind(*v, VALUE::STRING, what + ": " + in_quotes(key));
+    expect_kind(*v, VALUE::STRING, what + ": " + QUOTED{key});
     return v->text;
 }
 
@@ -165,7 +185,7 @@ bool get_bool(const VALUE& object, const char* key, const WHAT& what, bool fallb
 {
     const VALUE* v = object.find(key);
     if (v == nullptr) return fallback;
-    expect_kind(*v, VALUE::BOOLEAN, what + ": " + in_quotes(key));
+    expect_kind(*v, VALUE::BOOLEAN, what + ": " + QUOTED{key});
     return v->boolean;
 }
 
@@ -380,8 +400,7 @@ void LOADER::read_atom(std::size_t netlist_index, const VALUE& v)
     if (!v.is_object()) fail(v.line, std::string("an atom must be an object, not ") + VALUE::kind_name(v.kind));
     const std::string& name = get_string(v, "name", "atom", true);
     if (name.empty()) fail(v.line, "atom: the name is empty");
-    const std::string atom_text = "atom " + in_quotes(name);
-    const WHAT what(atom_text);
+    const WHAT what = WHAT("atom ") + QUOTED{name};
     check_bus_indices(name, v.line, what);
     check_member_names(v, k_atom_members, what);
 

@@ -224,6 +224,20 @@ struct WAVE {
     }
 };
 
+void BM_werbo_ladder(benchmark::State& state, const LADDER& ladder)
+{
+    std::unique_ptr<WERBO_WAVSIM_NETLIST> netlist = build_ladder(ladder);
+    WERBO_WAVSIM_SIMULATOR simulator;
+    for (auto _ : state) {
+        const t_werbo_error_code code =
+            simulator.simulate(netlist.get(), nullptr, nullptr, k_ladder_end, true, 1e-3, 1.8, 0, false);
+        if (code != WERBO_OK) state.SkipWithError(simulator.get_werbo_error_message());
+    }
+    state.counters["nodes"] = netlist->get_number_of_nodes();
+    state.counters["steps"] = simulator.get_accepted_steps();
+    state.counters["rejected"] = simulator.get_rejected_steps();
+}
+
 const std::vector<std::string> k_probes = {"mid", "far"};
 
 // Largest distance of WAVE from the reference at the reference's points, in V.
@@ -348,6 +362,9 @@ void compare_ladders_with_ngspice()
 
 int main(int argc, char** argv)
 {
+    for (const LADDER& ladder : k_ladders)
+        benchmark::RegisterBenchmark((std::string("BM_werbo_") + ladder.name).c_str(), BM_werbo_ladder, ladder)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -210,6 +210,9 @@ private:
     {
         FRAME frame;
         frame.value = make(kind);
+        // Room for the few members most objects have, so that they are not
+        // moved as the list grows.
+        if (kind == LinedValue::OBJECT) frame.value.members.reserve(4);
         if (kind == LinedValue::ARRAY && m_select) frame.streamed = m_select(path());
         m_stack.push_back(std::move(frame));
     }

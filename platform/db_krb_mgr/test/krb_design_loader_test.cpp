@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -465,6 +467,45 @@ TEST(KrbDesignLoader, QuickmendSectionReadsBack)
     EXPECT_EQ(qm.assignments[0].which, 1);
     EXPECT_EQ(qm.assignments[0].variable, 189);
     EXPECT_EQ(qm.recompile, "-place_fixup  -bsyn");
+}
+
+// A design file read from disk is parsed where it is mapped, and the pages
+// read are given back on the way: a file of some megabytes whose late atoms
+// need the other parser (an escaped name, a name in UTF-8) loads whole, and
+// one with a fault near its end names that line.
+TEST(KrbDesignLoader, LargeFileFromDiskLoadsAndNamesLateFaults)
+{
+    const int atoms = 40000;
+    std::string body;
+    for (int i = 0; i < atoms; ++i) body += "{\"name\": \"r" + std::to_string(i) + "\", \"type\": \"FF\"},\n";
+    ASSERT_GT(body.size(), 1u << 20);
+    const std::string path = ::testing::TempDir() + "krb_large_design.json";
+    auto load_file = [&path](const std::string& text) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << text;
+        }
+        auto design = KRB_DESIGN_LOADER::load(path);
+        std::remove(path.c_str());
+        return design;
+    };
+    {
+        MSG_CAPTURE capture;
+        auto design = load_file(design_with(body + "{\"name\": \"caf\\u00e9\", \"type\": \"FF\"},\n"
+                                                   "{\"name\": \"na\xc3\xafve\", \"type\": \"FF\"}"));
+        ASSERT_NE(design, nullptr) << (capture.messages.empty() ? "" : capture.messages[0].text);
+        const KRB_ATOM_NETLIST& top = *design->get_top_netlist();
+        EXPECT_EQ(top.size(KRB_TRAVERSE::LOCAL), atoms + 2);
+        EXPECT_NE(top.get_atom("caf\xc3\xa9"), nullptr);
+        EXPECT_NE(top.get_atom("na\xc3\xafve"), nullptr);
+        EXPECT_NE(top.get_atom("r" + std::to_string(atoms - 1)), nullptr);
+    }
+    MSG_CAPTURE capture;
+    EXPECT_EQ(load_file(design_with(body + "{\"name\": \"last\", \"type\": \"FF\"\n\"mode\": 1}")), nullptr);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_NE(capture.messages[0].text.find(", line " + std::to_string(atoms + 6) + ": syntax error"),
+              std::string::npos)
+        << capture.messages[0].text;
 }
 
 TEST(KrbDesignLoader, MissingFileIsNamed)

@@ -7,9 +7,10 @@
 //
 // Then three ladders that stand for long on-chip and board nets: R-C
 // ladders of 200 and 5,000 sections and an R-L-C ladder of 2,000 sections,
-// each driven by a 50 ps ramp. Each is compared at equal accuracy: a
-// reference run of ngspice (tight tolerances, a small largest step) gives
-// the true waveform at the ladder's end and middle; our error is the
+// each driven by a 50 ps ramp. Each circuit, the buffer too, is compared at
+// equal accuracy: a reference run of ngspice (tight tolerances, a small
+// largest step) gives the true waveform at the probed nodes (the ladder's
+// middle and end; the buffer's pin and far end); our error is the
 // largest distance of our waveform (read linearly between our points) from
 // it; ngspice, at its default tolerances, is given a largest step that is
 // halved until its error measured the same way is no larger than ours. The
@@ -238,13 +239,13 @@ void BM_werbo_ladder(benchmark::State& state, const LADDER& ladder)
     state.counters["rejected"] = simulator.get_rejected_steps();
 }
 
-const std::vector<std::string> k_probes = {"mid", "far"};
+using PROBES = std::vector<std::string>;
 
 // Largest distance of WAVE from the reference at the reference's points, in V.
-double error_against(const WAVE& wave, const WERBO_SPICE_RUN& reference)
+double error_against(const WAVE& wave, const WERBO_SPICE_RUN& reference, const PROBES& probes)
 {
     double worst = 0.0;
-    for (const std::string& node : k_probes) {
+    for (const std::string& node : probes) {
         const std::vector<double>& truth = reference.voltages.at(node);
         for (size_t i = 0; i < reference.time.size(); ++i)
             worst = std::max(worst, std::fabs(wave.at(node, reference.time[i]) - truth[i]));
@@ -252,26 +253,25 @@ double error_against(const WAVE& wave, const WERBO_SPICE_RUN& reference)
     return worst;
 }
 
-WAVE wave_of(const WERBO_SPICE_RUN& run)
+WAVE wave_of(const WERBO_SPICE_RUN& run, const PROBES& probes)
 {
     WAVE w;
     w.time = run.time;
-    for (const std::string& node : k_probes) w.v[node] = run.voltages.at(node);
+    for (const std::string& node : probes) w.v[node] = run.voltages.at(node);
     return w;
 }
 
 // Our run with the probes traced: its waveform, and the median of 5 times.
-WAVE run_ours(WERBO_WAVSIM_NETLIST& netlist, double& seconds, int& steps)
+WAVE run_ours(WERBO_WAVSIM_NETLIST& netlist, double end, const PROBES& probes, double& seconds, int& steps)
 {
     WAVE w;
     std::vector<double> times;
     for (int k = 0; k < 5; ++k) {
         WERBO_WAVSIM_WAVEFORM_SET waveforms;
-        for (const std::string& node : k_probes) waveforms.add_node_to_trace(netlist.get_node_by_name(node, true), node);
+        for (const std::string& node : probes) waveforms.add_node_to_trace(netlist.get_node_by_name(node, true), node);
         WERBO_WAVSIM_SIMULATOR simulator;
         const auto start = std::chrono::steady_clock::now();
-        const t_werbo_error_code code =
-            simulator.simulate(&netlist, &waveforms, nullptr, k_ladder_end, true, 1e-3, 1.8, 0, false);
+        const t_werbo_error_code code = simulator.simulate(&netlist, &waveforms, nullptr, end, true, 1e-3, 1.8, 0, false);
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (code != WERBO_OK) {
             std::printf("  werbo: %s\n", simulator.get_werbo_error_message());
@@ -279,10 +279,10 @@ WAVE run_ours(WERBO_WAVSIM_NETLIST& netlist, double& seconds, int& steps)
         }
         steps = simulator.get_accepted_steps();
         if (k == 0) {
-            for (size_t i = 0; i < k_probes.size(); ++i) {
+            for (size_t i = 0; i < probes.size(); ++i) {
                 const auto& trace = waveforms.trace(static_cast<int>(i));
                 if (w.time.empty() && trace.times) w.time = *trace.times;
-                w.v[k_probes[i]] = trace.values;
+                w.v[probes[i]] = trace.values;
             }
         }
     }
@@ -290,69 +290,76 @@ WAVE run_ours(WERBO_WAVSIM_NETLIST& netlist, double& seconds, int& steps)
     return w;
 }
 
-void compare_ladders_with_ngspice()
+// One row of the equal-accuracy table.
+void compare_at_equal_accuracy(const char* name, WERBO_WAVSIM_NETLIST& netlist, double end, const PROBES& probes,
+                               const std::string& folder)
 {
-    const bool have_ngspice = !werbo_find_ngspice().empty();
-    const std::string folder = (std::filesystem::temp_directory_path() /
-                                ("werbo_bench_ladders_" + std::to_string(::getpid()))).string();
+    double ours_s = 0.0;
+    int steps = 0;
+    const WAVE ours = run_ours(netlist, end, probes, ours_s, steps);
+    std::printf("%-16s %6d %10.3f", name, netlist.get_number_of_nodes(), 1e3 * ours_s);
+    if (werbo_find_ngspice().empty()) {
+        std::printf("   (ngspice not installed, no comparison)\n");
+        return;
+    }
+    WERBO_SPICE_RUN reference;
+    std::string error;
+    if (!werbo_run_spice(netlist, end / 4000.0, end, probes, folder, reference, error, WERBO_SPICE_OPTIONS::REFERENCE)) {
+        std::printf("   ngspice reference: %s\n", error.c_str());
+        return;
+    }
+    const double our_error = error_against(ours, reference, probes);
+    std::printf(" %9.4f %7d |", 1e3 * our_error, steps);
+    // Halve ngspice's largest step from its default (a fiftieth of the run)
+    // until it is as accurate as we are.
+    double step = end / 50.0, peer_error = 0.0;
+    WERBO_SPICE_RUN peer;
+    bool matched = false;
+    for (int halvings = 0; halvings < 14; ++halvings, step /= 2.0) {
+        if (!werbo_run_spice(netlist, end / 1000.0, end, probes, folder, peer, error, WERBO_SPICE_OPTIONS::DEFAULTS,
+                             step)) {
+            std::printf(" ngspice: %s\n", error.c_str());
+            return;
+        }
+        peer_error = error_against(wave_of(peer, probes), reference, probes);
+        if (peer_error <= our_error) {
+            matched = true;
+            break;
+        }
+    }
+    if (!matched) {
+        std::printf(" ngspice never reached our error (%.4f mV at a largest step of %g s)\n", 1e3 * peer_error, step);
+        return;
+    }
+    // Five runs, or fewer when they take long (the finest decks run for a
+    // minute).
+    std::vector<double> analysis{peer.analysis_seconds};
+    for (double spent = peer.analysis_seconds; analysis.size() < 5 && spent < 20.0; spent += peer.analysis_seconds) {
+        if (!werbo_run_spice(netlist, end / 1000.0, end, probes, folder, peer, error, WERBO_SPICE_OPTIONS::DEFAULTS,
+                             step))
+            break;
+        analysis.push_back(peer.analysis_seconds);
+    }
+    const double peer_s = median(analysis);
+    std::printf(" %10.3f %9.4f %12.3g %7zu | %6.2f\n", 1e3 * peer_s, 1e3 * peer_error, step, analysis.size(),
+                peer_s / ours_s);
+}
+
+void compare_at_equal_accuracy()
+{
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("werbo_bench_accuracy_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(folder);
-    std::printf("\nladders at equal accuracy, %g ns transient (error: largest distance from the reference at the "
-                "middle and the end, mV)\n", k_ladder_end * 1e9);
+    std::printf("\nat equal accuracy (error: largest distance from the ngspice reference at the probed nodes, mV)\n");
     std::printf("%-16s %6s %10s %9s %7s | %10s %9s %12s %7s | %6s\n", "circuit", "nodes", "werbo ms", "error", "steps",
                 "ngspice ms", "error", "largest step", "runs", "ratio");
+    {
+        CIRCUIT c = build();
+        compare_at_equal_accuracy("buffer_board", *c.netlist, k_end_time, {"pin", "far_end"}, folder);
+    }
     for (const LADDER& ladder : k_ladders) {
         std::unique_ptr<WERBO_WAVSIM_NETLIST> netlist = build_ladder(ladder);
-        double ours_s = 0.0;
-        int steps = 0;
-        const WAVE ours = run_ours(*netlist, ours_s, steps);
-        std::printf("%-16s %6d %10.3f", ladder.name, netlist->get_number_of_nodes(), 1e3 * ours_s);
-        if (!have_ngspice) {
-            std::printf("   (ngspice not installed, no comparison)\n");
-            continue;
-        }
-        WERBO_SPICE_RUN reference;
-        std::string error;
-        if (!werbo_run_spice(*netlist, k_ladder_end / 4000.0, k_ladder_end, k_probes, folder, reference, error,
-                             WERBO_SPICE_OPTIONS::REFERENCE)) {
-            std::printf("   ngspice reference: %s\n", error.c_str());
-            continue;
-        }
-        const double our_error = error_against(ours, reference);
-        std::printf(" %9.4f %7d |", 1e3 * our_error, steps);
-        // Halve ngspice's largest step from its default (a fiftieth of the
-        // run) until it is as accurate as we are.
-        double step = k_ladder_end / 50.0, peer_error = 0.0;
-        WERBO_SPICE_RUN peer;
-        bool matched = false;
-        for (int halvings = 0; halvings < 14; ++halvings, step /= 2.0) {
-            if (!werbo_run_spice(*netlist, k_ladder_end / 1000.0, k_ladder_end, k_probes, folder, peer, error,
-                                 WERBO_SPICE_OPTIONS::DEFAULTS, step)) {
-                std::printf(" ngspice: %s\n", error.c_str());
-                break;
-            }
-            peer_error = error_against(wave_of(peer), reference);
-            if (peer_error <= our_error) {
-                matched = true;
-                break;
-            }
-        }
-        if (!matched) {
-            std::printf(" ngspice never reached our error (%.4f mV at a largest step of %g s)\n", 1e3 * peer_error,
-                        step);
-            continue;
-        }
-        // Five runs, or fewer when they take long (the finest decks run for
-        // a minute).
-        std::vector<double> analysis{peer.analysis_seconds};
-        for (double spent = peer.analysis_seconds; analysis.size() < 5 && spent < 20.0; spent += peer.analysis_seconds) {
-            if (!werbo_run_spice(*netlist, k_ladder_end / 1000.0, k_ladder_end, k_probes, folder, peer, error,
-                                 WERBO_SPICE_OPTIONS::DEFAULTS, step))
-                break;
-            analysis.push_back(peer.analysis_seconds);
-        }
-        const double peer_s = median(analysis);
-        std::printf(" %10.3f %9.4f %12.3g %7zu | %6.2f\n", 1e3 * peer_s, 1e3 * peer_error, step, analysis.size(),
-                    peer_s / ours_s);
+        compare_at_equal_accuracy(ladder.name, *netlist, k_ladder_end, {"mid", "far"}, folder);
     }
     std::filesystem::remove_all(folder);
     std::printf("ratio = ngspice analysis time / werbo time, medians of the same run (above 1: werbo is faster)\n");
@@ -370,6 +377,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     compare_with_ngspice();
-    compare_ladders_with_ngspice();
+    compare_at_equal_accuracy();
     return 0;
 }

@@ -215,6 +215,33 @@ TEST(JsonLinedValue, InPlaceReaderGivesTheEventsOfTheStreamReader)
         const std::string stream = events_of<json::EventReader>(text);
         EXPECT_EQ(events_of<json::TextEventReader>(text), stream) << "text: " << text.substr(0, 80);
     }
+    // Texts one to three bytes away from a design-like text (a byte changed,
+    // dropped or doubled), from a fixed seed.
+    const std::string seed = "{\"design\": \"d\", \"netlists\": [\n{\"name\": \"top\", \"atoms\": [\n"
+                             "{\"name\": \"a|b[3]~q\", \"type\": \"FF\", \"mode\": 392, \"x\": -1.5e-3,\n"
+                             "\"inputs\": [{\"port\": \"DB_CLK\", \"from\": \"clk\", \"global\": true}]},\n"
+                             "{\"name\": \"c\", \"ok\": false, \"n\": null, \"e\": [], \"o\": {}}]}]}\n";
+    const std::string alphabet = "{}[],:\"\\ \n\t0123456789-+.eEtrufalsn\x7f\xc3\xa9\x01ax";
+    std::uint64_t random = 20261226;
+    auto next = [&random](std::size_t n) {
+        random = random * 6364136223846793005ull + 1442695040888963407ull;
+        return std::size_t((random >> 33) % n);
+    };
+    int differing = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        for (std::size_t edits = 1 + next(3); edits > 0; --edits) {
+            const std::size_t at = next(text.size());
+            switch (next(3)) {
+            case 0: text[at] = alphabet[next(alphabet.size())]; break;
+            case 1: text.erase(at, 1); break;
+            default: text.insert(at, 1, text[at]); break;
+            }
+        }
+        if (events_of<json::TextEventReader>(text) != events_of<json::EventReader>(text) && ++differing <= 3)
+            ADD_FAILURE() << "the readers differ on: " << text;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // Values, lines and faults of the lined reader are the same in place.

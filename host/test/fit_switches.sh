@@ -42,6 +42,7 @@ dax_force_enable_dmf_waveforms=on|counter|1|switch dax_force_enable_dmf_waveform
 dax_use_liberty_for_routing=on|counter|1|switch dax_use_liberty_for_routing=on can't be used on part KVS10: its routing elements have no liberty routing ids
 dax_use_fixed_routing_delays=on|partitioned|1|switch dax_use_fixed_routing_delays=on can't be used on part MDS20: its device data holds no fixed delays
 -|wirelut_utpl@KVS10P|0|  check and report: done
+-|io_split@KVS10P|0|  check and report: done
 dax_dem_use_local_lookahead=off|counter|0|  check and report: done
 qm_test_timing_goal_met=on|io_heavy|0|  check and report: done
 GANDE_MUV_TEST_INCREMENTAL_DAT=on|counter|0|  check and report: done

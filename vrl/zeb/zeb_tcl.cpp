@@ -10,6 +10,7 @@
 #include "vrl/pak/pak_pin_checks.h"
 #include "vrl/pak/pak_tcl_impl.h"
 #include "vrl/pak/pak_utils.h"
+#include "vrl/zeb/zeb_buffer_builder_support.h"
 #include "vrl/zeb/zeb_db_manager_body.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
@@ -256,6 +257,23 @@ bool zeb_tcl_check_pin(ZEB_TCL_COMMAND command, const PAK_PIN* pin)
     return false;
 }
 
+// A KORVEL pin outside the 3-V I/O cells is simulated through the circuit
+// model of its configuration-bit I/O cell; a pin of the LVDS tiles'
+// io48tile has none, and a simulation of it is refused by name.
+bool zeb_tcl_check_pin_model(const PAK_PIN* pin)
+{
+    const DEV_FAMILY_ENUM family = pin->get_family();
+    if ((family != 25 && family != DEV_FAMILY_KORVEL) || pin->is_veltrim_bcm_pin()) return true;
+    // The 3-V I/O cells have buffer models of their own.
+    const ZEB_MICRO_TNODES_ENUM cell = zeb_buffer::tnode(pin->get_family_based_cell_name());
+    if (cell == ZEB_MICRO_TNODES_IO_3VIO_DED_X17 || cell == ZEB_MICRO_TNODES_IO_3VIO_BUFFER) return true;
+    zeb_tcl_fail(pak_tcl_pin_error(pin, "its I/O cell " + pin->get_ic_io_cell_name() +
+                                            " has no circuit model to simulate on this part; only the pins of "
+                                            "configuration-bit I/O cells are simulated")
+                     .c_str());
+    return false;
+}
+
 PAK_PIN* zeb_tcl_lookup_pin(const BTCL_ARGS& args)
 {
     bool user_specified = false;
@@ -381,11 +399,13 @@ int zeb_tcl_get_simulation_results(ClientData, Tcl_Interp* interp, int argc, con
     PAK_PIN* pin = call.pin;
     ZEB_SIMULATION_RESULTS* results = nullptr;
     if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_AIOT)) {
+        if (!zeb_tcl_check_pin_model(pin)) return TCL_ERROR;
         const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(false);
         results = s_manager->get_simulation_results(&setup, pin);
     } else if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_AIOP)) {
         results = s_manager->get_power_results(pin, false);
     } else if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_OE)) {
+        if (!zeb_tcl_check_pin_model(pin)) return TCL_ERROR;
         const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_output_enable_setup(false);
         results = s_manager->get_simulation_results(&setup, pin);
     } else if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_IBIS)) {
@@ -463,6 +483,7 @@ int zeb_tcl_generate_wavsim_netlist(ClientData, Tcl_Interp* interp, int argc, co
     ZEB_TCL_CALL call(ZEB_TCL_GENERATE_WAVSIM_NETLIST);
     if (!call.start(argc, argv, ZEB_TCL_NEEDS::MANAGER_AND_PIN)) return call.code;
     PAK_PIN* pin = call.pin;
+    if (!zeb_tcl_check_pin_model(pin)) return TCL_ERROR;
     const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(false);
     const RESULTS_GUARD guard(s_manager, s_manager->get_simulation_results(&setup, pin));
     Tcl_SetObjResult(interp, Tcl_NewIntObj(1));

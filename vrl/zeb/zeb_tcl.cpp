@@ -10,7 +10,6 @@
 #include "vrl/pak/pak_pin_checks.h"
 #include "vrl/pak/pak_tcl_impl.h"
 #include "vrl/pak/pak_utils.h"
-#include "vrl/zeb/zeb_buffer_builder_support.h"
 #include "vrl/zeb/zeb_db_manager_body.h"
 #include "vrl/zeb/zeb_debug.h"
 #include "vrl/zeb/zeb_enum_translators.h"
@@ -20,6 +19,7 @@
 #include "vrl/zeb/zeb_parallel_tcl.h"
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
+#include "vrl/zeb/zeb_simulation_interface.h"
 #include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl/zeb/zeb_value_utils.h"
@@ -257,20 +257,13 @@ bool zeb_tcl_check_pin(ZEB_TCL_COMMAND command, const PAK_PIN* pin)
     return false;
 }
 
-// A KORVEL pin outside the 3-V I/O cells is simulated through the circuit
-// model of its configuration-bit I/O cell; a pin of the LVDS tiles'
-// io48tile has none, and a simulation of it is refused by name.
 bool zeb_tcl_check_pin_model(const PAK_PIN* pin)
 {
-    const DEV_FAMILY_ENUM family = pin->get_family();
-    if ((family != 25 && family != DEV_FAMILY_KORVEL) || pin->is_veltrim_bcm_pin()) return true;
-    // The 3-V I/O cells have buffer models of their own.
-    const ZEB_MICRO_TNODES_ENUM cell = zeb_buffer::tnode(pin->get_family_based_cell_name());
-    if (cell == ZEB_MICRO_TNODES_IO_3VIO_DED_X17 || cell == ZEB_MICRO_TNODES_IO_3VIO_BUFFER) return true;
-    zeb_tcl_fail(pak_tcl_pin_error(pin, "its I/O cell " + pin->get_ic_io_cell_name() +
-                                            " has no circuit model to simulate on this part; only the pins of "
-                                            "configuration-bit I/O cells are simulated")
-                     .c_str());
+    const ZEB_SIMULATION_CACHE* cache = s_manager != nullptr ? s_manager->get_simulation_cache() : nullptr;
+    const ZEB_SIMULATION_INTERFACE* models = cache != nullptr ? cache->get_simulation_interface() : nullptr;
+    const std::string problem = models != nullptr ? models->why_buffer_is_not_simulated(pin) : std::string();
+    if (problem.empty()) return true;
+    zeb_tcl_fail(pak_tcl_pin_error(pin, problem).c_str());
     return false;
 }
 

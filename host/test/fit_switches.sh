@@ -45,6 +45,7 @@ dax_use_fixed_routing_delays=on|partitioned|1|switch dax_use_fixed_routing_delay
 -|io_split@KVS10P|0|  check and report: done
 -|counter@KVS12|1|Error: Part KVS12 can't be fitted: its device data has no die description
 -|io_heavy@MDS24|1|Error: Part MDS24 can't be fitted: its device data has no die description
+holma_fit_timing=off|pll_compensated|0|  check and report: done
 dax_dem_use_local_lookahead=off|counter|0|  check and report: done
 qm_test_timing_goal_met=on|io_heavy|0|  check and report: done
 GANDE_MUV_TEST_INCREMENTAL_DAT=on|counter|0|  check and report: done

@@ -27,9 +27,11 @@
 #include "kfm_msg/msg.h"
 #include "koj_lof/lof_interface.h"
 #include "vlg_kolv/kolv.h"
+#include "vlg_molp/molp_description.h"
 #include "vrl/dax/dax_switch_support.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -370,6 +372,15 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
     CMP_FACADE* cmp = zof_create_fake_fitter_environment_for_design(*design, part);
     BOXAL_PROGRESS::stage_end("load device and make the compile", cmp != nullptr);
     if (!cmp) return false;
+    // A listed part whose device data has no die can't be placed or routed.
+    const std::string die_file = molp_description_path(cmp->get_part_name());
+    std::error_code no_file;
+    if (!std::filesystem::is_regular_file(die_file, no_file)) {
+        post_error("Part " + cmp->get_part_name() + " can't be fitted: its device data has no die description (" +
+                   die_file + " is missing); fit the design to another part of the family");
+        zof_destroy_fake_fitter_environment();
+        return false;
+    }
     if (!part.empty() && !design->part.empty() && part != design->part)
         post_warning("Design " + design->name + " is meant for part " + design->part + "; fitting it to part " + part);
     // Only a quickmend recompile that asks for them runs the fix-up flows.

@@ -39,7 +39,7 @@ bool GANDE_INCREMENTAL_UTILITY::adjust_kwf_for_ram_split(std::vector<KRB_ATOM_NO
 }
 bool GANDE_INCREMENTAL_UTILITY::adjust_kwf_port_names() { return m_impl->adjust_kwf_port_names(); }
 bool GANDE_INCREMENTAL_UTILITY::create_postfit_kwf() { return m_impl->create_postfit_kwf(); }
-bool GANDE_INCREMENTAL_UTILITY::re_to_kwf() { return m_impl->re_to_kwf(); }
+bool GANDE_INCREMENTAL_UTILITY::re_to_kwf(bool after_routing) { return m_impl->re_to_kwf(after_routing); }
 bool GANDE_INCREMENTAL_UTILITY::save_kwf_for_retry() { return m_impl->save_kwf_for_retry(); }
 bool GANDE_INCREMENTAL_UTILITY::load_kwf_for_retry() { return m_impl->load_kwf_for_retry(); }
 void GANDE_INCREMENTAL_UTILITY::remove_kwf_for_retry() { m_impl->remove_kwf_for_retry(); }

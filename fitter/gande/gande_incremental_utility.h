@@ -46,8 +46,9 @@ public:
     // routing-element netlist) into the current routing constraints, unless
     // constraints are current already; true when they hold nets. A routed
     // netlist is accepted in a fast fit or a compile from the post-fit
-    // netlist; elsewhere it is an internal error.
-    bool re_to_kwf();
+    // netlist, and after routing (`after_routing`: the compile's own
+    // routing); before the fit elsewhere it is an internal error.
+    bool re_to_kwf(bool after_routing = false);
     // The current constraints kept for a retry of the fit (replacing an
     // older copy; without constraints the older copy just goes), and got
     // back when none are current.

@@ -115,7 +115,7 @@ void GANDE_INCREMENTAL_UTILITY_IMPL::set_empty_utility(std::unique_ptr<GANDE_EMP
         m_empty->get_impl()->set_preservation_utility(m_wud.get());
 }
 
-bool GANDE_INCREMENTAL_UTILITY_IMPL::re_to_kwf()
+bool GANDE_INCREMENTAL_UTILITY_IMPL::re_to_kwf(bool after_routing)
 {
     gande_debug_printf("Incremental Flow: Creating KWF from RE net");
     KWF_INTERFACE_WRAPPER* wrapper = kwf_drl_get_kwf_wrapper_ptr();
@@ -125,9 +125,10 @@ bool GANDE_INCREMENTAL_UTILITY_IMPL::re_to_kwf()
     } else {
         const KRB_RE_NETLIST* re_netlist = m_chip_db_entry->get_re_netlist();
         if (re_netlist != nullptr && re_netlist->has_nodes()) {
-            // Routing is kept from a fast fit or from a compile of the
-            // post-fit netlist only.
-            if (!m_cmp->is_eco_compile() && !m_cmp->is_fast_recompile() &&
+            // Before the fit, routing is kept from a fast fit or from a
+            // compile of the post-fit netlist only; after routing it is the
+            // compile's own.
+            if (!after_routing && !m_cmp->is_eco_compile() && !m_cmp->is_fast_recompile() &&
                 !m_cmp->is_castweld_compile_using_post_fit_netlist())
                 GANDE_INTERNAL_ERROR("Non-ECO flow with RE netlist in pre-fitter!", GANDE_INCREMENTAL_UTILITY_IMPL_SOURCE);
             wrapper = kwf_drl_kwf_wrapper_factory();

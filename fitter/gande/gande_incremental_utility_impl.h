@@ -52,7 +52,7 @@ public:
 
     // ---- routing constraints (the routing-constraint module's current
     // wrapper) ------------------------------------------------------------------
-    bool re_to_kwf();
+    bool re_to_kwf(bool after_routing = false);
     bool create_postfit_kwf();
     // The retry copy lives at the compile's database folder + ".retry".
     bool save_kwf_for_retry();

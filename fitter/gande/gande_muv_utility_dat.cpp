@@ -400,8 +400,11 @@ void GANDE_MUV_UTILITY::test_incremental_dat(MUV_ACCESSORIES::INVOKE_MODE invoke
     taint_manager->clear_tainted_atom_ids();
     taint_manager->indicate_muv_reflects_atom_netlist_exactly();
 
+    // The incremental rebuild follows the taint through the hub's port maps:
+    // a part that builds none is rebuilt in full for each atom.
     const bool incremental = invoke_mode == MUV_ACCESSORIES::POST_SYNTHESIS &&
-                             GANDE_ENV::family_has_trait(m_env->get_base_family_code(), TRAIT_INCREMENTAL_DAT);
+                             GANDE_ENV::family_has_trait(m_env->get_base_family_code(), TRAIT_INCREMENTAL_DAT) &&
+                             m_env->get_j4h4_director() != nullptr;
     int tested = 0;
     for (KRB_ATOM_NODE* atom : atom_netlist->nodes(KRB_TRAVERSE::FULL_HIERARCHICAL)) {
         if (taint_manager->is_tainted(atom->get_id())) continue;

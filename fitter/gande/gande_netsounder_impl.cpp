@@ -170,7 +170,7 @@ bool GANDE_NETSOUNDER_IMPL::save_netsounder_required_info()
     nsd_msg_vdebug("Saving Netsounder required information...");
     // The older post-synthesis flow keeps the routing as routing
     // constraints; whether there were any does not matter here.
-    if (m_post_syn_netlist_used) incremental_utility()->re_to_kwf();
+    if (m_post_syn_netlist_used) incremental_utility()->re_to_kwf(true);
     save_usable_pin_list();
     nsd_msg_vdebug("Information required has been saved successfully.");
     info->set_netsounder_flow_status(NETSOUNDER_FLOW_STATUS_SAVED);

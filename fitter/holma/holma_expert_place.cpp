@@ -274,7 +274,10 @@ bool HOLMA_EXPERT::late_place()
         holma_annotate_fit_timing(m_env, false);
         if (holma_count_error_messages() != errors) return false;
     }
-    // The PLLs' delay chains follow the periphery's final place.
+    // The PLLs' delay chains follow the periphery's final place. Their delay
+    // annotation reads the blocks' port maps, which an untimed fit has not
+    // built yet.
+    if (!timed.timed) m_env->run_j4h4_postfit();
     return holma_run_pll_delay_chains_post_periphery_placement(m_env);
 }
 

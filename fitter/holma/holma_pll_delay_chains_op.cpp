@@ -1,6 +1,7 @@
 #include "fitter/holma/holma_pll_delay_chains_op.h"
 
 #include "fitter/holma/holma_debug.h"
+#include "fitter/holma/holma_fit_timing.h"
 
 #include "fitter/gande/gande_config.h"
 #include "fitter/gande/gande_env.h"
@@ -238,6 +239,9 @@ namespace {
 bool holma_run_pll_delay_chains(GANDE_ENV* env, const char* when)
 {
     holma_debug_printf("PLL delay chains %s", when);
+    // The delays the chains make up for come from a timing netlist built
+    // as the fit's timing builds it, in an untimed fit too.
+    const HOLMA_FIT_TIMING_PASSES passes;
     HOLMA_PLL_DELAY_CHAINS_OP op(env);
     return op.work(GANDE_PLL_DELAY_CHAINS_OP::PLL_OPTIMIZATION_BASIC);
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Fits of the small example designs with one veltrim.ini switch each, for the
-# CLI tests: fit_switches.sh VELTRIM DESIGNS. A switch whose timing path the
+# Fits of the small example designs with veltrim.ini switches (or another
+# part), for the CLI tests: fit_switches.sh VELTRIM DESIGNS. A switch whose timing path the
 # part can't take is refused before the fit, by name and with what the part
 # lacks (exit 1); one the fit can walk ends in exit 0. No row ends in an
 # internal error, and a refused one posts nothing after its error. Then three
@@ -10,12 +10,15 @@ d=$(mktemp -d) || exit 1
 trap 'rm -rf "$d"' EXIT
 s=0
 n=0
-# Each row: switch line, design, exit status, text the output holds.
+# Each row: switch lines (";" between them, "-" for none), design (with
+# "@PART" when fitted to another part), exit status, text the output holds.
 while IFS='|' read -r line design want text; do
   [ -z "$line" ] && continue
   n=$((n + 1))
-  mkdir "$d/$n" && printf '%s\n' "$line" > "$d/$n/veltrim.ini" || exit 1
-  (cd "$d/$n" && "$veltrim" fit "$designs/$design.json" > out.txt 2>&1)
+  mkdir "$d/$n" || exit 1
+  [ "$line" = - ] || printf '%s\n' "$line" | tr ';' '\n' > "$d/$n/veltrim.ini" || exit 1
+  case $design in *@*) set -- --part "${design#*@}";; *) set --;; esac
+  (cd "$d/$n" && "$veltrim" fit "$@" "$designs/${design%@*}.json" > out.txt 2>&1)
   st=$?
   out=$d/$n/out.txt
   if [ $st -ne "$want" ] || grep -q 'Internal Error' "$out" || ! grep -qF "$text" "$out"; then
@@ -38,6 +41,20 @@ dax_enable_dspf_routing_simulation=off|counter|1|switch dax_enable_dspf_routing_
 dax_force_enable_dmf_waveforms=on|counter|1|switch dax_force_enable_dmf_waveforms=on can't be used on part KVS10: its block data holds no output-buffer waveforms
 dax_use_liberty_for_routing=on|counter|1|switch dax_use_liberty_for_routing=on can't be used on part KVS10: its routing elements have no liberty routing ids
 dax_use_fixed_routing_delays=on|partitioned|1|switch dax_use_fixed_routing_delays=on can't be used on part MDS20: its device data holds no fixed delays
+-|wirelut_utpl@KVS10P|0|  check and report: done
+-|io_split@KVS10P|0|  check and report: done
+-|counter@KVS12|1|Error: Part KVS12 can't be fitted: its device data has no die description
+-|io_heavy@MDS24|1|Error: Part MDS24 can't be fitted: its device data has no die description
+holma_fit_timing=off|pll_compensated|0|  check and report: done
+dax_dem_use_local_lookahead=off|counter|0|  check and report: done
+qm_test_timing_goal_met=on|io_heavy|0|  check and report: done
+GANDE_MUV_TEST_INCREMENTAL_DAT=on|counter|0|  check and report: done
+GANDE_MUV_TEST_INCREMENTAL_DAT=on|io_heavy|0|  check and report: done
+netsounder_use_post_syn_netlist=on;wfit_force_netsounder=on|counter|0|  check and report: done
+netsounder_use_post_syn_netlist=on;wfit_force_netsounder=on|io_heavy|0|  check and report: done
+pex_flexible_default_io_standard=on|counter|0|  check and report: done
+dax_ie_on_invalid_virsk_port=on|io_heavy|1|switch dax_ie_on_invalid_virsk_port=on can't be used on part MDS20: its blocks' timing data names no top-level port
+dax_annotate_kz_revb_io48_as_reva=on|counter|1|switch dax_annotate_kz_revb_io48_as_reva=on can't be used on part KVS10: its timing data describes its LVDS I/O banks only as io48tilelvds_0
 ROWS
 
 # Design settings the timing can't take are refused at load, naming the atom,

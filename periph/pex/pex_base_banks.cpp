@@ -83,7 +83,9 @@ bool PEX_BASE::input_requires_matching_vccio(const KRB_ATOM_NODE* pad) const
 ZUD_SYMBOL PEX_BASE::get_required_vccpd(const KRB_ATOM_NODE* pad) const
 {
     const DEV_IO_STANDARD_ENUM s = HEP_ATOM_IO::get_atom_io_std_using_lof(pad);
-    if (s < 0 || s >= DEV_IO_STANDARD_MAX) return ZUD_SYMBOL::NULL_VALUE;
+    // A pad still without a standard (a flexible default standard) asks for
+    // no voltage.
+    if (s <= DEV_IO_STANDARD_NONE || s >= DEV_IO_STANDARD_MAX) return ZUD_SYMBOL::NULL_VALUE;
     if (pad->is_output() || pad->is_bidir() || (pad->is_input() && io_standard_input_uses_vccpd(s)))
         return required_vccpd[s];
     return ZUD_SYMBOL::NULL_VALUE;
@@ -92,7 +94,7 @@ ZUD_SYMBOL PEX_BASE::get_required_vccpd(const KRB_ATOM_NODE* pad) const
 void PEX_BASE::get_legal_vccio_values(const KRB_ATOM_NODE* pad, std::vector<ZUD_SYMBOL>& out) const
 {
     const DEV_IO_STANDARD_ENUM s = HEP_ATOM_IO::get_atom_io_std_using_lof(pad);
-    if (s < 0 || s >= DEV_IO_STANDARD_MAX) return;
+    if (s <= DEV_IO_STANDARD_NONE || s >= DEV_IO_STANDARD_MAX) return;
     const ZUD_SYMBOL v = required_vccio[s];
     auto push = [&out, v] {
         if (!v.is_null()) out.push_back(v);

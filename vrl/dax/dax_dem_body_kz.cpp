@@ -172,9 +172,11 @@ void DAX_DEM_BODY_KZ::setup_cached_delays()
     if (die_info() == nullptr) return;
     dax_debug_printf("DEM: KZ setup_cached_delays()");
     const bool dspf_cout_cin = cfg_is_on("dax_dem_enable_dspf_cout_cin", false);
-    set_delta_lookahead_enabled(cfg_is_on("dax_dem_enable_delta_lookahead", true));
-    if (cfg_is_on("dax_dem_use_local_lookahead", true) && lookahead() != nullptr)
-        lookahead()->initialize(gou_timing_model());
+    // The delta lookups read the tables the lookahead builds: with the
+    // lookahead left unbuilt, placer queries take the delay function.
+    const bool use_lookahead = cfg_is_on("dax_dem_use_local_lookahead", true);
+    set_delta_lookahead_enabled(cfg_is_on("dax_dem_enable_delta_lookahead", true) && use_lookahead);
+    if (use_lookahead && lookahead() != nullptr) lookahead()->initialize(gou_timing_model());
 
     VEK_HASH_LITE<int, DAX_DEM_DELAY> records;
     for (int e : {311, 310, 318, 2509}) records[e] = DAX_DEM_DELAY{};

@@ -548,7 +548,17 @@ int DAX_LAB_TIMING_CACHE::register_arcs(KRB_ATOM_NODE* atom, DAX_ATOM_TIMING_GRA
     }
 
     KRB_ATOM_ITERM* clock = atom->get_input_term_by_type(DB_CLK);
-    if (!dax_ltc_used(clock)) return STATUS_UNSUPPORTED_FF_MODE;
+    if (!dax_ltc_used(clock)) {
+        if (!pipelining) return STATUS_UNSUPPORTED_FF_MODE;
+        // A pipelining register without a clock has no block annotator to
+        // fall back on: it gets its terminals and no arcs, as an unclocked
+        // register in a LAB does, so paths end at its input and start at
+        // its output.
+        for (KRB_ATOM_ITERM* iterm : atom->iterms())
+            if (dax_ltc_used(iterm)) dax_ltc_node(graph, KEVO_PORT_DIRECTION_INPUT, iterm, nullptr);
+        for (KRB_ATOM_OTERM* oterm : atom->oterms()) dax_ltc_node(graph, KEVO_PORT_DIRECTION_OUTPUT, nullptr, oterm);
+        return STATUS_OK;
+    }
     const std::int32_t clock_node = dax_ltc_node(graph, KEVO_PORT_DIRECTION_INPUT, clock, nullptr);
     const bool falling = static_cast<int>(atom->get_atom_type()) == 431
                              ? DAX_DELAY_ANNOTATOR::iterm_is_clkmx(clock) == clock->is_inverted()

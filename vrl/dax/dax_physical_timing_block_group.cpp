@@ -45,13 +45,15 @@ bool dax_bg_dag_slew_propagation() { return dax_re_switch_on(dax_re_key::enable_
 bool dax_bg_is_miradonte(int family) { return family == 15 || family == 47; }
 
 // Reports a top-level port the block's timing modules lack: a debug line
-// on family 25, with the banner once per process for each lookup (the
-// caller's flag; the port is then skipped), an internal error elsewhere.
+// on the KORVEL families (25, and 45 of the parts with pipelining, whose
+// I/O banks' timing data is the same), with the banner once per process for
+// each lookup (the caller's flag; the port is then skipped), an internal
+// error elsewhere.
 void dax_bg_missing_port(int family, const std::string& name, std::atomic<bool>& banner_done)
 {
     char text[4096];
     std::snprintf(text, sizeof text, "No virsk port found for %s", name.c_str());
-    if (family != 25) DAX_INTERNAL_ERROR(text, DAX_BLOCK_GROUP_SOURCE);
+    if (family != 25 && family != 45) DAX_INTERNAL_ERROR(text, DAX_BLOCK_GROUP_SOURCE);
     dax_debug_printf("%s", text);
     if (!banner_done.exchange(true))
         gen_hack_warning(DAX_BLOCK_GROUP_SOURCE, 0, "the timing team", 477234, "No virsk port found for IHC port");

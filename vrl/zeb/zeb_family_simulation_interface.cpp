@@ -689,6 +689,17 @@ ZEB_FAMILY_SIMULATION_INTERFACE::calibration_levels(bool pseudo_open_drain, doub
     return search;
 }
 
+std::string ZEB_FAMILY_SIMULATION_INTERFACE::why_buffer_is_not_simulated(const PAK_PIN* pin) const
+{
+    const DEV_FAMILY_ENUM family = pin->get_family();
+    if ((family != 25 && family != DEV_FAMILY_KORVEL) || pin->is_veltrim_bcm_pin()) return std::string();
+    const ZEB_MICRO_TNODES_ENUM cell = zeb_buffer::tnode(pin->get_family_based_cell_name());
+    if (cell == ZEB_MICRO_TNODES_IO_3VIO_DED_X17 || cell == ZEB_MICRO_TNODES_IO_3VIO_BUFFER) return std::string();
+    return "its I/O cell " + pin->get_ic_io_cell_name() +
+           " has no circuit model to simulate on this part; only the pins of configuration-bit I/O cells are "
+           "simulated";
+}
+
 ZEB_FAMILY_SIMULATION_INTERFACE::PIN_COPY ZEB_FAMILY_SIMULATION_INTERFACE::start_configuration_bit_calibration(
     const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin, CALIBRATION_SEARCH& search)
 {

@@ -21,6 +21,10 @@ class WERBO_NODE;
 class ZEB_EXPORT ZEB_FAMILY_SIMULATION_INTERFACE : public ZEB_SIMULATION_INTERFACE {
 public:
     ~ZEB_FAMILY_SIMULATION_INTERFACE() override;
+    // A KORVEL pin outside the 3-V I/O cells is simulated through the circuit
+    // model of its configuration-bit I/O cell; the LVDS tiles' io48tile has
+    // none.
+    std::string why_buffer_is_not_simulated(const PAK_PIN* pin) const override;
 
     void finalize_results(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin,
                           ZEB_SIMULATION_RESULTS* results) override;

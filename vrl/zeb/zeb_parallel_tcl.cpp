@@ -183,6 +183,7 @@ int zeb_tcl_queue_simulation(ClientData, Tcl_Interp*, int argc, const char** arg
     const PAK_PIN* pin = zeb_tcl_lookup_pin(args);
     // What else the run needs of the pin, the run reports.
     if (pin == nullptr || !zeb_tcl_check_pin(call.command, pin)) return TCL_ERROR;
+    if (!args.get_no_arg_option(ZEB_AUTO_ARGUMENT_AIOP) && !zeb_tcl_check_pin_model(pin)) return TCL_ERROR;
     PAK_ORACLE* oracle = pin->get_oracle_object();
     if (oracle == nullptr) ZEB_INTERNAL_ERROR("oracle != NULL", ZEB_PARALLEL_TCL_SOURCE);
     INSTRUCTION_PTR instruction(new ZEB_SIMULATION_INSTRUCTION);

@@ -106,6 +106,9 @@ public:
                                                                       const ZEB_SIMULATION_RESULTS* reference);
     // The IBIS-flow flag of the cache's manager body.
     virtual bool is_ibis_flow() const;
+    // Why the family's buffer models can't simulate the pin's output buffer;
+    // empty when they can.
+    virtual std::string why_buffer_is_not_simulated(const PAK_PIN*) const { return std::string(); }
     // Ohms of the pin's calibrated output termination: the series table, or
     // the parallel one for parallel-termination set-ups.
     virtual double get_calibrated_oct_resistance(const ZEB_SIMULATION_SETUP* setup, const PAK_PIN* pin);

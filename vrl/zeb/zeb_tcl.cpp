@@ -19,6 +19,7 @@
 #include "vrl/zeb/zeb_parallel_tcl.h"
 #include "vrl/zeb/zeb_process_model.h"
 #include "vrl/zeb/zeb_simulation_cache.h"
+#include "vrl/zeb/zeb_simulation_interface.h"
 #include "vrl/zeb/zeb_simulation_results.h"
 #include "vrl/zeb/zeb_simulation_setup.h"
 #include "vrl/zeb/zeb_value_utils.h"
@@ -256,6 +257,16 @@ bool zeb_tcl_check_pin(ZEB_TCL_COMMAND command, const PAK_PIN* pin)
     return false;
 }
 
+bool zeb_tcl_check_pin_model(const PAK_PIN* pin)
+{
+    const ZEB_SIMULATION_CACHE* cache = s_manager != nullptr ? s_manager->get_simulation_cache() : nullptr;
+    const ZEB_SIMULATION_INTERFACE* models = cache != nullptr ? cache->get_simulation_interface() : nullptr;
+    const std::string problem = models != nullptr ? models->why_buffer_is_not_simulated(pin) : std::string();
+    if (problem.empty()) return true;
+    zeb_tcl_fail(pak_tcl_pin_error(pin, problem).c_str());
+    return false;
+}
+
 PAK_PIN* zeb_tcl_lookup_pin(const BTCL_ARGS& args)
 {
     bool user_specified = false;
@@ -381,11 +392,13 @@ int zeb_tcl_get_simulation_results(ClientData, Tcl_Interp* interp, int argc, con
     PAK_PIN* pin = call.pin;
     ZEB_SIMULATION_RESULTS* results = nullptr;
     if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_AIOT)) {
+        if (!zeb_tcl_check_pin_model(pin)) return TCL_ERROR;
         const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(false);
         results = s_manager->get_simulation_results(&setup, pin);
     } else if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_AIOP)) {
         results = s_manager->get_power_results(pin, false);
     } else if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_OE)) {
+        if (!zeb_tcl_check_pin_model(pin)) return TCL_ERROR;
         const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_output_enable_setup(false);
         results = s_manager->get_simulation_results(&setup, pin);
     } else if (args.get_no_arg_option(ZEB_AUTO_ARGUMENT_IBIS)) {
@@ -463,6 +476,7 @@ int zeb_tcl_generate_wavsim_netlist(ClientData, Tcl_Interp* interp, int argc, co
     ZEB_TCL_CALL call(ZEB_TCL_GENERATE_WAVSIM_NETLIST);
     if (!call.start(argc, argv, ZEB_TCL_NEEDS::MANAGER_AND_PIN)) return call.code;
     PAK_PIN* pin = call.pin;
+    if (!zeb_tcl_check_pin_model(pin)) return TCL_ERROR;
     const ZEB_SIMULATION_SETUP setup = ZEB_FACTORY::get_aiot_setup(false);
     const RESULTS_GUARD guard(s_manager, s_manager->get_simulation_results(&setup, pin));
     Tcl_SetObjResult(interp, Tcl_NewIntObj(1));

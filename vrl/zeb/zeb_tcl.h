@@ -61,6 +61,9 @@ PAK_PIN* zeb_tcl_lookup_pin(const BTCL_ARGS& args);
 // part does not offer, or, for a command that simulates its output buffer,
 // ones the buffer models cannot simulate.
 bool zeb_tcl_check_pin(ZEB_TCL_COMMAND command, const PAK_PIN* pin);
+// Whether the part has a circuit model of the pin's I/O cell to simulate
+// its buffers by; false after setting the Tcl error that says not.
+bool zeb_tcl_check_pin_model(const PAK_PIN* pin);
 // Reports a fixed text as the command's error; gives TCL_ERROR.
 int zeb_tcl_fail(const char* message);
 

@@ -37,6 +37,8 @@ class DEM_QUERY_BODY_KZ : public DAX_DEM_BODY_KZ {
 public:
     using DAX_DEM_BODY_KZ::DAX_DEM_BODY_KZ;
     using DAX_DEM_BODY_KZ::cached_delay;
+    using DAX_DEM_BODY_KZ::delta_lookahead_enabled;
+    using DAX_DEM_BODY_KZ::set_delta_lookahead_enabled;
 };
 
 // A lookahead whose delta answers the test sets.
@@ -607,9 +609,12 @@ TEST(DaxDemKorvel, DeltaLookaheadAddsTheDetourUnlessThePlacerAsks)
     DEM_QUERY_BODY_KZ kz(design.fixture->cmp, 0);
     cfg_set_value("dax_dem_use_local_lookahead", "off");
     kz.setup_cached_delays();
+    // Without the lookahead's tables no delta lookup is made.
+    EXPECT_FALSE(kz.delta_lookahead_enabled());
     auto owned = std::make_unique<DEM_QUERY_LOOKAHEAD>();
     DEM_QUERY_LOOKAHEAD* lookahead = owned.get();
     kz.replace_lookahead(std::move(owned));
+    kz.set_delta_lookahead_enabled(true);
     MOLP_FLOORPLAN_INFO* floorplan = dem_query_floorplan();
     floorplan->set_gap_rectangle(2, {4, 6, 0, 5});
     DAX_DEM_CONNECTION_DATA d;

@@ -389,11 +389,24 @@ TEST(DaxLabTimingCache, PipeliningRegistersOneByOneAsLabBlocks)
 
     // A second atom that fails: false, and the first is not written either.
     KRB_ATOM_NODE* r3 = s.reg(KRB_ATOM_KORVEL_FF_ENUM, "r3", true);
-    KRB_ATOM_NODE* r4 = s.atom(KRB_ATOM_KORVEL_FF_ENUM, "r4");
-    r4->create_iterm_by_type(DB_CLK);
-    r4->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+    KRB_ATOM_NODE* r4 = s.reg(KRB_ATOM_KORVEL_FF_ENUM, "r4", true);
+    s.drive(r4, DB_DATA_A); // no input a register's arcs know
     EXPECT_FALSE(s.cache->get_cell_timing_for_bcm(s.sink, {r3, r4}, DAX_LTCT_SETUP::block("hyper"), true));
     EXPECT_EQ(s.netlist.get_node_for_iterm(r3->get_input_term_by_type(DB_DATA_IN)), nullptr);
+    // A pipelining register without a clock has only its terminals: paths
+    // end at its input and start at its output.
+    KRB_ATOM_NODE* r5 = s.atom(KRB_ATOM_KORVEL_FF_ENUM, "r5");
+    r5->create_iterm_by_type(DB_CLK);
+    s.drive(r5, DB_DATA_IN);
+    s.load(r5, DB_REG_OUT);
+    r5->set_bit(KRB_ATOM_BITS_UTPL_MARKED);
+    DAX_ATOM_TIMING_GRAPH unclocked;
+    ASSERT_EQ(s.cache->build_atom_arcs(r5, unclocked), DAX_LAB_TIMING_CACHE::STATUS_OK);
+    EXPECT_TRUE(dax_ltct_arcs(unclocked).empty());
+    EXPECT_EQ(unclocked.num_nodes(), 2u);
+    ASSERT_TRUE(s.cache->get_cell_timing_for_bcm(s.sink, {r5}, DAX_LTCT_SETUP::block("hyper"), true));
+    EXPECT_NE(s.netlist.get_node_for_iterm(r5->get_input_term_by_type(DB_DATA_IN)), nullptr);
+    EXPECT_NE(s.netlist.get_node_for_oterm(r5->get_output_term_by_type(DB_REG_OUT)), nullptr);
     // Several atoms that are no pipelining registers are a fault of the caller.
     cfg_set_on("dax_allow_multiple_atoms_in_cache");
     DAX_LAB_TIMING_CACHE::reload_switches_for_test();

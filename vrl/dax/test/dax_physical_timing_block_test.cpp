@@ -430,7 +430,7 @@ TEST(DaxPhysicalTimingBlock, TwoHopsOfAPortsElementGiveOneVisitWithTheFirst)
 
 // A top-level port the block's timing modules lack: family 25 skips it
 // with a debug line, every other family stops.
-TEST(DaxPhysicalTimingBlock, APortMissingFromTheTimingModulesIsADebugLineOnFamily25AndAnErrorElsewhere)
+TEST(DaxPhysicalTimingBlock, APortMissingFromTheTimingModulesIsADebugLineOnKorvelAndAnErrorElsewhere)
 {
     for (const char* part : {"KVS10", "MDS20"}) {
         DAX_LAB_BLOCK lab(true, nullptr, part);
@@ -443,7 +443,7 @@ TEST(DaxPhysicalTimingBlock, APortMissingFromTheTimingModulesIsADebugLineOnFamil
         std::vector<VIRSK_PORT_ID> visited;
         const DAX_PORT_HOP_VISIT visit = [&](VIRSK_PORT_ID port, int, const std::string&) { visited.push_back(port); };
         const std::string error = internal_error_of([&] { lab.annotator->for_each_output_port_hop(*lab.map, lab.atoms, visit); });
-        if (lab.api->get_family() == 25) {
+        if (lab.api->get_family() == 25 || lab.api->get_family() == 45) {
             EXPECT_EQ(error, "") << part;
             EXPECT_EQ(visited, (std::vector<VIRSK_PORT_ID>{pipe.port})) << part;
             EXPECT_EQ(lab.f.count("No virsk port found for " + missing), 1u) << part;

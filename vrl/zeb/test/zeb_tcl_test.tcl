@@ -179,10 +179,18 @@ try_command {report_advanced_io_timing_for_pin -pin $p}
 try_command {queue_simulation -pin $p -aiot}
 try_command {run_simulations}
 try_command {destroy_pin_object -pin $p}
+# A1 lies in an LVDS I/O tile (cell io48tile), whose buffers the part has no
+# circuit model of: a simulation of it is refused by name.
+try_command {set p [output_pin A1 lvds_out]}
+try_command {get_simulation_results -pin $p -aiot}
+try_command {get_simulation_results -pin $p -oe}
+try_command {queue_simulation -pin $p -aiot}
+try_command {generate_wavsim_netlist -pin $p}
+try_command {destroy_pin_object -pin $p}
 
 section "uninitialize_zeb drops the queue"
 try_command {queue_simulation -pin 0 -aiot}
-try_command {queue_simulation -pin 1 -aiot}
+try_command {queue_simulation -pin 2 -aiot}
 try_command {uninitialize_zeb}
 try_command {get_simulation_results -pin 0 -aiot}
 try_command {run_simulations}

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Route quality: the fastest route a part offers at a distance.
+
+  bench/route_quality.py [--parts KVS10,MDS20,KVS160,MDS200] [--jobs 4] [--bin build/bin] [--save FILE]
+
+For each part, one fit per distance (1, 10, 50, 100 tiles and across the
+die) and direction (east, west, north, south) of a design of two registers,
+each behind a logic cell, in two logic blocks placed by location
+assignments that far apart: the routed delay of the one connection between
+the blocks (slow corner), the routing of the critical path in the slow and
+the fast corner (that connection and the hop inside the target block), and
+the slow delay per tile. A distance the die has no room for is left out;
+near distances take the next logic column, so the tiles column says how far
+the blocks are. With nothing else on the device the router takes the
+fastest way it knows. --save writes the tables, --table reads them back
+instead of measuring.
+
+Every fit runs in a folder of its own under a temporary folder; --jobs fits
+at a time.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEVICES = os.path.join(ROOT, "platform", "data", "devices")
+LAB = 226
+FAMILY_PREFIX = {"KVS": "KORVEL", "MDS": "MIRADONTE"}
+CONFIG_SCHEME = {"KORVEL": 8, "MIRADONTE": 6}
+DIRECTIONS = {"east": (1, 0), "west": (-1, 0), "north": (0, 1), "south": (0, -1)}
+DISTANCES = [1, 10, 50, 100]
+
+
+def family_of(part):
+    for prefix, family in FAMILY_PREFIX.items():
+        if part.startswith(prefix):
+            return family
+    sys.exit("route_quality.py: no family known for part %s" % part)
+
+
+def column_block(columns, nx, x):
+    """The block and implementation of column x (the place grid's rule)."""
+    for col in columns:
+        for at in col.get("at", []):
+            if (at if at >= 0 else nx + at) == x:
+                return col["block"], col.get("implementation", 0)
+    for col in columns:
+        every = col.get("every", 0)
+        if every > 0 and x >= col.get("first", 0) and (x - col.get("first", 0)) % every == 0:
+            return col["block"], col.get("implementation", 0)
+    for col in columns:
+        if col.get("rest"):
+            return col["block"], col.get("implementation", 0)
+    return None
+
+
+def grid_of(part):
+    with open(os.path.join(DEVICES, part + ".molp.json")) as f:
+        molp = json.load(f)
+    nx, ny = molp["grid"]["nx"], molp["grid"]["ny"]
+    labs = [x for x in range(nx) if (column_block(molp["columns"], nx, x) or (0, 0))[0] == LAB]
+    return nx, ny, labs
+
+
+def pairs(part):
+    """(name, distance, direction, source tile, target tile) of every measured connection."""
+    nx, ny, labs = grid_of(part)
+    cx = min(labs, key=lambda x: abs(x - nx // 2))
+    cy = ny // 2
+    out = []
+    for name, (dx, dy) in DIRECTIONS.items():
+        for d in DISTANCES + ["die"]:
+            if d == "die":
+                if dx != 0:
+                    a, b = (labs[0], labs[-1]) if dx > 0 else (labs[-1], labs[0])
+                    src, dst = (a, cy), (b, cy)
+                else:
+                    a, b = (1, ny - 2) if dy > 0 else (ny - 2, 1)
+                    src, dst = (cx, a), (cx, b)
+            elif dx != 0:
+                # A logic column d tiles on (or the nearest one beyond).
+                start = labs[0] if dx > 0 else labs[-1]
+                ends = [x for x in labs if (x - start) * dx >= d]
+                if not ends:
+                    continue
+                end = min(ends, key=lambda x: abs(x - start))
+                src, dst = (start, cy), (end, cy)
+            else:
+                if d > ny - 3:
+                    continue
+                a = 1 if dy > 0 else ny - 2
+                src, dst = (cx, a), (cx, a + dy * d)
+            tiles = abs(dst[0] - src[0]) + abs(dst[1] - src[1])
+            out.append((name, d, tiles, src, dst))
+    return out
+
+
+def atom(name, kind, inputs=(), **extra):
+    a = {"name": name, "type": kind}
+    if inputs:
+        a["inputs"] = list(inputs)
+    a.update(extra)
+    return a
+
+
+def pair_design(part, src, dst):
+    """Two registers, each fed by a logic cell of its own block: src toggles,
+    dst takes src through its cell, so the one routed connection between
+    the blocks is src -> dst~comb."""
+    fam = family_of(part)
+    clock = {"port": "DB_CLK", "from": "clk~ibuf", "global": "GCLK"}
+    atoms = [
+        atom("clk", fam + "_IO_PAD", direction="input", reserved="NOT_RESERVED"),
+        atom("clk~ibuf", fam + "_IO_IBUF", [{"port": "DB_DATA", "from": "clk"}]),
+        atom("src~comb", fam + "_LCELL_COMB", [{"port": "DB_DATA_A", "from": "src"}], lutmask="1'h1"),
+        atom("src", fam + "_FF", [{"port": "DB_DATA_IN", "from": "src~comb"}, clock], mode=392,
+             parameters={"power_up": "low"}),
+        atom("dst~comb", fam + "_LCELL_COMB", [{"port": "DB_DATA_A", "from": "src"}], lutmask="1'h2"),
+        atom("dst", fam + "_FF", [{"port": "DB_DATA_IN", "from": "dst~comb"}, clock], mode=392,
+             parameters={"power_up": "low"}),
+    ]
+    loc = lambda target, value: {"target": target, "variable": "LOCATION", "value": value}
+    assignments = [
+        {"variable": "FAMILY", "value": fam, "section": "global"},
+        {"variable": "DEVICE", "value": part, "section": "global"},
+        loc("clk", "PIN_A1"),
+        loc("src", "FF_X%d_Y%d_N12" % src), loc("src~comb", "LCCOMB_X%d_Y%d_N1" % src),
+        loc("dst", "FF_X%d_Y%d_N12" % dst), loc("dst~comb", "LCCOMB_X%d_Y%d_N1" % dst),
+    ]
+    return {"design": "route_pair", "part": part, "top": "pair",
+            "netlists": [{"name": "pair", "atoms": atoms}],
+            "partitions": [{"name": "Top", "netlist": "pair", "type": "STANDARD"}],
+            "assignments": assignments,
+            "chip": {"programming_mode": CONFIG_SCHEME[fam], "default_io_standard": 12}}
+
+
+SUMMARY_ROW = re.compile(r"^\|\s*(Slow|Fast)\s*\|\s*clk\s*\|.*$")
+PATH_ROW = re.compile(r"^\|\s*(\d*)\s*\|\s*(-?[\d.]*)\s*\|\s*(\S*)\s*\|\s*(\S+)\s*\|\s*(\w+)\s*\|\s*([\d.]*)\s*\|\s*([\d.]+)\s*\|$")
+
+
+def summary(text):
+    """{corner: routing ns} of the clock's critical path in the timing summary."""
+    out = {}
+    for line in text.splitlines():
+        m = SUMMARY_ROW.match(line)
+        if m:
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            out[m.group(1)] = float(cells[10])
+    return out
+
+
+def into_dst(text):
+    """The slow corner's delay of the route into dst~comb (ns), from the worst paths."""
+    for line in text.splitlines():
+        m = PATH_ROW.match(line)
+        if m and m.group(5) == "route" and m.group(4).startswith("dst~comb|"):
+            return float(m.group(6))
+    return None
+
+
+def fit(veltrim, folder, design):
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "design.json")
+    with open(path, "w") as f:
+        json.dump(design, f)
+    done = subprocess.run([veltrim, "fit", path, "--no-progress"], cwd=folder, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True)
+    return done.returncode, done.stdout
+
+
+def measure(part, veltrim, jobs, work):
+    rows = []
+    todo = pairs(part)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {}
+        for i, (name, d, tiles, src, dst) in enumerate(todo):
+            folder = os.path.join(work, "%s_%d" % (part, i))
+            futures[pool.submit(fit, veltrim, folder, pair_design(part, src, dst))] = (name, d, tiles, src, dst)
+        for future, (name, d, tiles, src, dst) in futures.items():
+            status, text = future.result()
+            corners = summary(text)
+            slow = into_dst(text)
+            if status != 0 or slow is None or "Fast" not in corners or "Slow" not in corners:
+                tail = "\n".join(text.splitlines()[-5:])
+                rows.append({"direction": name, "distance": d, "tiles": tiles, "error": tail})
+                continue
+            rows.append({"direction": name, "distance": d, "tiles": tiles, "src": src, "dst": dst,
+                         "slow_ns": slow, "slow_path_ns": corners["Slow"], "fast_path_ns": corners["Fast"]})
+    return rows
+
+
+def print_table(part, rows):
+    print("fastest routes on %s (ns; ps a tile in the slow corner)" % part)
+    print("  (slow: the route between the blocks; slow path, fast path: the critical path's routing in each")
+    print("  corner, the route between the blocks and the hop inside the target block)")
+    print("  %-6s %-5s %-6s %9s %9s %9s %9s" % ("way", "dist", "tiles", "slow", "slow path", "fast path",
+                                               "ps/tile"))
+    for r in rows:
+        if "error" in r:
+            print("  %-6s %-5s %-6d  fit failed: %s" % (r["direction"], r["distance"], r["tiles"],
+                                                      r["error"].replace("\n", " | ")))
+            continue
+        print("  %-6s %-5s %-6d %9.3f %9.3f %9.3f %9.1f" % (r["direction"], r["distance"], r["tiles"], r["slow_ns"],
+                                                             r["slow_path_ns"], r["fast_path_ns"],
+                                                             1000.0 * r["slow_ns"] / max(1, r["tiles"])))
+    # West against east, south against north, at each distance of 10
+    # tiles or more (nearer, the two ways reach blocks at other distances).
+    by = {(r["direction"], r["distance"]): r for r in rows if "error" not in r}
+    worst = 0.0
+    for d in DISTANCES + ["die"]:
+        for a, b in (("west", "east"), ("south", "north"), ("east", "west"), ("north", "south")):
+            if (a, d) in by and (b, d) in by and by[(b, d)]["slow_ns"] > 0 and by[(a, d)]["tiles"] >= 10:
+                ra, rb = by[(a, d)], by[(b, d)]
+                worst = max(worst, (ra["slow_ns"] / ra["tiles"]) / (rb["slow_ns"] / rb["tiles"]) - 1.0)
+    print("  most a way is slower per tile than the opposite way: %.1f %%" % (100.0 * worst))
+    longest = [1000.0 * r["slow_ns"] / r["tiles"] for r in rows if "error" not in r and r["tiles"] >= 50]
+    if longest:
+        print("  over 50 tiles or more: %.1f to %.1f ps a tile" % (min(longest), max(longest)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--parts", default="KVS10,MDS20,KVS160,MDS200", help="the parts of the table")
+    parser.add_argument("--jobs", type=int, default=4, help="fits at a time")
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"), help="the folder of veltrim")
+    parser.add_argument("--save", help="write the measured tables to this JSON file")
+    parser.add_argument("--table", help="read the tables from this JSON file instead of measuring")
+    args = parser.parse_args()
+    if not 1 <= args.jobs <= 16:
+        parser.error("--jobs is 1 .. 16")
+    veltrim = os.path.join(args.bin, "veltrim")
+    parts = [p for p in args.parts.split(",") if p]
+    tables = {}
+    if args.table:
+        with open(args.table) as f:
+            tables = json.load(f)
+    with tempfile.TemporaryDirectory(prefix="route_quality_") as work:
+        for part in parts:
+            if part not in tables:
+                tables[part] = measure(part, veltrim, args.jobs, work)
+            print_table(part, tables[part])
+    if args.save:
+        with open(args.save, "w") as f:
+            json.dump(tables, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

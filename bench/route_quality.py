@@ -32,7 +32,6 @@ DEVICES = os.path.join(ROOT, "platform", "data", "devices")
 LAB = 226
 FAMILY_PREFIX = {"KVS": "KORVEL", "MDS": "MIRADONTE"}
 CONFIG_SCHEME = {"KORVEL": 8, "MIRADONTE": 6}
-DIRECTIONS = {"east": (1, 0), "west": (-1, 0), "north": (0, 1), "south": (0, -1)}
 DISTANCES = [1, 10, 50, 100]
 
 
@@ -67,36 +66,36 @@ def grid_of(part):
     return nx, ny, labs
 
 
-def pairs(part):
-    """(name, distance, direction, source tile, target tile) of every measured connection."""
+def pairs(part, distances):
+    """(direction, distance, tiles, source tile, target tile) of every measured connection.
+
+    The two ways along an axis join the same two blocks, one from each end,
+    so that they differ only in the way the route runs."""
     nx, ny, labs = grid_of(part)
     cx = min(labs, key=lambda x: abs(x - nx // 2))
     cy = ny // 2
     out = []
-    for name, (dx, dy) in DIRECTIONS.items():
-        for d in DISTANCES + ["die"]:
-            if d == "die":
-                if dx != 0:
-                    a, b = (labs[0], labs[-1]) if dx > 0 else (labs[-1], labs[0])
-                    src, dst = (a, cy), (b, cy)
-                else:
-                    a, b = (1, ny - 2) if dy > 0 else (ny - 2, 1)
-                    src, dst = (cx, a), (cx, b)
-            elif dx != 0:
-                # A logic column d tiles on (or the nearest one beyond).
-                start = labs[0] if dx > 0 else labs[-1]
-                ends = [x for x in labs if (x - start) * dx >= d]
-                if not ends:
-                    continue
-                end = min(ends, key=lambda x: abs(x - start))
-                src, dst = (start, cy), (end, cy)
-            else:
-                if d > ny - 3:
-                    continue
-                a = 1 if dy > 0 else ny - 2
-                src, dst = (cx, a), (cx, a + dy * d)
-            tiles = abs(dst[0] - src[0]) + abs(dst[1] - src[1])
-            out.append((name, d, tiles, src, dst))
+    for d in distances:
+        # Horizontal: two logic columns about d apart around the middle.
+        if d == "die":
+            a, b = labs[0], labs[-1]
+        else:
+            starts = [x for x in labs if x + d <= labs[-1]]
+            a = min(starts, key=lambda x: abs(x + d / 2 - nx / 2), default=None)
+            b = None if a is None else min((x for x in labs if x >= a + d), key=lambda x: x - a)
+        if a is not None:
+            out.append(("east", d, b - a, (a, cy), (b, cy)))
+            out.append(("west", d, b - a, (b, cy), (a, cy)))
+        # Vertical: rows d apart around the middle of a logic column.
+        if d == "die":
+            a, b = 1, ny - 2
+        elif d <= ny - 3:
+            a = (ny - d) // 2
+            b = a + d
+        else:
+            continue
+        out.append(("north", d, b - a, (cx, a), (cx, b)))
+        out.append(("south", d, b - a, (cx, b), (cx, a)))
     return out
 
 
@@ -173,9 +172,9 @@ def fit(veltrim, folder, design):
     return done.returncode, done.stdout
 
 
-def measure(part, veltrim, jobs, work):
+def measure(part, veltrim, jobs, work, distances):
     rows = []
-    todo = pairs(part)
+    todo = pairs(part, distances)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         futures = {}
         for i, (name, d, tiles, src, dst) in enumerate(todo):
@@ -209,7 +208,7 @@ def print_table(part, rows):
                                                              r["slow_path_ns"], r["fast_path_ns"],
                                                              1000.0 * r["slow_ns"] / max(1, r["tiles"])))
     # West against east, south against north, at each distance of 10
-    # tiles or more (nearer, the two ways reach blocks at other distances).
+    # tiles or more.
     by = {(r["direction"], r["distance"]): r for r in rows if "error" not in r}
     worst = 0.0
     for d in DISTANCES + ["die"]:
@@ -228,11 +227,18 @@ def main():
     parser.add_argument("--parts", default="KVS10,MDS20,KVS160,MDS200", help="the parts of the table")
     parser.add_argument("--jobs", type=int, default=4, help="fits at a time")
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "bin"), help="the folder of veltrim")
+    parser.add_argument("--distances", default="1,10,50,100,die", help="the distances in tiles (die: across it)")
     parser.add_argument("--save", help="write the measured tables to this JSON file")
     parser.add_argument("--table", help="read the tables from this JSON file instead of measuring")
     args = parser.parse_args()
     if not 1 <= args.jobs <= 16:
         parser.error("--jobs is 1 .. 16")
+    try:
+        distances = [d if d == "die" else int(d) for d in args.distances.split(",") if d]
+    except ValueError:
+        parser.error("--distances takes tile counts and die, separated by commas")
+    if any(d != "die" and not 1 <= d <= 1000 for d in distances):
+        parser.error("--distances are 1 .. 1000 tiles")
     veltrim = os.path.join(args.bin, "veltrim")
     parts = [p for p in args.parts.split(",") if p]
     tables = {}
@@ -242,7 +248,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="route_quality_") as work:
         for part in parts:
             if part not in tables:
-                tables[part] = measure(part, veltrim, args.jobs, work)
+                tables[part] = measure(part, veltrim, args.jobs, work, distances)
             print_table(part, tables[part])
     if args.save:
         with open(args.save, "w") as f:

@@ -13,7 +13,9 @@ the slow delay per tile. A distance the die has no room for is left out;
 near distances take the next logic column, so the tiles column says how far
 the blocks are. With nothing else on the device the router takes the
 fastest way it knows. --save writes the tables, --table reads them back
-instead of measuring.
+instead of measuring. --estimate DESIGN fits DESIGN on the one part named
+and prints the placer's delay estimate (the line its timing-driven
+placement fits to the delay estimation model) against the table.
 
 Every fit runs in a folder of its own under a temporary folder; --jobs fits
 at a time.
@@ -222,6 +224,37 @@ def print_table(part, rows):
         print("  over 50 tiles or more: %.1f to %.1f ps a tile" % (min(longest), max(longest)))
 
 
+ESTIMATE_LINE = re.compile(r"Timing-driven estimate: ([\d.]+) ps \+ ([\d.]+) ps a tile")
+
+
+def placer_estimate(veltrim, work, design):
+    """The placer's last delay estimate (ps at zero tiles, ps a tile) in a
+    fit of DESIGN (a design file), from the fitter's debug output."""
+    folder = os.path.join(work, "estimate")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "veltrim.ini"), "w") as f:
+        f.write("msg_debug_HOLMA = on\n")
+    done = subprocess.run([veltrim, "fit", os.path.abspath(design), "--no-progress"], cwd=folder,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    found = ESTIMATE_LINE.findall(done.stdout)
+    return (float(found[-1][0]), float(found[-1][1])) if found else None
+
+
+def print_estimate(part, design, line, rows):
+    """The estimate against the fastest routes, by distance."""
+    base, per_tile = line
+    print("placer's estimate in the fit of %s: %.1f ps + %.1f ps a tile" % (design, base, per_tile))
+    print("  %-6s %12s %14s %7s" % ("tiles", "estimate ns", "fastest ns", "ratio"))
+    by_tiles = {}
+    for r in rows:
+        if "error" not in r:
+            by_tiles.setdefault(r["tiles"], []).append(r["slow_ns"])
+    for tiles in sorted(by_tiles):
+        estimate = (base + per_tile * tiles) / 1000.0
+        fastest = min(by_tiles[tiles])
+        print("  %-6d %12.3f %14.3f %7.2f" % (tiles, estimate, fastest, estimate / fastest if fastest > 0 else 0.0))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--parts", default="KVS10,MDS20,KVS160,MDS200", help="the parts of the table")
@@ -230,6 +263,8 @@ def main():
     parser.add_argument("--distances", default="1,10,50,100,die", help="the distances in tiles (die: across it)")
     parser.add_argument("--save", help="write the measured tables to this JSON file")
     parser.add_argument("--table", help="read the tables from this JSON file instead of measuring")
+    parser.add_argument("--estimate", help="a design of the one part of --parts: its fit's placer estimate "
+                                           "against the table")
     args = parser.parse_args()
     if not 1 <= args.jobs <= 16:
         parser.error("--jobs is 1 .. 16")
@@ -241,6 +276,8 @@ def main():
         parser.error("--distances are 1 .. 1000 tiles")
     veltrim = os.path.join(args.bin, "veltrim")
     parts = [p for p in args.parts.split(",") if p]
+    if args.estimate and len(parts) != 1:
+        parser.error("--estimate takes one part in --parts")
     tables = {}
     if args.table:
         with open(args.table) as f:
@@ -250,6 +287,12 @@ def main():
             if part not in tables:
                 tables[part] = measure(part, veltrim, args.jobs, work, distances)
             print_table(part, tables[part])
+        if args.estimate:
+            line = placer_estimate(veltrim, work, args.estimate)
+            if line is None:
+                print("the fit of %s printed no placer estimate" % args.estimate)
+                return 1
+            print_estimate(parts[0], args.estimate, line, tables[parts[0]])
     if args.save:
         with open(args.save, "w") as f:
             json.dump(tables, f, indent=1)

@@ -211,11 +211,13 @@ def open_long_wires(molp):
 # multiplexer wires before the long ones somewhat stronger drivers, so that
 # a short wire stays slower per tile than a long one. The factors scale
 # drive resistance, intrinsic delay and wire resistance; the router's and
-# placer's element delays (.gou.json) follow by the speed-up the wire
-# simulation shows for each kind (bench/route_quality.py measures it).
+# placer's element delays (.gou.json) of both kinds take one factor: long
+# wires made cheaper than short ones in proportion drew so many nets that a
+# routing of 10^5 atoms on KVS160 stopped at its bound on search steps
+# (bench/route_quality.py measures the routes).
 LONG_DRIVE, LONG_INTRINSIC, LONG_R = 0.5, 0.7, 0.65
 SHORT_DRIVE, SHORT_INTRINSIC = 0.6, 0.8
-LONG_GOU, SHORT_GOU = 0.45, 0.7
+LONG_GOU, SHORT_GOU = 0.6, 0.6
 
 
 def wire_kinds(molp):

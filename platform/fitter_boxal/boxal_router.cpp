@@ -274,7 +274,7 @@ bool BOXAL_ROUTER::rip_up_shared_branches(int net_index)
 
 int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner,
                          const BOX& box, double present_factor, double astar_factor, bool clock_only,
-                         float criticality, bool keep, bool resume)
+                         float criticality, bool keep, bool resume, const std::vector<float>* seed_costs)
 {
     const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
     BOXAL_ROUTE_VIEW& view = *m_view;
@@ -312,11 +312,12 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
         for (HEAP_ENTRY& e : heap) e.key = heap_key(e.g + estimate(e.node()), e.node());
         std::sort(heap.begin(), heap.end(), [](const HEAP_ENTRY& a, const HEAP_ENTRY& b) { return a.key < b.key; });
     } else {
-        for (int node : seeds) {
+        for (std::size_t i = 0; i < seeds.size(); ++i) {
+            const int node = seeds[i];
             if (seeds_are_sources)
                 reach(node, node_cost(node, present_factor, criticality), -1);
             else if (!view.is_input(node))
-                reach(node, 0.0f, -1);
+                reach(node, seed_costs != nullptr && i < seed_costs->size() ? (*seed_costs)[i] : 0.0f, -1);
         }
     }
     int found = -1;
@@ -478,14 +479,36 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
     };
     BOXAL_ROUTER_TREE_CELLS tree_cells, clock_cells;
     auto node_xy = [this](int node) { return std::pair<int, int>(m_view->get_x(node), m_view->get_y(node)); };
+    // The delay from the net's source to each node of its tree (the base
+    // costs of the elements from the root down to it, the node's own among
+    // them): a branch to a critical sink that leaves the tree far from the
+    // source carries the delay it took to get there, so that a far sink of
+    // a large net is not taken from the end of a slow branch to near sinks.
+    std::unordered_map<int, float> tree_delay;
+    std::size_t tree_delay_edges = 0;
+    auto update_tree_delay = [&] {
+        if (tree_delay.empty() && r.root >= 0) tree_delay[r.root] = m_view->get_base_cost(r.root);
+        for (; tree_delay_edges < r.edges.size(); ++tree_delay_edges) {
+            const auto [from, to] = r.edges[tree_delay_edges];
+            const auto parent = tree_delay.find(from);
+            tree_delay[to] = (parent != tree_delay.end() ? parent->second : 0.0f) + m_view->get_base_cost(to);
+        }
+    };
     for (auto& [distance, owner] : order) {
         if (w.sink_routed[std::size_t(groups[owner].front())] != 0) continue; // its branch was kept
         ++w.searched;
         const bool from_sources = held.empty();
         const int tx = m_fabric->get_x(owner), ty = m_fabric->get_y(owner);
-        // A large tree is searched from where it comes near the target.
+        const float criticality = group_criticality(owner);
+        // A large tree is searched from where it comes near the target,
+        // unless the sink is critical: then from anywhere on it, each node
+        // at its delay from the source.
         constexpr std::size_t WHOLE_TREE = 64;
-        int reach = from_sources || held.size() <= WHOLE_TREE ? -1 : 4;
+        constexpr float CRITICAL_FROM_WHOLE_TREE = 0.5f;
+        const bool weigh_tree = !from_sources && !clock && criticality > 0.0f;
+        int reach = from_sources || held.size() <= WHOLE_TREE || (weigh_tree && criticality >= CRITICAL_FROM_WHOLE_TREE)
+                        ? -1
+                        : 4;
         // A clock's network spans the device: its search is not bounded by
         // the net's box. Where it finds no path, general wires are taken.
         constexpr int FAR = std::numeric_limits<int>::max() / 4;
@@ -543,16 +566,26 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
             w.max_pops = m_bound_searches && options.capped_steps_per_tile > 0
                              ? std::max(options.capped_steps_min, options.capped_steps_per_tile * (distance + 1))
                              : 0;
-            int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, factor, false,
-                               group_criticality(owner), true);
+            const std::vector<float>* seed_costs = nullptr;
+            if (weigh_tree) {
+                update_tree_delay();
+                w.seed_costs.clear();
+                for (int node : *seeds) {
+                    const auto known = tree_delay.find(node);
+                    w.seed_costs.push_back(known != tree_delay.end() ? criticality * known->second : 0.0f);
+                }
+                seed_costs = &w.seed_costs;
+            }
+            int found = search(w, tag, *seeds, from_sources, owner, box, present_factor, factor, false, criticality,
+                               true, false, seed_costs);
             // Stopped by the bound: on from where it stopped, steering
             // harder at the target each time, the last time without a
             // bound (which ends with the scratch reset).
             for (int again = 1; found < 0 && w.capped; ++again) {
                 w.max_pops = again < 3 ? 2 * w.max_pops : 0;
                 found = search(w, tag, *seeds, from_sources, owner, box, present_factor,
-                               factor * std::pow(options.capped_astar_growth, again), false,
-                               group_criticality(owner), true, true);
+                               factor * std::pow(options.capped_astar_growth, again), false, criticality, true,
+                               true);
             }
             w.max_pops = 0;
             if (found >= 0) break;

@@ -434,6 +434,7 @@ private:
         std::vector<HEAP_ENTRY> heap;
         std::vector<int> path; // the last search's path, target first, up to the tree
         std::vector<int> seeds;
+        std::vector<float> seed_costs; // what starting from each seed costs a critical branch
         std::vector<char> sink_routed; // per sink of the net being routed: its branch was kept
         int path_attach = -1;          // where that path joins the tree; -1 from a source
         long work = 0;                 // search steps
@@ -461,9 +462,12 @@ private:
     // KEEP: a search stopped by its bound on steps leaves its open list and
     // scratch as they are, and RESUME goes on from them (not from SEEDS),
     // steering by ASTAR_FACTOR from there on.
+    // SEED_COSTS (tree seeds only), when given, is what each seed costs to
+    // start from (its place in SEEDS): otherwise a node of the tree costs
+    // nothing.
     int search(WORKER& w, int tag, const std::vector<int>& seeds, bool seeds_are_sources, MOLP_GID owner, const BOX& box,
                double present_factor, double astar_factor, bool clock_only = false, float criticality = 0.0f,
-               bool keep = false, bool resume = false);
+               bool keep = false, bool resume = false, const std::vector<float>* seed_costs = nullptr);
     void rip_up(int net_index);
     // A net's route as it was, to go back to (see
     // OPTIONS::hot_go_back_factor).

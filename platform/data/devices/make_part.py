@@ -193,7 +193,105 @@ def open_long_wires(molp):
         for t in split:
             rules.append({"from": rule["from"], "to": [t], "at": rule.get("at", "end"),
                           "fanout": len(wires[t]["directions"])})
+    # A long wire runs on into the long wires that start at the tile past
+    # its end, of every direction, so that a route across the die stays on
+    # long wires.
+    long_wires = sorted(e for e, w in wires.items() if w.get("length", 1) >= LONG_WIRE)
+    for e in long_wires:
+        rules.append({"from": e, "to": long_wires, "at": "next",
+                      "fanout": sum(len(wires[t]["directions"]) for t in long_wires)})
     molp["routing"]["connections"] = rules
+
+
+# Wire delays of a large die. The small parts' switch drivers (2.6 to 7.5
+# kOhm) and wire resistance were set for a die a few long wires wide; on a
+# die of 200 tiles that gave 60 to 160 ps a tile on the fastest routes, where
+# parts of this class take tens of ps. Long wires (and their mid-length
+# buffers) get strong drivers and wide metal, short wires and the
+# multiplexer wires before the long ones somewhat stronger drivers, so that
+# a short wire stays slower per tile than a long one. The factors scale
+# drive resistance, intrinsic delay and wire resistance; the router's and
+# placer's element delays (.gou.json) of both kinds take one factor: long
+# wires made cheaper than short ones in proportion drew so many nets that a
+# routing of 10^5 atoms on KVS160 stopped at its bound on search steps
+# (bench/route_quality.py measures the routes).
+LONG_DRIVE, LONG_INTRINSIC, LONG_R = 0.5, 0.7, 0.65
+SHORT_DRIVE, SHORT_INTRINSIC = 0.6, 0.8
+LONG_GOU, SHORT_GOU = 0.6, 0.6
+
+
+def wire_kinds(molp):
+    """(long wire kinds, other tile-wire kinds) of the routing."""
+    wires = tile_wires(molp)
+    long_kinds = {e for e, w in wires.items() if w.get("length", 1) >= LONG_WIRE}
+    return long_kinds, set(wires) - long_kinds
+
+
+def scale_four(values, factor):
+    return [max(1, int(round(v * factor))) for v in values]
+
+
+def calibrate_wires(molp, vune, dspf, gou):
+    """Faster drivers and wires for a large die (see LONG_DRIVE)."""
+    long_kinds, short_kinds = wire_kinds(molp)
+    factors = {}  # switch model -> (drive, intrinsic)
+    for wire in dspf.get("wires", []):
+        kind = wire["element"]
+        if kind not in long_kinds and kind not in short_kinds:
+            continue
+        drive, intrinsic = (LONG_DRIVE, LONG_INTRINSIC) if kind in long_kinds else (SHORT_DRIVE, SHORT_INTRINSIC)
+        if kind in long_kinds:
+            wire["r_per_tile"] = round(wire["r_per_tile"] * LONG_R, 3)
+            if "buffer" in wire:
+                factors[wire["buffer"]["model"]] = (drive, intrinsic)
+        for rule in wire["drivers"]:
+            # The strongest wins where one model drives kinds of both classes.
+            was = factors.get(rule["model"], (1.0, 1.0))
+            factors[rule["model"]] = (min(was[0], drive), min(was[1], intrinsic))
+    models = vune.get("switch_models", [])
+    for model in models:
+        # Fan-out and power variants (NAME_2, NAME_lp, STEM_2_dspf) take
+        # their base's factors; loads keep theirs.
+        stem = lambda name: name[:-len("_dspf")] if name.endswith("_dspf") else name
+        base = max((name for name in factors
+                    if model["name"] == name or model["name"].startswith(stem(name) + "_")),
+                   key=len, default=None)
+        if base is None or "load" in model["name"]:
+            continue
+        drive, intrinsic = factors[base]
+        model["drive"] = [round(v * drive, 2) for v in model["drive"]]
+        model["intrinsic"] = [round(v * intrinsic, 3) for v in model["intrinsic"]]
+    gou_factor = lambda kind: LONG_GOU if kind in long_kinds else SHORT_GOU if kind in short_kinds else None
+    for entry in gou.get("elements", []) + gou.get("wire_classes", []):
+        f = gou_factor(entry["element"])
+        if f is not None:
+            for key in ("delay", "base", "per_tile"):
+                if key in entry:
+                    entry[key] = scale_four(entry[key], f)
+    for entry in gou.get("switches", []):
+        targets = entry["to"] if isinstance(entry["to"], list) else [entry["to"]]
+        fs = [gou_factor(t) for t in targets]
+        if fs and all(f is not None for f in fs):
+            entry["delay"] = scale_four(entry["delay"], max(fs))
+
+
+def chain_long_wire_loads(molp, dspf):
+    """A long wire that feeds a long wire loads it with that wire's own
+    driver, which the fed wire's parasitic net then offers."""
+    long_kinds, _ = wire_kinds(molp)
+    nets = {w["element"]: w for w in dspf.get("wires", [])}
+    driver_of = {}
+    for kind in long_kinds:
+        rules = nets.get(kind, {}).get("drivers", [])
+        default = [r["model"] for r in rules if "from" not in r]
+        if default:
+            driver_of[kind] = default[0]
+    for kind in long_kinds:
+        if kind not in nets:
+            continue
+        loads = nets[kind]["loads"]
+        ours = [{"to": [t], "model": driver_of[t]} for t in sorted(driver_of)]
+        nets[kind]["loads"] = ours + [r for r in loads if not any(t in driver_of for t in r.get("to", []))]
 
 
 def is_copied_bank(molp, b):
@@ -380,6 +478,8 @@ def main():
     parser.add_argument("--tiles", type=int, required=True, help="copies of the small grid along each side")
     parser.add_argument("--open-long-wires", action="store_true",
                         help="run the long wires both ways and let every short wire reach them (see open_long_wires)")
+    parser.add_argument("--calibrate-wires", action="store_true",
+                        help="the wire delays of a large die (see calibrate_wires)")
     parser.add_argument("--source", default=HERE, help="the folder of the small part's files")
     parser.add_argument("--dir", default=HERE, help="the folder to write to")
     args = parser.parse_args()
@@ -398,6 +498,7 @@ def main():
     out = lambda suffix: os.path.join(args.dir, args.name + suffix)
     write(out(".json"), scale_part(read(src(".json")), small_molp, args.name, args.enum, args.tiles))
     write(out(".molp.json"), large_molp)
+    docs = {}
     for entry in sorted(os.listdir(args.source)):
         prefix = args.small + "."
         if not entry.startswith(prefix) or not entry.endswith(".json") or entry.count(".") != 2:
@@ -410,6 +511,14 @@ def main():
             doc = scale_hslp(doc, small_molp, large_molp, args.name)
         else:
             doc["part"] = args.name
+        docs[suffix] = doc
+    if args.open_long_wires and ".dspf.json" in docs:
+        chain_long_wire_loads(large_molp, docs[".dspf.json"])
+    if args.calibrate_wires:
+        if not all(s in docs for s in (".vune.json", ".dspf.json", ".gou.json")):
+            fail("--calibrate-wires needs the small part's .vune.json, .dspf.json and .gou.json")
+        calibrate_wires(large_molp, docs[".vune.json"], docs[".dspf.json"], docs[".gou.json"])
+    for suffix, doc in docs.items():
         write(out(suffix), doc)
 
 

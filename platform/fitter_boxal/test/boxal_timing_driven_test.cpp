@@ -9,10 +9,14 @@
 #include "fitter_boxal/boxal_fabric.h"
 #include "fitter_boxal/boxal_placer.h"
 #include "fitter_boxal/boxal_router.h"
+#include "vlg_molp/molp_route_info.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -141,4 +145,68 @@ TEST(BoxalTimingDriven, CriticalConnectionsTakeFasterRoutes)
             }
     }
     EXPECT_LE(cost[1], cost[0]);
+}
+
+// A net of many sinks near its driver and one critical sink far away along
+// the same row: the near sinks' tree runs out on short wires, and a branch
+// from its end would carry their slow hops. Weighed by its delay from the
+// source, the tree offers the far sink no cheap start, and its route takes
+// a long wire and comes within 1.3 times its fastest route (the sink alone).
+TEST(BoxalTimingDriven, AFarCriticalSinkOfALargeNetTakesALongWire)
+{
+    auto die = boxal_test_generated_die(36, 2.0);
+    ASSERT_NE(die, nullptr);
+    auto delays = boxal_test_generated_delays(die.get());
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    constexpr MOLP_ELEMENT LOGIC_CELL = 557, LONG_WIRE = 278;
+    // A logic cell of the block at each tile.
+    std::map<std::pair<int, int>, MOLP_GID> cell_at;
+    for (MOLP_GID site : fabric.get_sites())
+        if (die->get_place_info()->get_place_block(site)->get_element_enum() == LOGIC_CELL) {
+            const MOLP_GID block = fabric.get_port_block(site);
+            cell_at.emplace(std::pair(fabric.get_x(block), fabric.get_y(block)), site);
+        }
+    const int y = 18, x0 = 2, far = 32;
+    ASSERT_TRUE(cell_at.count({x0, y}) && cell_at.count({far, y}));
+    auto route_far = [&](bool with_near_sinks, std::vector<int>* far_path) {
+        std::vector<MOLP_GID> sites{cell_at.at({x0, y})};
+        BOXAL_NET net;
+        net.driver = 0;
+        for (auto& [xy, site] : cell_at)
+            if (with_near_sinks && xy.first > x0 && xy.first <= x0 + 14 && std::abs(xy.second - y) <= 2) {
+                sites.push_back(site);
+                net.sinks.emplace_back(int(sites.size()) - 1, nullptr);
+            }
+        sites.push_back(cell_at.at({far, y}));
+        net.sinks.emplace_back(int(sites.size()) - 1, nullptr);
+        std::vector<std::vector<float>> criticality{std::vector<float>(net.sinks.size(), 0.0f)};
+        criticality[0].back() = 1.0f;
+        BOXAL_ROUTER router(&fabric, delays.get());
+        BOXAL_ROUTER::OPTIONS options;
+        options.criticality = &criticality;
+        EXPECT_TRUE(router.route({net}, sites, options));
+        const BOXAL_ROUTER::ROUTE& r = router.get_routes().front();
+        std::map<int, int> parent;
+        for (auto& [from, to] : r.edges) parent[to] = from;
+        double delay = 0;
+        for (auto& [sink, node] : r.sink_nodes) {
+            if (sink != int(net.sinks.size()) - 1) continue;
+            for (int at = node;; at = parent.at(at)) {
+                delay += router.get_base_cost(at);
+                if (far_path != nullptr) far_path->push_back(at);
+                if (at == r.root) break;
+            }
+        }
+        return std::pair(delay, net.sinks.size());
+    };
+    const auto [alone, one] = route_far(false, nullptr);
+    std::vector<int> path;
+    const auto [shared, sinks] = route_far(true, &path);
+    EXPECT_EQ(one, 1u);
+    EXPECT_GT(sinks, 30u);
+    ASSERT_GT(alone, 0.0);
+    EXPECT_LE(shared, 1.3 * alone);
+    EXPECT_TRUE(std::any_of(path.begin(), path.end(), [&](int node) {
+        return die->get_route_info()->get_dev_element_from_gid(molp_router_gid(std::uint32_t(node))) == LONG_WIRE;
+    }));
 }

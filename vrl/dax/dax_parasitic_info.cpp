@@ -76,6 +76,11 @@ void DAX_PARASITIC_INFO::re_trees_created(ROZ_RE_HOP_MANAGER& manager, const std
     std::vector<TREE_WALK> walks(roots.size());
     dax_parallel_for(std::size_t{0}, roots.size(),
                      [&](std::size_t i) { walk_added_tree(manager, roots[i], walks[i]); });
+    // The users' table is only looked up, never walked: room for every bit
+    // the walks turn on is made at once.
+    std::size_t bits = 0;
+    for (const TREE_WALK& walk : walks) bits += walk.bits.size();
+    m_bit_users.reserve(m_bit_users.size() + bits);
     for (std::size_t i = 0; i < roots.size(); ++i) {
         m_known_trees.emplace_back(&manager, roots[i]);
         for (const auto& [gid, hop] : walks[i].hops) m_gid_to_hop[gid] = hop;

@@ -57,6 +57,13 @@ void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network)
     // Routing node -> node of `network` (-1: not handed over yet), by the
     // routing's forest id.
     std::vector<int> at(routed->get_forest().num_node_ids(), -1);
+    // The elements that carry terminals, by gid: one pass over the chip's
+    // element netlist instead of a search of it for every routing node.
+    std::unordered_map<MOLP_GID, KRB_RE_NODE*> element_of;
+    if (const KRB_RE_NETLIST* elements = chip->get_re_netlist()) {
+        element_of.reserve(elements->size());
+        for (const auto& [gid, element] : elements->nodes()) element_of.emplace(gid, element.get());
+    }
     const auto handed_over = [&](int id) {
         if (id < 0 || static_cast<std::size_t>(id) >= at.size() || at[static_cast<std::size_t>(id)] < 0)
             throw std::out_of_range("holma_hand_over_routing_for_timing: a parent after its child");
@@ -69,8 +76,9 @@ void holma_hand_over_routing_for_timing(FOM::FOREST<int, int>& network)
         at[static_cast<std::size_t>(node.get_id())] = parent.is_valid()
                                                           ? network.append_child(handed_over(parent.get_id()), data)
                                                           : network.append_root(data);
-        const KRB_RE_NODE* element = chip->get_re_netlist()->find_node(gid);
-        if (element == nullptr) continue;
+        const auto found = element_of.find(gid);
+        if (found == element_of.end() || found->second == nullptr) continue;
+        const KRB_RE_NODE* element = found->second;
         if (KRB_ATOM_OTERM* oterm = element->get_single_oterm()) map.bind_source(gid, oterm);
         for (KRB_ATOM_ITERM* iterm : element->get_iterms()) map.add_sink(gid, iterm);
     }

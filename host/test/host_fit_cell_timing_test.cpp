@@ -27,13 +27,14 @@ namespace {
 struct WRITTEN_EDGE {
     std::string from, to;
     std::vector<int> worst; // per corner, the largest of the four delays
+    std::vector<int> delays; // per corner, the four delays
 };
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Fits DESIGN timed and reads back the written timing netlist's edges; SLOW
 // and FAST are the corners' places in each edge's delays.
-std::vector<WRITTEN_EDGE> fit_and_read_edges(const char* design, int& slow, int& fast)
+std::vector<WRITTEN_EDGE> fit_and_read_edges(const char* design, int& slow, int& fast, const std::string& switches = "")
 {
     std::vector<WRITTEN_EDGE> edges;
     std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_cells_XXXXXX").string();
@@ -42,7 +43,7 @@ std::vector<WRITTEN_EDGE> fit_and_read_edges(const char* design, int& slow, int&
         return edges;
     }
     const std::string ini = dir + "/veltrim.ini";
-    std::ofstream(ini) << "holma_fit_timing=on\n";
+    std::ofstream(ini) << "holma_fit_timing=on\n" << switches;
     MSG_CAPTURE capture;
     HOST_APP app([](HOST_APP& a) { host_register_fit_command(a); });
     std::ostringstream out_stream;
@@ -67,11 +68,12 @@ std::vector<WRITTEN_EDGE> fit_and_read_edges(const char* design, int& slow, int&
         }
         for (std::size_t id = 0; id < written->get_num_edges(); ++id)
             if (const ROZ_EDGE* edge = written->get_edge(id)) {
-                WRITTEN_EDGE e{edge->get_src_node()->get_string_name(), edge->get_dst_node()->get_string_name(), {}};
+                WRITTEN_EDGE e{edge->get_src_node()->get_string_name(), edge->get_dst_node()->get_string_name(), {}, {}};
                 for (int corner : internal) {
                     int d[4];
                     edge->get_4_delays_for_corner(corner, d);
                     e.worst.push_back(std::max({d[0], d[1], d[2], d[3]}));
+                    e.delays.insert(e.delays.end(), std::begin(d), std::end(d));
                 }
                 edges.push_back(e);
             }
@@ -367,4 +369,28 @@ TEST(HostFitCellTiming, TheResynthesisBeforePlacementTimesTheUnplacedNetlist)
     EXPECT_EQ(written, set);
     EXPECT_EQ(positive, set);
     EXPECT_TRUE(skews);
+}
+
+// The wire responses the routing annotation takes again for wires of one
+// shape with the same loads and input leave every delay of the written
+// timing netlist what computing each response gives.
+TEST(HostFitCellTiming, ReusedWireResponsesLeaveEveryDelayAsComputed)
+{
+    int slow = -1, fast = -1;
+    const std::vector<WRITTEN_EDGE> computed =
+        fit_and_read_edges("counter", slow, fast, "dax_reuse_blont_responses=off\n");
+    const std::vector<WRITTEN_EDGE> reused = fit_and_read_edges("counter", slow, fast);
+    ASSERT_FALSE(computed.empty());
+    // Edges by their ends (a second fit of the process may number them
+    // otherwise).
+    const auto by_ends = [](const std::vector<WRITTEN_EDGE>& edges) {
+        std::map<std::pair<std::string, std::string>, std::vector<std::vector<int>>> out;
+        for (const WRITTEN_EDGE& e : edges) out[{e.from, e.to}].push_back(e.delays);
+        return out;
+    };
+    EXPECT_EQ(by_ends(reused), by_ends(computed));
+    std::size_t routed = 0;
+    for (const WRITTEN_EDGE& e : computed)
+        if (e.from.find("|o") != std::string::npos && e.worst.at(static_cast<std::size_t>(slow)) > 0) ++routed;
+    EXPECT_GT(routed, 0u);
 }

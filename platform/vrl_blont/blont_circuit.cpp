@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 
@@ -18,6 +19,10 @@ constexpr int BLONT_MAX_POINTS = 20000;
 // The response keeps the samples a straight line cannot replace within this
 // fraction of the swing.
 constexpr double BLONT_RECORD_TOLERANCE = 2.0e-4;
+// The most a circuit keeps of its responses for reuse; a store that would
+// pass it is emptied.
+constexpr std::size_t BLONT_KEPT_BYTES = std::size_t{4} << 20;
+constexpr std::size_t BLONT_KEPT_MODEL_BYTES = std::size_t{2} << 20;
 
 using blont_complex = std::complex<double>;
 // Matrices of at most the largest order: no heap allocation per fit.
@@ -309,14 +314,72 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
     const std::vector<std::vector<double>>& all = moments(2 * q_max);
     const double elmore = -all[1][node];
     const auto& points = input.points();
-    const double t0 = points.front().first;
-    const double v0 = points.front().second;
     if (elmore <= 0.0) {
         // Nothing between the source and the node: the node is the input.
         output = input;
         m_last_order = 0;
         return true;
     }
+    if (!m_reuse) return respond(node, q_max, all, input, output, end_fraction);
+    // The key: everything the response reads, bit for bit.
+    m_key.clear();
+    m_key.push_back(static_cast<std::uint64_t>(q_max));
+    m_key.push_back(static_cast<std::uint64_t>(input.get_transition()));
+    m_key.push_back(std::bit_cast<std::uint64_t>(end_fraction));
+    for (int j = 0; j < 2 * q_max; ++j)
+        m_key.push_back(std::bit_cast<std::uint64_t>(all[static_cast<std::size_t>(j)][static_cast<std::size_t>(node)]));
+    for (const auto& [time, value] : points)
+        m_key.push_back(std::uint64_t{std::bit_cast<std::uint32_t>(time)} << 32 | std::bit_cast<std::uint32_t>(value));
+    if (const auto kept = m_kept.find(m_key); kept != m_kept.end()) {
+        ++m_reused;
+        m_last_order = kept->second.order;
+        if (kept->second.found) output = kept->second.output;
+        return kept->second.found;
+    }
+    const bool found = respond(node, q_max, all, input, output, end_fraction);
+    const std::size_t bytes = sizeof(KEPT_RESPONSE) + 2 * sizeof(void*) +
+                              sizeof(std::uint64_t) * m_key.size() + sizeof(VUNE_WAVEFORM::POINT) * output.size();
+    if (m_kept_bytes + bytes > BLONT_KEPT_BYTES) {
+        m_kept.clear();
+        m_kept_bytes = 0;
+    }
+    KEPT_RESPONSE& entry = m_kept[m_key];
+    entry.found = found;
+    entry.order = m_last_order;
+    if (found) entry.output = output;
+    m_kept_bytes += bytes;
+    return found;
+}
+
+void BLONT_CIRCUIT::set_response_reuse(bool on)
+{
+    if (on && !m_reuse) m_reused = 0;
+    m_reuse = on;
+    if (!on) {
+        m_kept.clear();
+        m_kept_bytes = 0;
+        m_kept_models.clear();
+        m_kept_model_bytes = 0;
+    }
+}
+
+std::size_t BLONT_CIRCUIT::KEY_HASH::operator()(const std::vector<std::uint64_t>& key) const
+{
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ key.size();
+    for (const std::uint64_t word : key) {
+        h ^= word + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 0xff51afd7ed558ccdull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 33));
+}
+
+bool BLONT_CIRCUIT::respond(int node, int q_max, const std::vector<std::vector<double>>& all,
+                            const VUNE_WAVEFORM& input, VUNE_WAVEFORM& output, double end_fraction)
+{
+    const double elmore = -all[1][static_cast<std::size_t>(node)];
+    const auto& points = input.points();
+    const double t0 = points.front().first;
+    const double v0 = points.front().second;
     // Time in units of the node's Elmore delay keeps the moments near 1.
     const double scale = elmore;
     auto known = std::find_if(m_models.begin(), m_models.end(),
@@ -329,9 +392,34 @@ bool BLONT_CIRCUIT::get_pwl_response(const BLONT_ELEMENT* capacitor, int order, 
         double power = 1.0;
         for (int j = 0; j < 2 * q_max; ++j, power *= scale)
             m[static_cast<std::size_t>(j)] = all[static_cast<std::size_t>(j)][node] / power;
-        int found = q_max;
-        while (found >= 1 && !blont_pade(m.data(), found, fresh.model)) --found;
-        fresh.found = std::max(found, 0);
+        // Nodes of equal moments (wires of one shape with the same loads)
+        // have one model: a kept model is reused.
+        std::vector<std::uint64_t>* key = nullptr;
+        if (m_reuse) {
+            m_model_key.clear();
+            m_model_key.push_back(static_cast<std::uint64_t>(q_max));
+            for (int j = 0; j < 2 * q_max; ++j)
+                m_model_key.push_back(std::bit_cast<std::uint64_t>(m[static_cast<std::size_t>(j)]));
+            key = &m_model_key;
+        }
+        const auto kept = key != nullptr ? m_kept_models.find(*key) : m_kept_models.end();
+        if (kept != m_kept_models.end()) {
+            fresh.found = kept->second.found;
+            fresh.model = kept->second.model;
+        } else {
+            int found = q_max;
+            while (found >= 1 && !blont_pade(m.data(), found, fresh.model)) --found;
+            fresh.found = std::max(found, 0);
+            if (key != nullptr) {
+                const std::size_t bytes = sizeof(KEPT_MODEL) + 2 * sizeof(void*) + sizeof(std::uint64_t) * key->size();
+                if (m_kept_model_bytes + bytes > BLONT_KEPT_MODEL_BYTES) {
+                    m_kept_models.clear();
+                    m_kept_model_bytes = 0;
+                }
+                m_kept_models[*key] = KEPT_MODEL{fresh.found, fresh.model};
+                m_kept_model_bytes += bytes;
+            }
+        }
         known = m_models.end() - 1;
     }
     const int q = known->found;

@@ -15,7 +15,9 @@
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class BLONT_ELEMENT {
@@ -63,6 +65,16 @@ public:
     // The order the last response used.
     int get_last_order() const { return m_last_order; }
 
+    // Whether responses and models are kept for reuse: a response asked
+    // again with moments, order, end fraction and input equal bit for bit
+    // (a wire of one shape with the same loads and the same input waveform)
+    // takes the kept waveform instead of fitting a model and stepping it,
+    // and a node whose moments equal an earlier node's takes its model. The
+    // stores outlive clear() and are bounded; off by default.
+    void set_response_reuse(bool on);
+    // Responses taken from the store since reuse was last switched on.
+    std::uint64_t get_reused_responses() const { return m_reused; }
+
     // The element's present value (ohms or farads).
     double get_value(const BLONT_ELEMENT* element) const;
     // The Elmore delay (seconds) from the input node to the capacitor's
@@ -83,6 +95,10 @@ private:
     // The voltage moments of every node, at least `count` of them, kept
     // until a value changes.
     const std::vector<std::vector<double>>& moments(int count);
+    // The response at `node` once its moments are known and its Elmore
+    // delay is positive: the body of get_pwl_response.
+    bool respond(int node, int q_max, const std::vector<std::vector<double>>& all, const VUNE_WAVEFORM& input,
+                 VUNE_WAVEFORM& output, double end_fraction);
 
     int m_input_node = -1;
     int m_num_nodes = 1;
@@ -113,6 +129,29 @@ private:
         REDUCED_MODEL model;
     };
     std::vector<CACHED_MODEL> m_models;
+
+    // Kept responses, by everything a response reads (see set_response_reuse).
+    struct KEY_HASH {
+        std::size_t operator()(const std::vector<std::uint64_t>& key) const;
+    };
+    struct KEPT_RESPONSE {
+        bool found = false;
+        int order = 0;
+        VUNE_WAVEFORM output;
+    };
+    bool m_reuse = false;
+    std::uint64_t m_reused = 0;
+    std::size_t m_kept_bytes = 0;
+    std::vector<std::uint64_t> m_key; // scratch of get_pwl_response
+    std::unordered_map<std::vector<std::uint64_t>, KEPT_RESPONSE, KEY_HASH> m_kept;
+    // Kept models, by the order asked and the node's scaled moments.
+    struct KEPT_MODEL {
+        int found = 0;
+        REDUCED_MODEL model;
+    };
+    std::size_t m_kept_model_bytes = 0;
+    std::vector<std::uint64_t> m_model_key;
+    std::unordered_map<std::vector<std::uint64_t>, KEPT_MODEL, KEY_HASH> m_kept_models;
 };
 
 // The response of a linear system, given by the poles p and residues k of

@@ -8,6 +8,7 @@
 #include "vlg_molp/molp_route_element.h"
 #include "vlg_molp/molp_route_info.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_parallel_for.h"
 
 #include <utility>
 
@@ -62,6 +63,30 @@ void DAX_PARASITIC_INFO::re_tree_created(ROZ_RE_HOP_MANAGER& manager, int root_h
     m_known_trees.emplace_back(&manager, root_hop);
     traverse_re_tree(manager, root_hop, true);
     if (m_tracking) traverse_re_tree(&manager, root_hop, true);
+}
+
+void DAX_PARASITIC_INFO::re_trees_created(ROZ_RE_HOP_MANAGER& manager, const std::vector<int>& roots)
+{
+    if (m_tracking) {
+        for (int root : roots) re_tree_created(manager, root);
+        return;
+    }
+    // The walks only read; their changes are made afterwards in the order
+    // of the trees, so each gid keeps the hop the last tree gave it.
+    std::vector<TREE_WALK> walks(roots.size());
+    dax_parallel_for(std::size_t{0}, roots.size(),
+                     [&](std::size_t i) { walk_added_tree(manager, roots[i], walks[i]); });
+    // The users' table is only looked up, never walked: room for every bit
+    // the walks turn on is made at once.
+    std::size_t bits = 0;
+    for (const TREE_WALK& walk : walks) bits += walk.bits.size();
+    m_bit_users.reserve(m_bit_users.size() + bits);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        m_known_trees.emplace_back(&manager, roots[i]);
+        for (const auto& [gid, hop] : walks[i].hops) m_gid_to_hop[gid] = hop;
+        for (int bit : walks[i].bits) change_bit(bit, true);
+        walks[i] = TREE_WALK();
+    }
 }
 
 void DAX_PARASITIC_INFO::re_tree_deleted(ROZ_RE_HOP_MANAGER& manager, int root_hop)
@@ -152,42 +177,73 @@ void DAX_PARASITIC_INFO::debug_dump() const
 
 // ---- the walk of a tree --------------------------------------------------------------
 
-void DAX_PARASITIC_INFO::traverse_re_tree(const ROZ_RE_HOP_MANAGER& manager, int hop, bool add)
+namespace {
+
+// Walks the tree at `hop` with a stack of its own (a route's length is the
+// design's): `on_hop(at, info)` for each live hop, then
+// `on_connection(info, child_gid)` for each of its children that has a gid,
+// whose subtree the walk takes next.
+template <class ON_HOP, class ON_CONNECTION>
+void dax_pi_walk(const ROZ_RE_HOP_MANAGER& manager, int hop, const ON_HOP& on_hop, const ON_CONNECTION& on_connection)
 {
     if (hop < 0 || static_cast<std::size_t>(hop) >= manager.get_num_hops()) return;
-    // Walked with a stack of its own: a route's length is the design's.
     std::vector<int> pending{hop};
     while (!pending.empty()) {
         const int at = pending.back();
         pending.pop_back();
         const ROZ_RE_HOP_INFO& info = manager.get_hop(at);
         if (info.m_deleted) continue;
-        if (info.m_gid != DAX_PI_NO_GID) {
-            if (add) {
-                m_gid_to_hop[info.m_gid] = at;
-                if (m_tracking) map_redundant_fanin(info.m_gid);
-            } else {
-                const auto it = m_gid_to_hop.find(info.m_gid);
-                if (it != m_gid_to_hop.end() && it->second == at) m_gid_to_hop.erase(it);
-            }
-        }
+        on_hop(at, info);
         for (int child = info.m_first_child; child != -1; child = manager.get_hop(child).m_next_sibling) {
             const std::uint32_t child_gid = manager.get_hop(child).m_gid;
             if (child_gid == DAX_PI_NO_GID) continue;
-            int first = 0;
-            int second = 0;
-            get_sram_bits_for_connected_gids(info.m_gid, child_gid, first, second);
-            if (m_tracking) {
-                add_parasitic_dependencies(manager, info.m_gid, child_gid, first, second);
-                add_crosstalk_dependencies(manager, child_gid, info.m_gid);
-            }
-            for (int local : {first, second}) {
-                if (local <= 0) continue;
-                change_bit(global_bit(child_gid, local), add);
-            }
+            on_connection(info, child_gid);
             pending.push_back(child);
         }
     }
+}
+
+} // namespace
+
+void DAX_PARASITIC_INFO::traverse_re_tree(const ROZ_RE_HOP_MANAGER& manager, int hop, bool add)
+{
+    const auto on_hop = [&](int at, const ROZ_RE_HOP_INFO& info) {
+        if (info.m_gid == DAX_PI_NO_GID) return;
+        if (add) {
+            m_gid_to_hop[info.m_gid] = at;
+            if (m_tracking) map_redundant_fanin(info.m_gid);
+        } else {
+            const auto it = m_gid_to_hop.find(info.m_gid);
+            if (it != m_gid_to_hop.end() && it->second == at) m_gid_to_hop.erase(it);
+        }
+    };
+    const auto on_connection = [&](const ROZ_RE_HOP_INFO& info, std::uint32_t child_gid) {
+        int first = 0;
+        int second = 0;
+        get_sram_bits_for_connected_gids(info.m_gid, child_gid, first, second);
+        if (m_tracking) {
+            add_parasitic_dependencies(manager, info.m_gid, child_gid, first, second);
+            add_crosstalk_dependencies(manager, child_gid, info.m_gid);
+        }
+        for (int local : {first, second})
+            if (local > 0) change_bit(global_bit(child_gid, local), add);
+    };
+    dax_pi_walk(manager, hop, on_hop, on_connection);
+}
+
+void DAX_PARASITIC_INFO::walk_added_tree(const ROZ_RE_HOP_MANAGER& manager, int hop, TREE_WALK& walk) const
+{
+    const auto on_hop = [&](int at, const ROZ_RE_HOP_INFO& info) {
+        if (info.m_gid != DAX_PI_NO_GID) walk.hops.emplace_back(info.m_gid, at);
+    };
+    const auto on_connection = [&](const ROZ_RE_HOP_INFO& info, std::uint32_t child_gid) {
+        int first = 0;
+        int second = 0;
+        get_sram_bits_for_connected_gids(info.m_gid, child_gid, first, second);
+        for (int local : {first, second})
+            if (local > 0) walk.bits.push_back(global_bit(child_gid, local));
+    };
+    dax_pi_walk(manager, hop, on_hop, on_connection);
 }
 
 // ---- couplings and the working set -----------------------------------------------------

@@ -56,6 +56,9 @@ public:
     ~DAX_PARASITIC_INFO() override;
 
     void re_tree_created(ROZ_RE_HOP_MANAGER& manager, int root_hop) override;
+    // re_tree_created for each root in turn, with the same result; without
+    // dependency tracking the trees are walked on parallel tasks.
+    void re_trees_created(ROZ_RE_HOP_MANAGER& manager, const std::vector<int>& roots);
     void re_tree_deleted(ROZ_RE_HOP_MANAGER& manager, int root_hop) override;
     // A later routing annotator hands over its die and parasitic data. With
     // a die, its routing data must be loaded (internal error
@@ -109,6 +112,14 @@ private:
     // Adds (add) or removes the tree below `hop`: used gids and the bits of
     // its connections; while tracking, the trees depending on it.
     void traverse_re_tree(const ROZ_RE_HOP_MANAGER& manager, int hop, bool add);
+    // What adding the tree at `hop` changes, in the order the walk above
+    // makes the changes: the hop of each gid, and the bits turned on (-1
+    // for a bit outside the wrapper's). Reads only.
+    struct TREE_WALK {
+        std::vector<std::pair<std::uint32_t, int>> hops;
+        std::vector<int> bits;
+    };
+    void walk_added_tree(const ROZ_RE_HOP_MANAGER& manager, int hop, TREE_WALK& walk) const;
     void add_parasitic_dependencies(const ROZ_RE_HOP_MANAGER& manager, std::uint32_t a, std::uint32_t b, int first,
                                     int second);
     void add_crosstalk_dependencies(const ROZ_RE_HOP_MANAGER& manager, std::uint32_t a, std::uint32_t b);

@@ -198,6 +198,9 @@ void DAX_RE_TREE_ANNOTATOR::evaluate_blont_delay(const DAX_RE_TREE_NODE* node, V
     // element to the next.
     thread_local BLONT_CIRCUIT blont;
     blont.clear();
+    // Wires of one shape with the same loads and input repeat their
+    // responses; the circuit of the thread keeps them.
+    blont.set_response_reuse(dax_re_switch_on(dax_re_key::reuse_blont_responses));
     thread_local std::vector<BLONT_ELEMENT*> capacitors;
     thread_local std::vector<double> rise_caps, fall_caps, net_caps;
     double total_rise = 0.0, total_fall = 0.0;

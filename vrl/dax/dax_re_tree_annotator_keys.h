@@ -46,6 +46,7 @@ inline constexpr BOOL_KEY use_para_mode_for_dangling_routes{"dax_use_para_mode_f
 inline constexpr BOOL_KEY use_liberty_for_routing{"dax_use_liberty_for_routing", false};
 inline constexpr BOOL_KEY j4h4_routing_debug{"j4h4_routing_debug", false};
 inline constexpr BOOL_KEY use_blont_for_routing{"dax_use_blont_for_routing", true};
+inline constexpr BOOL_KEY reuse_blont_responses{"dax_reuse_blont_responses", true};
 inline constexpr BOOL_KEY use_vune_driver_model_cache{"dax_use_vune_driver_model_cache", true};
 inline constexpr BOOL_KEY exclude_vune_dspf_driver{"dax_exclude_vune_dspf_driver", false};
 inline constexpr BOOL_KEY linearize_vune_input_waveforms{"dax_linearize_vune_input_waveforms", false};

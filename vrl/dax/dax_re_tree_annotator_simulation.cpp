@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <mutex>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -266,11 +265,14 @@ void DAX_RE_TREE_ANNOTATOR::add_loads_to_dspf_loading_info(const DAX_RE_TREE_NOD
     }
     // The other possible drivers of the wire load it as switches that are off.
     const int driver_node = circuit.get_driver_circuit_node();
-    std::set<int> nodes;
+    // A wire has few drivers: the nodes seen are kept in a list of the thread.
+    thread_local std::vector<int> nodes;
+    nodes.clear();
     short other_model = -2;
     for (int i = 0; i < net.get_num_drivers(); ++i) {
         const int n = net.get_driver_circuit_node_and_switch_model(i).first;
-        if (n == driver_node || !nodes.insert(n).second) continue;
+        if (n == driver_node || std::find(nodes.begin(), nodes.end(), n) != nodes.end()) continue;
+        nodes.push_back(n);
         if (other_model == -2) other_model = m_vune_engine->get_switch_model_id("sw_v27_mux_drv_15_6_load_dspf");
         if (other_model == -1) dax_re_sim_error("The switch model sw_v27_mux_drv_15_6_load_dspf is missing");
         circuit.add_load(VUNE_LOAD(~0u, -1, n, other_model, mode));

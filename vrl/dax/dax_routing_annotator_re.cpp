@@ -303,8 +303,10 @@ void DAX_RE_ROUTING_ANNOTATOR::collect_parasitic_information(ROZ_RE_HOP_MANAGER&
     }
     auto info = std::make_unique<DAX_PARASITIC_INFO>(m_die, first.get_dspf_wrapper());
     dax_debug_printf("Begin to scan used routing for parasitic loading due to enabled CRAM bits by using RE hops.");
+    std::vector<int> roots;
     for (KRB_ATOM_OTERM* oterm : manager.get_oterms())
-        for (int root : manager.get_re_hops_for_oterm(oterm)) info->re_tree_created(manager, root);
+        for (int root : manager.get_re_hops_for_oterm(oterm)) roots.push_back(root);
+    info->re_trees_created(manager, roots);
     dax_debug_printf("Finished scanning used routing for parasitic loading due to enabled CRAM bits by using RE hops.");
     manager.set_transient(std::move(info));
 }

@@ -297,3 +297,73 @@ TEST(BlontConvolution, OnePoleResponseToARampIsExactAndSettles)
     EXPECT_FALSE(BLONT_CONVOLUTION(5e-12, 5e-9).get_pwl_response({-1e9}, {-1.0}, 2, input, out, 0.001, 0.9));
     EXPECT_TRUE(out.empty());
 }
+
+namespace {
+
+VUNE_WAVEFORM blont_test_ramp(float end)
+{
+    VUNE_WAVEFORM ramp;
+    ramp.add_point(0.0f, 0.0f);
+    ramp.add_point(end, 1.0f);
+    ramp.set_transition(VUNE_TRANSITION_FALLING);
+    return ramp;
+}
+
+struct BLONT_TEST_ANSWER {
+    bool found = false;
+    int order = 0;
+    VUNE_WAVEFORM output;
+};
+
+// The ladder (its far capacitor set to `far_farads`) built anew in
+// `circuit`, answering `input`.
+BLONT_TEST_ANSWER blont_test_answer(BLONT_CIRCUIT& circuit, double far_farads, const VUNE_WAVEFORM& input)
+{
+    circuit.clear();
+    BLONT_ELEMENT* far = blont_test_ladder(circuit);
+    circuit.change_value(far, far_farads);
+    BLONT_TEST_ANSWER answer;
+    answer.found = circuit.get_pwl_response(far, 4, input, answer.output, 0.9);
+    answer.order = circuit.get_last_order();
+    return answer;
+}
+
+} // namespace
+
+// A circuit that keeps its responses answers bit for bit as one that does
+// not: again for a repeat (taken from the store), and anew for a changed
+// value or input.
+TEST(BlontCircuit, KeptResponsesAnswerAsComputedOnes)
+{
+    BLONT_CIRCUIT plain;
+    BLONT_CIRCUIT keeping;
+    keeping.set_response_reuse(true);
+    struct CASE {
+        double far_farads;
+        VUNE_WAVEFORM input;
+        std::uint64_t reused_after;
+    };
+    const CASE cases[] = {
+        {15e-15, blont_test_ramp(20e-12f), 0},
+        {15e-15, blont_test_ramp(20e-12f), 1}, // a repeat
+        {25e-15, blont_test_ramp(20e-12f), 1}, // another load: other moments
+        {15e-15, blont_test_ramp(35e-12f), 1}, // the first net's model, another input
+        {15e-15, blont_test_step(), 1},
+        {15e-15, blont_test_ramp(35e-12f), 2},
+    };
+    for (const CASE& c : cases) {
+        const BLONT_TEST_ANSWER expected = blont_test_answer(plain, c.far_farads, c.input);
+        const BLONT_TEST_ANSWER got = blont_test_answer(keeping, c.far_farads, c.input);
+        ASSERT_TRUE(expected.found);
+        EXPECT_EQ(got.found, expected.found);
+        EXPECT_EQ(got.order, expected.order);
+        EXPECT_EQ(got.output.points(), expected.output.points());
+        EXPECT_EQ(got.output.get_transition(), expected.output.get_transition());
+        EXPECT_EQ(keeping.get_reused_responses(), c.reused_after);
+    }
+    EXPECT_EQ(plain.get_reused_responses(), 0u);
+    // Switched off, nothing is taken from a store.
+    keeping.set_response_reuse(false);
+    blont_test_answer(keeping, 15e-15, blont_test_ramp(20e-12f));
+    EXPECT_EQ(keeping.get_reused_responses(), 2u);
+}

@@ -684,16 +684,33 @@ bool dax_pi_find_chain(const MOLP_ROUTE_INFO& route, std::uint32_t& g, std::uint
 
 } // namespace
 
+namespace {
+
+// A chain g -> l0 -> m with g -> l1 beside it, l0 and m marked, and the
+// bits of its connections g -> l0 (f0, s0) and l0 -> m (f1, s1).
+struct DAX_PI_CHAIN {
+    std::uint32_t g = 0, l0 = 0, l1 = 0, m = 0;
+    int f0 = 0, s0 = 0, f1 = 0, s1 = 0;
+};
+
+bool dax_pi_chain(DAX_PI_WORLD& w, DAX_PI_CHAIN& c)
+{
+    if (w.wrapper == nullptr || !dax_pi_find_chain(*w.route, c.g, c.l0, c.l1, c.m)) return false;
+    w.mark(c.l0);
+    w.mark(c.m);
+    std::tie(c.f0, c.s0) = w.wrapper->get_connection_sram_indices(c.g, c.l0);
+    std::tie(c.f1, c.s1) = w.wrapper->get_connection_sram_indices(c.l0, c.m);
+    return true;
+}
+
+} // namespace
+
 TEST(DaxParasiticInfo, ConfigurationBitsAreCountedPerUsingTree)
 {
     DAX_PI_WORLD w;
-    ASSERT_NE(w.wrapper, nullptr);
-    std::uint32_t g = 0, l0 = 0, l1 = 0, m = 0;
-    ASSERT_TRUE(dax_pi_find_chain(*w.route, g, l0, l1, m));
-    w.mark(l0);
-    w.mark(m);
-    const auto [f0, s0] = w.wrapper->get_connection_sram_indices(g, l0);
-    const auto [f1, s1] = w.wrapper->get_connection_sram_indices(l0, m);
+    DAX_PI_CHAIN chain;
+    ASSERT_TRUE(dax_pi_chain(w, chain));
+    const auto [g, l0, l1, m, f0, s0, f1, s1] = chain;
     ASSERT_GT(f0, 0);
     ASSERT_GT(s0, f0);
     ASSERT_GT(f1, 0);
@@ -738,6 +755,46 @@ TEST(DaxParasiticInfo, ConfigurationBitsAreCountedPerUsingTree)
     EXPECT_EQ(fresh.get_roz_re_hop_for_gid(l0), -1);
     EXPECT_FALSE(fresh.test_sram_bit(m, f1));
     EXPECT_EQ(fresh.get_num_used_gids(), 2u);
+}
+
+// Trees added together (walked on parallel tasks) leave what adding them one
+// after the other leaves: each gid's hop, the bits and how many trees turn
+// each on.
+TEST(DaxParasiticInfo, TreesAddedTogetherCountAsAddedInTurn)
+{
+    DAX_PI_WORLD w;
+    DAX_PI_CHAIN chain;
+    ASSERT_TRUE(dax_pi_chain(w, chain));
+    const auto [g, l0, l1, m, f0, s0, f1, s1] = chain;
+    (void)s1;
+    const std::vector<int> roots = {
+        w.tree(w.s.f.c->get_preferred_oterm(), {{-1, g}, {0, l0}, {1, m}, {0, l1}}),
+        w.tree(w.d->get_preferred_oterm(), {{-1, 0x700u}, {0, g}, {1, l0}}),
+        w.tree(w.fresh_oterm("e"), {{-1, 0x710u}, {0, g}, {1, ~0u}, {2, l0}, {3, m}}),
+    };
+    for (int root : roots) ASSERT_GE(root, 0);
+    DAX_PARASITIC_INFO in_turn(w.die, w.wrapper);
+    for (int root : roots) in_turn.re_tree_created(*w.s.hops(), root);
+    DAX_PARASITIC_INFO together(w.die, w.wrapper);
+    together.re_trees_created(*w.s.hops(), roots);
+    const auto same = [&](const char* when) {
+        EXPECT_EQ(together.get_num_used_gids(), in_turn.get_num_used_gids()) << when;
+        for (std::uint32_t gid : {g, l0, l1, m, 0x700u, 0x710u})
+            EXPECT_EQ(together.get_roz_re_hop_for_gid(gid), in_turn.get_roz_re_hop_for_gid(gid)) << when << " " << gid;
+        EXPECT_EQ(together.test_sram_bit(l0, f0), in_turn.test_sram_bit(l0, f0)) << when;
+        EXPECT_EQ(together.test_sram_bit(l0, s0), in_turn.test_sram_bit(l0, s0)) << when;
+        EXPECT_EQ(together.test_sram_bit(m, f1), in_turn.test_sram_bit(m, f1)) << when;
+    };
+    same("added");
+    EXPECT_TRUE(together.test_sram_bit(l0, f0));
+    // The users of each bit were counted alike: taking the trees away one
+    // at a time clears the same bits at the same step.
+    for (int root : roots) {
+        in_turn.re_tree_deleted(*w.s.hops(), root);
+        together.re_tree_deleted(*w.s.hops(), root);
+        same("deleted");
+    }
+    EXPECT_FALSE(together.test_sram_bit(l0, f0));
 }
 
 TEST(DaxParasiticInfo, RefreshKeepsTheBitCountAndNeedsParasiticData)

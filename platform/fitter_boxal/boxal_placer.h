@@ -23,10 +23,12 @@
 // threshold, the wirelength of a net across them weighs more (see
 // OPTIONS::congestion_threshold), so that the anneal moves logic out of
 // the parts of the die that want more wires than they have; the map of
-// that demand follows the placement at each temperature while the move
-// window is wider than a tile (on a design that fills a large share of
-// the logic blocks, with a threshold of its own and a steeper factor, to
-// the end of the anneal). A block's input and output
+// that demand follows the placement at each temperature to the end of
+// the anneal (on a design that fills a large share of the logic blocks,
+// with a threshold of its own and a steeper factor). A placement made
+// again after a routing failure weighs the tiles whose wires the routing
+// overused more in that map and anneals the last placement again, hot
+// enough to move the design out of them. A block's input and output
 // elements are a hard limit: no move takes a block past them (or further
 // past them), and a start that overfills blocks is first drained by moves
 // that weigh the overuse ever more, so that the anneal keeps every block

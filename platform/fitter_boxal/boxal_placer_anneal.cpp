@@ -97,20 +97,22 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     const int max_rlim = std::max(m_fabric->get_nx(), m_fabric->get_ny());
     // A late placement only repairs what changed: a few moves per unit, a
     // cool start and a small window.
-    const bool cool = options.refine;
+    // A placement made again against the wires a routing overused spreads
+    // the design where the router ran short: it anneals the last placement
+    // as the relaxed start is annealed (the window from the device's size
+    // to the power COMPACT_START_WINDOW, the temperature measured from the
+    // moves there), at RESPREAD_SPREADS of the moves' spread and
+    // RESPREAD_SHARE of the moves a temperature, with the overused tiles in
+    // the wire map throughout. The cool refinement it replaces (a 3-tile
+    // window, 3 * inner_num tries a unit) moved too little to take the
+    // wire out of those tiles: at 10^5 atoms on KVS160 it took the overuse
+    // after the router's first iteration from 92,292 to 91,926.
+    const bool respread = options.refine && !m_routed_excess_across.empty();
+    const bool cool = options.refine && !respread;
+    constexpr double RESPREAD_SPREADS = 0.025;
+    constexpr double RESPREAD_SHARE = 0.5;
     // A late placement tries 1.25 moves a unit at the default inner_num.
     constexpr double LATE_SHARE = 1.0 / 3.2;
-    // Placed again against the wires a routing overused, as cool, with
-    // 3 * inner_num tries a unit (those of the anneal's smallest window).
-    // At 10^5 atoms on KVS160 two such refinements took the overuse after
-    // the router's first iteration from 92,292 to 91,926 and 91,154 (its
-    // second: 73,534, 73,160, 72,888), in 3 s each; started hotter (0.3 of
-    // the cost per net, the temperature of the anneal's 3-tile window)
-    // they left 95,045 and 94,359; weighing the routed excess 4 or 8 times
-    // as much, or also lowering the fill targets of the blocks under it,
-    // moved the overuse by under 1 % either way.
-    const bool against_routing = cool && !m_routed_excess_across.empty();
-    constexpr double AGAINST_ROUTING_SHARE = 3.0;
     // Moves grow with the units to the power 1.25 up to MOVES_KNEE units, and
     // beyond it in proportion, at that size's tries per unit, up to
     // LARGE_TRIES_KNEE units; from there the tries a unit (all of the anneal's
@@ -139,8 +141,9 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     const double inner_num =
         options.inner_num * std::pow(std::max(1.0, double(n) / LARGE_TRIES_KNEE), LARGE_TRIES_GROWTH);
     const double grown = std::min(double(n), MOVES_KNEE);
-    const double scale = cool ? (against_routing ? AGAINST_ROUTING_SHARE : LATE_SHARE) * double(n)
-                              : MOVES_PER_INNER_NUM * std::pow(grown, MOVES_GROWTH) * (double(n) / grown);
+    const double scale = cool ? LATE_SHARE * double(n)
+                              : (respread ? RESPREAD_SHARE : 1.0) * MOVES_PER_INNER_NUM * std::pow(grown, MOVES_GROWTH) *
+                                    (double(n) / grown);
     const long moves_per_temperature = std::max(16L, static_cast<long>(inner_num * scale));
     // From the relaxed start, moves across the device are all turned down
     // (well under 1 % of the first temperature's at 10^4 atoms) and only
@@ -149,7 +152,7 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // the window takes to shrink on every device.
     constexpr double COMPACT_START_WINDOW = 0.74;
     double rlim = cool      ? std::min(3, max_rlim)
-                  : compact ? std::max(1.0, std::pow(double(max_rlim), COMPACT_START_WINDOW))
+                  : compact || respread ? std::max(1.0, std::pow(double(max_rlim), COMPACT_START_WINDOW))
                             : max_rlim;
 
     // Starting temperature: a twentieth of the spread of the cost changes
@@ -181,7 +184,8 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
         }
         const double mean = measured > 0 ? sum / measured : 0.0;
         const double spread = measured > 1 ? std::sqrt(std::max(0.0, sum2 / measured - mean * mean)) : 1.0;
-        temperature = (m_linear_start ? LINEAR_START_SPREADS : START_SPREADS) * std::max(spread, 1.0);
+        const double share = respread ? RESPREAD_SPREADS : m_linear_start ? LINEAR_START_SPREADS : START_SPREADS;
+        temperature = share * std::max(spread, 1.0);
     }
 
     // Ends when the temperature is small beside the cost per net, or when
@@ -239,15 +243,14 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
             best_cost += m_cost - before;
             since_refresh = 1;
         }
-        // Once the window is down to one tile the map stays as it is: moves
-        // there only trade atoms between neighbouring tiles, and a map that
-        // kept following them kept the cost falling by more than the stop
-        // rule's thousandth (at 10^5 atoms, 64 temperatures instead of 36).
-        // Under the full-design weights it follows them (at 10^5 atoms the
-        // anneal took 61 temperatures either way): what the steep factor
-        // weighs is the few tiles past the threshold, which the moves
-        // between neighbouring tiles still change.
-        if (m_temperatures > 1 && (rlim > 1.0 || m_congestion_to_end) && update_congestion()) {
+        // The map follows the placement at every temperature, to the end:
+        // the moves between neighbouring tiles at the smallest window still
+        // move wire into or out of the tiles past the threshold. Frozen
+        // there, a low-fill design with connections spanning it drew back
+        // into as small a region as its wirelength liked (10^4 atoms at
+        // Rent 0.75 on KVS160 stayed at 690 shared elements after three
+        // placements of 21 routing iterations each).
+        if (m_temperatures > 1 && update_congestion()) {
             // As with the timing: the best cost so far at the new map too.
             const long before = m_cost;
             rescore_wires();

@@ -29,8 +29,9 @@ struct BOXAL_PLACER_OPTIONS {
     bool quick = false;
     // Start from the atoms' recorded sites where they are legal
     // (late placement), at a low temperature; with routed_excess_*
-    // (placed again against the wires a routing overused), with more
-    // tries a unit (see anneal).
+    // (placed again against the wires a routing overused), annealed
+    // again from them with a window and a temperature that spread the
+    // design out of the overused tiles (see anneal).
     bool refine = false;
     // Anneal from a placement that puts connected atoms near each
     // other (breadth-first over the nets, or on a large design in
@@ -48,7 +49,10 @@ struct BOXAL_PLACER_OPTIONS {
     // last one moves the wire out of the tiles the router ran short
     // in. Empty: the boxes alone.
     std::vector<float> routed_excess_across, routed_excess_along;
-    double routed_excess_weight = 1.0;
+    // At 4 rather than 1, the placement made again of a test design
+    // took 31 % less net width across a band of tiles marked overused
+    // (807 tiles against 1,171 unmarked; 1,153 at 1).
+    double routed_excess_weight = 4.0;
     // Weight of a port use beyond a block's target share, against one
     // tile of wirelength.
     long pressure_weight = 1;
@@ -74,18 +78,24 @@ struct BOXAL_PLACER_OPTIONS {
     // Where a tile's share of either passes congestion_threshold, the
     // net's width or height across it costs more wire: 1 +
     // congestion_slope times the excess per tile, at most
-    // congestion_max, averaged over the net's box. The map follows the placement at every temperature of the
-    // anneal, so that the anneal spreads logic out of the middle of the
-    // die when the middle wants more wires than it has. Slope 0: off.
-    // Where no tile passes the threshold the cost is the plain
-    // wirelength. On the generated design of 10^4 atoms on KVS160
-    // (the middle of its placement wants up to 0.7 of its tiles'
-    // wires), the routing took 35 iterations and 95,482 tiles of wire
-    // against 38 and 100,436 without it, for 0.2 % more half-perimeter
-    // wirelength.
-    double congestion_threshold = 0.5;
-    double congestion_slope = 4.0;
-    double congestion_max = 8.0;
+    // congestion_max, averaged over the net's box. The map follows the
+    // placement at every temperature of the anneal, to its end, so that
+    // the anneal spreads logic out of the middle of the die when the
+    // middle wants more wires than it has, and a design far below the
+    // part's size takes as much of the die as its wires need. Slope 0:
+    // off. Where no tile passes the threshold the cost is the plain
+    // wirelength. The threshold is against the half perimeter, about half
+    // the wire the router finds: 0.15 is about 0.3 of the wires routed.
+    // On the generated design of 10^4 atoms at Rent 0.75 on KVS160 (3 %
+    // of its logic cells), which at 0.5, 4 and 8 (a map that stopped
+    // following at the one-tile window) did not route at three
+    // placements, 0.25, 8 and 16 routed the first placement in 40
+    // iterations, 0.2 in 39 and 0.15 in 34 (147,934 tiles of wire), for
+    // 7 % more half-perimeter wirelength; the quick-start design of 10^4
+    // atoms routed in 19 iterations at 0.25 as before.
+    double congestion_threshold = 0.15;
+    double congestion_slope = 8.0;
+    double congestion_max = 16.0;
     // On a design that fills a large share of the logic blocks (see
     // fill_binds), nearly every tile it covers wants more than half of
     // its wires, and the factor above weighs the whole design much

@@ -151,9 +151,10 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
     // (30 tiles of 100), which skips the same share of the temperatures
     // the window takes to shrink on every device.
     constexpr double COMPACT_START_WINDOW = 0.74;
-    double rlim = cool      ? std::min(3, max_rlim)
-                  : compact || respread ? std::max(1.0, std::pow(double(max_rlim), COMPACT_START_WINDOW))
-                            : max_rlim;
+    const bool small_window = compact || respread;
+    double rlim = cool           ? std::min(3, max_rlim)
+                  : small_window ? std::max(1.0, std::pow(double(max_rlim), COMPACT_START_WINDOW))
+                                 : max_rlim;
 
     // Starting temperature: a twentieth of the spread of the cost changes
     // of random moves within the first window from the start (measured, not

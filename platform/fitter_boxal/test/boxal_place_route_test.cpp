@@ -1128,8 +1128,10 @@ TEST(BoxalPlaceRoute, WhereTheDesignWantsMoreWiresThanTheTilesHaveTheAnnealSprea
     // wirelength and the placement the same.
     auto small = boxal_test_span_design(300, 2, BOXAL_TEST_WIRING::SPAN);
     PLACED a(boxal_test_generated_die(24)), b(boxal_test_generated_die(24));
+    BOXAL_PLACER::OPTIONS high;
+    high.congestion_threshold = 0.5;
     ASSERT_TRUE(a.place(*small, plain));
-    ASSERT_TRUE(b.place(*small, {}));
+    ASSERT_TRUE(b.place(*small, high));
     EXPECT_EQ(a.sites, b.sites);
     EXPECT_EQ(a.placer->get_wirelength(), b.placer->get_wirelength());
 }
@@ -1258,6 +1260,9 @@ TEST(BoxalPlaceRoute, ADesignThatFillsALargeShareOfTheLogicBlocksIsSpreadOverThe
         BOXAL_PLACER::OPTIONS unbound, fixed;
         unbound.fill_binds = 2.0;
         unbound.input_line_share = 1.0;
+        // Nor spread by the wire map, which spreads a design not held to
+        // its share too.
+        unbound.congestion_slope = 0.0;
         // The targets as set, not following the wire map.
         fixed.fill_demand_exponent = fixed.fill_demand_weight_exponent = 0.0;
         ASSERT_TRUE(spread.place(*netlist, fixed));
@@ -1333,9 +1338,12 @@ TEST(BoxalPlaceRoute, LogicBlocksKeepInputLinesSpareOnADesignThatFillsFewOfThem)
     ASSERT_NE(unbound.die, nullptr);
     const int cells = boxal_test_count_sites(held.die->get_place_info(), held.fabric->get_sites(), 557);
     auto netlist = boxal_test_span_design(2 * static_cast<int>(0.12 * cells), 5, BOXAL_TEST_WIRING::SPAN, 6);
-    BOXAL_PLACER::OPTIONS all_lines;
+    // The wire map, which spreads the design over more blocks, is off in
+    // both: the limit is what holds the lines spare.
+    BOXAL_PLACER::OPTIONS some_lines, all_lines;
+    some_lines.congestion_slope = all_lines.congestion_slope = 0.0;
     all_lines.input_line_share = 1.0;
-    ASSERT_TRUE(held.place(*netlist, {}));
+    ASSERT_TRUE(held.place(*netlist, some_lines));
     ASSERT_TRUE(unbound.place(*netlist, all_lines));
     // Per block, the most distinct nets with a sink in it, and the blocks
     // needing more than 32 lines.
@@ -1433,7 +1441,14 @@ TEST(BoxalPlaceRoute, ARefinementAgainstTheWiresARoutingOverusedMovesWireOutOfTh
     ASSERT_TRUE(plain.place(*netlist, refine));
     ASSERT_TRUE(weighed.place(*netlist, marked));
     const long plain_width = in_band(plain), weighed_width = in_band(weighed);
-    EXPECT_LT(double(weighed_width), 0.97 * double(plain_width)) << weighed_width << " against " << plain_width;
+    EXPECT_LT(double(weighed_width), 0.9 * double(plain_width)) << weighed_width << " against " << plain_width;
+    // The placement made again is annealed anew from the last one, not
+    // nudged: most atoms leave their tile.
+    std::size_t left_tile = 0;
+    for (std::size_t a = 0; a < p.sites.size(); ++a)
+        left_tile += p.fabric->get_x(weighed.sites[a]) != p.fabric->get_x(p.sites[a]) ||
+                     p.fabric->get_y(weighed.sites[a]) != p.fabric->get_y(p.sites[a]);
+    EXPECT_GT(2 * left_tile, p.sites.size()) << left_tile << " of " << p.sites.size();
 }
 
 // The order the connected start lays units out in along the curve: on

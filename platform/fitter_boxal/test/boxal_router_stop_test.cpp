@@ -74,6 +74,18 @@ DESIGN router_stop_three_sink_nets(const std::vector<MOLP_GID>& cells, int nets,
     return design;
 }
 
+// Room for 40 iterations, with no rule to give up by.
+BOXAL_ROUTER::OPTIONS router_stop_rules_off()
+{
+    BOXAL_ROUTER::OPTIONS none;
+    none.max_iterations = 40;
+    none.stall_window = 0;
+    none.stall_iterations = 0;
+    none.work_per_first_iteration = 0.0;
+    none.work_per_connection = 0;
+    return none;
+}
+
 // Nets that need more wire than a tiny part has: each from a random logic
 // cell to three others.
 TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
@@ -87,12 +99,7 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
     BOXAL_ROUTER router(&fabric, nullptr);
 
     // Each rule alone, with the others off and room for many iterations.
-    BOXAL_ROUTER::OPTIONS none;
-    none.max_iterations = 40;
-    none.stall_window = 0;
-    none.stall_iterations = 0;
-    none.work_per_first_iteration = 0.0;
-    none.work_per_connection = 0;
+    BOXAL_ROUTER::OPTIONS none = router_stop_rules_off();
     ASSERT_FALSE(router.route(design.nets, design.sites, none));
     EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::ITERATIONS);
     EXPECT_EQ(router.get_iterations(), 40);
@@ -147,11 +154,7 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
 // the floor; one whose overuse falls goes on past the multiple on the floor.
 TEST(BoxalRouterStop, TheWorkFloorIsEarnedByTheOveruseFalling)
 {
-    BOXAL_ROUTER::OPTIONS options;
-    options.max_iterations = 40;
-    options.stall_window = 0;
-    options.stall_iterations = 0;
-    options.work_per_connection = 0;
+    BOXAL_ROUTER::OPTIONS options = router_stop_rules_off();
     options.work_per_first_iteration = 1.5;
     options.work_per_element = 1000.0;
 

@@ -122,26 +122,37 @@ template <class ENTRY> void heap_push(std::vector<ENTRY>& heap, const ENTRY& ent
     h[at] = entry;
 }
 
-template <class ENTRY> ENTRY heap_pop(std::vector<ENTRY>& heap)
+// Puts ENTRY at AT of the N entries from H, or below it where its children
+// go first.
+template <class ENTRY> void heap_sift_down(ENTRY* h, std::size_t n, std::size_t at, const ENTRY& entry)
 {
-    ENTRY* const h = heap.data();
-    const ENTRY top = h[0];
-    const ENTRY last = heap.back();
-    heap.pop_back();
-    const std::size_t n = heap.size();
-    if (n == 0) return top;
-    std::size_t at = 0;
     for (;;) {
         const std::size_t first = 4 * at + 1;
         if (first >= n) break;
         std::size_t least = first;
         const std::size_t end = std::min(first + 4, n);
         for (std::size_t c = first + 1; c < end; ++c) least = heap_before(h[c], h[least]) ? c : least;
-        if (!heap_before(h[least], last)) break;
+        if (!heap_before(h[least], entry)) break;
         h[at] = h[least];
         at = least;
     }
-    h[at] = last;
+    h[at] = entry;
+}
+
+// Makes HEAP a heap in place, sifting each parent down from the last: linear
+// in its size where sorting it is not.
+template <class ENTRY> void heap_make(std::vector<ENTRY>& heap)
+{
+    const std::size_t n = heap.size();
+    for (std::size_t at = n > 1 ? (n - 2) / 4 + 1 : 0; at-- > 0;) heap_sift_down(heap.data(), n, at, ENTRY(heap[at]));
+}
+
+template <class ENTRY> ENTRY heap_pop(std::vector<ENTRY>& heap)
+{
+    const ENTRY top = heap.front();
+    const ENTRY last = heap.back();
+    heap.pop_back();
+    if (!heap.empty()) heap_sift_down(heap.data(), heap.size(), 0, last);
     return top;
 }
 
@@ -309,10 +320,10 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
     };
     if (resume) {
         // The open list at the new weight: its stale entries dropped, the
-        // rest in key order (a sorted array is a heap).
+        // rest made a heap again.
         std::erase_if(heap, [&](const HEAP_ENTRY& e) { return e.g > m_node[std::size_t(e.node())].best; });
         for (HEAP_ENTRY& e : heap) e.key = heap_key(e.g + estimate(e.node()), e.node());
-        std::sort(heap.begin(), heap.end(), [](const HEAP_ENTRY& a, const HEAP_ENTRY& b) { return a.key < b.key; });
+        heap_make(heap);
     } else {
         for (int node : seeds) {
             if (seeds_are_sources)

@@ -1458,14 +1458,17 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             since_hot = 0;
         }
         // In the tail fewer nets are routed again, and each must find its
-        // way round the last shared elements: their searches may go
-        // tail_capped_steps_factor times as far before they steer harder,
-        // and once the overuse is down to its last few elements without a
-        // bound, except in the iterations that route again every net
-        // around them.
-        const double steps_factor = !in_tail || hot_next                     ? 1.0
-                                    : overuse <= options.stall_tail_elements ? 0.0
-                                                                             : options.tail_capped_steps_factor;
+        // way round the last shared elements: their searches may go further
+        // before they steer harder the less overuse is left (see
+        // OPTIONS::tail_capped_steps_factor), and once it is down to its
+        // last few elements without a bound, except in the iterations that
+        // route again every net around them.
+        const double tail_from = std::max(double(options.stall_tail_elements),
+                                          options.stall_tail_share * double(first_overuse));
+        const double steps_factor = !in_tail || hot_next ? 1.0
+                                    : overuse <= options.stall_tail_elements || options.tail_capped_steps_factor <= 0.0
+                                        ? 0.0
+                                        : options.tail_capped_steps_factor * tail_from / double(std::max(1L, overuse));
         m_steps_per_tile = static_cast<long>(std::min(double(options.capped_steps_per_tile) * steps_factor, 1e12));
         m_steps_min = static_cast<long>(std::min(double(options.capped_steps_min) * steps_factor, 1e12));
         // Bounded, so that the history of the elements that stay shared

@@ -183,13 +183,20 @@ public:
         long capped_steps_min = 1000;
         double capped_astar_growth = 1.5;
         // In the tail (outside the iterations that move the nets next to a
-        // stuck tail) the bound is this many times larger (0: none), and
-        // once at most stall_tail_elements elements are shared there is
-        // none. The tail's nets must go round the last shared elements, and
-        // their searches spread wide: on the generated design of 10^5 atoms
-        // on KVS160 without a bound there, the first iteration in the tail
+        // stuck tail) the bound is this many times larger, times the
+        // overuse the tail starts at over the overuse left (0: no bound in
+        // the tail), and once at most stall_tail_elements elements are
+        // shared there is none: the nets routed again go as the overuse,
+        // so the tail's iterations take about the same steps each. The
+        // tail's nets must go round the last shared elements, and their
+        // searches spread wide: on the generated design of 10^5 atoms on
+        // KVS160 without a bound there, the first iteration in the tail
         // routed 2,447 nets in 87.8 M search steps, more than the ten
-        // iterations before it took together.
+        // iterations before it together, and the next 753 nets in 33.4 M.
+        // At four times the plain bound throughout, the first took 14.9 M
+        // steps, but the overuse then fell by a fifth to a half an
+        // iteration where unbounded it fell to a third, and the design
+        // routed in 46 iterations instead of 19.
         double tail_capped_steps_factor = 4.0;
         // Tiles around a net's bounding box that its searches may use at
         // first.

@@ -1228,20 +1228,15 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                     if (std::size_t(round_of[a]) > rounds.size()) rounds.resize(std::size_t(round_of[a]));
                     rounds[std::size_t(round_of[a]) - 1].push_back(static_cast<int>(a));
                 }
-                // The rounds in order, up to a round of a net without tiles
-                // of its own (a clock), which is routed alone; the nets of
-                // the rounds between such nets are routed on every thread
+                // The rounds in order, up to a round of one net, which is
+                // routed alone at once (not kept to its tiles); the nets of
+                // the rounds between such rounds are routed on every thread
                 // as soon as every net of an earlier round whose tiles meet
                 // theirs is done: what each finds is what it would find
                 // with the rounds routed one after the other, whatever the
                 // threads.
-                std::vector<char> own(alone.size(), 1);
-                for (std::size_t a = 0; a < alone.size(); ++a) {
-                    BOX box;
-                    own[a] = net_tiles(std::size_t(alone[a]), box) ? 1 : 0;
-                }
                 for (std::size_t first = 0; first < rounds.size();) {
-                    if (own[std::size_t(rounds[first].front())] == 0) {
+                    if (rounds[first].size() == 1) {
                         const std::size_t n = std::size_t(alone[std::size_t(rounds[first].front())]);
                         ++first;
                         ++done;
@@ -1252,7 +1247,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                     }
                     std::size_t last = first;
                     std::vector<int> order; // places in ALONE, round by round
-                    for (; last < rounds.size() && own[std::size_t(rounds[last].front())] != 0; ++last)
+                    for (; last < rounds.size() && rounds[last].size() > 1; ++last)
                         order.insert(order.end(), rounds[last].begin(), rounds[last].end());
                     const std::vector<std::vector<int>> after = alone_after(order, round_of, tiles);
                     std::vector<std::atomic<int>> waits(order.size());
@@ -1293,8 +1288,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                             continue;
                         }
                         alone_nets += routed[t];
-                        if (rounds[std::size_t(round_of[a]) - 1].size() > 1)
-                            m_iteration_reroutes.back().beside += routed[t];
+                        m_iteration_reroutes.back().beside += routed[t];
                     }
                     done += order.size();
                     first = last;

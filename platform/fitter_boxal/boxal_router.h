@@ -36,7 +36,10 @@
 // The nets no cell holds (and the clocks) are routed first, in rounds of
 // nets whose tiles do not meet (see alone_rounds), a round's nets
 // concurrently, each kept to its tiles (a round of one net, a clock among
-// them, is routed alone); then the grids' cells, the largest cells first:
+// them, is routed alone); between two rounds of one net, a net does not
+// wait for its round to start but for the nets of earlier rounds whose
+// tiles meet its own (see alone_after), so that the threads need not wait
+// on a round's longest net; then the grids' cells, the largest cells first:
 // the cells of one grid share no tile, so their nets, each cell's in their
 // order, meet no element another thread changes. A net whose connection
 // finds no path inside its cell (or its tiles) has what it added taken out
@@ -184,8 +187,8 @@ public:
         double capped_astar_growth = 1.5;
         // In the tail (outside the iterations that move the nets next to a
         // stuck tail) the bound is this many times larger, times the
-        // overuse the tail starts at over the overuse left (0: no bound in
-        // the tail), and once at most stall_tail_elements elements are
+        // overuse the tail starts at over the overuse left (0, the default:
+        // no bound in the tail), and once at most stall_tail_elements elements are
         // shared there is none: the nets routed again go as the overuse,
         // so the tail's iterations take about the same steps each. The
         // tail's nets must go round the last shared elements, and their
@@ -196,8 +199,15 @@ public:
         // At four times the plain bound throughout, the first took 14.9 M
         // steps, but the overuse then fell by a fifth to a half an
         // iteration where unbounded it fell to a third, and the design
-        // routed in 46 iterations instead of 19.
-        double tail_capped_steps_factor = 4.0;
+        // routed in 46 iterations instead of 19. At 4 times growing as
+        // above, with the nets of a round of one kept to their tiles (which
+        // left a net of thousands of loads a connection of 110 to 150 ns
+        // and is not kept), it routed in 34 iterations and 202 M steps
+        // where without the bound it took 36 and 236 M (global route 125
+        // against 186 s on a loaded machine, 0.25 % more wire, critical
+        // path 114.6 against 153.1 ns); not yet measured with the nets
+        // routed as they are now, so not the default.
+        double tail_capped_steps_factor = 0.0;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;

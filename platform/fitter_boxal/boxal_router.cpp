@@ -11,8 +11,10 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_for_each.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -120,26 +122,37 @@ template <class ENTRY> void heap_push(std::vector<ENTRY>& heap, const ENTRY& ent
     h[at] = entry;
 }
 
-template <class ENTRY> ENTRY heap_pop(std::vector<ENTRY>& heap)
+// Puts ENTRY at AT of the N entries from H, or below it where its children
+// go first.
+template <class ENTRY> void heap_sift_down(ENTRY* h, std::size_t n, std::size_t at, const ENTRY& entry)
 {
-    ENTRY* const h = heap.data();
-    const ENTRY top = h[0];
-    const ENTRY last = heap.back();
-    heap.pop_back();
-    const std::size_t n = heap.size();
-    if (n == 0) return top;
-    std::size_t at = 0;
     for (;;) {
         const std::size_t first = 4 * at + 1;
         if (first >= n) break;
         std::size_t least = first;
         const std::size_t end = std::min(first + 4, n);
         for (std::size_t c = first + 1; c < end; ++c) least = heap_before(h[c], h[least]) ? c : least;
-        if (!heap_before(h[least], last)) break;
+        if (!heap_before(h[least], entry)) break;
         h[at] = h[least];
         at = least;
     }
-    h[at] = last;
+    h[at] = entry;
+}
+
+// Makes HEAP a heap in place, sifting each parent down from the last: linear
+// in its size where sorting it is not.
+template <class ENTRY> void heap_make(std::vector<ENTRY>& heap)
+{
+    const std::size_t n = heap.size();
+    for (std::size_t at = n > 1 ? (n - 2) / 4 + 1 : 0; at-- > 0;) heap_sift_down(heap.data(), n, at, ENTRY(heap[at]));
+}
+
+template <class ENTRY> ENTRY heap_pop(std::vector<ENTRY>& heap)
+{
+    const ENTRY top = heap.front();
+    const ENTRY last = heap.back();
+    heap.pop_back();
+    if (!heap.empty()) heap_sift_down(heap.data(), heap.size(), 0, last);
     return top;
 }
 
@@ -307,10 +320,10 @@ int BOXAL_ROUTER::search(WORKER& w, int tag, const std::vector<int>& seeds, bool
     };
     if (resume) {
         // The open list at the new weight: its stale entries dropped, the
-        // rest in key order (a sorted array is a heap).
+        // rest made a heap again.
         std::erase_if(heap, [&](const HEAP_ENTRY& e) { return e.g > m_node[std::size_t(e.node())].best; });
         for (HEAP_ENTRY& e : heap) e.key = heap_key(e.g + estimate(e.node()), e.node());
-        std::sort(heap.begin(), heap.end(), [](const HEAP_ENTRY& a, const HEAP_ENTRY& b) { return a.key < b.key; });
+        heap_make(heap);
     } else {
         for (std::size_t i = 0; i < seeds.size(); ++i) {
             const int node = seeds[i];
@@ -563,9 +576,7 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
             const bool long_again = options.long_astar_tiles > 0 && distance >= options.long_astar_tiles &&
                                     m_iterations > 1;
             const double factor = long_again ? options.long_astar_factor : options.astar_factor;
-            w.max_pops = m_bound_searches && options.capped_steps_per_tile > 0
-                             ? std::max(options.capped_steps_min, options.capped_steps_per_tile * (distance + 1))
-                             : 0;
+            w.max_pops = m_steps_per_tile > 0 ? std::max(m_steps_min, m_steps_per_tile * (distance + 1)) : 0;
             const std::vector<float>* seed_costs = nullptr;
             if (weigh_tree) {
                 update_tree_delay();
@@ -860,6 +871,22 @@ std::vector<int> BOXAL_ROUTER::alone_rounds(const std::vector<int>& alone, const
     return round;
 }
 
+std::vector<std::vector<int>> BOXAL_ROUTER::alone_after(const std::vector<int>& order, const std::vector<int>& round,
+                                                         const std::vector<BOX>& tiles)
+{
+    std::vector<std::vector<int>> after(order.size());
+    for (std::size_t u = 0; u < order.size(); ++u) {
+        const BOX& b = tiles[std::size_t(order[u])];
+        for (std::size_t t = 0; t < u; ++t) {
+            const BOX& a = tiles[std::size_t(order[t])];
+            if (round[std::size_t(order[t])] < round[std::size_t(order[u])] && a.xmin <= b.xmax && b.xmin <= a.xmax &&
+                a.ymin <= b.ymax && b.ymin <= a.ymax)
+                after[t].push_back(static_cast<int>(u));
+        }
+    }
+    return after;
+}
+
 void BOXAL_ROUTER::collect_overused()
 {
     m_overused.clear();
@@ -923,7 +950,7 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
     m_iteration_reroutes.clear();
     m_unreachable_net = m_unreachable_sink = -1;
     m_iterations = 0;
-    m_bound_searches = false;
+    m_steps_per_tile = m_steps_min = 0;
     m_work = 0;
     m_stop = STOP::NONE;
     if (m_fabric->get_route_info() == nullptr) return nets.empty();
@@ -1234,45 +1261,70 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                     if (std::size_t(round_of[a]) > rounds.size()) rounds.resize(std::size_t(round_of[a]));
                     rounds[std::size_t(round_of[a]) - 1].push_back(static_cast<int>(a));
                 }
-                for (const std::vector<int>& round : rounds) {
-                    if (round.size() == 1) {
-                        const std::size_t n = std::size_t(alone[std::size_t(round.front())]);
+                // The rounds in order, up to a round of one net, which is
+                // routed alone at once (not kept to its tiles); the nets of
+                // the rounds between such rounds are routed on every thread
+                // as soon as every net of an earlier round whose tiles meet
+                // theirs is done: what each finds is what it would find
+                // with the rounds routed one after the other, whatever the
+                // threads.
+                for (std::size_t first = 0; first < rounds.size();) {
+                    if (rounds[first].size() == 1) {
+                        const std::size_t n = std::size_t(alone[std::size_t(rounds[first].front())]);
+                        ++first;
                         ++done;
                         if (!prepare(n, false)) continue;
                         ++alone_nets;
                         if (!route_alone(n)) return finished;
                         continue;
                     }
-                    std::vector<REROUTES> counts(round.size());
-                    std::vector<long> work(round.size(), 0);
-                    std::vector<char> routed(round.size(), 0), left(round.size(), 0);
+                    std::size_t last = first;
+                    std::vector<int> order; // places in ALONE, round by round
+                    for (; last < rounds.size() && rounds[last].size() > 1; ++last)
+                        order.insert(order.end(), rounds[last].begin(), rounds[last].end());
+                    const std::vector<std::vector<int>> after = alone_after(order, round_of, tiles);
+                    std::vector<std::atomic<int>> waits(order.size());
+                    for (const std::vector<int>& later : after)
+                        for (int t : later) waits[std::size_t(t)].fetch_add(1, std::memory_order_relaxed);
+                    std::vector<int> ready;
+                    for (std::size_t t = 0; t < order.size(); ++t)
+                        if (waits[t].load(std::memory_order_relaxed) == 0) ready.push_back(static_cast<int>(t));
+                    std::vector<REROUTES> counts(order.size());
+                    std::vector<long> work(order.size(), 0);
+                    std::vector<char> routed(order.size(), 0), left(order.size(), 0);
                     {
                         const PUT_PARALLEL_HAND_OFF hand_off;
-                        tbb::parallel_for(
-                            tbb::blocked_range<std::size_t>(0, round.size(), 1),
-                            [&](const tbb::blocked_range<std::size_t>& range) {
-                                const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
-                                WORKER& w = m_workers->local.local();
-                                for (std::size_t t = range.begin(); t != range.end(); ++t) {
-                                    const std::size_t a = std::size_t(round[t]);
-                                    const std::size_t n = std::size_t(alone[a]);
-                                    if (!prepare(n, false)) continue;
-                                    routed[t] = 1;
-                                    w.cell = &tiles[a];
-                                    const long before = w.work;
-                                    if (route_counted(w, n, counts[t]) == NET_RESULT::DEFERRED) left[t] = 1;
-                                    work[t] = w.work - before;
-                                    w.cell = nullptr;
-                                }
-                            },
-                            tbb::simple_partitioner());
+                        tbb::parallel_for_each(ready.begin(), ready.end(), [&](int t, tbb::feeder<int>& feeder) {
+                            const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+                            WORKER& w = m_workers->local.local();
+                            const std::size_t a = std::size_t(order[std::size_t(t)]);
+                            const std::size_t n = std::size_t(alone[a]);
+                            if (prepare(n, false)) {
+                                routed[std::size_t(t)] = 1;
+                                w.cell = &tiles[a];
+                                const long before = w.work;
+                                if (route_counted(w, n, counts[std::size_t(t)]) == NET_RESULT::DEFERRED)
+                                    left[std::size_t(t)] = 1;
+                                work[std::size_t(t)] = w.work - before;
+                                w.cell = nullptr;
+                            }
+                            for (int later : after[std::size_t(t)])
+                                if (waits[std::size_t(later)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                                    feeder.add(later);
+                        });
                     }
-                    for (std::size_t t = 0; t < round.size(); ++t) {
+                    for (std::size_t t = 0; t < order.size(); ++t) {
                         gather(work[t], counts[t]);
-                        if (left[t] != 0) deferred.push_back(alone[std::size_t(round[t])]);
-                        else alone_nets += routed[t], m_iteration_reroutes.back().beside += routed[t];
+                        const std::size_t a = std::size_t(order[t]);
+                        if (left[t] != 0) {
+                            deferred.push_back(alone[a]);
+                            continue;
+                        }
+                        alone_nets += routed[t];
+                        m_iteration_reroutes.back().beside += routed[t];
                     }
-                    done += round.size();
+                    done += order.size();
+                    first = last;
                     tick(done, keyed.size());
                     if (bound_hit()) return stop_on_bound();
                 }
@@ -1366,18 +1418,30 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             m_stop = STOP::NONE;
             return true;
         }
-        // On a small device a negotiation that gets there can take many
-        // times its first iteration's steps, each search round a shared
-        // element covering much of the device: the bound is never below
-        // work_per_element steps per element.
-        if (iteration == 1 && options.work_per_first_iteration > 0.0)
+        // The bound on the steps from here on: a multiple of the first
+        // iteration's, or, where more, up to work_per_element steps per
+        // element of the device as the iterations take the first one's
+        // overuse away (see OPTIONS::work_per_element). A negotiation that
+        // gets there can take many times its first iteration's steps (on a
+        // small device each search round a shared element covers much of
+        // it), but it shows so by its overuse falling; one whose overuse
+        // stays where the first iteration left it earns nothing beyond the
+        // multiple and ends there.
+        const long lowest = std::min(best_overuse, overuse);
+        const long first_overuse = m_iteration_overuse.front().first;
+        if (options.work_per_first_iteration > 0.0) {
+            const double removed =
+                first_overuse > 0 && options.work_element_removed_share > 0.0
+                    ? std::min(1.0, double(first_overuse - lowest) / double(first_overuse) /
+                                        options.work_element_removed_share)
+                    : 1.0;
             work_after_first = static_cast<long>(
-                std::min(std::max(options.work_per_first_iteration * double(m_work),
-                                  options.work_per_element * double(m_view->get_node_count())),
+                std::min(std::max(options.work_per_first_iteration * double(m_iteration_overuse.front().second),
+                                  options.work_per_element * double(m_view->get_node_count()) * removed),
                          double(std::numeric_limits<long>::max() / 2)));
-        const bool in_tail =
-            overuse <= options.stall_tail_elements ||
-            double(overuse) <= options.stall_tail_share * double(m_iteration_overuse.front().first);
+        }
+        const bool in_tail = overuse <= options.stall_tail_elements ||
+                             double(overuse) <= options.stall_tail_share * double(first_overuse);
         if (in_tail) widest_margin = std::max(widest_margin, margin_bound(options.tail_max_margin_growth));
         work_bound = in_tail ? static_cast<long>(std::min(double(work_after_first) * options.work_tail_factor,
                                                           double(std::numeric_limits<long>::max() / 2)))
@@ -1420,10 +1484,20 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
             ++hot_rounds;
             since_hot = 0;
         }
-        // In the tail few nets are routed again, and each must find its way
-        // round the last shared elements: their searches go unbounded,
-        // except in the iterations that route again every net around them.
-        m_bound_searches = !in_tail || hot_next;
+        // In the tail fewer nets are routed again, and each must find its
+        // way round the last shared elements: their searches may go further
+        // before they steer harder the less overuse is left (see
+        // OPTIONS::tail_capped_steps_factor), and once it is down to its
+        // last few elements without a bound, except in the iterations that
+        // route again every net around them.
+        const double tail_from = std::max(double(options.stall_tail_elements),
+                                          options.stall_tail_share * double(first_overuse));
+        const double steps_factor = !in_tail || hot_next ? 1.0
+                                    : overuse <= options.stall_tail_elements || options.tail_capped_steps_factor <= 0.0
+                                        ? 0.0
+                                        : options.tail_capped_steps_factor * tail_from / double(std::max(1L, overuse));
+        m_steps_per_tile = static_cast<long>(std::min(double(options.capped_steps_per_tile) * steps_factor, 1e12));
+        m_steps_min = static_cast<long>(std::min(double(options.capped_steps_min) * steps_factor, 1e12));
         // Bounded, so that the history of the elements that stay shared
         // keeps its weight against the present overuse (left to grow
         // without bound, the present cost drowns it and the last few nets

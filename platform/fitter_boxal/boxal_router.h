@@ -36,7 +36,10 @@
 // The nets no cell holds (and the clocks) are routed first, in rounds of
 // nets whose tiles do not meet (see alone_rounds), a round's nets
 // concurrently, each kept to its tiles (a round of one net, a clock among
-// them, is routed alone); then the grids' cells, the largest cells first:
+// them, is routed alone); between two rounds of one net, a net does not
+// wait for its round to start but for the nets of earlier rounds whose
+// tiles meet its own (see alone_after), so that the threads need not wait
+// on a round's longest net; then the grids' cells, the largest cells first:
 // the cells of one grid share no tile, so their nets, each cell's in their
 // order, meet no element another thread changes. A net whose connection
 // finds no path inside its cell (or its tiles) has what it added taken out
@@ -149,9 +152,8 @@ public:
         // (79,860, 68,058, 58,434). At 10^4 atoms nothing changes.
         int long_astar_tiles = 96;
         double long_astar_factor = 1.5;
-        // After the first iteration, outside the tail (see
-        // stall_tail_elements) and in the iterations that route the nets
-        // next to a stuck tail again (see hot_after), a search may take at
+        // After the first iteration (in the tail, see stall_tail_elements,
+        // a multiple of it: see tail_capped_steps_factor), a search may take at
         // most capped_steps_per_tile steps per tile from the net's driver to the
         // sink block, and at least capped_steps_min (0 per tile: no bound).
         // One stopped there goes on from where it stopped (what it has
@@ -183,6 +185,29 @@ public:
         long capped_steps_per_tile = 25;
         long capped_steps_min = 1000;
         double capped_astar_growth = 1.5;
+        // In the tail (outside the iterations that move the nets next to a
+        // stuck tail) the bound is this many times larger, times the
+        // overuse the tail starts at over the overuse left (0, the default:
+        // no bound in the tail), and once at most stall_tail_elements elements are
+        // shared there is none: the nets routed again go as the overuse,
+        // so the tail's iterations take about the same steps each. The
+        // tail's nets must go round the last shared elements, and their
+        // searches spread wide: on the generated design of 10^5 atoms on
+        // KVS160 without a bound there, the first iteration in the tail
+        // routed 2,447 nets in 87.8 M search steps, more than the ten
+        // iterations before it together, and the next 753 nets in 33.4 M.
+        // At four times the plain bound throughout, the first took 14.9 M
+        // steps, but the overuse then fell by a fifth to a half an
+        // iteration where unbounded it fell to a third, and the design
+        // routed in 46 iterations instead of 19. At 4 times growing as
+        // above, with the nets of a round of one kept to their tiles (which
+        // left a net of thousands of loads a connection of 110 to 150 ns
+        // and is not kept), it routed in 34 iterations and 202 M steps
+        // where without the bound it took 36 and 236 M (global route 125
+        // against 186 s on a loaded machine, 0.25 % more wire, critical
+        // path 114.6 against 153.1 ns); not yet measured with the nets
+        // routed as they are now, so not the default.
+        double tail_capped_steps_factor = 0.0;
         // Tiles around a net's bounding box that its searches may use at
         // first.
         int bbox_margin = 3;
@@ -265,21 +290,24 @@ public:
         // search, 12 where not going back routes 14).
         double hot_go_back_factor = 2.0;
         // Search steps allowed over the whole run, in multiples of the
-        // first iteration's (0 for no bound), but never fewer than
-        // work_per_element per element of the device; the multiple tells
-        // only where the first iteration takes more than five steps per
-        // element, as where every connection is long. On the span designs
-        // a route takes 1.1 to 1.4 times its first iteration's steps (0.5
-        // steps per element); a design of 10^4 atoms with random
-        // connections (5.5 steps per element) takes three times them in its
-        // second iteration alone. The generated design of 10^5 atoms on
-        // MDS200 (bounds lifted, the searches bounded as above) routes in
-        // 29 iterations and 241 M steps, 11.6 M in the first, 184 M up to
-        // the twentieth (which left 18 shared elements). The bound was 16
-        // steps per element before the searches were bounded, and stopped
-        // the third iteration of that design.
+        // first iteration's (0 for no bound), or, where more, up to
+        // work_per_element per element of the device, earned as the
+        // iterations take away the first iteration's overuse: in full once
+        // work_element_removed_share of it is gone (at its lowest so far),
+        // in proportion before (0: in full from the start). On the span designs a route takes 1.1 to
+        // 1.4 times its first iteration's steps (0.5 steps per element); a
+        // design of 10^4 atoms with random connections that cannot route
+        // (5.5 steps per element) takes 3.7 times them in its second
+        // iteration alone and leaves 0.6 % less overuse (16,260 of
+        // 16,366): it earns nothing and stops at the multiple (19.4 M steps
+        // where the floor alone let it take 57.4 M). The generated design
+        // of 10^5 atoms on MDS200 (bounds lifted, the searches bounded as
+        // above) routes in 29 iterations and 241 M steps, 11.6 M in the
+        // first, 184 M up to the twentieth (which left 18 shared elements);
+        // its overuse falls by a tenth or more an iteration.
         double work_per_first_iteration = 3.0;
         double work_per_element = 48.0;
+        double work_element_removed_share = 0.25;
         // Once an iteration ends with the overuse in its tail (see
         // stall_tail_elements), the bound above is this many times larger:
         // the dense design of 10^4 atoms goes from 768 shared elements to
@@ -575,6 +603,11 @@ private:
     // net its round (from 1) and its tiles.
     std::vector<int> alone_rounds(const std::vector<int>& alone, const std::vector<int>& margin,
                                   std::vector<BOX>& tiles) const;
+    // Of the nets ORDER names (places in the lists ROUND and TILES, round
+    // by round), per net those of later rounds whose tiles meet its own:
+    // the nets that must wait for it.
+    static std::vector<std::vector<int>> alone_after(const std::vector<int>& order, const std::vector<int>& round,
+                                                     const std::vector<BOX>& tiles);
     std::vector<BOX> m_net_box; // per net: its driver's and sink blocks' tiles (xmin > xmax: none)
     std::vector<int> m_position; // per net: its place in the order of the nets
     std::vector<const std::vector<int>*> m_net_sources; // per net: its driver's output elements
@@ -584,9 +617,10 @@ private:
     std::vector<int> m_margin; // per net: tiles its searches may go beyond its bounding box
     std::vector<int> m_extent; // per net: the longer side of its bounding box
     int m_iterations = 0;
-    // The searches of the coming iteration have their bound on steps
-    // (OPTIONS::capped_steps_per_tile).
-    bool m_bound_searches = false;
+    // The bound on steps of the coming iteration's searches, per tile and
+    // at least (OPTIONS::capped_steps_per_tile; 0 per tile: none).
+    long m_steps_per_tile = 0;
+    long m_steps_min = 0;
     long m_work = 0;
     STOP m_stop = STOP::NONE;
     std::vector<int> m_overused;

@@ -74,6 +74,18 @@ DESIGN router_stop_three_sink_nets(const std::vector<MOLP_GID>& cells, int nets,
     return design;
 }
 
+// Room for 40 iterations, with no rule to give up by.
+BOXAL_ROUTER::OPTIONS router_stop_rules_off()
+{
+    BOXAL_ROUTER::OPTIONS none;
+    none.max_iterations = 40;
+    none.stall_window = 0;
+    none.stall_iterations = 0;
+    none.work_per_first_iteration = 0.0;
+    none.work_per_connection = 0;
+    return none;
+}
+
 // Nets that need more wire than a tiny part has: each from a random logic
 // cell to three others.
 TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
@@ -87,12 +99,7 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
     BOXAL_ROUTER router(&fabric, nullptr);
 
     // Each rule alone, with the others off and room for many iterations.
-    BOXAL_ROUTER::OPTIONS none;
-    none.max_iterations = 40;
-    none.stall_window = 0;
-    none.stall_iterations = 0;
-    none.work_per_first_iteration = 0.0;
-    none.work_per_connection = 0;
+    BOXAL_ROUTER::OPTIONS none = router_stop_rules_off();
     ASSERT_FALSE(router.route(design.nets, design.sites, none));
     EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::ITERATIONS);
     EXPECT_EQ(router.get_iterations(), 40);
@@ -139,6 +146,44 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
             EXPECT_GE(router.get_occupancy(shared[i - 1]), router.get_occupancy(shared[i]));
         EXPECT_FALSE(die->get_route_info()->get_name(molp_router_gid(std::uint32_t(shared.front()))).empty());
     }
+}
+
+// The floor per element of the work bound is earned by the overuse falling:
+// a design whose second iteration leaves its overuse where the first left
+// it stops at the multiple of the first iteration's steps, however large
+// the floor; one whose overuse falls goes on past the multiple on the floor.
+TEST(BoxalRouterStop, TheWorkFloorIsEarnedByTheOveruseFalling)
+{
+    BOXAL_ROUTER::OPTIONS options = router_stop_rules_off();
+    options.work_per_first_iteration = 1.5;
+    options.work_per_element = 1000.0;
+
+    auto tight = boxal_test_generated_die(8, 0.25);
+    ASSERT_NE(tight, nullptr);
+    BOXAL_FABRIC tight_fabric(tight->get_place_info(), tight->get_route_info());
+    const DESIGN hopeless = router_stop_three_sink_nets(router_stop_logic_cells(*tight, tight_fabric), 150, 5);
+    BOXAL_ROUTER stuck(&tight_fabric, nullptr);
+    ASSERT_FALSE(stuck.route(hopeless.nets, hopeless.sites, options));
+    EXPECT_EQ(stuck.get_stop(), BOXAL_ROUTER::STOP::WORK);
+    ASSERT_EQ(stuck.get_iteration_overuse().size(), 1u);
+    const long first = stuck.get_iteration_overuse().front().second;
+    EXPECT_LT(stuck.get_work(), 2 * first);
+    EXPECT_LT(stuck.get_work(), 0.01 * options.work_per_element * double(stuck.get_view().get_node_count()));
+
+    auto roomy = boxal_test_generated_die(10, 0.4);
+    ASSERT_NE(roomy, nullptr);
+    BOXAL_FABRIC roomy_fabric(roomy->get_place_info(), roomy->get_route_info());
+    const DESIGN falling = router_stop_three_sink_nets(router_stop_logic_cells(*roomy, roomy_fabric), 40, 5);
+    BOXAL_ROUTER router(&roomy_fabric, nullptr);
+    router.route(falling.nets, falling.sites, options);
+    EXPECT_NE(router.get_stop(), BOXAL_ROUTER::STOP::WORK);
+    const auto& overuse = router.get_iteration_overuse();
+    ASSERT_GT(overuse.size(), 2u);
+    EXPECT_GT(router.get_work(), 2 * overuse.front().second);
+    // Without the floor the multiple stops it.
+    options.work_per_element = 0.0;
+    router.route(falling.nets, falling.sites, options);
+    EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::WORK);
 }
 
 // One LAB fed by half as many nets as it has input lines, each from a logic

@@ -3,7 +3,7 @@
 # part), for the CLI tests: fit_switches.sh VELTRIM DESIGNS. A switch whose timing path the
 # part can't take is refused before the fit, by name and with what the part
 # lacks (exit 1); one the fit can walk ends in exit 0. No row ends in an
-# internal error, and a refused one posts nothing after its error. Then three
+# internal error, and a refused one posts nothing after its error. Then
 # design settings of io_heavy that are refused at load.
 veltrim=$1 designs=$2
 d=$(mktemp -d) || exit 1
@@ -74,6 +74,8 @@ done <<'ROWS'
 s/"542": 4,/"542": 0,/; s/"543": 4,/"543": 0,/|Error: PLL pll_main has an M counter of 0 (int attributes 542 and 543
 s/"20167": 0/"20167": 1/|Error: PLL pll_main takes its M counter from its C2 counter (M-counter source, enum attribute 20167, is 1), but the design gives no C2 counter
 s/"type": "MIRADONTE_IO_IBUF",/"type": "MIRADONTE_IO_IBUF", "bits": ["VIRTUAL_IO"],/|atom "refclk~ibuf": atom bit VIRTUAL_IO is set on an I/O buffer (type MIRADONTE_IO_IBUF)
+s/"dev_clr": false,/"dev_clr": false/; /"default_io_standard": 12/d|chip setting "default_io_standard" is not given; name one of the I/O standards of part MDS20
+/"chip": {/,/^  }$/c\  "chip": {}|chip setting "default_io_standard" is not given; name one of the I/O standards of part MDS20
 ROWS
 [ $s = 0 ] && echo "$n switch and design rows checked"
 exit $s

@@ -880,7 +880,7 @@ bool apply_parameters(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
 }
 
 // What the design asks of its part's die: every placed atom on a site of the
-// die of its own kind, and a default I/O standard, one the part has.
+// die of its own kind, and a default I/O standard the part has.
 bool check_design_against_part(const KRB_DESIGN_DESCRIPTION& design)
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
@@ -897,14 +897,6 @@ bool check_design_against_part(const KRB_DESIGN_DESCRIPTION& design)
                                                       device->get_part_name() + "/EZOF_BAD_ASSIGNMENT");
             return false;
         }
-    } else {
-        // Pads without a standard take the default one, and banks their
-        // default VCCIO from it: a design must name it.
-        post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, "Design file " + design.file +
-                                                  ": chip setting \"default_io_standard\" is not given; name one of the "
-                                                  "I/O standards of part " +
-                                                  device->get_part_name() + " in the design's \"chip\" section/EZOF_BAD_ASSIGNMENT");
-        return false;
     }
     // The die's graph is made only for a design that places atoms.
     if (design.located_atoms.empty()) return true;

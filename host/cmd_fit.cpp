@@ -281,6 +281,17 @@ bool plls_drive_only_their_outputs(const KRB_ATOM_NETLIST* top)
     return true;
 }
 
+// Pads without an I/O standard take the chip's default one, and the banks
+// their default VCCIO from it: a fit needs the design to name it (a named
+// one the part lacks is refused when the compile is made).
+bool chip_names_a_default_io_standard(const KRB_DESIGN_DESCRIPTION& design, const std::string& part)
+{
+    if (design.chip_settings.count("default_io_standard") != 0) return true;
+    post_error("Design file " + design.file + ": chip setting \"default_io_standard\" is not given; name one of the " +
+               "I/O standards of part " + part + " in the design's \"chip\" section");
+    return false;
+}
+
 // An IOPLL's M counter is its high and low counts (1 when bypassed), times
 // its C2 counter when that is the M counter's source (M-counter source 1):
 // a PLL whose M counter comes to 0, or that takes it from a C2 counter the
@@ -393,7 +404,7 @@ bool host_fit_design(const std::string& design_path, const std::string& part, st
     TOV_DESIGN* tov = TOV_ROOT::get()->get_design();
     KRB_ATOM_NETLIST* top = tov->get_top_partition()->get_netlist();
     // Switches the part can't honour are refused before the fit, by name.
-    if (!plls_drive_only_their_outputs(top) || !plls_have_an_m_counter(top) || !external_feedback_plls_reach_an_output_pin(top) ||
+    if (!chip_names_a_default_io_standard(*design, cmp->get_part_name()) || !plls_drive_only_their_outputs(top) || !plls_have_an_m_counter(top) || !external_feedback_plls_reach_an_output_pin(top) ||
         !dax_check_switch_support(cmp->get_part_name(), cmp->get_family(), cmp->get_device_enum())) {
         zof_destroy_fake_fitter_environment();
         return false;

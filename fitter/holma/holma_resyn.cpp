@@ -175,6 +175,10 @@ HOLMA_RESYN::~HOLMA_RESYN() { delete m_table_model; }
 
 GANDE_MUV_UTILITY* HOLMA_RESYN::get_timing_utility(bool fresh)
 {
+    // The delays of atoms that are placed already (kept from an earlier
+    // fit) read their blocks' port maps, which the fit has not built yet
+    // before placement.
+    m_env->run_j4h4_postfit();
     GANDE_MUV_UTILITY* muv = m_env->get_muv_utility_or_create_if_necessary(
         GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_SYNTHESIS, DAT_SLOW_MODEL, false, false, fresh, fresh,
         nullptr, false, false);

@@ -3,8 +3,8 @@
 # part), for the CLI tests: fit_switches.sh VELTRIM DESIGNS. A switch whose timing path the
 # part can't take is refused before the fit, by name and with what the part
 # lacks (exit 1); one the fit can walk ends in exit 0. No row ends in an
-# internal error, and a refused one posts nothing after its error. Then three
-# design settings of io_heavy that are refused at load.
+# internal error, and a refused one posts nothing after its error. Then
+# design settings of io_heavy that are refused before the fit.
 veltrim=$1 designs=$2
 d=$(mktemp -d) || exit 1
 trap 'rm -rf "$d"' EXIT
@@ -55,9 +55,11 @@ netsounder_use_post_syn_netlist=on;wfit_force_netsounder=on|io_heavy|0|  check a
 pex_flexible_default_io_standard=on|counter|0|  check and report: done
 dax_ie_on_invalid_virsk_port=on|io_heavy|1|switch dax_ie_on_invalid_virsk_port=on can't be used on part MDS20: its blocks' timing data names no top-level port
 dax_annotate_kz_revb_io48_as_reva=on|counter|1|switch dax_annotate_kz_revb_io48_as_reva=on can't be used on part KVS10: its timing data describes its LVDS I/O banks only as io48tilelvds_0
+enable_strict_timing_checks=on|partitioned|0|  check and report: done
+zolb_resyn=on|partitioned_chain|0|  check and report: done
 ROWS
 
-# Design settings the timing can't take are refused at load, naming the atom,
+# Design settings the fit can't take are refused before it, naming the atom,
 # the setting and its value. Each row: the edit of io_heavy, the text.
 while IFS='|' read -r edit text; do
   [ -z "$edit" ] && continue
@@ -74,6 +76,8 @@ done <<'ROWS'
 s/"542": 4,/"542": 0,/; s/"543": 4,/"543": 0,/|Error: PLL pll_main has an M counter of 0 (int attributes 542 and 543
 s/"20167": 0/"20167": 1/|Error: PLL pll_main takes its M counter from its C2 counter (M-counter source, enum attribute 20167, is 1), but the design gives no C2 counter
 s/"type": "MIRADONTE_IO_IBUF",/"type": "MIRADONTE_IO_IBUF", "bits": ["VIRTUAL_IO"],/|atom "refclk~ibuf": atom bit VIRTUAL_IO is set on an I/O buffer (type MIRADONTE_IO_IBUF)
+s/"dev_clr": false,/"dev_clr": false/; /"default_io_standard": 12/d|chip setting "default_io_standard" is not given; name one of the I/O standards of part MDS20
+/"chip": {/,/^  }$/c\  "chip": {}|chip setting "default_io_standard" is not given; name one of the I/O standards of part MDS20
 ROWS
 [ $s = 0 ] && echo "$n switch and design rows checked"
 exit $s

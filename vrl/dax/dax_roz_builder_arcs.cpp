@@ -1,6 +1,7 @@
 // The builder's checks of atoms that end up without block timing: whether
 // an atom may lack timing arcs, and whether an interconnect edge may lack its
 // source node.
+#include "db_krb_atom/krb_atom_blackbox.h"
 #include "db_krb_atom/krb_atom_iterm.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
@@ -178,6 +179,12 @@ bool dax_missing_source_node_allowed(const DAX_ROZ_BUILDER* builder, const KRB_A
 {
     if (atom == nullptr) DAX_INTERNAL_ERROR("atom != NULL", DAX_RBA_SOURCE);
     if (oterm == nullptr) DAX_INTERNAL_ERROR("oterm != NULL", DAX_RBA_SOURCE);
+    // A black-box output that nothing drives inside the box (an empty box,
+    // or a port its partition leaves open) has no source to time.
+    if (dynamic_cast<const KRB_ATOM_BLACKBOX*>(atom) != nullptr && iterm != nullptr) {
+        const KRB_ATOM_OTERM* driver = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+        if (driver == nullptr || driver == oterm) return true;
+    }
     const bool strict = dax_rba_strict_checks();
     const int usage = static_cast<int>(oterm->get_port_type());
     const bool comb = atom->is_lcell_comb();

@@ -780,13 +780,21 @@ TEST(DaxRozBuilder, InterconnectEdgesOncePerTerminalAndPreRouteSense)
     EXPECT_EQ(in_node->fanin_edges_size(), 1u) << "a second build connects nothing twice";
     EXPECT_EQ(s.netlist.get_ic_edge_to_iterm(in), in_node->get_fanin_edges()[0]);
 
-    // A source without a node: allowed for a non-strict run, reported when strict.
+    // A source without a node: allowed for a non-strict run, reported when
+    // strict; the output of a black box that holds nothing has no source to
+    // time, strict or not.
     KRB_ATOM_NODE* c = s.atom(KRB_ATOM_FF_ENUM, "c");
     KRB_ATOM_ITERM* c_in = c->create_iterm_by_type(DB_DATA_C);
-    b->create_oterm_by_type(DB_REG_OUT)->insert_fanout(c_in);
+    s.atom(KRB_ATOM_FF_ENUM, "d")->create_oterm_by_type(DB_REG_OUT)->insert_fanout(c_in);
     s.netlist.create_node(0, c_in);
+    KRB_ATOM_NODE* e = s.atom(KRB_ATOM_FF_ENUM, "e");
+    KRB_ATOM_ITERM* e_in = e->create_iterm_by_type(DB_DATA_C);
+    b->create_oterm_by_type(DB_REG_OUT)->insert_fanout(e_in);
+    s.netlist.create_node(0, e_in);
     s.f.set("enable_strict_timing_checks", "on");
     EXPECT_NE(dax_test_internal_error([&] { s.builder()->build_or_update_roz_netlist({c}, nullptr, false); }),
+              "(returned)");
+    EXPECT_EQ(dax_test_internal_error([&] { s.builder()->build_or_update_roz_netlist({e}, nullptr, false); }),
               "(returned)");
 
     struct CASE {

@@ -1439,6 +1439,17 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                 std::min(std::max(options.work_per_first_iteration * double(m_iteration_overuse.front().second),
                                   options.work_per_element * double(m_view->get_node_count()) * removed),
                          double(std::numeric_limits<long>::max() / 2)));
+            // An iteration that took work_falling_share or more of the
+            // overuse before it away earns the next one: room for twice its
+            // steps on top of the work so far.
+            const std::size_t done_iterations = m_iteration_overuse.size();
+            if (options.work_falling_share > 0.0 && done_iterations >= 2) {
+                const auto& last = m_iteration_overuse[done_iterations - 1];
+                const auto& before = m_iteration_overuse[done_iterations - 2];
+                if (before.first > 0 &&
+                    double(before.first - last.first) >= options.work_falling_share * double(before.first))
+                    work_after_first = std::max(work_after_first, last.second + 2 * (last.second - before.second));
+            }
         }
         const bool in_tail = overuse <= options.stall_tail_elements ||
                              double(overuse) <= options.stall_tail_share * double(first_overuse);

@@ -308,6 +308,15 @@ public:
         double work_per_first_iteration = 3.0;
         double work_per_element = 48.0;
         double work_element_removed_share = 0.25;
+        // An iteration that takes at least this share of the overuse left
+        // before it away earns room for the next one past the bound above
+        // (0: never). A negotiation that converges goes on however many
+        // steps its iterations take; a hopeless design (the random 10^4
+        // atoms take 0.6 % of their overuse away in their second
+        // iteration) earns nothing. The generated 10^5-atom design on
+        // KVS160 removes a sixth to a quarter of what is left each
+        // iteration before its tail.
+        double work_falling_share = 0.1;
         // Once an iteration ends with the overuse in its tail (see
         // stall_tail_elements), the bound above is this many times larger:
         // the dense design of 10^4 atoms goes from 768 shared elements to

@@ -151,7 +151,8 @@ TEST(BoxalRouterStop, AnUnroutableDesignStopsByTheRuleNamingSharedElements)
 // The floor per element of the work bound is earned by the overuse falling:
 // a design whose second iteration leaves its overuse where the first left
 // it stops at the multiple of the first iteration's steps, however large
-// the floor; one whose overuse falls goes on past the multiple on the floor.
+// the floor; one whose overuse falls goes on past the multiple on the floor,
+// or without it as far as its falling iterations earn.
 TEST(BoxalRouterStop, TheWorkFloorIsEarnedByTheOveruseFalling)
 {
     BOXAL_ROUTER::OPTIONS options = router_stop_rules_off();
@@ -180,10 +181,22 @@ TEST(BoxalRouterStop, TheWorkFloorIsEarnedByTheOveruseFalling)
     const auto& overuse = router.get_iteration_overuse();
     ASSERT_GT(overuse.size(), 2u);
     EXPECT_GT(router.get_work(), 2 * overuse.front().second);
-    // Without the floor the multiple stops it.
+    // Without the floor the multiple stops it; each iteration that takes a
+    // tenth or more of the overuse away earns the next one (this design's
+    // overuse goes 21, 19, 21, 15, 16, 13, ...), so it goes further.
     options.work_per_element = 0.0;
+    options.work_falling_share = 0.0;
     router.route(falling.nets, falling.sites, options);
     EXPECT_EQ(router.get_stop(), BOXAL_ROUTER::STOP::WORK);
+    const std::size_t unearned = router.get_iteration_overuse().size();
+    const long unearned_work = router.get_work();
+    options.work_falling_share = 0.1;
+    router.route(falling.nets, falling.sites, options);
+    EXPECT_GT(router.get_iteration_overuse().size(), unearned);
+    EXPECT_GT(router.get_work(), unearned_work);
+    // The hopeless design takes too little away to earn anything.
+    ASSERT_FALSE(stuck.route(hopeless.nets, hopeless.sites, options));
+    EXPECT_EQ(stuck.get_stop(), BOXAL_ROUTER::STOP::WORK);
 }
 
 // One LAB fed by half as many nets as it has input lines, each from a logic

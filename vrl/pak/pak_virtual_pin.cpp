@@ -75,7 +75,10 @@ PAK_VIRTUAL_PIN::PAK_VIRTUAL_PIN(PAK_ORACLE* oracle, const PAK_PIN* source) : PA
     m_lvrten_bit = source->get_lvrten_bit();
     m_rbiasen_bit = source->get_rbiasen_bit();
     m_delay_chain = source->get_delay_chain();
-    m_slew_rate = source->has_slew_rate() ? source->get_slew_rate() : PAK_SLEW_CONTROL_INVALID;
+    // A free-standing output keeps the slew rate it was given on any family;
+    // a pin of the netlist has one only where the family splits its I/O atom.
+    const bool own_slew_rate = source->is_virtual_pin() && source->get_io_direction() != PAK_IO_DIRECTION_INPUT;
+    m_slew_rate = source->has_slew_rate() || own_slew_rate ? source->get_slew_rate() : PAK_SLEW_CONTROL_INVALID;
     m_pin_name = source->get_pin_name();
 
     m_bit_settings = source->get_bit_settings();

@@ -165,4 +165,30 @@ TEST_F(PakVirtualPin, CopiesFreezeTheSourcesAnswers)
     EXPECT_EQ(second->get_pin_name(), "led");
 }
 
+TEST_F(PakVirtualPin, CopiesKeepAnOutputsSlewRateOnEveryFamily)
+{
+    struct CASE {
+        const PAK_TEST_PART* part;
+        PAK_IO_DIRECTION_ENUM direction;
+        PAK_SLEW_CONTROL_ENUM kept;
+    };
+    const CASE cases[] = {
+        {&FREE_KORVEL, PAK_IO_DIRECTION_OUTPUT, PAK_SLEW_CONTROL_SLOW},
+        {&FREE_MIRADONTE, PAK_IO_DIRECTION_OUTPUT, PAK_SLEW_CONTROL_SLOW},
+        {&FREE_MIRADONTE, PAK_IO_DIRECTION_BIDIR, PAK_SLEW_CONTROL_SLOW},
+        {&FREE_MIRADONTEA, PAK_IO_DIRECTION_OUTPUT, PAK_SLEW_CONTROL_SLOW},
+        // An input drives nothing: its copy has no slew rate.
+        {&FREE_MIRADONTE, PAK_IO_DIRECTION_INPUT, PAK_SLEW_CONTROL_INVALID},
+    };
+    for (const CASE& c : cases) {
+        use_part(*c.part);
+        PAK_PIN* source = empty_pin();
+        source->set_io_standard(DEV_IO_STANDARD_LVCMOS_1_8V);
+        source->set_io_direction(c.direction);
+        source->set_slew_rate(PAK_SLEW_CONTROL_SLOW);
+        PAK_PIN* copy = keep(m_oracle->create_pak_pin(static_cast<const PAK_PIN*>(source)));
+        EXPECT_EQ(copy->get_slew_rate(), c.kept) << c.part->name << " direction " << c.direction;
+    }
+}
+
 } // namespace

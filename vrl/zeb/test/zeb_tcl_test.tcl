@@ -229,15 +229,30 @@ foreach command {
 note "internal errors: $internal"
 
 section "MIRADONTE SSTL outputs"
-# SSTL standards carry no slew control: the buffer drives them at its
-# fastest setting, whatever set_slew_rate was given.
+# At MDS20's own corners: an SSTL output simulates at the slew rate it was
+# given, and the hot corner is the slower one.
+proc rise_delay {list} { return [dict get $list {Absolute Rise Delay to FPGA Pin}] }
 try_command {initialize_pak -part MDS20}
-try_command {initialize_zeb -model fast -corner 900MV_0C}
+foreach {model corner} {slow 850MV_100C fast 850MV_0C} {
+    try_command "initialize_zeb -model $model -corner $corner"
+    try_command {get_process_string}
+    foreach standard {SSTL_15 DIFF_SSTL_15} {
+        foreach slew {0 1} {
+            try_command "set p \[create_pin_object -output\]; set_pin_location -pin \$p A1; set_io_standard -pin \$p $standard"
+            try_command "set_slew_rate -pin \$p $slew"
+            try_command {describe [set r [get_simulation_results -pin $p -aiot]]}
+            set rise($corner,$standard,$slew) [rise_delay $r]
+            try_command {destroy_pin_object -pin $p}
+        }
+    }
+}
 foreach standard {SSTL_15 DIFF_SSTL_15} {
-    try_command "set p \[create_pin_object -output\]; set_pin_location -pin \$p A1; set_io_standard -pin \$p $standard"
-    try_command {set_slew_rate -pin $p 1}
-    try_command {describe [get_simulation_results -pin $p -aiot]}
-    try_command {destroy_pin_object -pin $p}
+    foreach corner {850MV_100C 850MV_0C} {
+        note "$standard $corner: slow slew slower [expr {$rise($corner,$standard,0) > $rise($corner,$standard,1)}]"
+    }
+    foreach slew {0 1} {
+        note "$standard slew $slew: slow corner slower [expr {$rise(850MV_100C,$standard,$slew) > $rise(850MV_0C,$standard,$slew)}]"
+    }
 }
 try_command {uninitialize_zeb}
 try_command {uninitialize_pak}

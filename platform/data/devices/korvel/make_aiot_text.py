@@ -384,10 +384,10 @@ def write(name, text, header):
 HEADER = "# Micro-tnode text of the %s buffer DAG%s; written by make_aiot_text.py.\n"
 
 
-def write_family(fam, common_text, corner_text=None):
-    """The common file of FAM and its corner files."""
+def write_family(fam, common_text, corner_text=None, corner_table=None):
+    """The common file of FAM and its corner files (CORNERS unless CORNER_TABLE is given)."""
     write("vlg_%s_aiot_common.txt" % fam, common_text, HEADER % (fam, "s, common to every corner"))
-    for pt, corners in CORNERS.items():
+    for pt, corners in (corner_table or CORNERS).items():
         for c, factor in corners.items():
             name = "vlg_%s_aiot_%s_%s" % (fam, pt, c)
             write(name + ".txt", (corner_text or corner)(fam, factor, name), HEADER % (fam, " " + pt + " " + c))

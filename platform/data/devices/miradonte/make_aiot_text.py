@@ -20,11 +20,19 @@ import sys
 sys.dont_write_bytecode = True
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "korvel"))
-from make_aiot_text import (CALIBRATED_STANDARDS, CORE, EDGES, PARALLEL_OCT, Text,  # noqa: E402
+from make_aiot_text import (CALIBRATED_STANDARDS, CORE, CORNERS, EDGES, PARALLEL_OCT, Text,  # noqa: E402
                             calibration_adjustments, gate_data, input_timing, lvds_gate_data, output_enable,
                             output_wires, power, three_volt, write_family)
 
 CELL = "IO_48_LVDS_TILE"
+# The parts' slow and fast corners run the core at 850 mV (the typical one at
+# 900 mV); their core-voltage branches take the 900-mV gate data, the corner
+# files and the transistor data of each process and temperature carry the
+# corner's own speed.
+CORE_LEVELS = ["850MV"]
+# Grade 1, the fastest, simulates on fast silicon in both timing corners, so
+# the hot corner has fast silicon at 100 C as well.
+MIRADONTE_CORNERS = dict(CORNERS, ff_100c={"slow": 1.02, "nom": 0.95, "fast": 0.88})
 UP_ROWS = ["P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P7A"]
 DOWN_ROWS = ["N0", "N1", "N2", "N3", "N4", "N5", "N6", "N7A", "N7B"]
 VCCPD_LEVELS = ["1800MV", "2500MV", "3000MV"]
@@ -79,6 +87,22 @@ def resistance_multipliers(t):
             t.leaf(["RMULT", standard, "PARALLEL_%d_OHMS_WITH_CALIBRATION" % ohms, "RATIO"], 1.0 + ohms / 1000.0)
 
 
+def core_levels(t):
+    t.note("core-voltage branches of the other core levels, as the " + CORE + " ones")
+    seen = []
+    for line in list(t.lines):
+        if line.startswith("#"):
+            continue
+        path = line.split(" ")[0][len("AIOT|"):].split("|")
+        if CORE in path:
+            prefix = path[:path.index(CORE)]
+            if prefix not in seen:
+                seen.append(prefix)
+    for prefix in seen:
+        for level in CORE_LEVELS:
+            t.link(prefix + [level], prefix + [CORE])
+
+
 def common():
     t = Text()
     three_volt(t)
@@ -95,8 +119,9 @@ def common():
     power(t, "IO_3VIO_BUFFER", "3v", ["IO_3VIO_BUFFER", "POWER"], "VCCPD")
     calibration_adjustments(t, 8.0, 8.0)
     resistance_multipliers(t)
+    core_levels(t)
     return t
 
 
 if __name__ == "__main__":
-    write_family("miradonte", common())
+    write_family("miradonte", common(), corner_table=MIRADONTE_CORNERS)

@@ -153,6 +153,7 @@ void DEV_PAD_INFO::bind_global_ids(const DEV_DIE_INFO& die)
 {
     auto io_blocks = blocks_by_tile(die, DEV_ELEMENT_IO);
     auto pad_leaves = blocks_by_tile(die, DEV_ELEMENT_IO_PAD);
+    const auto buffer_leaves = {blocks_by_tile(die, DEV_ELEMENT_IBUF), blocks_by_tile(die, DEV_ELEMENT_OBUF)};
     m_pad_by_leaf_gid.clear();
     m_leaf_gid_by_pad.clear();
     for (const auto& pad : m_pads) {
@@ -170,6 +171,12 @@ void DEV_PAD_INFO::bind_global_ids(const DEV_DIE_INFO& die)
         if (leaves != pad_leaves.end() && rank < leaves->second.size()) {
             m_pad_by_leaf_gid.emplace(leaves->second[rank].second, pad->get_id());
             m_leaf_gid_by_pad.emplace(pad->get_id(), leaves->second[rank].second);
+        }
+        // The block's input and output buffers, of the same rank, are the pad's too.
+        for (const auto& kind : buffer_leaves) {
+            auto buffers = kind.find(tile->first);
+            if (buffers != kind.end() && rank < buffers->second.size())
+                m_pad_by_leaf_gid.emplace(buffers->second[rank].second, pad->get_id());
         }
     }
     finish();

@@ -91,7 +91,8 @@ public:
     // Gives every pad without a global id the one of its I/O block (the
     // element IO at the pad's x, y and sub-location) in the die, and lets
     // the I/O block's pad leaf (element IO_PAD, matched by its rank among
-    // the leaves of the tile) find the pad too. The die's placement data
+    // the leaves of the tile) and its input and output buffers (elements
+    // IO_INBUF and IO_OUTBUF, by the same rank) find the pad too. The die's placement data
     // must be loaded.
     void bind_global_ids(const DEV_DIE_INFO& die);
 

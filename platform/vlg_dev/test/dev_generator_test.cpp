@@ -80,7 +80,8 @@ TEST_F(GeneratorTest, RefusesUnusableOptions)
 
 // A die with I/O blocks at the I/O columns of the small grid, numbered as a
 // place graph would: each I/O block (sub-location k) has its pad leaf at
-// leaf index 3k of the tile.
+// leaf index 3k of the tile, its input buffer at 3k + 1 and its output
+// buffer at 3k + 2.
 class FAKE_DIE : public DEV_DIE_INFO {
 public:
     FAKE_DIE()
@@ -93,6 +94,10 @@ public:
                     m_by_element[DEV_ELEMENT_IO].push_back(gid++);
                     m_blocks[gid] = {DEV_ELEMENT_IO_PAD, DEV_LOCATION(x, y, DEV_LOCATION_SUB_LOC, 3 * k)};
                     m_by_element[DEV_ELEMENT_IO_PAD].push_back(gid++);
+                    m_blocks[gid] = {DEV_ELEMENT_IBUF, DEV_LOCATION(x, y, DEV_LOCATION_SUB_LOC, 3 * k + 1)};
+                    m_by_element[DEV_ELEMENT_IBUF].push_back(gid++);
+                    m_blocks[gid] = {DEV_ELEMENT_OBUF, DEV_LOCATION(x, y, DEV_LOCATION_SUB_LOC, 3 * k + 2)};
+                    m_by_element[DEV_ELEMENT_OBUF].push_back(gid++);
                 }
     }
     bool load_data(int part, const std::string&) override { return m_loaded.insert(part), true; }
@@ -156,6 +161,12 @@ TEST_F(GeneratorTest, PadsLearnTheirGlobalIdsFromTheDie)
         // The I/O block's pad leaf (the next gid in the fake's numbering).
         EXPECT_EQ(die->m_blocks.at(gid + 1).first, DEV_ELEMENT_IO_PAD);
         EXPECT_EQ(pads->get_pad_by_global_id(gid + 1), pad) << c.pad;
+        // Its buffers find it too; the pad's leaf stays the pad leaf.
+        EXPECT_EQ(die->m_blocks.at(gid + 2).first, DEV_ELEMENT_IBUF);
+        EXPECT_EQ(pads->get_pad_by_global_id(gid + 2), pad) << c.pad;
+        EXPECT_EQ(die->m_blocks.at(gid + 3).first, DEV_ELEMENT_OBUF);
+        EXPECT_EQ(pads->get_pad_by_global_id(gid + 3), pad) << c.pad;
+        EXPECT_EQ(pads->get_pad_leaf_global_id(pad->get_id()), gid + 1) << c.pad;
     }
     // An I/O block without a pad, and an id the die does not know.
     unsigned int unused = die->m_by_element[DEV_ELEMENT_IO].back(); // (11, 7, 3)

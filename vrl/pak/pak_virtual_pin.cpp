@@ -24,6 +24,10 @@ const int BOARD_MODEL_PARAMETER_COUNT = 18;
 // The two output-timing measurement variables a copy takes over.
 const WOB_VARIABLE_TYPE_ENUM OUTPUT_TIMING_VARIABLES[] = {static_cast<WOB_VARIABLE_TYPE_ENUM>(1724),
                                                           static_cast<WOB_VARIABLE_TYPE_ENUM>(1725)};
+// The board-trace model name and the board description (file, signal, far
+// end): only the user's assignment counts for them.
+const int FIRST_BOARD_DESCRIPTION_VARIABLE = 1744;
+const int LAST_BOARD_DESCRIPTION_VARIABLE = 1747;
 
 // Pad booleans that tell the positive pad of a pair.
 const DEV_PAD_BOOL_DATA_ENUM PAD_BOOL_LVDS_POSITIVE = DEV_PAD_BOOL_LVDS_POSITIVE;
@@ -107,6 +111,13 @@ PAK_VIRTUAL_PIN::PAK_VIRTUAL_PIN(PAK_ORACLE* oracle, const PAK_PIN* source) : PA
         auto parameter = static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(p);
         m_board_model_parameters[PAK_UTILS::translate_to_wob_enum(parameter)] =
             source->get_board_model_parameter(parameter, false);
+    }
+    // A board description the pin was given goes with the copy as written
+    // (a file name keeps its case), so that the copy simulates through it.
+    for (int v = FIRST_BOARD_DESCRIPTION_VARIABLE; v <= LAST_BOARD_DESCRIPTION_VARIABLE; ++v) {
+        const auto variable = static_cast<WOB_VARIABLE_TYPE_ENUM>(v);
+        std::string value = source->get_board_model_parameter(variable, true);
+        if (!value.empty()) m_board_model_parameters[variable] = std::move(value);
     }
     for (bool flag : {true, false}) {
         VARIABLE_MAP& map = flag ? m_output_io_timing_parameters_true : m_output_io_timing_parameters_false;

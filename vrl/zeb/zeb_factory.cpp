@@ -281,7 +281,13 @@ ZEB_BOARD_MODEL* ZEB_FACTORY::allocate_board_model(const PAK_PIN* pin, const ZEB
 {
     if (pin == nullptr) ZEB_INTERNAL_ERROR("pin_config != NULL", ZEB_FACTORY_SOURCE);
     const auto ebd_signal = static_cast<WOB_VARIABLE_TYPE_ENUM>(1746);
-    if (!pin->get_board_model_parameter(ebd_signal, false).empty()) return new ZEB_FLEXIBLE_BOARD_MODEL(pin, setup);
+    // A set-up that asks for the default board (the second try of a pin
+    // whose own board did not simulate) or for none (a calibration's
+    // reference) gets that, board description or not.
+    const ZEB_BOARD_MODEL_TYPE_ENUM type = setup != nullptr ? setup->get_board_type() : ZEB_BOARD_MODEL_TYPE_USER;
+    const bool own_board = type != ZEB_BOARD_MODEL_TYPE_DEFAULT && type != ZEB_BOARD_MODEL_TYPE_NONE;
+    if (own_board && !pin->get_board_model_parameter(ebd_signal, false).empty())
+        return new ZEB_FLEXIBLE_BOARD_MODEL(pin, setup);
     if (pin->is_differential()) return new ZEB_DIFFERENTIAL_BOARD_MODEL(pin, setup);
     return new ZEB_SINGLE_ENDED_BOARD_MODEL(pin, setup);
 }

@@ -144,6 +144,8 @@ TEST_F(PakVirtualPin, CopiesFreezeTheSourcesAnswers)
     source->set_termination(2);
     source->set_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, "3p");
     source->set_tag_data("kept", "no");
+    source->set_board_model_parameter(static_cast<WOB_VARIABLE_TYPE_ENUM>(1745), "Boards/Main.ebd");
+    source->set_board_model_parameter(static_cast<WOB_VARIABLE_TYPE_ENUM>(1746), "DQ0");
     PAK_PIN* copy = keep(m_oracle->create_pak_pin(static_cast<const PAK_PIN*>(source)));
     source->set_pin_name("other");
     source->set_termination(1);
@@ -154,6 +156,11 @@ TEST_F(PakVirtualPin, CopiesFreezeTheSourcesAnswers)
     EXPECT_EQ(copy->get_location(), DEV_PAD_BOOL_TOP);
     EXPECT_EQ(copy->get_board_model_parameter(PAK_VIRTUAL_PIN_NEAR_C, false), "3p");
     EXPECT_TRUE(copy->get_tag_data("kept").empty()); // tags are not copied
+    // The board description goes with the copy as written; an unset far end stays unset.
+    EXPECT_EQ(copy->get_board_model_parameter(static_cast<WOB_VARIABLE_TYPE_ENUM>(1745), true), "Boards/Main.ebd");
+    EXPECT_EQ(copy->get_board_model_parameter(static_cast<WOB_VARIABLE_TYPE_ENUM>(1746), true), "DQ0");
+    EXPECT_FALSE(static_cast<PAK_VIRTUAL_PIN*>(copy)->is_board_model_parameter_set_by_user(
+        static_cast<WOB_VARIABLE_TYPE_ENUM>(1747)));
     auto* frozen = static_cast<PAK_VIRTUAL_PIN*>(copy);
     for (int p = 0; p < 18; ++p)
         EXPECT_TRUE(frozen->is_board_model_parameter_set_by_user(static_cast<ZEB_BOARD_MODEL_PARAMETER_ENUM>(p))) << p;

@@ -257,7 +257,7 @@ TEST_F(ZebFamilyInterfaceTest, OperatingPointAndEndTime)
     const auto slow = static_cast<PAK_SLEW_CONTROL_ENUM>(3);
     const auto mf = PAK_SLEW_CONTROL_MEDIUM_FAST;
     const auto gnd50 = ZEB_BOARD_MODEL_TYPE_50OHM_GND, vccio50 = ZEB_BOARD_MODEL_TYPE_50OHM_VCCIO;
-    const auto other = static_cast<ZEB_BOARD_MODEL_TYPE_ENUM>(0);
+    const auto own = ZEB_BOARD_MODEL_TYPE_USER;
     struct END_CASE {
         const char* cell;
         PAK_SLEW_CONTROL_ENUM slew;
@@ -270,13 +270,18 @@ TEST_F(ZebFamilyInterfaceTest, OperatingPointAndEndTime)
         {"IO_3VIO_BUFFER", mf, gnd50, 0, 14e-9},
         {"IO_3VIO_DED_X17", slow, vccio50, 0, 20e-9},
         {"IO_48_LVDS_TILE", slow, gnd50, 0, 18e-9},
-        {"IO_3VIO_BUFFER", slow, other, 0, 12e-9},
+        {"IO_3VIO_BUFFER", slow, own, 0, 12e-9},
         {"IO_3VIO_BUFFER", slow, gnd50, 7, 27e-9},
     };
     for (const END_CASE& c : end_cases) {
         cfg_set_value("zeb_add_extra_simulation_time", std::to_string(c.extra_ns));
         EXPECT_NEAR(end_time(c.cell, c.slew, c.board), c.expected, 1e-18) << c.cell << " " << c.board;
     }
+    // The default board and none are the trace model's, board description
+    // or not.
+    cfg_set_value("zeb_add_extra_simulation_time", "0");
+    for (const auto board : {ZEB_BOARD_MODEL_TYPE_DEFAULT, ZEB_BOARD_MODEL_TYPE_NONE})
+        EXPECT_LT(end_time("IO_3VIO_BUFFER", slow, board), 12e-9) << board;
     // A board that takes microseconds to settle: 1 us, then the extra
     // nanoseconds.
     ZEB_TEST_PIN* slow_board = pin("slow_board");

@@ -257,6 +257,26 @@ foreach standard {SSTL_15 DIFF_SSTL_15} {
 try_command {uninitialize_zeb}
 try_command {uninitialize_pak}
 
+section "board description"
+# A pin given a board description simulates through the board's path; one
+# whose signal the file lacks falls back to the default board trace model.
+set ebd [file join [file dirname [info script]] ../../../platform/data/ebd/board_a.ebd]
+try_command {initialize_pak -part MDS20}
+try_command {initialize_zeb -model slow -corner 850MV_100C}
+foreach signal {{} DQ0 DQ9} {
+    try_command "set p \[create_pin_object -output\]; set_pin_name -pin \$p dq_$signal; set_pin_location -pin \$p A1"
+    try_command {set_io_standard -pin $p SSTL_15; set_slew_rate -pin $p 1}
+    if {$signal ne ""} {
+        try_command {set_board_model_parameter -pin $p BOARD_DESCRIPTION_FILE -value $ebd}
+        try_command "set_board_model_parameter -pin \$p BOARD_DESCRIPTION_SIGNAL -value $signal"
+    }
+    try_command {describe [set r [get_simulation_results -pin $p -aiot]]}
+    set simulated($signal) [dict get $r {Rise Simulation Time}]
+}
+note "through the board: [expr {$simulated(DQ0) != $simulated()}], default board for a missing signal: [expr {$simulated(DQ9) == $simulated()}]"
+try_command {uninitialize_zeb}
+try_command {uninitialize_pak}
+
 section "micro-tnode DAG"
 try_command {dag_reset_to_root}
 try_command {dag_move_to_node -length 1 -path IO_48_LVDS_TILE}

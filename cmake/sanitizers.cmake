@@ -14,16 +14,23 @@ option(VELTRIM_FUZZ "Build the libFuzzer programs (clang only)" OFF)
 # the check would report calls through a base pointer that are sound.
 set(VELTRIM_UBSAN_FLAGS -fsanitize=undefined,float-cast-overflow -fno-sanitize=vptr -fno-sanitize-recover=all)
 
+# Our shared libraries link with -z defs, so under clang each takes the
+# sanitizer runtime as a shared library (clang links it into programs
+# only otherwise); GCC links its shared runtimes by default.
+set(clang_shared_runtime "")
+set(clang_runtime_dir "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VELTRIM_FUZZ OR VELTRIM_SANITIZE))
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                  OUTPUT_VARIABLE clang_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(clang_shared_runtime -shared-libsan -Wl,-rpath,${clang_runtime_dir})
+endif()
+
 if(VELTRIM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VELTRIM_FUZZ needs clang (CXX=clang++)")
   endif()
-  # Our shared libraries link with -z defs, so each takes the sanitizer
-  # runtime as a shared library (clang links it into programs otherwise).
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
-                  OUTPUT_VARIABLE runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
   add_compile_options(-fsanitize=fuzzer-no-link,address ${VELTRIM_UBSAN_FLAGS} -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address -shared-libasan ${VELTRIM_UBSAN_FLAGS} -Wl,-rpath,${runtime_dir})
+  add_link_options(-fsanitize=address ${VELTRIM_UBSAN_FLAGS} ${clang_shared_runtime})
 elseif(VELTRIM_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address ${VELTRIM_UBSAN_FLAGS} -fno-omit-frame-pointer)
   # GCC's instrumented -O1 code makes -Wmaybe-uninitialized report values
@@ -32,10 +39,10 @@ elseif(VELTRIM_SANITIZE STREQUAL "address")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
-  add_link_options(-fsanitize=address ${VELTRIM_UBSAN_FLAGS})
+  add_link_options(-fsanitize=address ${VELTRIM_UBSAN_FLAGS} ${clang_shared_runtime})
 elseif(VELTRIM_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread ${clang_shared_runtime})
 elseif(NOT VELTRIM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "VELTRIM_SANITIZE must be address, thread or empty, not ${VELTRIM_SANITIZE}")
 endif()
@@ -48,6 +55,13 @@ if(VELTRIM_SANITIZE STREQUAL "address" OR VELTRIM_SANITIZE STREQUAL "thread")
   set(runtimes asan ubsan)
   if(VELTRIM_SANITIZE STREQUAL "thread")
     set(runtimes tsan)
+  endif()
+  if(clang_runtime_dir)
+    # clang's AddressSanitizer runtime holds the UndefinedBehaviorSanitizer
+    # one.
+    list(GET runtimes 0 runtime)
+    set(runtimes "")
+    list(APPEND VELTRIM_SANITIZER_PRELOAD ${clang_runtime_dir}/libclang_rt.${runtime}-${CMAKE_SYSTEM_PROCESSOR}.so)
   endif()
   foreach(runtime ${runtimes})
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so

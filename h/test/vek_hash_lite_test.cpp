@@ -175,7 +175,8 @@ TEST(VekHashLite, IterationOrderAndCopiesReverseEachChain)
     assigned[3] = 3;
     assigned = m;
     EXPECT_EQ(keys_in_order(assigned), (std::vector<unsigned>{0, 61, 122, 1}));
-    assigned = assigned;
+    const MAP& same = assigned; // assigned to itself, unseen by the compiler's check
+    assigned = same;
     EXPECT_EQ(assigned.size(), 4u);
 
     MAP empty_source;

@@ -321,8 +321,9 @@ void hfp_register_inspected_fit(HOST_APP& app)
 // chain is zero after the fit.
 TEST(HostFitPeriphery, ACompensatedPllSetsItsFeedbackChains)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "host_fit_pll_compensated";
-    std::filesystem::create_directories(folder);
+    std::string pattern = (std::filesystem::temp_directory_path() / "host_fit_pll_compensated_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
     for (const auto& [mode, compensated] : {std::pair{1, true}, std::pair{2, false}}) {
         nlohmann::json d = nlohmann::json::parse(std::ifstream(host_example_design("pll_compensated")));
         for (nlohmann::json& atom : d["netlists"][0]["atoms"])

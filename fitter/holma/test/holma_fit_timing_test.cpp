@@ -233,7 +233,8 @@ TEST(HolmaFitTiming, ACarryChainIsTimedFromCellToCellAcrossTheLabBoundary)
     // The path's delay per corner (the edges' largest), edge by edge.
     long long total[2] = {0, 0};
     int routed_links = 0;
-    const auto follow = [&](const std::string& from, const std::string& to) {
+    // The corners are captured by copy: clang 14 takes no structured binding into a lambda.
+    const auto follow = [&, slow = slow, fast = fast](const std::string& from, const std::string& to) {
         SCOPED_TRACE(from + " -> " + to);
         const auto src = nodes.find(from);
         const auto dst = nodes.find(to);

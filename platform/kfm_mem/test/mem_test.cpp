@@ -8,6 +8,14 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MEM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEM_TEST_ASAN 1
+#endif
+#endif
+
 TEST(MemManager, FiguresAreRealAndPeakCoversCurrent)
 {
     const std::uint64_t before = mem_get_current_bytes();
@@ -20,8 +28,8 @@ TEST(MemManager, FiguresAreRealAndPeakCoversCurrent)
     EXPECT_GE(current, big) << "the touched block is resident";
     EXPECT_GE(MEM_MANAGER::peak_total_memory(), current);
     block.reset();
-#if !defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed blocks in quarantine, still resident.
+#ifndef MEM_TEST_ASAN
     EXPECT_LT(mem_get_current_bytes(), before + big);
 #endif
 }

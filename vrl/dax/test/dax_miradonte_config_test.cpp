@@ -262,7 +262,7 @@ TEST(DaxMiradonteRowCrossing, DrOnlyWithinTwoRowsOfTheSameColumn)
     std::uint32_t destination = 0, two = 0, three = 0, beside = 0;
     bool found = false;
     for (const auto& [position, gid] : by_position) {
-        const auto at = [&](int dx, int dy) {
+        const auto at = [&, position = position](int dx, int dy) {
             const auto it = by_position.find({position.first + dx, position.second + dy});
             return it != by_position.end() ? it->second : 0u;
         };

@@ -44,6 +44,7 @@ struct DAX_RE_CAP_TIMING final : DAX_RE_LIBERTY_TIMING {
 // tables; atoms with a liberty driver listed.
 struct DAX_RE_CAP_ANNOTATOR : DAX_RE_TREE_ANNOTATOR_KZ {
     using DAX_RE_TREE_ANNOTATOR_KZ::DAX_RE_TREE_ANNOTATOR_KZ;
+    using DAX_RE_TREE_ANNOTATOR_KZ::get_trd_data_mode;
     void accept(unsigned, DEV_ELEMENT_ENUM element, DAX_RE_TREE_VISITOR& visitor) override
     {
         const int e = static_cast<int>(element);

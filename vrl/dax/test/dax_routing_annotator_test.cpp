@@ -424,7 +424,8 @@ TEST(DaxLocalRoutingAnnotator, AnnotatesPrivateTreesOnly)
     DAX_LOCAL_ROUTING_ANNOTATOR local(std::move(first));
     EXPECT_EQ(first.get_routing_annotator(), nullptr);
     ASSERT_NE(local.get_routing_annotator(), nullptr);
-    local = std::move(local);
+    DAX_LOCAL_ROUTING_ANNOTATOR& same = local; // moved into itself, unseen by the compiler's check
+    local = std::move(same);
     ASSERT_NE(local.get_routing_annotator(), nullptr) << "self-assignment keeps the annotator";
 
     std::unique_ptr<ROZ_RE_HOP_MANAGER> copy = s.hops()->clone();
@@ -777,7 +778,8 @@ TEST(DaxParasiticInfo, TreesAddedTogetherCountAsAddedInTurn)
     for (int root : roots) in_turn.re_tree_created(*w.s.hops(), root);
     DAX_PARASITIC_INFO together(w.die, w.wrapper);
     together.re_trees_created(*w.s.hops(), roots);
-    const auto same = [&](const char* when) {
+    // The bindings are captured by copy: clang 14 takes no structured binding into a lambda.
+    const auto same = [&, g = g, l0 = l0, l1 = l1, m = m, f0 = f0, s0 = s0, f1 = f1](const char* when) {
         EXPECT_EQ(together.get_num_used_gids(), in_turn.get_num_used_gids()) << when;
         for (std::uint32_t gid : {g, l0, l1, m, 0x700u, 0x710u})
             EXPECT_EQ(together.get_roz_re_hop_for_gid(gid), in_turn.get_roz_re_hop_for_gid(gid)) << when << " " << gid;

@@ -398,7 +398,8 @@ void expect_same_body(const ZEB_MANAGER_BODY& read, const ZEB_MANAGER_BODY& expe
     EXPECT_EQ(read.is_ibis_flow(), expected.is_ibis_flow());
     const ZEB_SIMULATION_CACHE* cache = read.get_simulation_cache();
     ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(typeid(*cache), typeid(*expected.get_simulation_cache()));
+    const ZEB_SIMULATION_CACHE* expected_cache = expected.get_simulation_cache();
+    EXPECT_EQ(typeid(*cache), typeid(*expected_cache));
     EXPECT_EQ(cache->get_manager_body(), &read);
     EXPECT_EQ(cache->get_number_of_cached_results(), expected.get_simulation_cache()->get_number_of_cached_results());
     expected.get_simulation_cache()->get_results_hash().for_each(

@@ -50,6 +50,8 @@ dax_dem_use_local_lookahead=off|counter|0|  check and report: done
 qm_test_timing_goal_met=on|io_heavy|0|  check and report: done
 GANDE_MUV_TEST_INCREMENTAL_DAT=on|counter|0|  check and report: done
 GANDE_MUV_TEST_INCREMENTAL_DAT=on|io_heavy|0|  check and report: done
+GANDE_MUV_TEST_INCREMENTAL_DAT=on|counter@KVS10P|0|  check and report: done
+GANDE_MUV_TEST_INCREMENTAL_DAT=on|wirelut_utpl@KVS10P|0|  check and report: done
 netsounder_use_post_syn_netlist=on;wfit_force_netsounder=on|counter|0|  check and report: done
 netsounder_use_post_syn_netlist=on;wfit_force_netsounder=on|io_heavy|0|  check and report: done
 pex_flexible_default_io_standard=on|counter|0|  check and report: done

@@ -8,6 +8,7 @@
 #include "db_narv/narv_translator.h"
 #include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_option.h"
+#include "fitter/gande/gande_atom_mod_drc.h"
 #include "fitter/gande/gande_debug.h"
 #include "fitter/gande/gande_design.h"
 #include "fitter/gande/gande_env.h"
@@ -233,6 +234,11 @@ bool GANDE_DESIGN::check_sub_location_assignment(const GANDE_LOCATION& location,
             GANDE_INTERNAL_ERROR("wysiwyg_type_of_atom != KRB_MAXIMUM_WYSIWYG_TYPE_ENUM", GANDE_LOCATION_TEXT_SOURCE);
         if (device->can_atom_type_and_mode_be_placed_at_location(type, 0, x, y, sub) ||
             check_register_at_element(atom, location) || check_ram_anywhere(atom, location))
+            return true;
+        // The atom-modification rules may let a dont-touch atom keep an
+        // element its type does not fit.
+        if (GANDE_ATOM_MOD_DRC* drc = m_env->get_atom_mod_drc();
+            drc != nullptr && drc->is_atom_dont_touch(atom->get_id(), LUZ_ATOM_MOD_OP_LOCATION_ELEMENT))
             return true;
         const std::string type_name = get_atom_type_name_for_atom(atom->get_id(), false);
         msgr->add_msg(region_index == -1

@@ -390,9 +390,12 @@ void GANDE_MUV_UTILITY::test_incremental_dat(MUV_ACCESSORIES::INVOKE_MODE invoke
     if (atom_netlist == nullptr) GANDE_INTERNAL_ERROR("atom_netlist", GANDE_MUV_UTILITY_DAT_SOURCE);
     const bool keep_delays = invoke_mode == MUV_ACCESSORIES::POST_FITTING_KEEP_DELAYS;
 
+    // The views of the test keep the annotated delays, so that each rebuild
+    // is checked for its delays as well as its nodes and edges; the view is
+    // left as set-up built it at the end.
     accessories->delete_analysis_nodes();
     initialize_dat(invoke_mode, models, force_post_map_routing, false, false, crf_network, reuse_loaded_timing, false);
-    accessories->build_timing_view(cmp, atom_netlist, constraints, 0, !keep_delays);
+    accessories->build_timing_view(cmp, atom_netlist, constraints, 0, false);
     const ROZ_NETLIST* netlist = timing_netlist();
     if (netlist == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", GANDE_MUV_UTILITY_DAT_SOURCE);
     const std::string full = netlist->get_sorted_text();
@@ -424,7 +427,7 @@ void GANDE_MUV_UTILITY::test_incremental_dat(MUV_ACCESSORIES::INVOKE_MODE invoke
             accessories->delete_analysis_nodes();
             initialize_dat(invoke_mode, models, force_post_map_routing, false, false, crf_network,
                            reuse_loaded_timing, false);
-            accessories->build_timing_view(cmp, atom_netlist, constraints, 0, !keep_delays);
+            accessories->build_timing_view(cmp, atom_netlist, constraints, 0, false);
         }
         const ROZ_NETLIST* rebuilt = timing_netlist();
         if (rebuilt == nullptr) GANDE_INTERNAL_ERROR("roz_netlist", GANDE_MUV_UTILITY_DAT_SOURCE);
@@ -433,4 +436,5 @@ void GANDE_MUV_UTILITY::test_incremental_dat(MUV_ACCESSORIES::INVOKE_MODE invoke
             GANDE_INTERNAL_ERROR("Netlist changed on iteration " + std::to_string(tested - 1), GANDE_MUV_UTILITY_DAT_SOURCE);
         }
     }
+    if (!keep_delays) accessories->build_timing_view(cmp, atom_netlist, constraints, 0, true);
 }

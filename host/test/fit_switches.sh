@@ -50,10 +50,14 @@ dax_dem_use_local_lookahead=off|counter|0|  check and report: done
 qm_test_timing_goal_met=on|io_heavy|0|  check and report: done
 GANDE_MUV_TEST_INCREMENTAL_DAT=on|counter|0|  check and report: done
 GANDE_MUV_TEST_INCREMENTAL_DAT=on|io_heavy|0|  check and report: done
+GANDE_MUV_TEST_INCREMENTAL_DAT=on|counter@KVS10P|0|  check and report: done
+GANDE_MUV_TEST_INCREMENTAL_DAT=on|wirelut_utpl@KVS10P|0|  check and report: done
 netsounder_use_post_syn_netlist=on;wfit_force_netsounder=on|counter|0|  check and report: done
 netsounder_use_post_syn_netlist=on;wfit_force_netsounder=on|io_heavy|0|  check and report: done
 pex_flexible_default_io_standard=on|counter|0|  check and report: done
-dax_ie_on_invalid_virsk_port=on|io_heavy|1|switch dax_ie_on_invalid_virsk_port=on can't be used on part MDS20: its blocks' timing data names no top-level port
+dax_ie_on_invalid_virsk_port=on|io_heavy|0|  check and report: done
+dax_ie_on_invalid_virsk_port=on|carry_chain|0|  check and report: done
+dax_ie_on_invalid_virsk_port=on|io_split@KVS10P|0|  check and report: done
 dax_annotate_kz_revb_io48_as_reva=on|counter|1|switch dax_annotate_kz_revb_io48_as_reva=on can't be used on part KVS10: its timing data describes its LVDS I/O banks only as io48tilelvds_0
 enable_strict_timing_checks=on|partitioned|0|  check and report: done
 zolb_resyn=on|partitioned_chain|0|  check and report: done

@@ -51,6 +51,51 @@ TEST(HostSnapshot, WritesADesignsSnapshotAndLoadsItBackEqual)
     EXPECT_EQ(read(second), read(first));
 }
 
+// A filter keeps the atoms asked for (and their drivers or sinks), in either
+// write; what it can't keep is refused before anything is written.
+TEST(HostSnapshot, FiltersKeepTheAtomsAskedFor)
+{
+    DIR dir;
+    const std::string full = dir.file("full.json"), part = dir.file("part.json");
+    ASSERT_EQ(host_snapshot({"--design", host_example_design("counter"), "--part", "KVS10", full}).status, 0);
+
+    HOST_FIT_RUN written = host_snapshot({"--design", host_example_design("counter"), "--part", "KVS10", part,
+                                          "--atom", "clk", "--sinks"});
+    ASSERT_EQ(written.status, 0) << written.messages;
+    EXPECT_NE(written.out.find("(2 atoms, filtered) to "), std::string::npos) << written.out;
+    EXPECT_NE(host_snapshot({part}).out.find("Atoms: 2\n"), std::string::npos);
+
+    // cnt[1] with what drives it (clk~ibuf, clr_n~ibuf, en~ibuf, cnt[1]~comb),
+    // and the pads beside those.
+    HOST_FIT_RUN saved = host_snapshot({full, "--save", part, "--atom", "cnt[1]", "--drivers"});
+    ASSERT_EQ(saved.status, 0) << saved.messages;
+    EXPECT_NE(saved.out.find("Wrote " + part + " (8 atoms, filtered)\n"), std::string::npos) << saved.out;
+    const std::string kept = read(part);
+    for (const char* name : {"\"cnt[1]\"", "\"cnt[1]~comb\"", "\"clk~ibuf\"", "\"clk\""})
+        EXPECT_NE(kept.find(name), std::string::npos) << name;
+    EXPECT_EQ(kept.find("\"cnt[3]\""), std::string::npos);
+    EXPECT_NE(host_snapshot({part}).out.find("Atoms: 8\n"), std::string::npos);
+
+    const std::string untouched = dir.file("untouched.json");
+    struct CASE {
+        std::vector<std::string> args;
+        std::string fragment;
+    } cases[] = {
+        {{full, "--save", untouched, "--atom", "no_such_atom"}, "No atom of the snapshot matches"},
+        {{full, "--save", untouched, "--atom-id", "12x"}, "Option --atom-id takes an atom id (0 to 2147483647), not \"12x\""},
+        {{full, "--save", untouched, "--atom-id", "-1"}, "Option --atom-id takes an atom id"},
+        {{full, "--save", untouched, "--sinks"}, "--drivers and --sinks go with --atom, --atom-id or --instance"},
+        {{full, "--save", untouched, "--re", "NO_SUCH_RE"}, "The routing elements given with --re join no atom"},
+        {{full, "--atom", "clk"}, "A filter goes with writing a snapshot"},
+    };
+    for (const CASE& c : cases) {
+        HOST_FIT_RUN r = host_snapshot(c.args);
+        EXPECT_EQ(r.status, 1) << c.fragment << "\n" << r.messages;
+        EXPECT_NE(r.messages.find(c.fragment), std::string::npos) << c.fragment << "\n" << r.messages;
+        EXPECT_FALSE(std::filesystem::exists(untouched)) << c.fragment;
+    }
+}
+
 TEST(HostSnapshot, BadArgumentsAndDamagedFilesAreUserErrors)
 {
     DIR dir;

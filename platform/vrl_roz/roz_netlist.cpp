@@ -276,6 +276,11 @@ void ROZ_NETLIST::drop_edge(ROZ_EDGE* edge)
 
 std::vector<ROZ_NODE*> ROZ_NETLIST::get_topological_order(std::vector<ROZ_EDGE*>* loop_edges) const
 {
+    return walk_in_depth(loop_edges, false);
+}
+
+std::vector<ROZ_NODE*> ROZ_NETLIST::walk_in_depth(std::vector<ROZ_EDGE*>* loop_edges, bool combinational_only) const
+{
     enum : unsigned char { UNSEEN, OPEN, DONE };
     std::vector<unsigned char> state(m_nodes.size(), UNSEEN);
     std::vector<ROZ_NODE*> finished;
@@ -297,6 +302,8 @@ std::vector<ROZ_NODE*> ROZ_NETLIST::get_topological_order(std::vector<ROZ_EDGE*>
             }
             ROZ_EDGE* edge = node->m_fanout[next++];
             ROZ_NODE* dst = edge->m_dst;
+            // A register ends every path into it and starts new ones.
+            if (combinational_only && (node->is_register_like() || dst->is_register_like())) continue;
             if (state[dst->m_id] == OPEN) {
                 if (loop_edges != nullptr) loop_edges->push_back(edge);
             } else if (state[dst->m_id] == UNSEEN) {
@@ -312,7 +319,7 @@ std::vector<ROZ_NODE*> ROZ_NETLIST::get_topological_order(std::vector<ROZ_EDGE*>
 std::size_t ROZ_NETLIST::remove_scc()
 {
     std::vector<ROZ_EDGE*> loop_edges;
-    get_topological_order(&loop_edges);
+    walk_in_depth(&loop_edges, true);
     for (ROZ_EDGE* edge : loop_edges) drop_edge(edge);
     return loop_edges.size();
 }

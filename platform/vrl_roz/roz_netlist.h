@@ -376,14 +376,22 @@ public:
     // Drops every hop, tree and hop delay.
     void delete_all_re_hops();
     // Breaks combinational loops: removes every live edge that closes a
-    // cycle (found by a depth-first walk from the nodes in id order);
-    // answers how many were removed.
+    // cycle of nodes none of which is register-like (found by a depth-first
+    // walk from the nodes in id order); a loop through a register is no
+    // combinational loop and keeps its edges. Answers how many were removed.
     std::size_t remove_scc();
     // The nodes in the order of that walk's finishing times, reversed: every
     // live edge that closes no cycle runs from an earlier node to a later
     // one. `loop_edges`, when given, receives the live edges that close a
-    // cycle (the ones remove_scc removes), in the order the walk meets them.
+    // cycle, in the order the walk meets them.
     std::vector<ROZ_NODE*> get_topological_order(std::vector<ROZ_EDGE*>* loop_edges = nullptr) const;
+
+private:
+    // The walk of get_topological_order; `combinational_only` leaves out
+    // the edges into and out of register-like nodes (remove_scc's walk).
+    std::vector<ROZ_NODE*> walk_in_depth(std::vector<ROZ_EDGE*>* loop_edges, bool combinational_only) const;
+
+public:
 
     // One line per node and per live edge, sorted, independent of creation
     // order: "node <name>" and "edge <src> -> <dst> <d0> <d1> <d2> <d3>".

@@ -222,6 +222,15 @@ VIRSK_PORT_ID DAX_PORT_MAP_DATA::get_virsk_port_id(std::uint64_t port_key)
                      [&](VIRSK_PORT_ID id) { return m_modules->get_virsk_port_name(id); });
 }
 
+bool DAX_PORT_MAP_DATA::names_virsk_port(std::uint64_t port_key) const
+{
+    if (port_key == ILLEGAL_PORT_KEY) return false;
+    std::string name = m_device->get_port_name(port_key);
+    if (name.empty()) return false;
+    translate_port_path(name);
+    return m_modules->get_virsk_port_id(name) != VIRSK_ILLEGAL_PORT_ID;
+}
+
 VIRSK_INSTANCE_ID DAX_PORT_MAP_DATA::get_virsk_instance_id(const WAPL_INSTANCE& instance, const WAPL_INSTANCE& parent)
 {
     const auto lookup = [&](std::string& path) {
@@ -286,12 +295,15 @@ bool DAX_BLOCK_PORT_MAP_DATA::map_logical_port(VIRSK_DC_NETLIST* netlist, const 
     const J4H4_PORT_MAP_DB::PHYSICAL_PORTS& mapped = db->get_physical_ports(port, MAP_TYPE_TIMING);
     std::vector<std::uint64_t> timing(mapped.begin(), mapped.end());
     const J4H4_PORT_MAP_DB::PHYSICAL_PORTS& existence = db->get_physical_ports(port, MAP_TYPE_EXISTENCE);
+    bool map_existence = true;
     if (s.enable_carry_skip_port_mapping_hacks) {
         if (timing.size() == 1 && existence.size() == 1 && port.port == carry_out_symbol()) {
             // Only onto a port the block netlist has: a block that names no
             // port of its own for the carry output (a LAB whose cells chain
-            // from one to the next) keeps the cell's, which times the link.
-            if (get_virsk_port_id(existence[0]) != VIRSK_ILLEGAL_PORT_ID) timing.assign(existence.begin(), existence.end());
+            // from one to the next) keeps the cell's, which times the link,
+            // and has no block port to map.
+            if (names_virsk_port(existence[0])) timing.assign(existence.begin(), existence.end());
+            else map_existence = false;
         } else if (timing.size() == 1 && existence.empty() && port.port == carry_in_symbol()) {
             // The carry-in of the top half skips to the bottom half's.
             static const std::string top_out = "/xtophalf/xale4/xlut:ncout";
@@ -311,8 +323,9 @@ bool DAX_BLOCK_PORT_MAP_DATA::map_logical_port(VIRSK_DC_NETLIST* netlist, const 
         map_port(netlist, port, get_virsk_port_id(key), MAP_TYPE_TIMING, node, key);
         if (pipelined) map_port(netlist, port, get_virsk_port_id(key), MAP_TYPE_EXISTENCE, node, key);
     }
-    for (const std::uint64_t key : existence)
-        map_port(netlist, port, get_virsk_port_id(key), MAP_TYPE_EXISTENCE, node, key);
+    if (map_existence)
+        for (const std::uint64_t key : existence)
+            map_port(netlist, port, get_virsk_port_id(key), MAP_TYPE_EXISTENCE, node, key);
     return !timing.empty() || !existence.empty();
 }
 

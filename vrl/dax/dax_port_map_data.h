@@ -59,6 +59,9 @@ public:
     // Replaces the path's first level by the column-level prefix.
     void translate_port_path(std::string& path) const;
     VIRSK_PORT_ID get_virsk_port_id(std::uint64_t port_key);
+    // Whether the modules name the port: a question, never an error, and
+    // nothing is cached.
+    bool names_virsk_port(std::uint64_t port_key) const;
     // An illegal id is returned as it is; callers report it.
     VIRSK_INSTANCE_ID get_virsk_instance_id(const WAPL_INSTANCE& instance, const WAPL_INSTANCE& parent);
 

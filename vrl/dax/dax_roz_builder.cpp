@@ -8,6 +8,7 @@
 #include "db_krb_atom/krb_atom_netlist_all.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
+#include "db_krb_atom/krb_hier.h"
 #include "kfm_blix/blix.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "kfm_gen/gen_process.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -366,12 +368,25 @@ void DAX_ROZ_BUILDER::build_or_update_roz_netlist(const std::vector<KRB_ATOM_NOD
     }
     if (!update_roz_only() && m_build_connectivity) {
         connect_atoms(live);
-        // A rebuild replaced atoms: their fan-out connects anew.
+        // A rebuild replaced atoms: their fan-out connects anew, the
+        // boundary terminals of the boxes it passes through included (a full
+        // build connects those as it connects every atom's inputs).
         if (deleter != nullptr) {
+            std::vector<const KRB_ATOM_OTERM*> pending;
+            std::unordered_set<const KRB_ATOM_OTERM*> seen;
             for (KRB_ATOM_NODE* atom : live) {
                 if (static_cast<int>(atom->get_atom_type()) == 309) continue;
                 for (KRB_ATOM_OTERM* oterm : atom->oterms())
-                    for (KRB_ATOM_ITERM* iterm : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL)) connect_iterm(iterm);
+                    if (seen.insert(oterm).second) pending.push_back(oterm);
+            }
+            while (!pending.empty()) {
+                const KRB_ATOM_OTERM* oterm = pending.back();
+                pending.pop_back();
+                for (KRB_ATOM_ITERM* iterm : oterm->fanout(KRB_TRAVERSE::LOCAL)) {
+                    connect_iterm(iterm);
+                    if (const KRB_ATOM_OTERM* inside = krb_hier_get_equivalent_oterm(iterm))
+                        if (seen.insert(inside).second) pending.push_back(inside);
+                }
             }
         }
     }

@@ -75,10 +75,6 @@ bool dax_check_switch_support(const std::string& part_name, DEV_FAMILY_ENUM fami
         refuse("dax_use_liberty_for_routing=on", "its routing elements have no liberty routing ids");
     if (cfg_is_on("dax_use_fixed_routing_delays", false) && mz_family)
         refuse("dax_use_fixed_routing_delays=on", "its device data holds no fixed delays for its routing elements");
-    if (cfg_is_on("dax_ie_on_invalid_virsk_port", false))
-        refuse("dax_ie_on_invalid_virsk_port=on",
-               "its blocks' timing data names no top-level port of a LAB or an I/O bank (such as la_lab/data_a), so "
-               "the lookups of those ports find no timing port and pass them by");
     if (cfg_is_on("dax_annotate_kz_revb_io48_as_reva", false) && !mz_family)
         refuse("dax_annotate_kz_revb_io48_as_reva=on",
                "its timing data describes its LVDS I/O banks only as io48tilelvds_0; the io_48_lvds_tile netlist "

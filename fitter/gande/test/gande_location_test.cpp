@@ -89,6 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
         TEXT_CASE{"cnt[0]", "IOPAD_X0_Y0_N0", 8, 0, false, true, false, 171012},
         TEXT_CASE{"clk", "IOPAD_X0_Y7_N3", 7, -1, false, true, false, 171060}));
 
+TEST(GandeLocationText, DontTouchAtomKeepsAnElementItsTypeDoesNotFit)
+{
+    LOCATION_HUB hub;
+    KRB_ATOM_NODE* atom = hub.atom("cnt[0]");
+    atom->set_bit(KRB_ATOM_BITS_DONT_TOUCH);
+    BOXAL_LOCATION_CONSTRAINT collected;
+    bool ok = true;
+    GANDE_MSGR msgr(hub.env.get());
+    EXPECT_TRUE(hub.design->load_atom_location_string(atom, "IOPAD_X0_Y0_N0", collected, -1, ok, &msgr, false, 7, true));
+    msgr.post();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(collected.has_any_constraint(CONSTRAINT_SOURCE_ASSIGNMENT_CHECKING));
+    EXPECT_EQ(hub.posted(), std::vector<int>{});
+}
+
 TEST(GandeLocationText, ContradictingSecondAssignmentKeepsTheFirst)
 {
     LOCATION_HUB hub;

@@ -218,6 +218,28 @@ TEST(RozNetlist, RemoveSccBreaksEveryLoop)
     }
 }
 
+TEST(RozNetlist, RemoveSccKeepsLoopsThroughRegisters)
+{
+    // A counter bit: reg -> lut -> reg is no combinational loop; lut -> mux
+    // -> lut beside it is one.
+    ROZ_NETLIST netlist;
+    ROZ_NODE* reg = netlist.create_node("reg");
+    ROZ_NODE* lut = netlist.create_node("lut");
+    ROZ_NODE* mux = netlist.create_node("mux");
+    reg->set_flags(0x8000);
+    ASSERT_TRUE(reg->is_register_like());
+    netlist.create_edge(reg, lut, nullptr);
+    const std::size_t d_input = netlist.create_edge(lut, reg, nullptr)->get_id();
+    netlist.create_edge(lut, mux, nullptr);
+    netlist.create_edge(mux, lut, nullptr);
+
+    EXPECT_EQ(netlist.remove_scc(), 1u);
+    EXPECT_NE(netlist.get_edge(d_input), nullptr);
+    EXPECT_EQ(netlist.get_sorted_text(),
+              "edge lut -> mux 0 0 0 0\nedge lut -> reg 0 0 0 0\nedge reg -> lut 0 0 0 0\n"
+              "node lut\nnode mux\nnode reg\n");
+}
+
 TEST(RozNetlist, DumpWritesTheSortedText)
 {
     CHAIN g;

@@ -65,6 +65,7 @@ dax_ie_on_invalid_virsk_port=on|io_heavy|1|switch dax_ie_on_invalid_virsk_port=o
 dax_annotate_kz_revb_io48_as_reva=on|counter|1|switch dax_annotate_kz_revb_io48_as_reva=on can't be used on part KVS10: its timing data describes its LVDS I/O banks only as io48tilelvds_0
 enable_strict_timing_checks=on|partitioned|0|  check and report: done
 zolb_resyn=on|partitioned_chain|0|  check and report: done
+do_lcell_to_lm_conversion=on|partitioned|0|  finalize: ok, logic-cell conversion: 3 logic cells in 3 partitions counted, none converted
 ROWS
 
 # Design settings the fit can't take are refused before it, naming the atom,

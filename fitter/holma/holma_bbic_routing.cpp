@@ -10,6 +10,7 @@
 #include "comp_tov/tov_utils.h"
 #include "comp_tov/tov_root.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_block_local_network.h"
 #include "db_krb_re/krb_re_network_merger.h"
 #include "db_krb_re/krb_routing_model.h"
 #include "db_krb_re/krb_re_netlist.h"
@@ -101,19 +102,7 @@ void chip_networks_from_chip_routing(KRB_CHIP_DB_ENTRY* chip)
     blc->clear();
     fcd->clear();
     routing->copy_to_network(*crf);
-    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
-    const KRB_RE_ROUTING::FOREST& forest = routing->get_forest();
-    std::map<int, int> at; // forest node -> blc node
-    for (int id : forest) {
-        const int parent = forest.parent(id);
-        if (parent == KRB_RE_ROUTING::FOREST::NONE ||
-            route_info->get_top_level_graph_from_edge(molp_router_gid(std::uint32_t(forest.data(parent))),
-                                                      molp_router_gid(std::uint32_t(forest.data(id)))) != MOLP_GRAPH_BLC)
-            continue;
-        auto from = at.find(parent);
-        if (from == at.end()) from = at.emplace(parent, blc->append_root(forest.data(parent))).first;
-        at[id] = blc->append_child(from->second, forest.data(id));
-    }
+    krb_re_fill_block_local_network(*bbic_route_info(), *crf, *blc);
 }
 
 // ---- routing to keep and cross-partition routing ----------------------------------------

@@ -455,9 +455,15 @@ void bbic_remake_chip_routing_over_full_contents()
     if (chip == nullptr || chip->get_routing() == nullptr) return;
     const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     const auto [crf, blc, fcd] = chip_networks(chip);
-    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && bundle != nullptr && bundle->get_port_map_db() != nullptr &&
-        !(crf->empty() && blc->empty() && fcd->empty())) {
+    if (bundle != nullptr && bundle->get_port_map_db() != nullptr && !(crf->empty() && blc->empty() && fcd->empty())) {
         build_chip_routing_from_networks(chip);
+        // Once the routing was converted into the routing database it is
+        // the only form: the restore's merge into the networks goes there.
+        if (KRB_RE_ROUTING_INI::use_krb_re_routing()) {
+            crf->clear();
+            blc->clear();
+            fcd->clear();
+        }
         return;
     }
     // The routing the router committed stands; its terminals are bound

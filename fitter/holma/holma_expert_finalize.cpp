@@ -198,11 +198,8 @@ bool HOLMA_EXPERT::finalize()
     // The conversion needs the port maps; a fit that built none (an untimed
     // quickmend) keeps its routing in the networks. The readers after it
     // (region masks, power tiles, the routing kept for the next compile)
-    // read the converted routing. With black-boxed partitions it is off by
-    // default unless the route fix-up runs: their restore below merges the
-    // partitions' routing into the networks, not into the routing database.
-    const bool convert_by_default = runs_spar_flow(holma_is_ea_flow()) || !holma_bbic_is_active();
-    if (cfg_is_on("holma_finalize_use_krb_re_routing", convert_by_default)) {
+    // read the converted routing.
+    if (cfg_is_on("holma_finalize_use_krb_re_routing", true)) {
         if (current_port_map() != nullptr) holma_convert_routing();
         else holma_debug_printf("holma_finalize: no port maps, the routing stays in the routing-element networks");
     }

@@ -20,6 +20,7 @@
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_routing.h"
 #include "db_hep_dev/hep_dev_utpl_util.h"
+#include "fitter/gande/gande_routing_networks.h"
 #include "fitter/gande/gande_env.h"
 #include "fitter/gande/gande_incremental_utility.h"
 #include "fitter/gande/gande_incremental_utility_impl.h"
@@ -165,7 +166,8 @@ void note_placer_summary(std::string& summary)
 }
 
 // The global ids of the routing elements the fit routed (the chip's BLC
-// routing network), ascending, as a JSON list.
+// routing network, or the block-local runs of the routing once it was
+// converted into the routing database), ascending, as a JSON list.
 std::string routed_gids_json()
 {
     const GANDE_ENV* env = GANDE_ENV::get_env();
@@ -176,7 +178,8 @@ std::string routed_gids_json()
     const MOLP_ROUTE_INFO* route_info = graph != nullptr ? graph->get_route_info() : nullptr;
     std::set<std::uint32_t> gids;
     if (entry != nullptr && route_info != nullptr) {
-        const KRB_CHIP_DB_ENTRY::RE_NETWORK* network = entry->get_blc_re_network();
+        GANDE_ROUTING_NETWORKS networks(entry, route_info);
+        const KRB_CHIP_DB_ENTRY::RE_NETWORK* network = networks.blc();
         for (int id : *network) gids.insert(static_cast<std::uint32_t>(route_info->get_global_id(network->data(id))));
     }
     std::string text = "[";

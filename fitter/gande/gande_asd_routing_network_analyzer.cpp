@@ -45,7 +45,8 @@ GANDE_ASD_ROUTING_ANALYZER::GANDE_ASD_ROUTING_ANALYZER(GANDE_ASD_UTILITY* asd_ut
     if (m_node_queries == nullptr) GANDE_INTERNAL_ERROR("m_node_queries", ASD_ROUTING_SOURCE);
     m_adapter = std::make_unique<JEX_MOLP_INTERFACE>();
     m_adapter->set_route_info(m_route_info);
-    m_crf = chip->get_crf_re_network();
+    m_networks = std::make_unique<GANDE_ROUTING_NETWORKS>(chip, m_route_info);
+    m_crf = m_networks->crf();
     m_stitched_network = jex_create_stitched_network(chip);
     m_stitched_analyzer =
         std::make_unique<JEX_STITCHED_RE_NETWORK_ANALYZER>(m_stitched_network.get(), m_adapter.get(), 2, 0);

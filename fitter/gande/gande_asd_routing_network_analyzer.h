@@ -8,6 +8,7 @@
 // only the sink's).
 #include "db_krb_re/krb_re_stitched_network.h"
 #include "fitter/gande/gande_export.h"
+#include "fitter/gande/gande_routing_networks.h"
 #include "h/fom_forest.h"
 
 #include <cstdint>
@@ -51,6 +52,8 @@ protected:
     GANDE_ASD_BITS_UTILITY* m_bits;
     KRB_RE_PR_NODE_QUERIES* m_node_queries = nullptr;
     std::unique_ptr<JEX_MOLP_INTERFACE> m_adapter;
+    // The chip's routing networks, or those made from converted routing.
+    std::unique_ptr<GANDE_ROUTING_NETWORKS> m_networks;
     const NETWORK* m_crf = nullptr;
     std::unique_ptr<KRB_RE_STITCHED_NETWORK> m_stitched_network;
     std::unique_ptr<JEX_STITCHED_RE_NETWORK_ANALYZER> m_stitched_analyzer;

@@ -1,6 +1,7 @@
 // The PR bits utility's check before the masks are written: every
 // attributed routing node of the final routing lies in the mask of the
 // partition whose routing holds it.
+#include "fitter/gande/gande_routing_networks.h"
 #include "fitter/gande/gande_pr_bits_utility.h"
 
 #include "comp_tov/tov_design.h"
@@ -60,9 +61,10 @@ void GANDE_PR_BITS_UTILITY::verify_pr_masks() const
 {
     static const char* BIN = "GANDE_PR_BITS_UTILITY::verify_pr_masks";
     GEN_PROFILE_BINS::open_with_tag("GANDE", BIN);
-    RE_FOREST* crf = m_chip_db_entry->get_crf_re_network();
-    RE_FOREST* blc = m_chip_db_entry->get_blc_re_network();
-    RE_FOREST* fcd = m_chip_db_entry->get_fcd_re_network();
+    GANDE_ROUTING_NETWORKS networks(m_chip_db_entry, m_route_info);
+    RE_FOREST* crf = networks.crf();
+    RE_FOREST* blc = networks.blc();
+    RE_FOREST* fcd = networks.fcd();
     sort_network(crf);
     sort_network(blc);
     sort_network(fcd);

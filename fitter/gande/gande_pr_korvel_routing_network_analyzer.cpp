@@ -186,7 +186,8 @@ void GANDE_PR_KORVEL_ROUTING_NETWORK_ANALYZER::create_signal_rowclk_usages_from_
     HEP_DEV_CLOCK_REGION_LOOKUP lookup;
     lookup.load_clock_region_mapping_from_molp(m_owner->get_place_info(), m_route_info, 3,
                                                m_chip_db_entry->get_user_family_enum());
-    const FOM::FOREST<int, int>* blc = m_chip_db_entry->get_blc_re_network();
+    const FOM::FOREST<int, int>* blc =
+        m_networks != nullptr ? m_networks->blc() : m_chip_db_entry->get_blc_re_network();
     JEX_MOLP_INTERFACE adapter;
     adapter.set_route_info(m_route_info);
     std::vector<std::uint32_t> seeds;

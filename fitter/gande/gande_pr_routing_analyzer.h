@@ -4,6 +4,7 @@
 // is offered to a region under, and the shared attribution functions.
 #include "fitter/gande/gande_export.h"
 #include "db_krb_re/krb_re_stitched_network.h"
+#include "fitter/gande/gande_routing_networks.h"
 
 #include <cstdint>
 #include <map>
@@ -80,6 +81,8 @@ protected:
     KRB_CHIP_DB_ENTRY* m_chip_db_entry;
 
     std::unique_ptr<JEX_MOLP_INTERFACE> m_adapter;
+    // The chip's routing networks, or those made from converted routing.
+    std::unique_ptr<GANDE_ROUTING_NETWORKS> m_networks;
     FOM::FOREST<int, int>* m_crf = nullptr;
     std::unique_ptr<JEX_STITCHED_RE_NETWORK_ANALYZER> m_stitched_analyzer;
     std::unique_ptr<std::map<std::uint32_t, KRB_ATOM_NODE*>> m_atom_map;

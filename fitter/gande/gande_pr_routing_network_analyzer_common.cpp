@@ -275,7 +275,8 @@ void GANDE_PR_ROUTING_ANALYZER::set_up_networks(const char* source)
 {
     m_route_info = m_owner->get_route_info();
     m_stitched_network = jex_create_stitched_network(m_chip_db_entry);
-    m_crf = m_chip_db_entry != nullptr ? m_chip_db_entry->get_crf_re_network() : nullptr;
+    m_networks = std::make_unique<GANDE_ROUTING_NETWORKS>(m_chip_db_entry, m_route_info);
+    m_crf = m_chip_db_entry != nullptr ? m_networks->crf() : nullptr;
     m_adapter = std::make_unique<JEX_MOLP_INTERFACE>();
     m_adapter->set_route_info(m_route_info);
     m_stitched_analyzer =

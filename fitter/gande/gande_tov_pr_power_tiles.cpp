@@ -1,6 +1,7 @@
 // The power tiles each partial-reconfiguration region uses, recorded in the
 // power-tile registry once per fit: the tiles of placed atoms and of the
 // routing, counting only tiles whose power setting is 0.
+#include "fitter/gande/gande_routing_networks.h"
 #include "fitter/gande/gande_tov_pr_utility_impl.h"
 
 #include "comp_tov/tov_root.h"
@@ -144,7 +145,8 @@ void GANDE_TOV_PR_UTILITY_IMPL::record_routing_power_tiles() const
     adapter.set_route_info(die != nullptr ? die->get_route_info() : nullptr);
     const JEX_STITCHED_RE_NETWORK_ANALYZER analyzer(network.get(), &adapter, 2, false);
     const std::map<std::uint32_t, KRB_ATOM_NODE*> atoms = gande_pr_atom_id_map(env->get_atom_netlist());
-    const KRB_CHIP_DB_ENTRY::RE_NETWORK& forest = *chip->get_crf_re_network();
+    GANDE_ROUTING_NETWORKS networks(chip, die != nullptr ? die->get_route_info() : nullptr);
+    const KRB_CHIP_DB_ENTRY::RE_NETWORK& forest = *networks.crf();
     const ROUTING_TREE_WALK walker{forest, adapter, analyzer, die, chip->get_pwr_tile_setting_info(),
                                    [this](const KRB_ATOM_NODE* atom) { return get_atom_pr_region(atom); }};
     for (int root = forest.first_root(); root != KRB_CHIP_DB_ENTRY::RE_NETWORK::NONE; root = forest.next_sibling(root)) {

@@ -10,6 +10,7 @@
 #include "comp_tov/tov_utils.h"
 #include "comp_tov/tov_root.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_block_local_network.h"
 #include "db_krb_re/krb_re_network_merger.h"
 #include "db_krb_re/krb_routing_model.h"
 #include "db_krb_re/krb_re_netlist.h"
@@ -101,19 +102,7 @@ void chip_networks_from_chip_routing(KRB_CHIP_DB_ENTRY* chip)
     blc->clear();
     fcd->clear();
     routing->copy_to_network(*crf);
-    const MOLP_ROUTE_INFO* route_info = bbic_route_info();
-    const KRB_RE_ROUTING::FOREST& forest = routing->get_forest();
-    std::map<int, int> at; // forest node -> blc node
-    for (int id : forest) {
-        const int parent = forest.parent(id);
-        if (parent == KRB_RE_ROUTING::FOREST::NONE ||
-            route_info->get_top_level_graph_from_edge(molp_router_gid(std::uint32_t(forest.data(parent))),
-                                                      molp_router_gid(std::uint32_t(forest.data(id)))) != MOLP_GRAPH_BLC)
-            continue;
-        auto from = at.find(parent);
-        if (from == at.end()) from = at.emplace(parent, blc->append_root(forest.data(parent))).first;
-        at[id] = blc->append_child(from->second, forest.data(id));
-    }
+    krb_re_fill_block_local_network(*bbic_route_info(), *crf, *blc);
 }
 
 // ---- routing to keep and cross-partition routing ----------------------------------------
@@ -466,9 +455,15 @@ void bbic_remake_chip_routing_over_full_contents()
     if (chip == nullptr || chip->get_routing() == nullptr) return;
     const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
     const auto [crf, blc, fcd] = chip_networks(chip);
-    if (!KRB_RE_ROUTING_INI::use_krb_re_routing() && bundle != nullptr && bundle->get_port_map_db() != nullptr &&
-        !(crf->empty() && blc->empty() && fcd->empty())) {
+    if (bundle != nullptr && bundle->get_port_map_db() != nullptr && !(crf->empty() && blc->empty() && fcd->empty())) {
         build_chip_routing_from_networks(chip);
+        // Once the routing was converted into the routing database it is
+        // the only form: the restore's merge into the networks goes there.
+        if (KRB_RE_ROUTING_INI::use_krb_re_routing()) {
+            crf->clear();
+            blc->clear();
+            fcd->clear();
+        }
         return;
     }
     // The routing the router committed stands; its terminals are bound

@@ -88,6 +88,10 @@ public:
     // Registers the last retimer run moved (a placed register that changed
     // site, lost or got one, or was made or removed); -1 before a run.
     int retimer_moved_registers() const { return m_retimer_moved_registers; }
+    // What the logic-cell conversion of the post-finalisation operations
+    // did, for the finalisation's stage line: "N logic cells in M
+    // partitions ..."; empty when it did not run.
+    const std::string& lcell_conversion_summary() const { return m_lcell_conversion_summary; }
     bool perform_port_translation();
     bool perform_user_logic_duplication();
     bool pex_translate_current_strengths();
@@ -178,6 +182,8 @@ public:
     static void reset_block_synthesis_for_test();
     // Forgets the LUTRAM conversion's switches read once. For tests only.
     static void reset_lutram_switches_for_test();
+    // Forgets the finalisation's switches read once. For tests only.
+    static void reset_finalize_switches_for_test();
     // Puts the chip's routing-element networks back after the retimed view
     // was written: the partitions' routing at SNAPSHOT merged into them
     // (REPLACE empties them first), else the chip's own routing.
@@ -222,6 +228,8 @@ private:
     bool finish_timing_and_check(bool skip_spar);
     void rebuild_timing_facade();
     void post_finalize_pr_stuff();
+    // The post-fit logic-cell conversion of every partition that may change.
+    void convert_lcells_to_logic_modules();
     void forget_taints_for_ea_flow();
     bool do_retime(int snapshot);
     void write_nub_view_to_disk();
@@ -242,6 +250,7 @@ private:
     std::string m_lutram_summary;
     std::string m_j4h4_prefit_skip_reason;
     int m_retimer_moved_registers = -1;
+    std::string m_lcell_conversion_summary;
     int m_initial_error_count = 0;
     THR_DRL_MODULE* m_fit_api_module = nullptr;
     ZORAPI_FIT_API* (*m_fit_api_factory)(GANDE_ENV*) = nullptr;

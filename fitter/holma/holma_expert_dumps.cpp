@@ -109,4 +109,5 @@ void HOLMA_EXPERT::reset_process_state_for_test()
 {
     json_dump_switch().reset();
     reset_lutram_switches_for_test();
+    reset_finalize_switches_for_test();
 }

@@ -47,6 +47,7 @@
 #include "db_krb_re/krb_re_stitched_network.h"
 #include "db_krb_re/krb_re_stitched_network_dump.h"
 #include "kfm_blix/blix.h"
+#include "legality_firo/firo_atom_converter_kz.h"
 #include "legality_wendo/wendo_utpl_manager.h"
 #include "db_wif/wif_path.h"
 #include "db_zal/zal_instance_name.h"
@@ -68,6 +69,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -80,6 +82,22 @@ namespace {
 constexpr int SECTOR_CLK_GATE_OUTPUT_PORT = 4541;
 
 constexpr int FAMILY_25 = 25;
+
+// "do_lcell_to_lm_conversion", read once per process: the logic-cell
+// conversion after the fit, with a full delay-annotation rebuild at the end
+// of finalisation.
+std::optional<bool>& lcell_to_lm_switch()
+{
+    static std::optional<bool> value;
+    return value;
+}
+
+bool lcell_to_lm_conversion()
+{
+    std::optional<bool>& value = lcell_to_lm_switch();
+    if (!value) value = cfg_is_on("do_lcell_to_lm_conversion", false);
+    return *value;
+}
 
 bool is_retimed_or_final(int state)
 {
@@ -117,6 +135,17 @@ void create_post_fit_timing_facade(GANDE_ENV* env)
     env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
                                                 static_cast<dat_timing_models>(5), false, false, false, false,
                                                 nullptr, false, false);
+}
+
+// The timing facade over the finished fit after the whole netlist was
+// tainted: every atom timed again.
+void refresh_post_fit_timing_facade(GANDE_ENV* env)
+{
+    env->indicate_that_atom_netlist_is_modified();
+    const HOLMA_FIT_TIMING_PASSES passes;
+    env->get_muv_utility_or_create_if_necessary(GANDE_ENV::MUST_REFLECT_NETLIST, MUV_ACCESSORIES::POST_FITTING,
+                                                static_cast<dat_timing_models>(5), false, false, true, true, nullptr,
+                                                false, false);
 }
 
 // The post-fit debug taps before the route fix-up: the tap pass runs again
@@ -167,10 +196,10 @@ bool HOLMA_EXPERT::finalize()
     }
     cleanup_dangling_clock_routing();
     // The conversion needs the port maps; a fit that built none (an untimed
-    // quickmend) keeps its routing in the networks. Only the route fix-up of
-    // a part with pipelining registers needs it by default: the region masks
-    // and the routing kept for the next compile are read from the networks.
-    if (cfg_is_on("holma_finalize_use_krb_re_routing", runs_spar_flow(holma_is_ea_flow()))) {
+    // quickmend) keeps its routing in the networks. The readers after it
+    // (region masks, power tiles, the routing kept for the next compile)
+    // read the converted routing.
+    if (cfg_is_on("holma_finalize_use_krb_re_routing", true)) {
         if (current_port_map() != nullptr) holma_convert_routing();
         else holma_debug_printf("holma_finalize: no port maps, the routing stays in the routing-element networks");
     }
@@ -240,7 +269,16 @@ bool HOLMA_EXPERT::finish_timing_and_check(bool skip_spar)
     const bool behind = !muv_get_atom_netlist_taint_manager()->muv_reflects_atom_netlist_exactly();
     rebuild = rebuild || reports || holma_bbic_is_active() || behind;
     const bool timed = holma_fit_timing_is_on(m_env);
-    if (rebuild && !hold_fixing && timed) rebuild_timing_facade();
+    if (lcell_to_lm_conversion()) {
+        // The converted logic cells are timed afresh: the whole netlist.
+        rebuild = true;
+        if (timed) {
+            refresh_post_fit_timing_facade(m_env);
+            m_cmp->set_fitter_ran_dat(true);
+        }
+    } else if (rebuild && !hold_fixing && timed) {
+        rebuild_timing_facade();
+    }
     if (!final_lutram_check() || !run_p2c2p_utpl_check()) return false;
     if (rebuild && reports) {
         holma_create_sta_reports(m_cmp);
@@ -481,6 +519,7 @@ void HOLMA_EXPERT::do_post_finalize_ops(bool success)
     GEN_PROFILER user_bin("HOLMA", "", "Finalize Post-Processing");
     holma_debug_printf("Performing all post finalize operations...");
     const bool ea_flow = holma_is_ea_flow();
+    if (lcell_to_lm_conversion()) convert_lcells_to_logic_modules();
     if (runs_spar_flow(ea_flow) && cfg_is_on("fit_finalize_runs_parasitics_hold_fixing", true))
         do_post_finalize_hold_fixing({}, 0);
     if (cfg_is_on("gande_rebuild_j4h_bcm_netlist", true) && !ea_flow) {
@@ -504,6 +543,40 @@ void HOLMA_EXPERT::do_post_finalize_ops(bool success)
     }
     holma_check_routing_and_j4h4_database();
     do_common_post_route_post_finalize_ops(success);
+}
+
+void HOLMA_EXPERT::reset_finalize_switches_for_test() { lcell_to_lm_switch().reset(); }
+
+// Each partition whose netlist may change goes through the family's
+// logic-cell converter, with the chip's routing network; the design's
+// per-atom table is then loaded again over the converted netlist.
+void HOLMA_EXPERT::convert_lcells_to_logic_modules()
+{
+    LUZ_ATOM_MOD_UTILITY* mod = m_env->create_atom_mod_utility_for_algorithm(9, nullptr);
+    if (mod == nullptr) HOLMA_INTERNAL_ERROR("atom_mod_util", EXPERT_SOURCE);
+    mod->set_duplication_flags(true, false);
+    KRB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    if (chip == nullptr) HOLMA_INTERNAL_ERROR("chip_entry", EXPERT_SOURCE);
+    FIRO_ATOM_CONVERTER_KZ converter(YUST_UTILITY::get_current_device(), mod);
+    int partitions = 0;
+    int cells = 0;
+    TOV_ROOT* root = TOV_ROOT::get();
+    if (TOV_DESIGN* design = root != nullptr ? root->get_design("") : nullptr) {
+        for (const TOV_PARTITION* partition : design->get_partitions()) {
+            KRB_ATOM_NETLIST* netlist = partition->get_netlist();
+            if (netlist == nullptr || !netlist->is_modifiable()) continue;
+            const int taken = converter.convert(netlist, chip->get_crf_re_network());
+            holma_debug_printf("Logic-cell conversion: partition %s, %d logic cells", partition->get_name().c_str(),
+                               taken);
+            ++partitions;
+            cells += taken;
+        }
+    }
+    m_env->get_design()->load_basic_atom_information();
+    m_env->free_atom_mod_utility_for_algorithm(mod);
+    m_lcell_conversion_summary = std::to_string(cells) + (cells == 1 ? " logic cell in " : " logic cells in ") +
+                                 std::to_string(partitions) + (partitions == 1 ? " partition" : " partitions") +
+                                 " counted, none converted";
 }
 
 // The partial-reconfiguration and error-detection steps after the fit: the
@@ -540,11 +613,7 @@ bool HOLMA_EXPERT::post_fit_dat_refresh()
     if (m_env->get_nub_env() == nullptr) return true;
     if (cfg_is_on("holma_enable_post_fit_dat_refresh", false)) {
         GEN_PROFILER bin("HOLMA", "Post-Fit DAT Refresh");
-        m_env->indicate_that_atom_netlist_is_modified();
-        const HOLMA_FIT_TIMING_PASSES passes;
-        m_env->get_muv_utility_or_create_if_necessary(GANDE_ENV::GANDE_MUV_UTILITY_REQUEST_TYPE(0),
-                                                      MUV_ACCESSORIES::POST_FITTING, static_cast<dat_timing_models>(5),
-                                                      false, false, true, true, nullptr, false, false);
+        refresh_post_fit_timing_facade(m_env);
     }
     if (cfg_is_on("gande_enable_post_route_nub", false)) return do_retime(holma_get_current_snapshot_state());
     return true;

@@ -39,7 +39,7 @@ const std::vector<HOLMA_FIT_STAGE>& holma_fit_stages()
          false, TOV_STATE::NONE, false, nullptr, true},
         {"retime", holma_retime, false, TOV_STATE::RETIMED, true, holma_retime_stage_summary},
         {"leapahead", holma_leapahead, false, TOV_STATE::LEAPAHEAD, true},
-        {"finalize", holma_finalize, false, TOV_STATE::FINAL},
+        {"finalize", holma_finalize, false, TOV_STATE::FINAL, false, holma_finalize_stage_summary},
     };
     return stages;
 }

@@ -291,6 +291,13 @@ bool holma_finalize()
     return true;
 }
 
+std::string holma_finalize_stage_summary()
+{
+    if (!HOLMA_EXPERT::exists()) return {};
+    const std::string& cells = HOLMA_EXPERT::get_instance()->lcell_conversion_summary();
+    return cells.empty() ? std::string() : "ok, logic-cell conversion: " + cells;
+}
+
 bool holma_write_intermediate_snapshot()
 {
     std::optional<bool>& decision = process_state().write_intermediate_snapshot;

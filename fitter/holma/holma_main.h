@@ -58,6 +58,9 @@ HOLMA_EXPORT bool holma_bsyn_post_route_fixup_iter(bool first_iteration, bool la
 HOLMA_EXPORT bool holma_retime();
 HOLMA_EXPORT bool holma_leapahead();
 HOLMA_EXPORT bool holma_finalize();
+// The finalisation's line: what its logic-cell conversion did (empty when
+// the conversion did not run).
+HOLMA_EXPORT std::string holma_finalize_stage_summary();
 // Whether intermediate fitter snapshots are committed; decided (and told
 // to the user) on the first call of the process.
 HOLMA_EXPORT bool holma_write_intermediate_snapshot();

@@ -43,14 +43,17 @@ refuse() { for t in "$@"; do ! grep -qF -- "$t" out.txt || { s=1; echo "unexpect
 
 case $mode in
 twice)
-  printf 'msg_debug_GANDE=on\ngande_dump_krb_re_networks=on\nwud_kwf_debug=on\nwik_debug_ini=on\n' > veltrim.ini
+  printf 'msg_debug_GANDE=on\nwud_kwf_debug=on\nwik_debug_ini=on\n' > veltrim.ini
   fit "$designs/incremental.json" 0
   want 'Saved routing constraints for ' "/db/incremental.map.kwf: yes" 'QM: domain clk ' 'Warning (171119)'
   refuse 'Warning (171097)'
   # The moved region takes its member to X2_Y1.
   grep -A3 'u_core|stage1$' gande_wud_constraints.echo | grep -q 'Placement Lock: region 0 at offset (1, 0)' ||
     { s=1; echo "no region-relative constraint"; }
-  cat crf_re_network.before_fitter_post_check blc_re_network.before_fitter_post_check > routes.txt
+  # The routes of the first compile, as it saved them in db/ (the routing
+  # elements of each route, by route-graph id).
+  tr -d ' \n' < db/veltrim.qmroute | grep -o '"nodes":\[\[[-0-9,]*\]\(,\[[-0-9,]*\]\)*\]' |
+    grep -o ',[0-9]*\]' | tr -d ',]' > routes.txt
   fit "$designs/incremental.json" 0
   want 'WUD KWF has constraints for ' '  route: ok'
   grep -q 'Loaded previous routing constraints for [1-9][0-9]* nets' out.txt || { s=1; echo "nothing loaded"; }
@@ -58,7 +61,7 @@ twice)
   grep -q 'Removed the save for a retry' out.txt || { s=1; echo "no retry save removed"; }
   [ ! -e db.retry ] || { s=1; echo "db.retry left behind"; }
   n=0
-  for v in $(awk '$1 == "node" { print $4 }' routes.txt); do
+  for v in $(cat routes.txt); do
     n=$((n + 1))
     grep -q "^step $(printf '0x%08x' $((v | 0x80000000)))\$" wud_initial.kwf || { s=1; echo "element $v not loaded"; }
   done

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Fits of the small example designs with veltrim.ini switches (or another
+# Fits of the small example designs with veltrim.ini switches (or on another
 # part), for the CLI tests: fit_switches.sh VELTRIM DESIGNS. A switch whose timing path the
 # part can't take is refused before the fit, by name and with what the part
 # lacks (exit 1); one the fit can walk ends in exit 0. No row ends in an
@@ -43,6 +43,14 @@ dax_use_liberty_for_routing=on|counter|1|switch dax_use_liberty_for_routing=on c
 dax_use_fixed_routing_delays=on|partitioned|1|switch dax_use_fixed_routing_delays=on can't be used on part MDS20: its device data holds no fixed delays
 -|wirelut_utpl@KVS10P|0|  check and report: done
 -|io_split@KVS10P|0|  check and report: done
+-|quickmend_emif@KVS10P|0|  check and report: done
+-|quickmend@KVS10P|0|  check and report: done
+-|carry_chain@KVS10P|0|  check and report: done
+-|counter_pinned@KVS10P|0|  check and report: done
+-|io_delay_chains@KVS10P|0|  check and report: done
+-|io_unplaced@KVS10P|0|  check and report: done
+-|pr_nested@KVS10P|0|  check and report: done
+-|ram_dsp@KVS10P|0|  check and report: done
 -|counter@KVS12|1|Error: Part KVS12 can't be fitted: its device data has no die description
 -|io_heavy@MDS24|1|Error: Part MDS24 can't be fitted: its device data has no die description
 holma_fit_timing=off|pll_compensated|0|  check and report: done
@@ -61,6 +69,7 @@ dax_ie_on_invalid_virsk_port=on|io_split@KVS10P|0|  check and report: done
 dax_annotate_kz_revb_io48_as_reva=on|counter|1|switch dax_annotate_kz_revb_io48_as_reva=on can't be used on part KVS10: its timing data describes its LVDS I/O banks only as io48tilelvds_0
 enable_strict_timing_checks=on|partitioned|0|  check and report: done
 zolb_resyn=on|partitioned_chain|0|  check and report: done
+do_lcell_to_lm_conversion=on|partitioned|0|  finalize: ok, logic-cell conversion: 3 logic cells in 3 partitions counted, none converted
 ROWS
 
 # Design settings the fit can't take are refused before it, naming the atom,

@@ -9,6 +9,7 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
+#include "db_krb_re/krb_re_block_local_network.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_routing.h"
 #include "db_krb_re/krb_re_routing_modifier.h"
@@ -38,30 +39,6 @@
 #include <unordered_set>
 
 namespace {
-
-// The block-local part of the routing: every run of edges between two
-// block-local elements (a block's port driving a port of the same or another
-// block, as a clock sector's inputs drive its outputs) becomes a tree of the
-// BLC network, rooted at the element the run leaves from; its nodes hold
-// route-graph node ids, as the CRF network's do. The CRF network keeps each
-// net's whole tree.
-void boxal_fill_blc_network(const MOLP_ROUTE_INFO& route, const std::vector<BOXAL_ROUTER::ROUTE>& routes,
-                            KRB_CHIP_DB_ENTRY::RE_NETWORK& blc)
-{
-    blc.clear();
-    for (const BOXAL_ROUTER::ROUTE& r : routes) {
-        if (r.root < 0) continue;
-        std::map<int, int> at; // route-graph node -> BLC node
-        for (const auto& [parent, child] : r.edges) {
-            if (route.get_top_level_graph_from_edge(molp_router_gid(std::uint32_t(parent)),
-                                                    molp_router_gid(std::uint32_t(child))) != MOLP_GRAPH_BLC)
-                continue;
-            auto from = at.find(parent);
-            if (from == at.end()) from = at.emplace(parent, blc.append_root(parent)).first;
-            at[child] = blc.append_child(from->second, child);
-        }
-    }
-}
 
 constexpr const char* SOURCE = "platform/fitter_boxal/boxal_vpr20k_facade";
 constexpr int DIE_DATA_ROUTE = 2;
@@ -499,8 +476,11 @@ void BOXAL_VPR20K_FACADE::commit_routing(KRB_CHIP_DB_ENTRY* chip)
         }
     }
     routing->attach_atom_netlist(chip->get_atom_netlist(), re_netlist.get());
+    // The CRF network keeps each net's whole tree, the BLC network its
+    // block-local runs.
     routing->copy_to_network(*chip->get_crf_re_network());
-    boxal_fill_blc_network(*m_fabric->get_route_info(), m_router->get_routes(), *chip->get_blc_re_network());
+    krb_re_fill_block_local_network(*m_fabric->get_route_info(), *chip->get_crf_re_network(),
+                                    *chip->get_blc_re_network());
     chip->adopt_routing(std::move(routing), std::move(re_netlist));
 }
 

@@ -890,6 +890,10 @@ void DAX_PHYSICAL_TIMING_API::annotate_cell_timing_for_bcm(const DAX_BCM_WORK_OB
     if (all_kept) return;
     if (work.m_sink == nullptr) DAX_INTERNAL_ERROR("sink", DAX_BCM_WORK_SOURCE);
     DAX_ROZ_BUILDER_CONTEXT& sink = *work.m_sink;
+    // An annotation of delays only (no timing netlist to write to, as before
+    // placement, when atoms a quickmend locked are placed already) has
+    // nothing to hand a block's cell timing to.
+    if (sink.m_builder == nullptr) return;
     KRB_ATOM_NODE* first = atoms.front();
 
     // The block instance and its chip.

@@ -4,6 +4,7 @@
 #include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_type.h"
+#include "db_krb_re/krb_re_block_local_network.h"
 #include "db_krb_re/krb_re_netlist.h"
 #include "db_krb_re/krb_re_netlist_validator.h"
 #include "db_krb_re/krb_re_network_filter.h"
@@ -12,6 +13,8 @@
 #include "db_krb_re/krb_re_routing_modifier.h"
 #include "db_krb_re/krb_re_stitched_network.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_route_element.h"
+#include "vlg_molp/molp_route_info.h"
 
 #include <gtest/gtest.h>
 
@@ -308,4 +311,55 @@ TEST(KrbReOtermIndex, FindsTheLowestNodeHoldingAnOutput)
     // Without a netlist (or an index) nothing has a routing element.
     EXPECT_EQ(KRB_RE_OTERM_INDEX(nullptr).find(held), nullptr);
     EXPECT_EQ(KRB_ATOM_PORT_LOOKUP(atoms.driver, nullptr).get_equivalent_re_oterm(held), nullptr);
+}
+
+// The block-local network keeps the runs of block-local edges of a routing,
+// each rooted where its run starts; the other edges are left out.
+TEST(KrbReBlockLocalNetwork, KeepsTheBlockLocalRunsOfEachTree)
+{
+    MOLP_DIE_INFO die("MDS20");
+    ASSERT_TRUE(die.load(MOLP_DIE_DATA_ROUTE, ""));
+    const MOLP_ROUTE_INFO* route = die.get_route_info();
+    const auto graph_of = [route](std::uint32_t from, std::uint32_t to) {
+        return route->get_top_level_graph_from_edge(molp_router_gid(from), molp_router_gid(to));
+    };
+    // A block-local edge a -> b, and an edge x -> y of another graph.
+    std::uint32_t a = 0, b = 0, x = 0, y = 0;
+    bool blc_edge = false, other_edge = false;
+    for (std::uint32_t n = 0; n < route->get_node_count() && !(blc_edge && other_edge); ++n) {
+        const MOLP_ROUTE_ELEMENT* e = route->get_route_element(molp_router_gid(n));
+        for (int i = 0; e != nullptr && i < e->get_fanout_size(); ++i) {
+            const std::uint32_t m = molp_gid_index(e->get_fanout(i));
+            const int graph = graph_of(n, m);
+            if (graph == MOLP_GRAPH_BLC && !blc_edge) {
+                a = n;
+                b = m;
+                blc_edge = true;
+            }
+            if (graph != MOLP_GRAPH_BLC && graph != MOLP_GRAPH_ROUTING && !other_edge) {
+                x = n;
+                y = m;
+                other_edge = true;
+            }
+        }
+    }
+    const bool found = blc_edge && other_edge;
+    ASSERT_TRUE(found);
+    // x -> y -> a -> b: the run starts at a (y and a need not be
+    // neighbours: an edge of no graph is no block-local edge either).
+    FOM::FOREST<int, int> routing;
+    const int root = routing.append_root(int(x));
+    routing.append_child(routing.append_child(routing.append_child(root, int(y)), int(a)), int(b));
+    // A second tree of the edge x -> y alone keeps nothing.
+    routing.append_child(routing.append_root(int(x)), int(y));
+    FOM::FOREST<int, int> blc;
+    blc.append_root(7); // replaced
+    krb_re_fill_block_local_network(*route, routing, blc);
+    ASSERT_EQ(blc.num_nodes(), 2u);
+    const int run = blc.first_root();
+    EXPECT_EQ(blc.data(run), int(a));
+    EXPECT_EQ(blc.next_sibling(run), FOM::INVALID_ID);
+    ASSERT_NE(blc.first_child(run), FOM::INVALID_ID);
+    EXPECT_EQ(blc.data(blc.first_child(run)), int(b));
+    EXPECT_TRUE(blc.is_leaf(blc.first_child(run)));
 }

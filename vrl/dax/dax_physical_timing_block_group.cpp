@@ -273,7 +273,7 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_block_group(DAX_ROZ_BUILDER_CONTEXT
     if (slew_exchange && (propagate || switches.compare_rc_input_slews))
         for (std::size_t c = 0; c < corners; ++c) {
             const DAX_OUTPUT_SLEW_VISITOR visitor{hops, api->get_corner(c).m_re_hop_delays, &conditions, c,
-                                                  &get_block_type()};
+                                                  &get_block_type(), &netlist};
             if (propagate)
                 for_each_output_port_hop(port_map, atoms, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
                     visitor.propagate(id, hop, name);

@@ -88,6 +88,8 @@ while IFS='|' read -r edit text; do
 done <<'ROWS'
 s/"542": 4,/"542": 0,/; s/"543": 4,/"543": 0,/|Error: PLL pll_main has an M counter of 0 (int attributes 542 and 543
 s/"20167": 0/"20167": 1/|Error: PLL pll_main takes its M counter from its C2 counter (M-counter source, enum attribute 20167, is 1), but the design gives no C2 counter
+s/"vco_mhz": 1000.0/"vco_mhz": 0/|parameter "vco_mhz" is "0": a VCO frequency is a number of MHz from 1 to 100000
+s/"vco_mhz": 1000.0/"vco_mhz": "fast"/|parameter "vco_mhz" is "fast": a VCO frequency is a number of MHz from 1 to 100000
 s/"type": "MIRADONTE_IO_IBUF",/"type": "MIRADONTE_IO_IBUF", "bits": ["VIRTUAL_IO"],/|atom "refclk~ibuf": atom bit VIRTUAL_IO is set on an I/O buffer (type MIRADONTE_IO_IBUF)
 s/"dev_clr": false,/"dev_clr": false/; /"default_io_standard": 12/d|chip setting "default_io_standard" is not given; name one of the I/O standards of part MDS20
 /"chip": {/,/^  }$/c\  "chip": {}|chip setting "default_io_standard" is not given; name one of the I/O standards of part MDS20

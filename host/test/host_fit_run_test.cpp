@@ -1,6 +1,7 @@
 #include "host/test/host_fit_fixture.h"
 
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vrl/dax/dax_physical_timing_api.h"
 #include "vrl_muv/muv_accessories.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
@@ -288,7 +289,103 @@ long long ns_text_to_ps(const std::string& text)
     return std::llround(std::stod(text) * 1000.0);
 }
 
+// The text of an example design with a clock period assigned to a clock.
+std::string example_with_clock_period(const char* design, const std::string& clock, const std::string& period)
+{
+    std::ifstream in(host_example_design(design));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t list = text.find("\"assignments\": [");
+    if (list == std::string::npos) return text;
+    text.insert(list + 16, "{\"target\": \"" + clock + "\", \"variable\": \"MUV_CLOCK_PERIOD\", \"value\": \"" +
+                               period + "\"},");
+    return text;
+}
+
+// The Timing Summary of a timed fit of DESIGN_TEXT with the switches, in
+// its own folder; the fit must succeed.
+std::vector<std::vector<std::string>> fit_timing_summary(const std::string& design_text, const std::string& switches)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "veltrim_fit_summary_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        ADD_FAILURE() << "no temporary folder";
+        return {};
+    }
+    const std::string ini = dir + "/veltrim.ini";
+    std::ofstream(ini) << "holma_fit_timing=on\n" << switches;
+    const std::string file = dir + "/design.json";
+    std::ofstream(file) << design_text;
+    MSG_CAPTURE capture;
+    HOST_APP app([](HOST_APP& a) { host_register_fit_command(a); });
+    std::ostringstream out;
+    // The timing library reads its switches once per process.
+    cfg_reset_for_test();
+    cfg_load_ini(ini);
+    DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
+    const int status = app.run({"--ini", ini, "fit", file}, out);
+    cfg_reset_for_test();
+    DAX_PHYSICAL_TIMING_API::reload_switches_for_test();
+    std::string messages;
+    for (const MSG_RECORD& r : capture.messages) messages += msg_render(r);
+    EXPECT_EQ(status, 0) << messages;
+    std::filesystem::remove_all(dir);
+    return table_rows(out.str(), "Timing Summary");
+}
+
+// The Timing Summary row of a corner's clock; null when there is none.
+const std::vector<std::string>* summary_row(const std::vector<std::vector<std::string>>& rows, const std::string& corner,
+                                            const std::string& clock)
+{
+    for (const auto& row : rows)
+        if (row.size() == 12 && row[0] == corner && row[1] == clock) return &row;
+    return nullptr;
+}
+
 } // namespace
+
+// The routing's loads on the cells' outputs reach the cells' delays (off,
+// the output ports carry no load), and the cool corner's cells are faster
+// than the hot corner's.
+TEST(HostFitRun, RoutingLoadsAndTheCornerReachTheCellDelays)
+{
+    std::ifstream in(host_example_design("counter"));
+    const std::string counter((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto loaded = fit_timing_summary(counter, "");
+    const auto unloaded = fit_timing_summary(counter, "dax_enable_cap_annotation=off\n");
+    // Cell (ns) is column 9.
+    for (const char* corner : {"Slow", "Fast"}) {
+        SCOPED_TRACE(corner);
+        const auto* with = summary_row(loaded, corner, "clk");
+        const auto* without = summary_row(unloaded, corner, "clk");
+        ASSERT_NE(with, nullptr);
+        ASSERT_NE(without, nullptr);
+        ASSERT_EQ((*with)[7], (*without)[7]) << "the same critical path";
+        EXPECT_GT(ns_text_to_ps((*with)[9]), ns_text_to_ps((*without)[9]));
+    }
+    for (const auto* rows : {&loaded, &unloaded}) {
+        const auto* slow = summary_row(*rows, "Slow", "clk");
+        const auto* fast = summary_row(*rows, "Fast", "clk");
+        ASSERT_NE(slow, nullptr);
+        ASSERT_NE(fast, nullptr);
+        EXPECT_LT(ns_text_to_ps((*fast)[9]), ns_text_to_ps((*slow)[9]));
+    }
+}
+
+// A PLL's output is a clock of its own, at the period its counters make of
+// the reference's (io_heavy's PLL doubles its reference: M 8 over C 4).
+TEST(HostFitRun, APllOutputIsTimedAsAClockOfItsOwn)
+{
+    const std::string pll_clock = "pll_main|DB_OUTPUT_PORT_4541[0]";
+    for (const auto& [reference, output] : {std::pair{"8ns", "4.000"}, std::pair{"10ns", "5.000"}}) {
+        SCOPED_TRACE(reference);
+        const auto rows = fit_timing_summary(example_with_clock_period("io_heavy", "refclk", reference), "");
+        for (const char* corner : {"Slow", "Fast"}) {
+            const auto* row = summary_row(rows, corner, pll_clock);
+            ASSERT_NE(row, nullptr) << corner;
+            EXPECT_EQ((*row)[2], output);
+            EXPECT_NE((*row)[3], "-") << "its registers' paths are timed";
+        }
+    }
+}
 
 // A timed fit shows each corner's clocks and the slow corner's worst paths;
 // the worst path, read back edge by edge from the written timing netlist,

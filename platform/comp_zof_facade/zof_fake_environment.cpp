@@ -22,6 +22,7 @@
 #include "db_zal/zal.h"
 #include "h/veltrim_name_limit.h"
 #include "kfm_msg/msg.h"
+#include "kfm_big/big_time.h"
 #include "koj_lof/lof_interface.h"
 #include "legality_tuskarn/tuskarn_manager.h"
 #include "vlg_dev/dev_enum_table.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -822,6 +824,9 @@ bool apply_attributes(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
     return preserved_pads_have_io_standards(env, design);
 }
 
+// The time attribute of a PLL's VCO period.
+constexpr int ZOF_PLL_VCO_PERIOD_TIME = 82;
+
 // Parameters the fit reads as whole numbers: a clock buffer's clock type and
 // a DSP block's port widths and signedness.
 bool is_whole_number_parameter(const std::string& name)
@@ -869,6 +874,21 @@ bool apply_parameters(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
                     return false;
                 }
                 set = lof != nullptr && lof->set_string_param(atom, BLIX::use(LOF_PARAM_NAMESPACE, p.name), p.value);
+            }
+            // A PLL's VCO frequency is also its VCO period (time attribute
+            // 82), which the clock constraints of its outputs start from.
+            if (set && p.name == "vco_mhz" && atom->is_pll()) {
+                double mhz = 0.0;
+                const char* end = p.value.data() + p.value.size();
+                const auto read = std::from_chars(p.value.data(), end, mhz);
+                if (read.ec != std::errc() || read.ptr != end || !(mhz >= 1.0 && mhz <= 100000.0)) {
+                    post_error(ZOF_MSG_ID_BAD_ATTRIBUTE, what + " is " + veltrim_quoted(p.value) +
+                                                             ": a VCO frequency is a number of MHz from 1 to 100000/EZOF_BAD_ATTRIBUTE");
+                    return false;
+                }
+                const long long ps = std::llround(1e6 / mhz);
+                set = lof->set_time_data(atom, static_cast<LOF_TIME_DATA_ENUM>(ZOF_PLL_VCO_PERIOD_TIME),
+                                         BIG_TIME(ps, BIG_TIME_UNIT_PS));
             }
             if (!set) {
                 post_error(ZOF_MSG_ID_BAD_ATTRIBUTE, what + " cannot be set on this atom/EZOF_BAD_ATTRIBUTE");

@@ -4,6 +4,7 @@
 // global id. One utility per (die, configuration-bit device) pair is shared
 // by everyone who obtains it while it lives; it holds no mutable state, so
 // any number of threads may ask it.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,14 @@ public:
     // threads may ask it afterwards).
     long long get_top_level_ihc_port_id(unsigned int gid) const;
     void set_top_level_ihc_port_id(unsigned int gid, long long port_id);
+
+    // Whether the routing element of `gid` is a port of the top-level
+    // block that holds the physical port `port_key` (the configuration-bit
+    // instance of the port is, or lies in, the block's instance, or that of
+    // the I/O bank the block belongs to): the element a routing hop of the
+    // port's terminal leaves or enters the block by. False for a wire, an
+    // unknown gid or key, or while the die's routing is not loaded.
+    bool is_top_level_port_element(std::uint64_t port_key, unsigned int gid) const;
 
     // Whether the device names a top-level port an RPI (programmable
     // inversion) port; filled like the port map, before the utility is

@@ -203,7 +203,7 @@ public:
     // The register-pipelining mode the caller sets before evaluating.
     void set_register_pipelining_mode(bool on) { m_register_pipelining = on; }
     bool is_register_pipelining_mode() const { return m_register_pipelining; }
-    // The arcs under the current port conditions: each arc's delays grow
+    // The enabled arcs (get_arcs) under the current port conditions: each arc's delays grow
     // by its template's load slope times the load set on its destination
     // port (max and min loads for the max and min delays); detailed graphs
     // only when asked.

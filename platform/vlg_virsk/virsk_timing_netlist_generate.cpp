@@ -47,8 +47,9 @@ bool VIRSK_TIMING_NETLIST_MANAGER::renew_netlist(std::unique_ptr<VIRSK_TIMING_NE
 
 void VIRSK_TIMING_NETLIST::compute_timing_arcs(std::vector<VIRSK_TIMING_ARC>& arcs, bool detailed) const
 {
-    arcs.reserve(arcs.size() + m_arcs.size());
-    for (const VIRSK_TIMING_ARC& own : m_arcs) {
+    const std::vector<VIRSK_TIMING_ARC>& enabled = get_arcs();
+    arcs.reserve(arcs.size() + enabled.size());
+    for (const VIRSK_TIMING_ARC& own : enabled) {
         VIRSK_TIMING_ARC arc = own;
         const float slope =
             m_modules != nullptr ? m_modules->get_arc_load_slope(arc.m_src, arc.m_dst, arc.m_timing_type) : 0.0f;

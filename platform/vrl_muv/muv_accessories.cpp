@@ -6,6 +6,7 @@
 
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_pll_clock_info.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <string_view>
 
 namespace {
@@ -53,6 +55,32 @@ std::string clock_name_of(const std::string& node_name)
     for (std::size_t i = bar + 2; i < node_name.size() - 1; ++i)
         if (i != open && !std::isdigit(static_cast<unsigned char>(node_name[i]))) return node_name;
     return node_name.substr(0, bar);
+}
+
+// A clock a PLL output gives: the clock whose network reaches the output
+// (its master, -1 while none is known), the master's period times divide
+// over multiply, and its edges later than the master's by its own phase
+// (turns of its own period). The input period is the reference period the
+// PLL was set up for (0 when unknown): the base where the master has no
+// assigned period.
+struct MUV_DERIVED_CLOCK {
+    bool derived = false;
+    int master = -1;
+    std::int64_t multiply = 1;
+    std::int64_t divide = 1;
+    double phase = 0.0;
+    std::int64_t input_period = 0;
+};
+
+// The setup relationship of two related clocks (edges at offset + n x
+// period): the shortest time from a launch edge to a later capture edge.
+std::int64_t setup_relationship(std::int64_t launch_period, std::int64_t launch_offset, std::int64_t capture_period,
+                                std::int64_t capture_offset)
+{
+    const std::int64_t g = std::gcd(launch_period, capture_period);
+    if (g <= 0) return capture_period;
+    const std::int64_t d = ((capture_offset - launch_offset) % g + g) % g;
+    return d == 0 ? g : d;
 }
 
 float slack_ratio(int slack, int period)
@@ -289,27 +317,40 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
             clock_sources.push_back({root});
         }
     }
-    const std::size_t num_clocks = clock_names.size();
-    std::vector<std::int64_t> period(num_clocks + 1, default_period); // the last: port to port
-    m_clock_periods.clear();
-    for (std::size_t k = 0; k < num_clocks; ++k) {
-        auto it = m_assigned_periods.find(clock_names[k]);
-        if (it != m_assigned_periods.end()) period[k] = it->second;
-        m_clock_periods[clock_names[k]] = static_cast<int>(period[k]);
-        msg_local_debug("MUV", 2, "Clock %s: period %d ps%s", clock_names[k].c_str(), static_cast<int>(period[k]),
-                        it != m_assigned_periods.end() ? "" : " (default)");
+    // A PLL output with a clock description is a clock of its own.
+    std::vector<MUV_DERIVED_CLOCK> derived(clock_names.size());
+    for (const auto& [node_id, infos] : netlist->get_pll_clock_info_manager().get_all()) {
+        if (node_id >= num_nodes || node_at[node_id] == nullptr || infos.empty()) continue;
+        const ROZ_PLL_CLOCK_INFO& info = infos.front();
+        if (info.m_value_a <= 0 || info.m_value_b <= 0) continue;
+        const std::string name =
+            info.get_clock_name().empty() ? clock_name_of(node_at[node_id]->get_string_name()) : info.get_clock_name();
+        if (std::find(clock_names.begin(), clock_names.end(), name) != clock_names.end()) continue;
+        clock_names.push_back(name);
+        clock_sources.push_back({node_at[node_id]});
+        MUV_DERIVED_CLOCK clock;
+        clock.derived = true;
+        clock.multiply = info.m_value_a;
+        clock.divide = info.m_value_b;
+        clock.phase = std::isfinite(info.m_output_phase) ? info.m_output_phase - std::floor(info.m_output_phase) : 0.0;
+        if (info.has_in_clk_period() && info.get_in_clk_period_ps() > 0) clock.input_period = info.get_in_clk_period_ps();
+        derived.push_back(clock);
     }
+    const std::size_t num_clocks = clock_names.size();
 
     // clock_of[node]: the clock whose network holds it (-1 none); the
-    // first clock to reach a node keeps it.
+    // first clock to reach a node keeps it, and no network passes the
+    // source of another clock.
     std::vector<int> clock_of(num_nodes, -1);
-    for (std::size_t k = 0; k < num_clocks; ++k) {
-        std::vector<const ROZ_NODE*> stack;
+    std::vector<std::vector<const ROZ_NODE*>> stacks(num_clocks);
+    for (std::size_t k = 0; k < num_clocks; ++k)
         for (const ROZ_NODE* node : clock_sources[k])
             if (node != nullptr && node->get_netlist() == netlist && clock_of[node->get_id()] < 0) {
                 clock_of[node->get_id()] = static_cast<int>(k);
-                stack.push_back(node);
+                stacks[k].push_back(node);
             }
+    for (std::size_t k = 0; k < num_clocks; ++k) {
+        std::vector<const ROZ_NODE*>& stack = stacks[k];
         while (!stack.empty()) {
             const ROZ_NODE* node = stack.back();
             stack.pop_back();
@@ -321,6 +362,69 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
             }
         }
     }
+    // Periods: an assigned one, else a PLL clock's from its master's, else
+    // the default. root[k]: the clock k derives from at the end of its
+    // chain of masters; clocks of one root are related.
+    std::vector<std::int64_t> period(num_clocks + 1, default_period); // the last: port to port
+    std::vector<std::int64_t> offset(num_clocks, 0);
+    std::vector<std::size_t> root(num_clocks);
+    std::vector<char> assigned(num_clocks, 0), settled(num_clocks, 0);
+    for (std::size_t k = 0; k < num_clocks; ++k) {
+        root[k] = k;
+        const auto it = m_assigned_periods.find(clock_names[k]);
+        if (it != m_assigned_periods.end()) {
+            period[k] = it->second;
+            assigned[k] = 1;
+        }
+        if (!derived[k].derived) {
+            settled[k] = 1;
+            continue;
+        }
+        for (const ROZ_NODE* source : clock_sources[k])
+            for (const ROZ_EDGE* edge : source->get_fanin_edges()) {
+                const int master = clock_of[edge->get_src_node()->get_id()];
+                if (master >= 0 && static_cast<std::size_t>(master) != k && derived[k].master < 0)
+                    derived[k].master = master;
+            }
+    }
+    // Each pass settles the clocks whose masters are settled; a chain of
+    // masters is at most num_clocks long.
+    for (std::size_t pass = 0; pass < num_clocks; ++pass) {
+        bool progress = false;
+        for (std::size_t k = 0; k < num_clocks; ++k) {
+            if (settled[k]) continue;
+            const MUV_DERIVED_CLOCK& clock = derived[k];
+            const std::size_t master = clock.master >= 0 ? static_cast<std::size_t>(clock.master) : k;
+            if (master != k && !settled[master]) continue;
+            if (master != k) root[k] = root[master];
+            std::int64_t base = master != k && assigned[master] ? period[master] : clock.input_period;
+            if (base <= 0) base = master != k ? period[master] : default_period;
+            if (!assigned[k]) {
+                const std::int64_t scaled = (base * clock.divide + clock.multiply / 2) / clock.multiply;
+                period[k] = std::clamp<std::int64_t>(scaled, 1, std::numeric_limits<int>::max());
+                assigned[k] = master != k && assigned[master];
+            }
+            offset[k] = (master != k ? offset[master] : 0) +
+                        static_cast<std::int64_t>(std::llround(clock.phase * static_cast<double>(period[k])));
+            settled[k] = 1;
+            progress = true;
+        }
+        if (!progress) break;
+    }
+    m_clock_periods.clear();
+    for (std::size_t k = 0; k < num_clocks; ++k) {
+        m_clock_periods[clock_names[k]] = static_cast<int>(period[k]);
+        if (derived[k].derived)
+            msg_local_debug("MUV", 2, "Clock %s: period %d ps (x%d/%d of %s)", clock_names[k].c_str(),
+                            static_cast<int>(period[k]), static_cast<int>(derived[k].multiply),
+                            static_cast<int>(derived[k].divide),
+                            derived[k].master >= 0 ? clock_names[static_cast<std::size_t>(derived[k].master)].c_str()
+                                                   : "its reference");
+        else
+            msg_local_debug("MUV", 2, "Clock %s: period %d ps%s", clock_names[k].c_str(), static_cast<int>(period[k]),
+                            assigned[k] ? "" : " (default)");
+    }
+
     // The clock of each register: that of its clock input's network.
     std::vector<int> register_clock(num_nodes, -1);
     for (std::size_t id = 0; id < num_edges; ++id)
@@ -511,7 +615,9 @@ void MUV_ACCESSORIES::run_timing_analysis(int min_analysis, bool, int, int)
         if (t == port && c == port) return period[port];
         if (t == port) return period[c];
         if (c == port) return period[t];
-        if (t == c || !m_constraints.cut_unrelated_clock_paths) return period[c];
+        if (t == c) return period[c];
+        if (root[t] == root[c]) return setup_relationship(period[t], offset[t], period[c], offset[c]);
+        if (!m_constraints.cut_unrelated_clock_paths) return period[c];
         return 0;
     };
 

@@ -131,18 +131,26 @@ public:
     // group 0 or an edge flagged FLAG_CLOCK), named after the node (the
     // atom's name for a terminal node: "clk" for "clk|o5[0]"). Nodes
     // reached from a clock through non-register nodes are its clock network
-    // and are not timed. A clock's period is its assignment, else the
-    // default. A register belongs to the clock whose network drives its
-    // clock input.
+    // and are not timed. A PLL output that carries a clock description
+    // (the timing database's PLL clock infos) is a clock of its own, named
+    // by the description; no network passes another clock's source. A
+    // clock's period is its assignment, else, for a PLL clock, its
+    // master's (the clock whose network reaches the PLL output: its
+    // assigned period, else the reference period the PLL was set up for)
+    // times divide over multiply, else the default. A register belongs to
+    // the clock whose network drives its clock input.
     //
     // Paths start at registers (time 0 of their clock) and at input ports
     // (nodes without fan-in outside clock networks, the input delay after
     // the capturing clock's edge) and end at registers' data inputs and at
     // output ports (nodes without fan-out, against the launching clock,
-    // less the output delay). A path between two different clocks is cut
-    // while `cut_unrelated_clock_paths` holds; otherwise it is timed
-    // against the capturing clock. A port-to-port path has the default
-    // period.
+    // less the output delay). A path between two related clocks (a PLL
+    // clock and its master, or two of one master) is timed against the
+    // shortest time from a launch edge to a later capture edge, the PLL
+    // clocks' edges shifted by their phases. A path between two unrelated
+    // clocks is cut while `cut_unrelated_clock_paths` holds; otherwise it
+    // is timed against the capturing clock. A port-to-port path has the
+    // default period.
     //
     // Setup (min_analysis 0) takes the larger max delay of an edge and the
     // longest paths: slack = period - path. Hold (any other value) takes

@@ -69,6 +69,8 @@ public:
         return found == m_infos.end() ? none : found->second;
     }
     std::size_t size() const { return m_infos.size(); }
+    // Every node's infos, by node id.
+    const std::map<std::size_t, std::vector<ROZ_PLL_CLOCK_INFO>>& get_all() const { return m_infos; }
     // The PLL atom's stored infos no longer hold (its settings changed).
     void mark_outdated(int atom_id) { m_outdated.insert(atom_id); }
     bool has_outdated_pll_clk_info() const { return !m_outdated.empty(); }

@@ -152,8 +152,9 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_output_port_hop(DAX_BLOCK_PORT_MAP_
             KIP_TRANSLATOR::get_output_port_type_by_symbol(port.port), port.literal_index);
         if (oterm == nullptr) return -1;
         // A register-pipelining register in a pipelining location is met
-        // by the hop of its location; any other port by the hop that
-        // leaves the block through this top-level port.
+        // by the hop of its location; any other port by the first hop that
+        // leaves the block by a port of the top-level block that holds the
+        // physical port.
         const std::uint32_t location = atom.get_location_index();
         const bool pipelining = location != 0xFFFFFFFFu && (location & 0x80000000u) != 0 &&
                                 HEP_ATOM_UTIL::is_utpl_marked_reg(&atom);
@@ -161,8 +162,7 @@ void DAX_PHYSICAL_TIMING_ANNOTATOR::for_each_output_port_hop(DAX_BLOCK_PORT_MAP_
             if (h < 0) continue;
             const std::uint32_t gid = hops->get_gid(h);
             const bool match = pipelining ? gid == location
-                                          : util != nullptr &&
-                                                util->get_top_level_ihc_port_id(gid) == static_cast<long long>(key);
+                                          : util != nullptr && util->is_top_level_port_element(key, gid);
             if (match) return h;
         }
         return -1;
@@ -213,10 +213,9 @@ bool dax_annotator_extract_arc_delays(const DAX_PHYSICAL_TIMING_ANNOTATOR& annot
 bool DAX_PHYSICAL_TIMING_ANNOTATOR::collect_netlist_arcs(const VIRSK_TIMING_NETLIST& netlist,
                                                          std::vector<VIRSK_TIMING_ARC>& arcs, bool detailed) const
 {
-    std::vector<VIRSK_TIMING_ARC> own = netlist.get_arcs();
-    if (!detailed)
-        for (VIRSK_TIMING_ARC& arc : own)
-            for (VIRSK_ARC_CORNER& corner : arc.m_corners) corner.m_detailed.clear();
+    // The arcs under the loads and slews set on the block's ports.
+    std::vector<VIRSK_TIMING_ARC> own;
+    netlist.compute_timing_arcs(own, detailed);
     dax_annotator_translate_arc_names(*this, netlist, own);
     for (VIRSK_TIMING_ARC& arc : own) arcs.push_back(std::move(arc));
     return true;
@@ -274,7 +273,7 @@ bool DAX_PHYSICAL_TIMING_ANNOTATOR::annotate_block_group(DAX_ROZ_BUILDER_CONTEXT
     if (slew_exchange && (propagate || switches.compare_rc_input_slews))
         for (std::size_t c = 0; c < corners; ++c) {
             const DAX_OUTPUT_SLEW_VISITOR visitor{hops, api->get_corner(c).m_re_hop_delays, &conditions, c,
-                                                  &get_block_type()};
+                                                  &get_block_type(), &netlist};
             if (propagate)
                 for_each_output_port_hop(port_map, atoms, [&](VIRSK_PORT_ID id, int hop, const std::string& name) {
                     visitor.propagate(id, hop, name);

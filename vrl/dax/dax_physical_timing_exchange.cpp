@@ -1,5 +1,7 @@
 #include "vrl/dax/dax_physical_timing_exchange.h"
 
+#include "vlg_virsk/virsk_timing_netlist.h"
+
 #include "vrl/dax/dax_debug.h"
 #include "vrl/dax/dax_physical_timing_annotator.h"
 #include "vrl/dax/dax_physical_timing_api_switches.h"
@@ -93,6 +95,11 @@ void DAX_INPUT_SLEW_VISITOR::apply(VIRSK_PORT_ID port, int re, const std::string
     }
 }
 
+VIRSK_PORT_CONDITIONS::VALUES DAX_OUTPUT_SLEW_VISITOR::cell_slew(VIRSK_PORT_ID port) const
+{
+    return m_block != nullptr ? m_block->get_output_slew(port, m_corner) : m_netlist->get_output_slew(port, m_corner);
+}
+
 void DAX_OUTPUT_SLEW_VISITOR::compare(VIRSK_PORT_ID port, int re, const std::string& name) const
 {
     dax_xchg_require_oterm(m_hops, re);
@@ -106,7 +113,7 @@ void DAX_OUTPUT_SLEW_VISITOR::compare(VIRSK_PORT_ID port, int re, const std::str
                              dax_xchg_netlist_name(m_block_type), re, name.c_str());
         return;
     }
-    const VIRSK_PORT_CONDITIONS::VALUES cell = m_netlist->get_output_slew(port, m_corner);
+    const VIRSK_PORT_CONDITIONS::VALUES cell = cell_slew(port);
     if (!debug) return;
     dax_debug_printf("COMPARING SLEW FOR NETLIST=%s, RE=%d, PORT_NAME=%s", dax_xchg_netlist_name(m_block_type), re,
                      name.c_str());
@@ -120,7 +127,7 @@ void DAX_OUTPUT_SLEW_VISITOR::compare(VIRSK_PORT_ID port, int re, const std::str
 void DAX_OUTPUT_SLEW_VISITOR::propagate(VIRSK_PORT_ID port, int re, const std::string& name) const
 {
     dax_xchg_require_oterm(m_hops, re);
-    const VIRSK_PORT_CONDITIONS::VALUES cell = m_netlist->get_output_slew(port, m_corner);
+    const VIRSK_PORT_CONDITIONS::VALUES cell = cell_slew(port);
     // A cell slew with a missing value would overwrite the routing's slew
     // with the unset marker; only complete slews go across.
     if (!dax_xchg_all_set(cell.data())) return;

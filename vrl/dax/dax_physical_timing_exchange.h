@@ -16,6 +16,8 @@
 #include "vrl/dax/dax_export.h"
 #include "vrl_roz/roz_delay_types.h"
 
+class VIRSK_TIMING_NETLIST;
+
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -62,7 +64,13 @@ struct DAX_EXPORT DAX_OUTPUT_SLEW_VISITOR {
     VIRSK_PORT_CONDITIONS* m_netlist;
     std::size_t m_corner;
     const DAX_BLOCK_TYPE* m_block_type;
+    // The block netlist itself, when the caller has it: a port without a
+    // slew set then gives the slew the block's arcs carry to it.
+    const VIRSK_TIMING_NETLIST* m_block = nullptr;
 
+    // The cell's output slew of a port in the corner (all unset when the
+    // cell gives none).
+    VIRSK_PORT_CONDITIONS::VALUES cell_slew(VIRSK_PORT_ID port) const;
     // Prints the routing's slew at the output terminal beside the cell's
     // output slew; changes nothing.
     void compare(VIRSK_PORT_ID port, int re, const std::string& name) const;

@@ -534,12 +534,14 @@ TEST(HolmaLibertyRouting, APllOfARoutedDesignOnMds20IsCompensatedForItsFeedbackL
     ASSERT_TRUE(vctrl && vcoph && fb_out && fb_in);
     const ROZ_EDGE* compensation = vctrl->fanout_edges_find_edge_with_destination(vcoph);
     ASSERT_NE(compensation, nullptr);
+    // Minima, then maxima; the fast corner's loop is the I/O tile's cells
+    // at its corner scale (0.72).
+    const std::vector<int> expected[2] = {{-140, -140, -140, -140, -97, -97, -97, -97},
+                                          {-101, -101, -101, -101, -70, -70, -70, -70}};
     for (int c = 0; c < 2; ++c) {
         int ps[8];
         ASSERT_TRUE(compensation->get_all_delays(r.annotation->corner(c), ps)) << "corner " << c;
-        // Minima, then maxima.
-        EXPECT_EQ(std::vector<int>(ps, ps + 8), (std::vector<int>{-140, -140, -140, -140, -97, -97, -97, -97}))
-            << "corner " << c;
+        EXPECT_EQ(std::vector<int>(ps, ps + 8), expected[c]) << "corner " << c;
     }
     const ROZ_EDGE* loop = fb_out->fanout_edges_find_edge_with_destination(fb_in);
     ASSERT_NE(loop, nullptr);

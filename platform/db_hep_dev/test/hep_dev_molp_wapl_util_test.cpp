@@ -108,6 +108,48 @@ TEST_F(HepDevMolpWaplUtil, PortNamesFindTheirRoutingElements)
         EXPECT_EQ(m_util->get_top_level_molp_port_gid(text), -1) << text;
 }
 
+// A routing element is a top-level port of a physical port's block when it
+// is a port of the block the port lies in, or of a block of the I/O bank the
+// port's instance is; a wire, another block's port or an unknown key is none.
+TEST_F(HepDevMolpWaplUtil, APortsRoutingElementsAreThoseOfItsTopLevelBlock)
+{
+    ASSERT_TRUE(m_die->load(MOLP_DIE_DATA_ROUTE, ""));
+    const MOLP_ROUTE_INFO* route = m_die->get_route_info();
+    ASSERT_NE(route, nullptr);
+    MOLP_GID wire = MOLP_ILLEGAL_GID;
+    for (std::uint32_t node = 0; node < route->get_node_count() && wire == MOLP_ILLEGAL_GID; ++node) {
+        const MOLP_GID gid = route->get_global_id(static_cast<int>(node));
+        if (route->get_blc_place_block_gid(gid) == MOLP_ILLEGAL_GID) wire = gid;
+    }
+    ASSERT_NE(wire, MOLP_ILLEGAL_GID);
+    struct CASE {
+        const char* port;
+        const char* element;
+        bool expected;
+    } cases[] = {
+        {"la_lab_x1_y2/alm_8/reg_out", "LAB_RE_X1_Y2_I4", true},
+        {"la_lab_x1_y2/alm_2/comb_out", "LAB_RE_X1_Y2_I4", true},
+        {"la_lab_x4_y3/alm_0/reg_out", "LAB_RE_X1_Y2_I4", false},
+        {"io48tilelvds_bank_x0_y0/io_7/obuf/buffer_out", "IO_RE_X0_Y3_I6", true},
+        {"io48tilelvds_bank_x0_y0/io_0/ibuf/buffer_out", "IO_RE_X0_Y4_I1", false},
+        {"io48tilelvds_bank_x0_y4/io_0/ibuf/buffer_out", "IO_RE_X0_Y4_I1", true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.element);
+        const std::string port = c.port;
+        const std::size_t slash = port.rfind('/');
+        const int instance = m_wapl_device->get_tree().get_id(port.substr(0, slash), false);
+        ASSERT_NE(instance, WAPL_TREE::INVALID);
+        const std::uint64_t key = WAPL_DEVICE::make_port_key(instance, port.substr(slash + 1));
+        ASSERT_EQ(m_wapl_device->get_port_name(key), port);
+        const MOLP_GID element = route->get_gid_by_name(c.element);
+        ASSERT_NE(element, MOLP_ILLEGAL_GID);
+        EXPECT_EQ(m_util->is_top_level_port_element(key, element), c.expected);
+        EXPECT_FALSE(m_util->is_top_level_port_element(key, wire));
+        EXPECT_FALSE(m_util->is_top_level_port_element(WAPL_DEVICE::WAPL_ILLEGAL_PORT_KEY, element));
+    }
+}
+
 TEST_F(HepDevMolpWaplUtil, OneUtilityIsSharedWhileItIsHeld)
 {
     EXPECT_EQ(hep_dev_obtain_molp_wapl_util(m_die, m_wapl_device), m_util);

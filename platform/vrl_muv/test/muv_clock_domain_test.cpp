@@ -6,6 +6,7 @@
 #include "kfm_msg/msg_sink.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
+#include "vrl_roz/roz_pll_clock_info.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,68 @@ TEST_F(MuvClockDomainTest, PathsBetweenUnrelatedClocksAreCut)
     EXPECT_EQ(e.l2_r3->get_wc_slack(), 1000 - 630);
     EXPECT_EQ(e.r1_l1->get_wc_slack(), 1000 - 630);
     EXPECT_FLOAT_EQ(e.r1_l1->get_slack_ratio(), 370 / 1000.0f);
+}
+
+// A PLL output with a clock description is a clock of its own, its period
+// its reference's times divide over multiply; paths between the two are
+// timed against the nearest later capture edge, the PLL clock's edges
+// moved by its phase. A clock of another root stays cut off.
+TEST_F(MuvClockDomainTest, APllClockIsRelatedToItsReference)
+{
+    struct CASE {
+        double phase;
+        int into_pll;   // reference register -> PLL register: the setup relationship
+        int out_of_pll; // PLL register -> reference register
+    } cases[] = {{0.0, 4000, 4000}, {0.25, 1000, 3000}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.phase);
+        ROZ_MANAGER::reset();
+        muv_reset();
+        DESIGN d(false);
+        ROZ_NODE* pll_out = d.netlist->create_node("pll|o4541[0]");
+        d.netlist->create_edge(d.clk, pll_out, nullptr);
+        ROZ_NODE* fast = d.reg("fast");
+        ROZ_NODE* other = d.reg("other");
+        d.netlist->create_edge_in_fanin_group(pll_out, fast, 0);
+        d.netlist->create_edge_in_fanin_group(d.clk2, other, 0);
+        ROZ_EDGE* into = d.data(d.r3, fast, 300, 300, 10, 10);
+        ROZ_EDGE* out_of = d.data(fast, d.r1, 500, 500, 10, 10);
+        ROZ_EDGE* cut = d.data(other, fast, 100, 100, 10, 10);
+        ROZ_PLL_CLOCK_INFO info;
+        info.m_value_a = 8; // M
+        info.m_value_b = 4; // N x C
+        info.m_output_phase = c.phase;
+        info.set_clock_name("pll|clk_out[0]");
+        d.netlist->get_pll_clock_info_manager().add_pll_clk_info(pll_out->get_id(), info);
+
+        MUV_ACCESSORIES* muv = muv_get_accessories();
+        ASSERT_TRUE(muv->build_timing_view(nullptr, nullptr, with_periods({{"clk", "8"}}), 0, false));
+        muv->run_timing_analysis(0, true, 0, 1);
+        EXPECT_EQ(muv->get_clock_periods(),
+                  (std::map<std::string, int>{{"clk", 8000}, {"clk2", 1000}, {"pll|clk_out[0]", 4000}}));
+        EXPECT_EQ(into->get_wc_slack(), c.into_pll - 300);
+        EXPECT_EQ(out_of->get_wc_slack(), c.out_of_pll - 500);
+        EXPECT_EQ(cut->get_wc_slack(), UNTIMED);
+    }
+    // Without an assigned reference period the PLL's own input period is
+    // the base; a description without a name names the clock after its
+    // node.
+    ROZ_MANAGER::reset();
+    muv_reset();
+    DESIGN d(false);
+    ROZ_NODE* pll_out = d.netlist->create_node("pll|o4541[0]");
+    d.netlist->create_edge(d.clk, pll_out, nullptr);
+    ROZ_NODE* fast = d.reg("fast");
+    d.netlist->create_edge_in_fanin_group(pll_out, fast, 0);
+    ROZ_PLL_CLOCK_INFO info;
+    info.m_value_a = 8;
+    info.m_value_b = 4;
+    info.add_in_clk_period(nullptr, 10000, 100.0);
+    d.netlist->get_pll_clock_info_manager().add_pll_clk_info(pll_out->get_id(), info);
+    MUV_ACCESSORIES* muv = muv_get_accessories();
+    ASSERT_TRUE(muv->build_timing_view(nullptr, nullptr, with_periods({}), 0, false));
+    muv->run_timing_analysis(0, true, 0, 1);
+    EXPECT_EQ(muv->get_clock_periods(), (std::map<std::string, int>{{"clk", 1000}, {"pll", 5000}}));
 }
 
 TEST_F(MuvClockDomainTest, PortsAreTimedAgainstTheirClock)

@@ -15,7 +15,9 @@ the blocks are. With nothing else on the device the router takes the
 fastest way it knows. --save writes the tables, --table reads them back
 instead of measuring. --estimate DESIGN fits DESIGN on the one part named
 and prints the placer's delay estimate (the line its timing-driven
-placement fits to the delay estimation model) against the table.
+placement fits to the delay estimation model) against the table, and
+against the delays the routing of that fit gave its connections, by tile
+distance and by the fan-out of the connection's net.
 
 Every fit runs in a folder of its own under a temporary folder; --jobs fits
 at a time.
@@ -225,6 +227,9 @@ def print_table(part, rows):
 
 
 ESTIMATE_LINE = re.compile(r"Timing-driven estimate: ([\d.]+) ps \+ ([\d.]+) ps a tile")
+AGAINST_ROUTING = re.compile(r"Estimate against routing by (tiles|fan-out) (\S+): (\d+) connections, estimate ([\d.]+) "
+                             r"ns, routed ([\d.]+) ns, ratio ([\d.]+) \(connections: median ([\d.]+), 10% ([\d.]+), "
+                             r"90% ([\d.]+)\)")
 
 
 def placer_estimate(veltrim, work, design):
@@ -237,7 +242,27 @@ def placer_estimate(veltrim, work, design):
     done = subprocess.run([veltrim, "fit", os.path.abspath(design), "--no-progress"], cwd=folder,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     found = ESTIMATE_LINE.findall(done.stdout)
-    return (float(found[-1][0]), float(found[-1][1])) if found else None
+    if not found:
+        return None
+    buckets = [m.groups() for m in AGAINST_ROUTING.finditer(done.stdout)]
+    return (float(found[-1][0]), float(found[-1][1])), buckets, summary_rows(done.stdout)
+
+
+def summary_rows(text):
+    """The slow corner's rows of the timing summary, as printed."""
+    return [line.strip() for line in text.splitlines() if re.match(r"^\|\s*Slow\s*\|", line)]
+
+
+def print_against_routing(buckets):
+    """The estimate against the routed delays of the same fit."""
+    if not buckets:
+        print("  (the fit printed no comparison with its routing)")
+        return
+    print("placer's estimate against the routed delay of the same fit (slow corner; ratio = estimate / routed)")
+    print("  %-8s %-8s %8s %12s %10s %7s %7s %7s %7s" % ("by", "bucket", "conns", "estimate ns", "routed ns",
+                                                         "ratio", "median", "10 %", "90 %"))
+    for by, bucket, n, est, routed, ratio, median, p10, p90 in buckets:
+        print("  %-8s %-8s %8s %12s %10s %7s %7s %7s %7s" % (by, bucket, n, est, routed, ratio, median, p10, p90))
 
 
 def print_estimate(part, design, line, rows):
@@ -288,11 +313,15 @@ def main():
                 tables[part] = measure(part, veltrim, args.jobs, work, distances)
             print_table(part, tables[part])
         if args.estimate:
-            line = placer_estimate(veltrim, work, args.estimate)
-            if line is None:
+            found = placer_estimate(veltrim, work, args.estimate)
+            if found is None:
                 print("the fit of %s printed no placer estimate" % args.estimate)
                 return 1
+            line, buckets, rows = found
             print_estimate(parts[0], args.estimate, line, tables[parts[0]])
+            print_against_routing(buckets)
+            for row in rows:
+                print("  " + row)
     if args.save:
         with open(args.save, "w") as f:
             json.dump(tables, f, indent=1)

@@ -24,7 +24,11 @@
 #include "kfm_msg/msg_post.h"
 #include "kfm_msg/msg_registrar.h"
 #include "koj_lof/lof_interface.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
+#include "vlg_dev/dev_location.h"
 #include "vlg_wapl/wapl_bundle.h"
+#include "vlg_yust/yust_utility.h"
 #include "vrl/dax/dax_annotation_passes.h"
 #include "vrl/dax/dax_dem.h"
 #include "vrl/dax/dax_dem_body.h"
@@ -184,6 +188,102 @@ MSG_POST* holma_msg_fit_not_timed(const std::string& atom)
                             atom);
 }
 
+namespace {
+
+// The line the timing-driven placement of this compile last fitted (see
+// HOLMA_TIMING_HOOK), for the routed fit's comparison.
+struct HOLMA_ESTIMATE_LINE {
+    bool fitted = false;
+    double base = 0.0;
+    double per_tile = 0.0;
+};
+HOLMA_ESTIMATE_LINE s_holma_estimate_line;
+
+struct HOLMA_ESTIMATE_BUCKET {
+    const char* name;
+    int low;
+    int high; // inclusive; -1: no bound
+    std::vector<double> estimate, routed, ratio;
+};
+
+void holma_add_to_bucket(std::vector<HOLMA_ESTIMATE_BUCKET>& buckets, int value, double estimate, double routed)
+{
+    for (HOLMA_ESTIMATE_BUCKET& b : buckets)
+        if (value >= b.low && (b.high < 0 || value <= b.high)) {
+            b.estimate.push_back(estimate);
+            b.routed.push_back(routed);
+            b.ratio.push_back(estimate / routed);
+            return;
+        }
+}
+
+void holma_print_buckets(const char* by, std::vector<HOLMA_ESTIMATE_BUCKET>& buckets)
+{
+    for (HOLMA_ESTIMATE_BUCKET& b : buckets) {
+        if (b.ratio.empty()) continue;
+        double estimate = 0.0, routed = 0.0;
+        for (double v : b.estimate) estimate += v;
+        for (double v : b.routed) routed += v;
+        std::sort(b.ratio.begin(), b.ratio.end());
+        const auto at = [&](double q) { return b.ratio[std::size_t(q * double(b.ratio.size() - 1) + 0.5)]; };
+        const double n = double(b.ratio.size());
+        holma_debug_printf("Estimate against routing by %s %s: %d connections, estimate %.3f ns, routed %.3f ns, "
+                           "ratio %.2f (connections: median %.2f, 10%% %.2f, 90%% %.2f)",
+                           by, b.name, static_cast<int>(b.ratio.size()), estimate / n / 1000.0, routed / n / 1000.0,
+                           routed > 0 ? estimate / routed : 0.0, at(0.5), at(0.1), at(0.9));
+    }
+}
+
+// The placer's estimate of each routed connection (the line at its tile
+// distance) against the delay its routing got in the slow corner, by
+// distance and by the fan-out of its net: debug lines, for the
+// route-quality benchmark.
+void holma_compare_estimate_with_routing(const ROZ_NETLIST* netlist)
+{
+    if (!s_holma_estimate_line.fitted || netlist == nullptr) return;
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    if (die == nullptr) return;
+    std::vector<HOLMA_ESTIMATE_BUCKET> by_tiles = {
+        {"0-1", 0, 1, {}, {}, {}},      {"2-9", 2, 9, {}, {}, {}},     {"10-49", 10, 49, {}, {}, {}},
+        {"50-99", 50, 99, {}, {}, {}}, {"100-", 100, -1, {}, {}, {}}};
+    std::vector<HOLMA_ESTIMATE_BUCKET> by_fanout = {
+        {"1", 1, 1, {}, {}, {}},         {"2-9", 2, 9, {}, {}, {}},         {"10-99", 10, 99, {}, {}, {}},
+        {"100-999", 100, 999, {}, {}, {}}, {"1000-", 1000, -1, {}, {}, {}}};
+    auto place = [&](const KRB_ATOM_NODE* atom, int* x, int* y) {
+        if (atom == nullptr || atom->get_location_index() == 0xFFFFFFFFu) return false;
+        DEV_LOCATION location;
+        if (!die->get_location(atom->get_location_index(), location)) return false;
+        *x = location.get_x();
+        *y = location.get_y();
+        return true;
+    };
+    for (std::size_t id = 0; id < netlist->get_num_edges(); ++id) {
+        const ROZ_EDGE* edge = netlist->get_edge(id);
+        const KRB_ATOM_ITERM* iterm = edge != nullptr ? edge->get_iterm() : nullptr;
+        if (iterm == nullptr || iterm->get_global() != 0) continue;
+        const KRB_ATOM_OTERM* source = iterm->get_source();
+        int sx = 0, sy = 0, dx = 0, dy = 0;
+        if (source == nullptr || !place(source->get_node(), &sx, &sy) || !place(iterm->get_node(), &dx, &dy)) continue;
+        int delays[4] = {0, 0, 0, 0};
+        if (edge->has_4_delays_for_corner(0)) edge->get_4_delays_for_corner(0, delays);
+        else edge->get_4_delays(delays);
+        const double routed = *std::max_element(delays, delays + 4);
+        if (routed <= 0) continue;
+        const int tiles = std::abs(sx - dx) + std::abs(sy - dy);
+        const double estimate =
+            std::max(0.0, s_holma_estimate_line.base + s_holma_estimate_line.per_tile * double(tiles));
+        holma_add_to_bucket(by_tiles, tiles, estimate, routed);
+        holma_add_to_bucket(by_fanout, source->get_number_of_fanout(), estimate, routed);
+    }
+    holma_debug_printf("Estimate against routing: the line %.1f ps + %.1f ps a tile against the slow corner",
+                       s_holma_estimate_line.base, s_holma_estimate_line.per_tile);
+    holma_print_buckets("tiles", by_tiles);
+    holma_print_buckets("fan-out", by_fanout);
+}
+
+} // namespace
+
 HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
 {
     HOLMA_FIT_TIMING_RESULT result;
@@ -237,6 +337,7 @@ HOLMA_FIT_TIMING_RESULT holma_annotate_fit_timing(GANDE_ENV* env, bool routed)
     if (routed) {
         // The routed fit's figures go to the fit report.
         result.summary = holma_summarise_fit_timing(env);
+        holma_compare_estimate_with_routing(netlist);
         KUB_REPORT* report = cmp != nullptr ? cmp->get_report() : nullptr;
         holma_report_fit_timing(result.summary, report != nullptr ? report->get_current_folder() : nullptr);
     }
@@ -249,7 +350,7 @@ namespace {
 
 class HOLMA_TIMING_HOOK : public BOXAL_TIMING_HOOK {
 public:
-    explicit HOLMA_TIMING_HOOK(GANDE_ENV* env) : m_env(env) {}
+    explicit HOLMA_TIMING_HOOK(GANDE_ENV* env) : m_env(env) { s_holma_estimate_line = HOLMA_ESTIMATE_LINE{}; }
     // The estimation model was set up for this compile: it goes with it.
     ~HOLMA_TIMING_HOOK() override
     {
@@ -387,7 +488,18 @@ private:
             }
         dem->enable_netlist_cache(connections, true, nullptr);
         double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        // The model's answers by tile distance, for the debug line below.
+        constexpr int bucket_low[] = {0, 2, 10, 50, 100};
+        double bucket_sum[5] = {0, 0, 0, 0, 0};
+        int bucket_count[5] = {0, 0, 0, 0, 0};
         for (std::size_t i = 0; i < connections.size(); ++i) {
+            // A connection on a global network (a clock's) takes that
+            // network's delay wherever its ends lie: it says nothing of
+            // what a tile of routing costs.
+            if (const KRB_ATOM_ITERM* sink = connections[i];
+                sink != nullptr && sink->get_global() != KRB_ATOM_ITERM_GLOBAL_TYPE_NONE &&
+                sink->get_global() != KRB_ATOM_ITERM_GLOBAL_TYPE_NON_CLOCK)
+                continue;
             const BOXAL_NET& net = *of[i].first;
             const MOLP_GID a = site_of_atom[std::size_t(net.driver)];
             const MOLP_GID b = site_of_atom[std::size_t(net.sinks[of[i].second].first)];
@@ -399,6 +511,10 @@ private:
             const double y = 1e12 * std::max(d.max_rise, d.max_fall);
             if (!std::isfinite(y) || y <= 0) continue;
             const double x = distance(net, of[i].second);
+            int bucket = 4;
+            while (bucket > 0 && x < bucket_low[bucket]) --bucket;
+            bucket_sum[bucket] += y;
+            ++bucket_count[bucket];
             n += 1;
             sx += x;
             sy += y;
@@ -411,9 +527,15 @@ private:
         if (m_fitted) {
             m_per_tile = std::max(1.0, (n * sxy - sx * sy) / spread);
             m_base = std::max(0.0, (sy - m_per_tile * sx) / n);
+            s_holma_estimate_line = {true, m_base, m_per_tile};
         }
         holma_debug_printf("Timing-driven estimate: %.1f ps + %.1f ps a tile over %d connections", m_base, m_per_tile,
                            static_cast<int>(n));
+        for (int b = 0; b < 5; ++b)
+            if (bucket_count[b] > 0)
+                holma_debug_printf("Timing-driven estimate: the model gives %.3f ns on average at %d tiles or more "
+                                   "(%d connections)",
+                                   bucket_sum[b] / bucket_count[b] / 1000.0, bucket_low[b], bucket_count[b]);
     }
 
     GANDE_ENV* m_env;

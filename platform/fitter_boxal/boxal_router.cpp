@@ -451,6 +451,16 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
 
     std::vector<int>& held = m_net_nodes[std::size_t(net_index)];
+    // The children of the tree's nodes that have a bound on them.
+    const std::vector<std::uint8_t>* most_children = options.most_children;
+    const auto bounded = [most_children](int node) {
+        return most_children != nullptr && std::size_t(node) < most_children->size() &&
+               (*most_children)[std::size_t(node)] != 0;
+    };
+    std::unordered_map<int, int> children;
+    if (most_children != nullptr)
+        for (const auto& [from, to] : r.edges)
+            if (bounded(from)) ++children[from];
     // What it kept of its tree is its own again: a net routed since it was
     // ripped up may have passed through it and marked it as its own, and
     // then this net's searches would take it for a way in from outside
@@ -559,6 +569,14 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
                 }
                 seeds = &w.seeds;
             }
+            if (most_children != nullptr && !from_sources && !children.empty()) {
+                // A branch starts only where the tree may take one more.
+                w.open_seeds.clear();
+                for (int node : *seeds)
+                    if (!bounded(node) || children[node] < (*most_children)[std::size_t(node)])
+                        w.open_seeds.push_back(node);
+                seeds = &w.open_seeds;
+            }
             BOX box{net_box.xmin - margin, net_box.ymin - margin, net_box.xmax + margin, net_box.ymax + margin};
             if (w.cell != nullptr) {
                 // Kept to its cell: once the whole cell has been searched in
@@ -619,6 +637,7 @@ BOXAL_ROUTER::NET_RESULT BOXAL_ROUTER::route_net(WORKER& w, int net_index, const
         int parent = w.path_attach;
         for (auto it = w.path.rbegin(); it != w.path.rend(); ++it) {
             if (parent >= 0) r.edges.emplace_back(parent, *it);
+            if (parent >= 0 && bounded(parent)) ++children[parent];
             held.push_back(*it);
             m_node[std::size_t(*it)].in_tree = tag;
             ++m_node[std::size_t(*it)].occupancy;

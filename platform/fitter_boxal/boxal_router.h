@@ -358,6 +358,10 @@ public:
         // no fence; a node or net past the end of its list is not fenced.
         const std::vector<std::uint64_t>* node_regions = nullptr;
         const std::vector<std::uint64_t>* net_regions = nullptr;
+        // Per route-graph node, the most wires of one net it may drive (0,
+        // or past the end of the list: no bound): a net's tree branches
+        // off such a node only while it has fewer children. Null: no bound.
+        const std::vector<std::uint8_t>* most_children = nullptr;
         // With at least parallel_min_nets nets (0: never), the iterations
         // route the nets whose searches keep to one cell of a fixed grid
         // over the die concurrently, a cell's nets in their order, the
@@ -471,6 +475,7 @@ private:
         std::vector<HEAP_ENTRY> heap;
         std::vector<int> path; // the last search's path, target first, up to the tree
         std::vector<int> seeds;
+        std::vector<int> open_seeds; // the seeds a bound on children leaves
         std::vector<float> seed_costs; // what starting from each seed costs a critical branch
         std::vector<char> sink_routed; // per sink of the net being routed: its branch was kept
         int path_attach = -1;          // where that path joins the tree; -1 from a source

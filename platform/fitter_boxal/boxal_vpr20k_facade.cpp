@@ -24,7 +24,9 @@
 #include "kfm_msg/msg.h"
 #include "kfm_msg/msg_internal_error.h"
 #include "legality_tuskarn/tuskarn_manager.h"
+#include "vlg_dev/dev_basic_info.h"
 #include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_element_desc.h"
 #include "vlg_dev/dev_die_info.h"
 #include "vlg_gou_data/gou_timing_model.h"
 #include "vlg_molp/molp_die_info.h"
@@ -336,6 +338,28 @@ BOXAL_REGION_FENCE make_region_fence(const BOXAL_FABRIC& fabric)
     return BOXAL_REGION_FENCE(fabric.get_nx(), fabric.get_ny(), fenced);
 }
 
+// Per route-graph node, the most elements it may drive in a routed netlist
+// (its kind's MAX_FANOUT in the device's element descriptions), capped at
+// 255; empty when no kind has one.
+std::vector<std::uint8_t> net_fanout_bounds(const BOXAL_FABRIC& fabric)
+{
+    std::vector<std::uint8_t> bounds;
+    const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+    const DEV_BASIC_INFO* basic = device != nullptr ? device->get_basic_info() : nullptr;
+    const MOLP_ROUTE_INFO* route = fabric.get_route_info();
+    if (basic == nullptr || route == nullptr) return bounds;
+    for (const DEV_ELEMENT_DESC* desc : basic->get_element_descs()) {
+        if (desc == nullptr || !desc->is_valid_int_enum(DEV_ELEMENT_DESC_INT_MAX_FANOUT)) continue;
+        const int most = desc->get_int_data(DEV_ELEMENT_DESC_INT_MAX_FANOUT);
+        if (most <= 0) continue;
+        if (bounds.empty()) bounds.assign(route->get_node_count(), 0);
+        for (MOLP_GID gid : route->gids(static_cast<MOLP_ELEMENT>(desc->get_element_enum())))
+            if (molp_gid_index(gid) < bounds.size())
+                bounds[molp_gid_index(gid)] = static_cast<std::uint8_t>(std::min(most, 255));
+    }
+    return bounds;
+}
+
 } // namespace
 
 bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
@@ -371,6 +395,10 @@ bool BOXAL_VPR20K_FACADE::run_routing(bool commit)
             options.net_regions = &net_regions;
         }
         options.parallel_min_nets = PARALLEL_ROUTING_NETS;
+        // Elements that drive a bounded number of elements of their net
+        // (the device's MAX_FANOUT).
+        const std::vector<std::uint8_t> most_children = net_fanout_bounds(*m_fabric);
+        if (!most_children.empty()) options.most_children = &most_children;
         bool routed = router->route(m_placer->get_nets(), sites, options);
         // Where the wires stay overused, the placement is refined against
         // the wires the routing overused (the shortfall of every attempt so

@@ -217,6 +217,7 @@ void DAX_DEM_BODY::setup()
     setup_cached_delays();
     setup_block_delays();
     setup_xy_maps();
+    setup_distance_delays();
     build_floorplan_tables();
     cache_stitched_networks();
     if (m_debug) write_cached_delay_echo();

@@ -150,6 +150,19 @@ public:
     virtual bool get_delta_lookahead_delay(DAX_DEM_DELAY* out, const DAX_DEM_CONNECTION_DATA* data,
                                            bool* crossing_ok);
 
+    // ---- the distance delay ------------------------------------------------
+    // Where neither the delta lookahead nor a delay function answers, a
+    // connection DISTANCE tiles long (dx + dy) takes the fastest chain of the
+    // timing model's wire classes that covers it: from a logic block's
+    // output through switches and wires into a block input line, the
+    // block's own output and input line left out (the buffers add them).
+    // Built at set-up (switch dax_dem_distance_from_wire_classes, default
+    // on); false when it was not built or no chain covers the distance.
+    bool get_distance_delay(DAX_DEM_DELAY* out, int distance) const;
+    // The table by distance (0 .. nx + ny - 2); empty when not built. An
+    // entry no chain reaches holds DAX_DEM_DELAY_UNSET in every field.
+    const std::vector<DAX_DEM_DELAY>& get_distance_delays() const { return m_distance_delays; }
+
     // ---- helpers of the queries --------------------------------------------
     // Whether an atom of `atom_kind` may sit on tile (x, y); x or y off the
     // grid is an internal error.
@@ -378,6 +391,7 @@ private:
     void count_aluts_per_lab();
     void build_element_map(DAX_DEM_DELAY* map, const std::vector<int>& elements, int variant_filter);
     void setup_xy_maps();
+    void setup_distance_delays();
     void build_floorplan_tables();
     int floorplan_spine_region(int x, int y) const;
     // Columns of a table (columns before each x) strictly between x1 and
@@ -467,6 +481,7 @@ private:
     std::vector<std::int32_t> m_address_registers_before;
     DAX_DEM_DELAY m_block_delays[DAX_DEM_NUM_BLOCK_DELAYS];
     int m_wire_lengths[3] = {6, 10, 32};
+    std::vector<DAX_DEM_DELAY> m_distance_delays;
 
     // The placer's connection iconn has slot iconn unless its terminal came
     // twice in the placer's list; then m_placer_slots says where it is.

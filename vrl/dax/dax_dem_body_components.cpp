@@ -466,7 +466,12 @@ bool DAX_DEM_BODY::get_delta_lookahead_delay(DAX_DEM_DELAY* out, const DAX_DEM_C
         }
         report_failed_delta_lookup(d, r, DAX_DEM_COMPONENTS_SOURCE);
     }
-    if (m_options.delay_function == nullptr) return false;
+    if (m_options.delay_function == nullptr) {
+        // No client model: the wire classes' fastest chain at the distance.
+        if (!get_distance_delay(out, d->dx + d->dy)) return false;
+        *crossing_ok = true;
+        return true;
+    }
     m_options.delay_function(d->dx, d->dy, &out->min_rise, &out->min_fall, &out->max_rise, &out->max_fall, 0);
     *crossing_ok = true;
     return true;

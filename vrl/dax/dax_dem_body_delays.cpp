@@ -1,7 +1,9 @@
 // The default body's cached delays and block-to-block delays, the element
 // path and cell delays of the fast-delay model that they come from, the
-// block-pair average of unlocated connections and the special delays of
-// clock networks.
+// block-pair average of unlocated connections, the special delays of
+// clock networks, and the distance delays: the fastest chain of the timing
+// model's wire classes that covers a tile distance, for connections that
+// neither the delta lookahead nor a client's delay function answers.
 #include "vrl/dax/dax_dem_body.h"
 
 #include "vlg_gou_data/gou_cell_delay.h"
@@ -14,11 +16,17 @@
 #include "vlg_molp/molp_route_info.h"
 #include "kfm_cfg_ini/cfg_ini.h"
 #include "vrl/dax/dax_debug.h"
+#include "vrl/dax/dax_dem_connection_data.h"
 #include "vrl_roz/roz_manager.h"
 #include "vrl_roz/roz_netlist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -297,4 +305,155 @@ bool DAX_DEM_BODY::get_element_delay(DAX_DEM_DELAY* out, int type, int id, int x
         if (type > 5) DAX_INTERNAL_ERROR("type < DAX_DEM::NUM_SPECIAL_DELAYS", DAX_DEM_DELAYS_SOURCE);
         return false;
     }
+}
+
+namespace {
+
+// Element codes of a logic block's output and of its input lines.
+constexpr MOLP_ELEMENT DAX_DEM_DISTANCE_SOURCE = 282; // LAB_RE
+constexpr MOLP_ELEMENT DAX_DEM_DISTANCE_SINK = 279;   // LAB_LINE
+
+// One wire kind of a chain: its longest class (the full wire; shorter ones
+// are cut by the die's edge).
+struct DAX_DEM_DISTANCE_KIND {
+    MOLP_ELEMENT element = 0;
+    int length = 0;
+    DAX_DEM_DELAY delay;
+};
+
+float dax_dem_distance_key(const DAX_DEM_DELAY& d) { return d.max_rise + d.max_fall; }
+
+bool dax_dem_distance_is_set(const DAX_DEM_DELAY& d) { return d.max_rise != DAX_DEM_DELAY_UNSET; }
+
+constexpr DAX_DEM_DELAY DAX_DEM_DISTANCE_UNSET{DAX_DEM_DELAY_UNSET, DAX_DEM_DELAY_UNSET, DAX_DEM_DELAY_UNSET,
+                                               DAX_DEM_DELAY_UNSET};
+
+} // namespace
+
+void DAX_DEM_BODY::setup_distance_delays()
+{
+    m_distance_delays.clear();
+    const GOU_TIMING_MODEL* model = m_gou_timing_model.get();
+    if (model == nullptr || m_nx <= 0 || m_ny <= 0) return;
+    if (!cfg_is_on("dax_dem_distance_from_wire_classes", true)) return;
+
+    // The wire kinds a chain may pass: every kind with a class but the
+    // block's own output and input line.
+    std::vector<DAX_DEM_DISTANCE_KIND> kinds;
+    for (int c = 0; c < model->get_num_wire_classes(); ++c) {
+        const MOLP_ELEMENT element = model->get_wire_class_element(c);
+        if (element == DAX_DEM_DISTANCE_SOURCE || element == DAX_DEM_DISTANCE_SINK) continue;
+        const GOU_DELAY delay = model->get_wire_class_delay(c);
+        if (!delay.is_legal()) continue;
+        const int length = std::max(0, model->get_wire_class_length(c));
+        auto it = std::find_if(kinds.begin(), kinds.end(),
+                               [&](const DAX_DEM_DISTANCE_KIND& k) { return k.element == element; });
+        if (it == kinds.end()) kinds.push_back({element, length, to_dem_delay(delay.values.data())});
+        else if (length > it->length) *it = {element, length, to_dem_delay(delay.values.data())};
+    }
+    auto switch_delay = [&](MOLP_ELEMENT from, MOLP_ELEMENT to, DAX_DEM_DELAY* out) {
+        const GOU_DELAY d = model->get_element_to_element_delay(from, to);
+        if (!d.is_legal() || d.values[2] == GOU_ILLEGAL_DELAY) return false;
+        *out = to_dem_delay(d.values.data());
+        return true;
+    };
+
+    // States (kind, tiles covered so far), the tiles capped at the longest
+    // distance on the grid; a wire covers its length from where the chain
+    // stands. Delays are positive, so the cheapest chain to each state is
+    // found in order of cost.
+    const int longest = (m_nx - 1) + (m_ny - 1);
+    const std::size_t span = static_cast<std::size_t>(longest) + 1;
+    const std::size_t n = kinds.size();
+    std::vector<DAX_DEM_DELAY> best(n * span, DAX_DEM_DISTANCE_UNSET);
+    std::vector<bool> done(n * span, false);
+    using ENTRY = std::pair<float, std::size_t>;
+    std::priority_queue<ENTRY, std::vector<ENTRY>, std::greater<ENTRY>> queue;
+    auto offer = [&](std::size_t k, int tiles, const DAX_DEM_DELAY& delay) {
+        const std::size_t state = k * span + static_cast<std::size_t>(std::min(tiles, longest));
+        if (done[state]) return;
+        if (dax_dem_distance_is_set(best[state]) && !(dax_dem_distance_key(delay) < dax_dem_distance_key(best[state])))
+            return;
+        best[state] = delay;
+        queue.push({dax_dem_distance_key(delay), state});
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        DAX_DEM_DELAY s;
+        if (!switch_delay(DAX_DEM_DISTANCE_SOURCE, kinds[k].element, &s)) continue;
+        s += kinds[k].delay;
+        offer(k, kinds[k].length, s);
+    }
+    // next[k][j]: the switch from kind k into kind j, when there is one.
+    std::vector<std::pair<std::size_t, DAX_DEM_DELAY>> next;
+    std::vector<std::size_t> next_begin(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        next_begin[k] = next.size();
+        for (std::size_t j = 0; j < n; ++j) {
+            DAX_DEM_DELAY s;
+            if (switch_delay(kinds[k].element, kinds[j].element, &s)) next.emplace_back(j, s);
+        }
+    }
+    next_begin[n] = next.size();
+    while (!queue.empty()) {
+        const std::size_t state = queue.top().second;
+        queue.pop();
+        if (done[state]) continue;
+        done[state] = true;
+        const std::size_t k = state / span;
+        const int tiles = static_cast<int>(state % span);
+        for (std::size_t e = next_begin[k]; e < next_begin[k + 1]; ++e) {
+            const auto& [j, s] = next[e];
+            DAX_DEM_DELAY d = best[state];
+            d += s;
+            d += kinds[j].delay;
+            offer(j, tiles + kinds[j].length, d);
+        }
+    }
+
+    // A chain that covers a distance also covers every shorter one (the
+    // block's input lines are entered along the wire): each distance takes
+    // the fastest chain that ends into an input line at it or beyond.
+    std::vector<DAX_DEM_DELAY> ending(span, DAX_DEM_DISTANCE_UNSET);
+    auto keep = [](DAX_DEM_DELAY& slot, const DAX_DEM_DELAY& d) {
+        if (!dax_dem_distance_is_set(slot) || dax_dem_distance_key(d) < dax_dem_distance_key(slot)) slot = d;
+    };
+    DAX_DEM_DELAY direct;
+    if (switch_delay(DAX_DEM_DISTANCE_SOURCE, DAX_DEM_DISTANCE_SINK, &direct)) keep(ending[0], direct);
+    for (std::size_t k = 0; k < n; ++k) {
+        DAX_DEM_DELAY s;
+        if (!switch_delay(kinds[k].element, DAX_DEM_DISTANCE_SINK, &s)) continue;
+        for (std::size_t t = 0; t < span; ++t) {
+            if (!dax_dem_distance_is_set(best[k * span + t])) continue;
+            DAX_DEM_DELAY d = best[k * span + t];
+            d += s;
+            keep(ending[t], d);
+        }
+    }
+    m_distance_delays.assign(span, DAX_DEM_DISTANCE_UNSET);
+    DAX_DEM_DELAY fastest = DAX_DEM_DISTANCE_UNSET;
+    for (std::size_t t = span; t-- > 0;) {
+        if (dax_dem_distance_is_set(ending[t])) keep(fastest, ending[t]);
+        m_distance_delays[t] = fastest;
+    }
+    int reached = 0;
+    for (const DAX_DEM_DELAY& d : m_distance_delays) reached += dax_dem_distance_is_set(d) ? 1 : 0;
+    if (reached == 0) {
+        m_distance_delays.clear();
+        dax_debug_printf("DEM: no chain of wire classes joins a block output to a block input line");
+        return;
+    }
+    const DAX_DEM_DELAY& far = m_distance_delays[span - 1];
+    dax_debug_printf("DEM: distance delays from %d wire kinds: %d tiles reached, %d tiles %.0f ps (max rise)",
+                     static_cast<int>(n), reached, longest,
+                     dax_dem_distance_is_set(far) ? static_cast<double>(far.max_rise) * 1e12 : -1.0);
+}
+
+bool DAX_DEM_BODY::get_distance_delay(DAX_DEM_DELAY* out, int distance) const
+{
+    if (m_distance_delays.empty() || distance < 0) return false;
+    const std::size_t t = std::min(static_cast<std::size_t>(distance), m_distance_delays.size() - 1);
+    const DAX_DEM_DELAY& d = m_distance_delays[t];
+    if (!dax_dem_distance_is_set(d)) return false;
+    *out = d;
+    return true;
 }

@@ -422,8 +422,13 @@ bool DAX_DEM_BODY_KZ::get_delta_lookahead_delay(DAX_DEM_DELAY* out, const DAX_DE
         DAX_INTERNAL_ERROR("!m_enable_delta_lookahead", DAX_DEM_KZ_SOURCE);
     }
     const DAX_DEM::OPTIONS options = get_options();
-    if (options.delay_function == nullptr) return false;
     const int detour = d->placer_query ? 0 : get_gap_detour(d);
+    if (options.delay_function == nullptr) {
+        // No client model: the wire classes' fastest chain at the distance.
+        if (!get_distance_delay(out, d->dx + d->dy + detour)) return false;
+        *crossing_ok = true;
+        return true;
+    }
     options.delay_function(d->dx, d->dy + detour, &out->min_rise, &out->min_fall, &out->max_rise, &out->max_fall, 0);
     *crossing_ok = true;
     return true;

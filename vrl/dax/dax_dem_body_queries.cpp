@@ -431,11 +431,18 @@ bool DAX_DEM_BODY::get_plain_placer_delay(DAX_DEM_DELAY* out, const PLACER_CLASS
     // takes no crossing costs), then the placer's delta map.
     const DAX_DEM_DELAY* l = korvel ? lookahead->get_local_delay(src_x, src_y, dst_x, dst_y) : nullptr;
     const bool crossing_ok = l == nullptr || !(l->max_rise < 0.1f);
-    if (crossing_ok) {
-        if (!m_enable_delta_lookahead) return false;
+    if (crossing_ok && m_enable_delta_lookahead) {
         l = lookahead->get_placer_delta_delay(src_x, src_y, dst_x, dst_y, 1);
         // The steps report a failed lookup.
         if (l == nullptr || !(l->max_rise <= 0.1f)) return false;
+    } else if (crossing_ok) {
+        // Without the delta lookahead, the distance delay (a delay
+        // function goes by the steps).
+        if (m_options.delay_function != nullptr) return false;
+        const std::size_t distance = static_cast<std::size_t>(std::abs(dst_x - src_x) + std::abs(dst_y - src_y));
+        if (distance >= m_distance_delays.size() || !(m_distance_delays[distance].max_rise < DAX_DEM_DELAY_UNSET))
+            return false;
+        l = &m_distance_delays[distance];
     }
     const std::size_t from = tile(src_x, src_y);
     const std::size_t to = tile(dst_x, dst_y);

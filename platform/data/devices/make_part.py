@@ -197,7 +197,10 @@ def open_long_wires(molp):
     # its end, of every direction, so that a route across the die stays on
     # long wires.
     long_wires = sorted(e for e, w in wires.items() if w.get("length", 1) >= LONG_WIRE)
+    chained = {r["from"] for r in rules if r.get("at") == "next"}
     for e in long_wires:
+        if e in chained:  # the small part's data chains them already
+            continue
         rules.append({"from": e, "to": long_wires, "at": "next",
                       "fanout": sum(len(wires[t]["directions"]) for t in long_wires)})
     molp["routing"]["connections"] = rules

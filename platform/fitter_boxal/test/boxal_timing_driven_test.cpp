@@ -210,3 +210,54 @@ TEST(BoxalTimingDriven, AFarCriticalSinkOfALargeNetTakesALongWire)
         return die->get_route_info()->get_dev_element_from_gid(molp_router_gid(std::uint32_t(node))) == LONG_WIRE;
     }));
 }
+
+// A bound on the wires of one net an element may drive: a net of many
+// sinks around its driver branches off some element more than twice
+// unbounded, and at most twice off any with every element bounded at two,
+// all its sinks routed still.
+TEST(BoxalTimingDriven, ANetBranchesOffAnElementNoMoreThanItsBoundAllows)
+{
+    auto die = boxal_test_generated_die(36, 2.0);
+    ASSERT_NE(die, nullptr);
+    auto delays = boxal_test_generated_delays(die.get());
+    BOXAL_FABRIC fabric(die->get_place_info(), die->get_route_info());
+    constexpr MOLP_ELEMENT LOGIC_CELL = 557;
+    std::map<std::pair<int, int>, MOLP_GID> cell_at;
+    for (MOLP_GID site : fabric.get_sites())
+        if (die->get_place_info()->get_place_block(site)->get_element_enum() == LOGIC_CELL) {
+            const MOLP_GID block = fabric.get_port_block(site);
+            cell_at.emplace(std::pair(fabric.get_x(block), fabric.get_y(block)), site);
+        }
+    // The logic cell nearest the middle of the die drives.
+    ASSERT_FALSE(cell_at.empty());
+    auto middle = std::min_element(cell_at.begin(), cell_at.end(), [](const auto& a, const auto& b) {
+        return std::abs(a.first.first - 18) + std::abs(a.first.second - 18) <
+               std::abs(b.first.first - 18) + std::abs(b.first.second - 18);
+    });
+    const int x0 = middle->first.first, y0 = middle->first.second;
+    std::vector<MOLP_GID> sites{cell_at.at({x0, y0})};
+    BOXAL_NET net;
+    net.driver = 0;
+    for (auto& [xy, site] : cell_at)
+        if (xy != std::pair(x0, y0) && std::abs(xy.first - x0) <= 6 && std::abs(xy.second - y0) <= 6) {
+            sites.push_back(site);
+            net.sinks.emplace_back(int(sites.size()) - 1, nullptr);
+        }
+    ASSERT_GT(net.sinks.size(), 40u);
+    auto most_children = [&](const std::vector<std::uint8_t>* bound) {
+        BOXAL_ROUTER router(&fabric, delays.get());
+        BOXAL_ROUTER::OPTIONS options;
+        options.most_children = bound;
+        EXPECT_TRUE(router.route({net}, sites, options));
+        const BOXAL_ROUTER::ROUTE& r = router.get_routes().front();
+        EXPECT_EQ(r.sink_nodes.size(), net.sinks.size());
+        std::map<int, int> children;
+        for (auto& [from, to] : r.edges) ++children[from];
+        int most = 0;
+        for (auto& [node, n] : children) most = std::max(most, n);
+        return most;
+    };
+    EXPECT_GT(most_children(nullptr), 2);
+    const std::vector<std::uint8_t> two(die->get_route_info()->get_node_count(), 2);
+    EXPECT_LE(most_children(&two), 2);
+}

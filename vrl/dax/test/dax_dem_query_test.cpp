@@ -29,6 +29,7 @@ public:
     using DAX_DEM_BODY::address_register_column_between;
     using DAX_DEM_BODY::cached_delay;
     using DAX_DEM_BODY::finish_connection;
+    using DAX_DEM_BODY::gou_timing_model;
     using DAX_DEM_BODY::io_gap_columns_between;
     using DAX_DEM_BODY::spine_region_of;
 };
@@ -504,6 +505,99 @@ TEST(DaxDemQueries, LutInputsAreTimedAsThePhysicalInputWhenAsked)
             WAPL_DB_MANAGER::destroy_instance();
         }
     }
+}
+
+// Without the delta lookahead (MDS20's default) and without a delay
+// function, a connection's lookahead delay is the fastest chain of the
+// part's wire classes at its distance, and the placer's estimate grows
+// with the distance.
+TEST(DaxDemQueries, DistanceDelaysFollowTheWireClasses)
+{
+    DEM_QUERY_DESIGN design;
+    DEM_QUERY_BODY* body = design.body();
+    ASSERT_EQ(body->get_options().delay_function, nullptr);
+    const std::vector<DAX_DEM_DELAY>& table = body->get_distance_delays();
+    const int longest = body->get_nx() - 1 + body->get_ny() - 1;
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(longest + 1));
+
+    // One short wire, from the model: into the wire from a block output,
+    // the wire, into a block input line (the block's own output and input
+    // line are the buffers' part).
+    const GOU_TIMING_MODEL* model = body->gou_timing_model();
+    ASSERT_NE(model, nullptr);
+    auto record = [](const GOU_DELAY& d) { return DAX_DEM_DELAY{d[2], d[3], d[0], d[1]}; };
+    auto one_wire = [&](MOLP_ELEMENT wire, int* length) {
+        int best = -1;
+        for (int c = 0; c < model->get_num_wire_classes(); ++c)
+            if (model->get_wire_class_element(c) == wire &&
+                (best < 0 || model->get_wire_class_length(c) > model->get_wire_class_length(best)))
+                best = c;
+        *length = model->get_wire_class_length(best);
+        DAX_DEM_DELAY d = record(model->get_element_to_element_delay(282, wire));
+        d += record(model->get_wire_class_delay(best));
+        d += record(model->get_element_to_element_delay(wire, 279));
+        return d;
+    };
+    int h_length = 0, v_length = 0;
+    const DAX_DEM_DELAY h = one_wire(272, &h_length);
+    const DAX_DEM_DELAY v = one_wire(273, &v_length);
+    const DAX_DEM_DELAY& shortest = h.max_rise + h.max_fall <= v.max_rise + v.max_fall ? h : v;
+    const int short_length = std::min(h_length, v_length);
+    ASSERT_GE(short_length, 2);
+
+    struct CASE {
+        int distance;
+        DAX_DEM_DELAY expected;
+    };
+    for (const CASE& c : {CASE{0, record(model->get_element_to_element_delay(282, 279))}, CASE{1, shortest},
+                          CASE{short_length, shortest}}) {
+        DAX_DEM_DELAY out;
+        ASSERT_TRUE(body->get_distance_delay(&out, c.distance));
+        dem_query_expect_near(out, c.expected, "distance " + std::to_string(c.distance));
+    }
+    // Never faster further away; past one short wire it takes more; far
+    // off the long wires make a tile cheaper than a chain of short wires
+    // would.
+    for (int t = 1; t <= longest; ++t)
+        EXPECT_GE(table[t].max_rise + table[t].max_fall, table[t - 1].max_rise + table[t - 1].max_fall) << t;
+    EXPECT_GT(table[short_length + 1].max_rise, table[short_length].max_rise);
+    const float short_per_tile = shortest.max_rise / static_cast<float>(short_length);
+    EXPECT_LT(table[longest].max_rise, short_per_tile * static_cast<float>(longest));
+    // Beyond the grid: the longest distance.
+    DAX_DEM_DELAY beyond;
+    ASSERT_TRUE(body->get_distance_delay(&beyond, longest + 5));
+    EXPECT_EQ(beyond, table[longest]);
+    EXPECT_FALSE(body->get_distance_delay(&beyond, -1));
+
+    // The placer's query along a row: the lookahead part is the table's
+    // entry at the distance, and the whole estimate grows with it.
+    const int y = 1;
+    float last = 0.0f;
+    for (int to : {3, 6, 9, 12, 15}) {
+        DAX_DEM_DELAY out;
+        ASSERT_TRUE(body->get_ic_delay_for_placer(&out, nullptr, 1, 1, y, 1, y, 0, to, y, to, y, 0, 0, false));
+        EXPECT_GT(out.max_rise, last) << to;
+        last = out.max_rise;
+        DAX_DEM_DELAY steps;
+        ASSERT_TRUE(body->get_ic_delay_for_placer(&steps, nullptr, 1, 1, y, 1, y, 0, to, y, to, y, 0, 0, true));
+        EXPECT_EQ(steps, out) << "the short way and the steps agree at " << to;
+    }
+    EXPECT_EQ(body->get_placer_lookahead_fallbacks(), 0u);
+}
+
+// Switched off, the model falls back on the block-pair average, as without
+// any distance model.
+TEST(DaxDemQueries, DistanceDelaysCanBeSwitchedOff)
+{
+    DEM_QUERY_DESIGN design;
+    cfg_set_off("dax_dem_distance_from_wire_classes");
+    DEM_QUERY_BODY* body = design.body();
+    EXPECT_TRUE(body->get_distance_delays().empty());
+    DAX_DEM_DELAY near, far;
+    ASSERT_TRUE(body->get_ic_delay_for_placer(&near, nullptr, 1, 1, 1, 1, 1, 0, 4, 1, 4, 1, 0, 0, false));
+    ASSERT_TRUE(body->get_ic_delay_for_placer(&far, nullptr, 1, 1, 1, 1, 1, 0, 4, 8, 4, 8, 0, 0, false));
+    EXPECT_EQ(near.max_rise, far.max_rise);
+    EXPECT_EQ(body->get_placer_lookahead_fallbacks(), 2u);
 }
 
 TEST(DaxDemQueries, PlacerQueriesCheckTheGridAndAnswerEverywhere)

@@ -158,6 +158,9 @@ public:
     // ports (or further past them).
     long get_overfilling_moves() const { return m_overfilling_moves; }
     int get_num_temperatures() const { return m_temperatures; }
+    // Rounds of moves run in regions of the die on all threads (0: the
+    // moves ran on one thread; see OPTIONS::region_units).
+    long get_num_region_rounds() const { return m_region_rounds; }
     // Times the timing answered with criticalities; the weighted delay of the timed
     // connections at the end (0 without timing).
     int get_num_timing_refreshes() const { return m_timing_refreshes; }
@@ -555,6 +558,7 @@ private:
     long m_cost = 0; // wirelength plus weighted overuse and pressure
     long m_start_wirelength = 0;
     long m_moves = 0;
+    long m_region_rounds = 0;
     int m_temperatures = 0;
     std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
     std::vector<NET_PLACE> m_net_place; // per net

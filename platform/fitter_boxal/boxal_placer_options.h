@@ -181,6 +181,9 @@ struct BOXAL_PLACER_OPTIONS {
     // From this many movable units on, the anneal's moves run in
     // regions of the die on all threads, with the same result on any
     // number of threads (see try_moves_in_regions); below it, on one
-    // thread. 0: never.
-    std::size_t region_units = 30000;
+    // thread. 0: never. The switch boxal_place_region_units sets it in a
+    // fit. The generated designs of 10^4 atoms hold 9,552 (with carry
+    // chains, RAM and DSP blocks) to 9,998 movable units, so that the
+    // bound sits below them.
+    std::size_t region_units = 8000;
 };

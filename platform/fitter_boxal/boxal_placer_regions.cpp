@@ -48,6 +48,7 @@ long BOXAL_PLACER::try_moves_in_regions(const std::vector<int>& movable, long co
 
 long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rlim, double temperature)
 {
+    ++m_region_rounds;
     using oneapi::tbb::blocked_range;
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
     const std::size_t atoms = m_atoms.size(), nets = m_nets.size();

@@ -310,6 +310,9 @@ private:
     // Strips each way, and moves per movable unit in one round.
     static constexpr int REGION_STRIPS = 8;
     static constexpr double ROUND_MOVES_PER_UNIT = 8.0;
+    // Atoms (and timed connections leaving a region) a task of a round's
+    // set-up and fold takes.
+    static constexpr std::size_t CONN_CHUNK = 4096;
     static constexpr int MOVE_WINDOW = 1024;
     static constexpr long MOVE_BATCH = 16384;
     // From this many units on, the connected start lays the units out in

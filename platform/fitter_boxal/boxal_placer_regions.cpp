@@ -256,13 +256,23 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
     if (!m_timed_begin.empty()) {
         m_atom_xy.resize(2 * atoms);
         std::copy(m_atom_xy.begin(), m_atom_xy.begin() + std::ptrdiff_t(atoms), m_atom_xy.begin() + std::ptrdiff_t(atoms));
-        for (std::size_t a = 0; a < atoms; ++a)
-            for (std::uint32_t i = m_timed_begin[a]; i < m_timed_begin[a + 1]; ++i) {
-                const std::uint32_t c = m_timed_conns[i];
-                const auto [driver, sink] = m_conn_atoms[c];
-                if (m_round_region[std::size_t(driver)] != m_round_region[std::size_t(sink)])
-                    conn_remaps.push_back({i, c, static_cast<int>(a)});
-            }
+        // Found in fixed chunks of atoms, each on its own, and joined in
+        // the atoms' order.
+        std::vector<std::vector<CONN_REMAP>> found((atoms + CONN_CHUNK - 1) / CONN_CHUNK);
+        boxal_parallel_for<std::size_t>(0, found.size(), 1, [&](const blocked_range<std::size_t>& range) {
+            for (std::size_t chunk = range.begin(); chunk < range.end(); ++chunk)
+                for (std::size_t a = chunk * CONN_CHUNK; a < std::min(atoms, (chunk + 1) * CONN_CHUNK); ++a)
+                    for (std::uint32_t i = m_timed_begin[a]; i < m_timed_begin[a + 1]; ++i) {
+                        const std::uint32_t c = m_timed_conns[i];
+                        const auto [driver, sink] = m_conn_atoms[c];
+                        if (m_round_region[std::size_t(driver)] != m_round_region[std::size_t(sink)])
+                            found[chunk].push_back({i, c, static_cast<int>(a)});
+                    }
+        });
+        std::size_t total = 0;
+        for (const std::vector<CONN_REMAP>& chunk : found) total += chunk.size();
+        conn_remaps.reserve(total);
+        for (const std::vector<CONN_REMAP>& chunk : found) conn_remaps.insert(conn_remaps.end(), chunk.begin(), chunk.end());
         m_conn_atoms.resize(conns + conn_remaps.size());
         m_conn_weight.resize(conns + conn_remaps.size());
         m_conn_cost.resize(conns + conn_remaps.size());
@@ -335,18 +345,31 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
         }
     });
     long wire_fix = std::accumulate(crossing_delta.begin(), crossing_delta.end(), 0L);
-    long timing_fix = 0;
-    for (std::size_t k = 0; k < conn_remaps.size(); ++k) {
+    // The timed connections that left a region: what their copies counted
+    // is taken back, then each is measured again, once (at its driver's
+    // listing: it is listed at both of its atoms), in fixed chunks whose
+    // sums are added in order.
+    std::vector<long> chunk_fix((conn_remaps.size() + CONN_CHUNK - 1) / CONN_CHUNK, 0);
+    auto over_chunks = [&](const auto& each) {
+        boxal_parallel_for<std::size_t>(0, chunk_fix.size(), 1, [&](const blocked_range<std::size_t>& range) {
+            for (std::size_t chunk = range.begin(); chunk < range.end(); ++chunk)
+                for (std::size_t k = chunk * CONN_CHUNK; k < std::min(conn_remaps.size(), (chunk + 1) * CONN_CHUNK); ++k)
+                    chunk_fix[chunk] += each(k);
+        });
+    };
+    over_chunks([&](std::size_t k) {
         const auto [i, c, atom] = conn_remaps[k];
         m_timed_conns[i] = c;
-        timing_fix -= m_conn_cost[conns + k] - m_conn_cost[c];
-    }
-    for (const CONN_REMAP& remap : conn_remaps) {
-        const std::uint32_t c = remap.conn;
-        const long now = conn_cost(c);
-        timing_fix += now - m_conn_cost[c];
+        return m_conn_cost[c] - m_conn_cost[conns + k];
+    });
+    over_chunks([&](std::size_t k) {
+        const auto [i, c, atom] = conn_remaps[k];
+        if (m_conn_atoms[c].first != atom) return 0L;
+        const long now = conn_cost(c), before = m_conn_cost[c];
         m_conn_cost[c] = now;
-    }
+        return now - before;
+    });
+    const long timing_fix = std::accumulate(chunk_fix.begin(), chunk_fix.end(), 0L);
     m_net_place.resize(nets);
     m_net_pins.resize(net_pins);
     m_net_block_pairs.resize(block_pairs);

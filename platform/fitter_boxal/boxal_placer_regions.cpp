@@ -90,20 +90,33 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
 
     // The lone free atoms by region, each region's along the Hilbert curve;
     // the other movable units move after the regions.
+    // The keys on all threads; the other units (no key) then leave the
+    // list in its order.
     const std::uint32_t side = boxal_hilbert_side(nx, ny);
-    std::vector<std::pair<std::uint64_t, int>> keyed;
-    keyed.reserve(movable.size());
-    std::vector<int> others;
-    for (int u : movable) {
-        const int a = m_free_movers[std::size_t(u)];
-        if (a < 0) {
-            others.push_back(u);
-            continue;
+    constexpr std::uint64_t NO_KEY = ~std::uint64_t(0);
+    std::vector<std::pair<std::uint64_t, int>> keyed(movable.size());
+    boxal_parallel_for<std::size_t>(0, movable.size(), 4096, [&](const blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+            const int u = movable[i];
+            const int a = m_free_movers[std::size_t(u)];
+            if (a < 0) {
+                keyed[i] = {NO_KEY, u};
+                continue;
+            }
+            const XY at = m_atom_xy[std::size_t(a)];
+            keyed[i] = {(std::uint64_t(m_round_region[std::size_t(a)]) << 40) |
+                            boxal_hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)),
+                        u};
         }
-        const XY at = m_atom_xy[std::size_t(a)];
-        keyed.emplace_back((std::uint64_t(m_round_region[std::size_t(a)]) << 40) |
-                               boxal_hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)),
-                           u);
+    });
+    std::vector<int> others;
+    {
+        std::size_t kept = 0;
+        for (const auto& key : keyed) {
+            if (key.first == NO_KEY) others.push_back(key.second);
+            else keyed[kept++] = key;
+        }
+        keyed.resize(kept);
     }
     // By region, then each region's along the curve.
     std::vector<int> region_first(std::size_t(regions) + 1, 0);

@@ -196,6 +196,7 @@ bool BOXAL_PLACER::run(KRB_ATOM_NETLIST* netlist, const OPTIONS& options)
     m_rng = options.seed;
     m_units.clear();
     m_moves = 0;
+    m_region_rounds = 0;
     m_overfilling_moves = 0;
     m_temperatures = 0;
     m_anneal_overuse = 0;

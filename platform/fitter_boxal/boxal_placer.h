@@ -158,6 +158,9 @@ public:
     // ports (or further past them).
     long get_overfilling_moves() const { return m_overfilling_moves; }
     int get_num_temperatures() const { return m_temperatures; }
+    // Rounds of moves run in regions of the die on all threads (0: the
+    // moves ran on one thread; see OPTIONS::region_units).
+    long get_num_region_rounds() const { return m_region_rounds; }
     // Times the timing answered with criticalities; the weighted delay of the timed
     // connections at the end (0 without timing).
     int get_num_timing_refreshes() const { return m_timing_refreshes; }
@@ -307,6 +310,9 @@ private:
     // Strips each way, and moves per movable unit in one round.
     static constexpr int REGION_STRIPS = 8;
     static constexpr double ROUND_MOVES_PER_UNIT = 8.0;
+    // Atoms (and timed connections leaving a region) a task of a round's
+    // set-up and fold takes.
+    static constexpr std::size_t CONN_CHUNK = 4096;
     static constexpr int MOVE_WINDOW = 1024;
     static constexpr long MOVE_BATCH = 16384;
     // From this many units on, the connected start lays the units out in
@@ -555,6 +561,7 @@ private:
     long m_cost = 0; // wirelength plus weighted overuse and pressure
     long m_start_wirelength = 0;
     long m_moves = 0;
+    long m_region_rounds = 0;
     int m_temperatures = 0;
     std::map<int, std::unique_ptr<TYPE_SITES>> m_type_sites;
     std::vector<NET_PLACE> m_net_place; // per net

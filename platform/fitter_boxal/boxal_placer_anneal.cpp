@@ -323,9 +323,11 @@ void BOXAL_PLACER::anneal(const OPTIONS& options, bool compact)
         rescore_wires();
     }
     BOXAL_PROGRESS::note("place", [&] {
-        char text[160];
-        std::snprintf(text, sizeof text, "annealed: %d temperatures, %ld moves, wirelength %ld, timing cost %ld",
-                      m_temperatures, m_moves, m_wirelength, m_timing_cost);
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "annealed: %d temperatures, %ld moves of %d movable units (%s), wirelength %ld, timing cost %ld",
+                      m_temperatures, m_moves, n, moves_in_regions(movable) ? "in regions on every thread" : "on one thread",
+                      m_wirelength, m_timing_cost);
         return std::string(text);
     });
 }

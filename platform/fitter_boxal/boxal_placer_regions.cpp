@@ -48,6 +48,7 @@ long BOXAL_PLACER::try_moves_in_regions(const std::vector<int>& movable, long co
 
 long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rlim, double temperature)
 {
+    ++m_region_rounds;
     using oneapi::tbb::blocked_range;
     const int nx = m_fabric->get_nx(), ny = m_fabric->get_ny();
     const std::size_t atoms = m_atoms.size(), nets = m_nets.size();
@@ -89,20 +90,33 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
 
     // The lone free atoms by region, each region's along the Hilbert curve;
     // the other movable units move after the regions.
+    // The keys on all threads; the other units (no key) then leave the
+    // list in its order.
     const std::uint32_t side = boxal_hilbert_side(nx, ny);
-    std::vector<std::pair<std::uint64_t, int>> keyed;
-    keyed.reserve(movable.size());
-    std::vector<int> others;
-    for (int u : movable) {
-        const int a = m_free_movers[std::size_t(u)];
-        if (a < 0) {
-            others.push_back(u);
-            continue;
+    constexpr std::uint64_t NO_KEY = ~std::uint64_t(0);
+    std::vector<std::pair<std::uint64_t, int>> keyed(movable.size());
+    boxal_parallel_for<std::size_t>(0, movable.size(), 4096, [&](const blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+            const int u = movable[i];
+            const int a = m_free_movers[std::size_t(u)];
+            if (a < 0) {
+                keyed[i] = {NO_KEY, u};
+                continue;
+            }
+            const XY at = m_atom_xy[std::size_t(a)];
+            keyed[i] = {(std::uint64_t(m_round_region[std::size_t(a)]) << 40) |
+                            boxal_hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)),
+                        u};
         }
-        const XY at = m_atom_xy[std::size_t(a)];
-        keyed.emplace_back((std::uint64_t(m_round_region[std::size_t(a)]) << 40) |
-                               boxal_hilbert_index(side, std::uint32_t(at.x), std::uint32_t(at.y)),
-                           u);
+    });
+    std::vector<int> others;
+    {
+        std::size_t kept = 0;
+        for (const auto& key : keyed) {
+            if (key.first == NO_KEY) others.push_back(key.second);
+            else keyed[kept++] = key;
+        }
+        keyed.resize(kept);
     }
     // By region, then each region's along the curve.
     std::vector<int> region_first(std::size_t(regions) + 1, 0);
@@ -255,13 +269,23 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
     if (!m_timed_begin.empty()) {
         m_atom_xy.resize(2 * atoms);
         std::copy(m_atom_xy.begin(), m_atom_xy.begin() + std::ptrdiff_t(atoms), m_atom_xy.begin() + std::ptrdiff_t(atoms));
-        for (std::size_t a = 0; a < atoms; ++a)
-            for (std::uint32_t i = m_timed_begin[a]; i < m_timed_begin[a + 1]; ++i) {
-                const std::uint32_t c = m_timed_conns[i];
-                const auto [driver, sink] = m_conn_atoms[c];
-                if (m_round_region[std::size_t(driver)] != m_round_region[std::size_t(sink)])
-                    conn_remaps.push_back({i, c, static_cast<int>(a)});
-            }
+        // Found in fixed chunks of atoms, each on its own, and joined in
+        // the atoms' order.
+        std::vector<std::vector<CONN_REMAP>> found((atoms + CONN_CHUNK - 1) / CONN_CHUNK);
+        boxal_parallel_for<std::size_t>(0, found.size(), 1, [&](const blocked_range<std::size_t>& range) {
+            for (std::size_t chunk = range.begin(); chunk < range.end(); ++chunk)
+                for (std::size_t a = chunk * CONN_CHUNK; a < std::min(atoms, (chunk + 1) * CONN_CHUNK); ++a)
+                    for (std::uint32_t i = m_timed_begin[a]; i < m_timed_begin[a + 1]; ++i) {
+                        const std::uint32_t c = m_timed_conns[i];
+                        const auto [driver, sink] = m_conn_atoms[c];
+                        if (m_round_region[std::size_t(driver)] != m_round_region[std::size_t(sink)])
+                            found[chunk].push_back({i, c, static_cast<int>(a)});
+                    }
+        });
+        std::size_t total = 0;
+        for (const std::vector<CONN_REMAP>& chunk : found) total += chunk.size();
+        conn_remaps.reserve(total);
+        for (const std::vector<CONN_REMAP>& chunk : found) conn_remaps.insert(conn_remaps.end(), chunk.begin(), chunk.end());
         m_conn_atoms.resize(conns + conn_remaps.size());
         m_conn_weight.resize(conns + conn_remaps.size());
         m_conn_cost.resize(conns + conn_remaps.size());
@@ -334,18 +358,31 @@ long BOXAL_PLACER::run_round(const std::vector<int>& movable, long count, int rl
         }
     });
     long wire_fix = std::accumulate(crossing_delta.begin(), crossing_delta.end(), 0L);
-    long timing_fix = 0;
-    for (std::size_t k = 0; k < conn_remaps.size(); ++k) {
+    // The timed connections that left a region: what their copies counted
+    // is taken back, then each is measured again, once (at its driver's
+    // listing: it is listed at both of its atoms), in fixed chunks whose
+    // sums are added in order.
+    std::vector<long> chunk_fix((conn_remaps.size() + CONN_CHUNK - 1) / CONN_CHUNK, 0);
+    auto over_chunks = [&](const auto& each) {
+        boxal_parallel_for<std::size_t>(0, chunk_fix.size(), 1, [&](const blocked_range<std::size_t>& range) {
+            for (std::size_t chunk = range.begin(); chunk < range.end(); ++chunk)
+                for (std::size_t k = chunk * CONN_CHUNK; k < std::min(conn_remaps.size(), (chunk + 1) * CONN_CHUNK); ++k)
+                    chunk_fix[chunk] += each(k);
+        });
+    };
+    over_chunks([&](std::size_t k) {
         const auto [i, c, atom] = conn_remaps[k];
         m_timed_conns[i] = c;
-        timing_fix -= m_conn_cost[conns + k] - m_conn_cost[c];
-    }
-    for (const CONN_REMAP& remap : conn_remaps) {
-        const std::uint32_t c = remap.conn;
-        const long now = conn_cost(c);
-        timing_fix += now - m_conn_cost[c];
+        return m_conn_cost[c] - m_conn_cost[conns + k];
+    });
+    over_chunks([&](std::size_t k) {
+        const auto [i, c, atom] = conn_remaps[k];
+        if (m_conn_atoms[c].first != atom) return 0L;
+        const long now = conn_cost(c), before = m_conn_cost[c];
         m_conn_cost[c] = now;
-    }
+        return now - before;
+    });
+    const long timing_fix = std::accumulate(chunk_fix.begin(), chunk_fix.end(), 0L);
     m_net_place.resize(nets);
     m_net_pins.resize(net_pins);
     m_net_block_pairs.resize(block_pairs);

@@ -139,6 +139,8 @@ bool BOXAL_VPR20K_FACADE::run_placement(bool early)
     auto placer = std::make_unique<BOXAL_PLACER>(fitter, m_fabric.get());
     BOXAL_PLACER::OPTIONS options;
     options.seed = static_cast<std::uint32_t>(cfg_get_int_value("boxal_place_seed", 1));
+    options.region_units = static_cast<std::size_t>(
+        cfg_get_int_value("boxal_place_region_units", static_cast<int>(options.region_units)));
     // A late placement, and one made again for congested wires (against
     // the wires the routing overused), refine the last one.
     options.refine = m_has_placement;

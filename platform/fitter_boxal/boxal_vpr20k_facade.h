@@ -29,6 +29,8 @@
 // criticalities are read again before each routing.
 //
 // Switches: "boxal_place_seed" (default 1) seeds the annealer;
+// "boxal_place_region_units" (default 8,000; 0: never) is the count of
+// movable units from which the anneal runs on all threads;
 // "boxal_route_max_iterations" (default 80) bounds the router. An
 // unroutable design names the most shared routing elements first.
 #include "fitter_boxal/boxal_vpr_facade.h"

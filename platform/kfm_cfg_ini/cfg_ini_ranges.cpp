@@ -21,6 +21,7 @@ constexpr bool REAL = true;
 // Sorted by key (lower case); a test checks the order and that no key repeats.
 const CFG_RANGE RANGES[] = {
     {"_dax_advanced_timing_scaling_factor", REAL, 0.0, 10.0},
+    {"boxal_place_region_units", WHOLE, 0, INT_TOP},
     {"boxal_place_seed", WHOLE, 0, INT_TOP},
     {"boxal_route_max_iterations", WHOLE, 1, 1000},
     {"c2p_window_absolute_guardband_max", WHOLE, 0, 100000},

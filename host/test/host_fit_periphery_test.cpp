@@ -453,10 +453,30 @@ TEST(HostFitPeriphery, ReservedPinsByName)
     EXPECT_NE(std::find(r.debug_lines.begin(), r.debug_lines.end(),
                         "PEX: RESERVE_USER_PINS: Created 1 new reserved IO atoms."),
               r.debug_lines.end());
+    EXPECT_NE(std::find(r.debug_lines.begin(), r.debug_lines.end(),
+                        "PEX: PEX_RESERVE_PIN_OP: Creating constraint of IO atom spare to location PIN_B1 = (0,0,1)."),
+              r.debug_lines.end());
     EXPECT_NE(r.out.find("| RESERVE_PIN | spare     | AS INPUT TRI-STATED | chip    | 1 node     |"), std::string::npos)
         << r.out;
-    EXPECT_EQ(r.out.find("| Reserve Pin "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("| counter|spare "), std::string::npos) << r.out;
+    // Neither the reservation nor the pin's location is ignored, and the
+    // pin counts as located by the user: it bears the name the user wrote.
+    EXPECT_EQ(r.out.find("Ignored Assignments"), std::string::npos) << r.out;
+    EXPECT_EQ(r.messages.find("(171167)"), std::string::npos) << r.messages;
+    EXPECT_EQ(r.out.find("| spare    | Missing location assignment |"), std::string::npos) << r.out;
+    EXPECT_NE(r.messages.find("Warning (12677): No exact pin location assignment(s) for 5 pins of 8 total pins"),
+              std::string::npos)
+        << r.messages;
+    EXPECT_NE(r.out.find("| spare              | Pass         | Pass         |"), std::string::npos) << r.out;
+
+    // Reserved in a bank, the pin is kept there by its location, which is
+    // used, though no exact one.
+    const HOST_FIT_RUN bank = host_fit_edited("counter", [](nlohmann::json& d) {
+        hfp_assign(d, "spare", "RESERVE_PIN", "AS INPUT TRI-STATED");
+        hfp_assign(d, "spare", "LOCATION", "IOBANK_2A");
+    });
+    EXPECT_EQ(bank.status, 0) << bank.messages;
+    EXPECT_EQ(bank.out.find("Ignored Assignments"), std::string::npos) << bank.out;
+    EXPECT_NE(bank.out.find("| spare    | Missing location assignment |"), std::string::npos) << bank.out;
 
     const HOST_FIT_RUN bad =
         host_fit_edited("counter", [](nlohmann::json& d) { hfp_assign(d, "spare", "RESERVE_PIN", "AS NOTHING"); }, "");

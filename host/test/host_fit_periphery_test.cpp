@@ -437,6 +437,76 @@ TEST(HostFitPeriphery, OneChangeIoSettingExamples)
     }
 }
 
+namespace {
+
+// The IO_STANDARD assignment of a pin set to another standard.
+void hfp_set_standard(nlohmann::json& d, const std::string& pin, const std::string& standard)
+{
+    for (nlohmann::json& a : d["assignments"])
+        if (a.value("target", "") == pin && a["variable"] == "IO_STANDARD") {
+            a["value"] = standard;
+            return;
+        }
+    hfp_assign(d, pin, "IO_STANDARD", standard);
+}
+
+} // namespace
+
+// Differential pins and their complementary pins, each a one-change example:
+// a pair's halves share the standard whether or not the pin's other
+// settings are copied, created complements fit on both families, and a
+// complement that cannot be made is the user's error naming the pin and why.
+TEST(HostFitPeriphery, ComplementPinExamples)
+{
+    const char* const no_copy = "pex_copy_assignment_to_complement_pin=off\n";
+    const auto lvds_counter = [](nlohmann::json& d) {
+        hfp_set_standard(d, "q[0]", "LVDS");
+        hfp_set_standard(d, "en", "LVDS");
+    };
+    const struct {
+        const char* what;
+        const char* design;
+        std::function<void(nlohmann::json&)> edit;
+        const char* ini;
+        int status;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {"complements made, settings not copied", "counter", lvds_counter, no_copy, 0,
+         {"creates the complementary pin \"en(n)\"", "creates the complementary pin \"q[0](n)\""}},
+        {"existing complements, settings not copied", "io_split", [](nlohmann::json&) {}, no_copy, 0, {}},
+        {"a complement made for an output on MIRADONTE", "io_heavy",
+         [](nlohmann::json& d) { hfp_set_standard(d, "dout[1]", "Differential SSTL-15"); }, "", 0,
+         {"creates the complementary pin \"dout[1](n)\""}},
+        {"a complement made for an LVDS input on MIRADONTE, settings not copied", "io_heavy",
+         [](nlohmann::json& d) { hfp_set_standard(d, "din[0]", "LVDS"); }, no_copy, 0,
+         {"creates the complementary pin \"din[0](n)\""}},
+        {"the complement's name taken by another pin", "counter",
+         [&](nlohmann::json& d) {
+             lvds_counter(d);
+             d["netlists"][0]["atoms"].push_back({{"name", "en(n)"}, {"type", "KORVEL_IO_PAD"}});
+         },
+         "", HOST_EXIT_USER_ERROR,
+         {"Error (12973): Can't create the complementary pin \"en(n)\" of differential I/O pin \"en\": a node of "
+          "that name exists already, and it is not the pin's complement"}},
+        {"a pseudo-differential pair given a true-differential standard", "io_split",
+         [](nlohmann::json& d) { hfp_set_standard(d, "tx_pd", "LVDS"); }, "", HOST_EXIT_USER_ERROR,
+         {"Error (12973): Can't create the complementary pin \"tx_pd(n)\" of differential I/O pin \"tx_pd\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, c.edit, c.ini);
+        EXPECT_EQ(r.status, c.status) << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        for (const char* text : c.texts) EXPECT_NE(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
+        // Neither half of a pair is left with a standard or setting of its own.
+        for (const char* id : {"(291005)", "(291006)", "(12419)", "(12532)", "(12533)", "(12972)"})
+            EXPECT_EQ(r.messages.find(id), std::string::npos) << id << "\n" << r.messages;
+        if (c.status != 0) {
+            EXPECT_NE(r.messages.find("Error: The fitter stopped: stage \"early place\" failed"), std::string::npos);
+        }
+    }
+}
+
 // A pin reserved by name: the fit makes the pin, the reservation counts as
 // used, and a reservation of no known kind is the user's error naming it.
 TEST(HostFitPeriphery, ReservedPinsByName)

@@ -507,6 +507,84 @@ TEST(HostFitPeriphery, ComplementPinExamples)
     }
 }
 
+namespace {
+
+// The pin's pad and buffer of an example design replaced by a top-level
+// boundary port of the same name: the fit makes the pin again.
+void hfp_pin_to_port(nlohmann::json& d, const std::string& pin, bool output)
+{
+    nlohmann::json& atoms = d["netlists"][0]["atoms"];
+    nlohmann::json driver;
+    for (auto it = atoms.begin(); it != atoms.end();) {
+        const std::string name = (*it)["name"];
+        if (name == pin + "~obuf") driver = (*it)["inputs"][0];
+        if (name == pin || name == pin + "~ibuf" || name == pin + "~obuf")
+            it = atoms.erase(it);
+        else
+            ++it;
+    }
+    nlohmann::json port = {{"name", pin}, {"type", "BOUNDARY_PORT"}, {"direction", output ? "output" : "input"}};
+    if (output) {
+        port["from"] = driver["from"];
+        if (driver.contains("from_port")) port["from_port"] = driver["from_port"];
+    }
+    atoms.push_back(port);
+    for (nlohmann::json& atom : atoms)
+        if (atom.contains("inputs"))
+            for (nlohmann::json& input : atom["inputs"])
+                if (input.value("from", "") == pin + "~ibuf") input["from"] = pin;
+}
+
+} // namespace
+
+// Top-level ports made pins, input, output and virtual I/O, with the pads
+// in the ports' partitions or at the top, on both families: each fits, and
+// the port's assignments go with the pin made for it.
+TEST(HostFitPeriphery, TopLevelPortsMadePins)
+{
+    const struct {
+        const char* what;
+        const char* design;
+        const char* pin;
+        bool output;
+        bool virtual_io;
+        const char* made;  // the pin the fit makes in the port's partition, in the report
+    } cases[] = {
+        {"an input", "counter", "en", false, false, "en~pad"},
+        {"an output keeping its I/O standard", "counter", "q[3]", true, false, "q(3)~pad"},
+        {"a virtual input", "counter", "en", false, true, nullptr},
+        {"a virtual output", "counter", "q[0]", true, true, nullptr},
+        {"an input on MIRADONTE", "io_heavy", "din[1]", false, false, "din(1)~pad"},
+        {"an output on MIRADONTE keeping its I/O standard", "io_heavy", "dout[3]", true, false, "dout(3)~pad"},
+    };
+    for (const auto& c : cases)
+        for (const char* ini : {"", "pex_create_pads_in_partitions=off\n"}) {
+            SCOPED_TRACE(std::string(c.what) + (*ini != '\0' ? ", pads at the top" : ""));
+            const HOST_FIT_RUN r = host_fit_edited(
+                c.design,
+                [&](nlohmann::json& d) {
+                    hfp_pin_to_port(d, c.pin, c.output);
+                    if (!c.virtual_io) return;
+                    hfp_assign(d, c.pin, "VIRTUAL_PIN", "ON");
+                    // A virtual pin has no I/O standard to take.
+                    auto& list = d["assignments"];
+                    for (auto it = list.begin(); it != list.end();)
+                        it = (*it).value("target", "") == c.pin && (*it)["variable"] == "IO_STANDARD" ? list.erase(it)
+                                                                                                     : it + 1;
+                },
+                ini);
+            EXPECT_EQ(r.status, 0) << r.messages;
+            EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+            EXPECT_EQ(r.messages.find("(291007)"), std::string::npos) << r.messages;
+            EXPECT_EQ(r.out.find("Ignored Assignments"), std::string::npos) << r.out;
+            // A pad made at the top takes the port's own name.
+            if (c.made != nullptr) {
+                const std::string made = *ini == '\0' ? c.made : c.pin;
+                EXPECT_NE(r.out.find("| " + made + " "), std::string::npos) << made << "\n" << r.out;
+            }
+        }
+}
+
 // A pin reserved by name: the fit makes the pin, the reservation counts as
 // used, and a reservation of no known kind is the user's error naming it.
 TEST(HostFitPeriphery, ReservedPinsByName)

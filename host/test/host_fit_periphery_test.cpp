@@ -633,6 +633,33 @@ TEST(HostFitPeriphery, ReservedPinsByName)
         << bad.messages;
 }
 
+// A cell of the design named like a programming pin the part reserves is
+// the user's error naming the cell, on both families.
+TEST(HostFitPeriphery, ACellNamedLikeAProgrammingPinIsRefused)
+{
+    const struct {
+        const char* design;
+        const char* cell;
+        const char* name;
+    } cases[] = {{"counter", "cnt[3]~comb", "~BRONEK_MSEL1~"}, {"io_heavy", "rx_reg", "~BRONEK_INIT_DONE~"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, [&](nlohmann::json& d) {
+            std::string text = d.dump();
+            const std::string from = std::string("\"") + c.cell + "\"";
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+                text.replace(at, from.size(), std::string("\"") + c.name + "\"");
+            d = nlohmann::json::parse(text);
+        });
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << r.messages;
+        EXPECT_NE(r.messages.find(std::string("Error (12626): Node name ") + c.name +
+                                  " causes a name conflict with a reserved programming pin name"),
+                  std::string::npos)
+            << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+}
+
 namespace {
 
 // The slew rate a fit left on each output buffer, by buffer name, read

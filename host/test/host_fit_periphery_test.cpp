@@ -660,6 +660,31 @@ TEST(HostFitPeriphery, ACellNamedLikeAProgrammingPinIsRefused)
     }
 }
 
+// Each configuration scheme of KVS10 fits and reserves its pins; a scheme
+// the part lacks is the user's error naming it.
+TEST(HostFitPeriphery, ConfigurationSchemesOfKvs10)
+{
+    const struct {
+        int mode;
+        int status;
+        const char* text;
+    } cases[] = {
+        {8, 0, "Info (12627): Pin ~BRONEK_AS_DATA0~ is reserved at location K2"},
+        {9, 0, "Info (12627): Pin ~BRONEK_AS_DATA3~ is reserved at location K5"},
+        {15, 0, "Info (12627): Pin ~BRONEK_AVSTX8_VALID~ is reserved at location K7"},
+        {16, 0, "Info (12627): Pin ~BRONEK_MSEL0~ is reserved at location K6"},
+        {17, 0, "Info (12627): Pin ~BRONEK_MSEL0~ is reserved at location K6"},
+        {6, HOST_EXIT_USER_ERROR, "Error (18994): Configuration Scheme 'Active Serial' is not valid for the device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const HOST_FIT_RUN r = host_fit_edited("counter", [&](nlohmann::json& d) { d["chip"]["programming_mode"] = c.mode; });
+        EXPECT_EQ(r.status, c.status) << r.messages;
+        EXPECT_NE(r.messages.find(c.text), std::string::npos) << c.text << "\n" << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+}
+
 namespace {
 
 // The slew rate a fit left on each output buffer, by buffer name, read

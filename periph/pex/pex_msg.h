@@ -185,4 +185,7 @@ enum PEX_MSG_ASSIGNMENT_ID : unsigned int {
     // A differential pin whose complementary pin cannot be made (pin, the
     // complement's name, why).
     PEX_MSG_COMPLEMENT_PIN_NOT_CREATED = 12973,
+    // A configuration scheme the part cannot be configured with (scheme,
+    // part).
+    PEX_MSG_CONFIGURATION_SCHEME_NOT_SUPPORTED = 12974,
 };

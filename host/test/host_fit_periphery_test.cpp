@@ -685,6 +685,30 @@ TEST(HostFitPeriphery, ConfigurationSchemesOfKvs10)
     }
 }
 
+// A reserve mode no configuration pin takes is the user's error naming the
+// chip setting and the value, before the fit starts.
+TEST(HostFitPeriphery, ReserveModesNoPinTakesAreRefused)
+{
+    const struct {
+        const char* design;
+        const char* setting;
+        int scheme;  // 0: the design's own
+    } cases[] = {{"counter", "avst_clk_reserved_mode", 16}, {"counter", "avst_data15to0_reserved_mode", 17},
+                 {"io_heavy", "dclk_reserved_mode", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, [&](nlohmann::json& d) {
+            d["chip"][c.setting] = 3;
+            if (c.scheme != 0) d["chip"]["programming_mode"] = c.scheme;
+        });
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << r.messages;
+        EXPECT_NE(r.messages.find(std::string("chip setting \"") + c.setting + "\" is 3, which is no way to reserve a pin"),
+                  std::string::npos)
+            << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+}
+
 namespace {
 
 // The slew rate a fit left on each output buffer, by buffer name, read

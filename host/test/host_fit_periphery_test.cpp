@@ -709,6 +709,19 @@ TEST(HostFitPeriphery, ReserveModesNoPinTakesAreRefused)
     }
 }
 
+// MIRADONTE's DCLK pad is a dedicated programming pad: whatever the DCLK
+// reserve mode, the fit goes on without a pin for it.
+TEST(HostFitPeriphery, ADedicatedDclkPadTakesNoReservedPin)
+{
+    for (int mode : {0, 1, 2, 7}) {
+        SCOPED_TRACE(mode);
+        const HOST_FIT_RUN r =
+            host_fit_edited("io_heavy", [&](nlohmann::json& d) { d["chip"]["dclk_reserved_mode"] = mode; });
+        EXPECT_EQ(r.status, 0) << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+}
+
 namespace {
 
 // The slew rate a fit left on each output buffer, by buffer name, read

@@ -722,6 +722,19 @@ TEST(HostFitPeriphery, ADedicatedDclkPadTakesNoReservedPin)
     }
 }
 
+// Partial-reconfiguration pins on a MIRADONTE part with fewer pads than
+// their width needs: the fit reserves what the part has and says how many.
+TEST(HostFitPeriphery, PrPinsBeyondThePartsPadsAreAWarning)
+{
+    const HOST_FIT_RUN r = host_fit_edited("io_heavy", [](nlohmann::json& d) { d["chip"]["pr_pins"] = 1; });
+    EXPECT_EQ(r.status, 0) << r.messages;
+    EXPECT_NE(r.messages.find("Warning (12563): Reserved 10 of the 38 programming pins that the 'Active Serial' "
+                              "configuration scheme needs"),
+              std::string::npos)
+        << r.messages;
+    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+}
+
 namespace {
 
 // The slew rate a fit left on each output buffer, by buffer name, read

@@ -322,8 +322,19 @@ bool PEX_RESERVE_PIN_OP::reserve_programming_pins()
         if (pass.success) {
             const int expected = expected_programming_pin_count(pass);
             pex_debug_printf("# of programming pins need to be reserved = %d\n", expected);
+            // The project's settings can ask for more pins than the part has
+            // pads for (partial-reconfiguration pins of a width its pads
+            // lack): the user hears how many were reserved, as on the parts
+            // with a secure device manager, and the fit goes on.
             if (expected != pass.reserved)
-                PEX_INTERNAL_ERROR("num_pins_need_created==num_pins_actually_created", PEX_RPP_SOURCE);
+                pex_debug_printf("RESERVE_PROGRAMMING_PINS: error: num_pins_need_created(%d) != "
+                                 "num_pins_actually_created(%d)\n",
+                                 expected, pass.reserved);
+            if (pass.reserved < expected)
+                m_msgr->add_msg(pex_make_msg(12563, pass.reserved, expected,
+                                             HEP_UTIL::get_user_string(static_cast<KRB_MGR_PROGRAMMING_MODE_ENUM>(
+                                                 pass.programming_mode))),
+                                nullptr);
             pex_debug_printf("RESERVE_PROGRAMMING_PINS: Summary list of programming pins reserved:\n");
             for (const std::string& line : pass.summary) pex_debug_printf("%s\n", line.c_str());
             pex_debug_printf("RESERVE_PROGRAMMING_PINS: End of reserved pin summary list.\n");

@@ -145,15 +145,26 @@ std::vector<std::uint32_t> HOLMA_PORT_TRANSLATION_UTIL::get_port_gids(const KRB_
         holma_debug_printf("Processing atom %d of type = %s", atom->get_id(),
                            KIP_TRANSLATOR::get_debug_string_name(atom->get_atom_type()).c_str());
     }
+    // A pad's link to a top-level port of the design (its simulation input
+    // or output) is no wire of the device: it has nothing to translate.
+    const auto from_top_port = [](const KRB_ATOM_ITERM* iterm) {
+        const KRB_ATOM_OTERM* source = iterm->get_source(KRB_TRAVERSE::HIERARCHICAL);
+        return source != nullptr && source->get_node() != nullptr && source->get_node()->is_port();
+    };
+    const auto to_top_ports_only = [](const KRB_ATOM_OTERM* oterm) {
+        for (const KRB_ATOM_ITERM* load : oterm->fanout(KRB_TRAVERSE::HIERARCHICAL))
+            if (load->get_node() == nullptr || !load->get_node()->is_port()) return false;
+        return true;
+    };
     if (inputs) {
         for (const KRB_ATOM_ITERM* iterm : atom->iterms())
-            if (iterm->is_connected() && !iterm->is_vcc_or_gnd())
+            if (iterm->is_connected() && !iterm->is_vcc_or_gnd() && !(atom->is_io_pad() && from_top_port(iterm)))
                 add_terminal_gids(atom, J4H4_LOGICAL_PORT_FACTORY::create(iterm),
                                   KIP_TRANSLATOR::get_debug_string_name(iterm->get_any_usage_as()), 1, result,
                                   m_verbose, "");
     } else {
         for (const KRB_ATOM_OTERM* oterm : atom->oterms())
-            if (oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL))
+            if (oterm->has_fanout(KRB_TRAVERSE::HIERARCHICAL) && !(atom->is_io_pad() && to_top_ports_only(oterm)))
                 add_terminal_gids(atom, J4H4_LOGICAL_PORT_FACTORY::create(oterm),
                                   KIP_TRANSLATOR::get_debug_string_name(oterm->get_any_usage_as()), 2, result,
                                   m_verbose, "");

@@ -4,6 +4,7 @@
 #   fit_pin_placement.sh VELTRIM GEN_DESIGN near       pins go next to their logic: the large part's critical path
 #                                                      stays within 1.25 times the small part's
 #   fit_pin_placement.sh VELTRIM GEN_DESIGN located    pins a user located keep their locations
+#   fit_pin_placement.sh VELTRIM GEN_DESIGN many_inputs  100 inputs beside a located clock fit on KVS160
 veltrim=$1 gen=$2 mode=$3
 d=$(mktemp -d) || exit 1
 trap 'rm -rf "$d"' EXIT
@@ -55,6 +56,17 @@ located)
        /^Hard Constraint: / && user != "" { if ($3 != user) { print "moved: " user " -> " $3; bad = 1 }; ++held }
        END { print located " user-located atoms, " held " held there"; exit bad || located < 9 || held != located }' \
     gande_pre_fit_user_location_constraints.echo || s=1
+  ;;
+many_inputs)
+  # 100 unplaced inputs beside a clock the generator locates in bank 2A: the
+  # located pin is placed before the free ones take its bank.
+  "$gen" --part KVS160 --atoms 400 --inputs 100 --outputs 1 -o g.json || s=1
+  grep -Eq '"target": ?"clk0", ?"variable": ?"LOCATION", ?"value": ?"PIN_A1"' g.json || { s=1; echo "clk0 not at PIN_A1"; }
+  if "$veltrim" fit g.json --part KVS160 > out.txt 2>&1 && grep -q '  route: ok' out.txt; then
+    echo "KVS160 with 100 inputs and clk0 at PIN_A1: fits"
+  else
+    s=1; echo "KVS160 with 100 inputs and clk0 at PIN_A1: does not fit"; cat out.txt
+  fi
   ;;
 *) echo "unknown mode $mode"; exit 2 ;;
 esac

@@ -108,7 +108,7 @@ TEST(HostFitCellTiming, TheLutramAndTheRegisterCopiesAreTimedInEveryCorner)
 
     // The LUTRAM's terminals: inputs i<port>[bit], outputs o<port>[bit]; its
     // write clock ends in the node of its write register.
-    const std::string lutram = "lutram_dup|mem|q[0]~lutram";
+    const std::string lutram = "mem|q[0]~lutram";
     const std::string write_register = lutram + "~la_mlab/alm_0/clock0.reg";
     std::set<std::string> setup_from, read_from, tco_to, routed_to;
     for (const WRITTEN_EDGE& e : edges) {
@@ -147,7 +147,7 @@ TEST(HostFitCellTiming, TheLutramAndTheRegisterCopiesAreTimedInEveryCorner)
 
     // The copies the fit made (a data register's for the LUTRAM, the
     // assignment's duplicate) have their clock and data inputs timed.
-    for (const std::string copy : {"lutram_dup|din_reg[0]|LUTRAM_DIN", "lutram_dup|din_reg[1]|LUTRAM_DIN", "src_dup"}) {
+    for (const std::string copy : {"din_reg[0]|LUTRAM_DIN", "din_reg[1]|LUTRAM_DIN", "src_dup"}) {
         std::set<std::string> into_register;
         for (const WRITTEN_EDGE& e : edges)
             if (starts_with(e.from, copy + "|i") && e.to.find(copy + "~") == 0)

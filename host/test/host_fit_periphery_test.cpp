@@ -438,6 +438,154 @@ TEST(HostFitPeriphery, OneChangeIoSettingExamples)
     }
 }
 
+namespace {
+
+// The IO_STANDARD assignment of a pin set to another standard.
+void hfp_set_standard(nlohmann::json& d, const std::string& pin, const std::string& standard)
+{
+    for (nlohmann::json& a : d["assignments"])
+        if (a.value("target", "") == pin && a["variable"] == "IO_STANDARD") {
+            a["value"] = standard;
+            return;
+        }
+    hfp_assign(d, pin, "IO_STANDARD", standard);
+}
+
+} // namespace
+
+// Differential pins and their complementary pins, each a one-change example:
+// a pair's halves share the standard whether or not the pin's other
+// settings are copied, created complements fit on both families, and a
+// complement that cannot be made is the user's error naming the pin and why.
+TEST(HostFitPeriphery, ComplementPinExamples)
+{
+    const char* const no_copy = "pex_copy_assignment_to_complement_pin=off\n";
+    const auto lvds_counter = [](nlohmann::json& d) {
+        hfp_set_standard(d, "q[0]", "LVDS");
+        hfp_set_standard(d, "en", "LVDS");
+    };
+    const struct {
+        const char* what;
+        const char* design;
+        std::function<void(nlohmann::json&)> edit;
+        const char* ini;
+        int status;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {"complements made, settings not copied", "counter", lvds_counter, no_copy, 0,
+         {"creates the complementary pin \"en(n)\"", "creates the complementary pin \"q[0](n)\""}},
+        {"existing complements, settings not copied", "io_split", [](nlohmann::json&) {}, no_copy, 0, {}},
+        {"a complement made for an output on MIRADONTE", "io_heavy",
+         [](nlohmann::json& d) { hfp_set_standard(d, "dout[1]", "Differential SSTL-15"); }, "", 0,
+         {"creates the complementary pin \"dout[1](n)\""}},
+        {"a complement made for an LVDS input on MIRADONTE, settings not copied", "io_heavy",
+         [](nlohmann::json& d) { hfp_set_standard(d, "din[0]", "LVDS"); }, no_copy, 0,
+         {"creates the complementary pin \"din[0](n)\""}},
+        {"the complement's name taken by another pin", "counter",
+         [&](nlohmann::json& d) {
+             lvds_counter(d);
+             d["netlists"][0]["atoms"].push_back({{"name", "en(n)"}, {"type", "KORVEL_IO_PAD"}});
+         },
+         "", HOST_EXIT_USER_ERROR,
+         {"Error (12973): Can't create the complementary pin \"en(n)\" of differential I/O pin \"en\": a node of "
+          "that name exists already, and it is not the pin's complement"}},
+        {"a pseudo-differential pair given a true-differential standard", "io_split",
+         [](nlohmann::json& d) { hfp_set_standard(d, "tx_pd", "LVDS"); }, "", HOST_EXIT_USER_ERROR,
+         {"Error (12973): Can't create the complementary pin \"tx_pd(n)\" of differential I/O pin \"tx_pd\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, c.edit, c.ini);
+        EXPECT_EQ(r.status, c.status) << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+        for (const char* text : c.texts) EXPECT_NE(r.messages.find(text), std::string::npos) << text << "\n" << r.messages;
+        // Neither half of a pair is left with a standard or setting of its own.
+        for (const char* id : {"(291005)", "(291006)", "(12419)", "(12532)", "(12533)", "(12972)"})
+            EXPECT_EQ(r.messages.find(id), std::string::npos) << id << "\n" << r.messages;
+        if (c.status != 0) {
+            EXPECT_NE(r.messages.find("Error: The fitter stopped: stage \"early place\" failed"), std::string::npos);
+        }
+    }
+}
+
+namespace {
+
+// The pin's pad and buffer of an example design replaced by a top-level
+// boundary port of the same name: the fit makes the pin again.
+void hfp_pin_to_port(nlohmann::json& d, const std::string& pin, bool output)
+{
+    nlohmann::json& atoms = d["netlists"][0]["atoms"];
+    nlohmann::json driver;
+    for (auto it = atoms.begin(); it != atoms.end();) {
+        const std::string name = (*it)["name"];
+        if (name == pin + "~obuf") driver = (*it)["inputs"][0];
+        if (name == pin || name == pin + "~ibuf" || name == pin + "~obuf")
+            it = atoms.erase(it);
+        else
+            ++it;
+    }
+    nlohmann::json port = {{"name", pin}, {"type", "BOUNDARY_PORT"}, {"direction", output ? "output" : "input"}};
+    if (output) {
+        port["from"] = driver["from"];
+        if (driver.contains("from_port")) port["from_port"] = driver["from_port"];
+    }
+    atoms.push_back(port);
+    for (nlohmann::json& atom : atoms)
+        if (atom.contains("inputs"))
+            for (nlohmann::json& input : atom["inputs"])
+                if (input.value("from", "") == pin + "~ibuf") input["from"] = pin;
+}
+
+} // namespace
+
+// Top-level ports made pins, input, output and virtual I/O, with the pads
+// in the ports' partitions or at the top, on both families: each fits, and
+// the port's assignments go with the pin made for it.
+TEST(HostFitPeriphery, TopLevelPortsMadePins)
+{
+    const struct {
+        const char* what;
+        const char* design;
+        const char* pin;
+        bool output;
+        bool virtual_io;
+        const char* made;  // the pin the fit makes in the port's partition, in the report
+    } cases[] = {
+        {"an input", "counter", "en", false, false, "en~pad"},
+        {"an output keeping its I/O standard", "counter", "q[3]", true, false, "q(3)~pad"},
+        {"a virtual input", "counter", "en", false, true, nullptr},
+        {"a virtual output", "counter", "q[0]", true, true, nullptr},
+        {"an input on MIRADONTE", "io_heavy", "din[1]", false, false, "din(1)~pad"},
+        {"an output on MIRADONTE keeping its I/O standard", "io_heavy", "dout[3]", true, false, "dout(3)~pad"},
+    };
+    for (const auto& c : cases)
+        for (const char* ini : {"", "pex_create_pads_in_partitions=off\n"}) {
+            SCOPED_TRACE(std::string(c.what) + (*ini != '\0' ? ", pads at the top" : ""));
+            const HOST_FIT_RUN r = host_fit_edited(
+                c.design,
+                [&](nlohmann::json& d) {
+                    hfp_pin_to_port(d, c.pin, c.output);
+                    if (!c.virtual_io) return;
+                    hfp_assign(d, c.pin, "VIRTUAL_PIN", "ON");
+                    // A virtual pin has no I/O standard to take.
+                    auto& list = d["assignments"];
+                    for (auto it = list.begin(); it != list.end();)
+                        it = (*it).value("target", "") == c.pin && (*it)["variable"] == "IO_STANDARD" ? list.erase(it)
+                                                                                                     : it + 1;
+                },
+                ini);
+            EXPECT_EQ(r.status, 0) << r.messages;
+            EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+            EXPECT_EQ(r.messages.find("(291007)"), std::string::npos) << r.messages;
+            EXPECT_EQ(r.out.find("Ignored Assignments"), std::string::npos) << r.out;
+            // A pad made at the top takes the port's own name.
+            if (c.made != nullptr) {
+                const std::string made = *ini == '\0' ? c.made : c.pin;
+                EXPECT_NE(r.out.find("| " + made + " "), std::string::npos) << made << "\n" << r.out;
+            }
+        }
+}
+
 // A pin reserved by name: the fit makes the pin, the reservation counts as
 // used, and a reservation of no known kind is the user's error naming it.
 TEST(HostFitPeriphery, ReservedPinsByName)
@@ -454,16 +602,138 @@ TEST(HostFitPeriphery, ReservedPinsByName)
     EXPECT_NE(std::find(r.debug_lines.begin(), r.debug_lines.end(),
                         "PEX: RESERVE_USER_PINS: Created 1 new reserved IO atoms."),
               r.debug_lines.end());
+    EXPECT_NE(std::find(r.debug_lines.begin(), r.debug_lines.end(),
+                        "PEX: PEX_RESERVE_PIN_OP: Creating constraint of IO atom spare to location PIN_B1 = (0,0,1)."),
+              r.debug_lines.end());
     EXPECT_NE(r.out.find("| RESERVE_PIN | spare     | AS INPUT TRI-STATED | chip    | 1 node     |"), std::string::npos)
         << r.out;
-    EXPECT_EQ(r.out.find("| Reserve Pin "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("| counter|spare "), std::string::npos) << r.out;
+    // Neither the reservation nor the pin's location is ignored, and the
+    // pin counts as located by the user: it bears the name the user wrote.
+    EXPECT_EQ(r.out.find("Ignored Assignments"), std::string::npos) << r.out;
+    EXPECT_EQ(r.messages.find("(171167)"), std::string::npos) << r.messages;
+    EXPECT_EQ(r.out.find("| spare    | Missing location assignment |"), std::string::npos) << r.out;
+    EXPECT_NE(r.messages.find("Warning (12677): No exact pin location assignment(s) for 5 pins of 8 total pins"),
+              std::string::npos)
+        << r.messages;
+    EXPECT_NE(r.out.find("| spare              | Pass         | Pass         |"), std::string::npos) << r.out;
+
+    // Reserved in a bank, the pin is kept there by its location, which is
+    // used, though no exact one.
+    const HOST_FIT_RUN bank = host_fit_edited("counter", [](nlohmann::json& d) {
+        hfp_assign(d, "spare", "RESERVE_PIN", "AS INPUT TRI-STATED");
+        hfp_assign(d, "spare", "LOCATION", "IOBANK_2A");
+    });
+    EXPECT_EQ(bank.status, 0) << bank.messages;
+    EXPECT_EQ(bank.out.find("Ignored Assignments"), std::string::npos) << bank.out;
+    EXPECT_NE(bank.out.find("| spare    | Missing location assignment |"), std::string::npos) << bank.out;
 
     const HOST_FIT_RUN bad =
         host_fit_edited("counter", [](nlohmann::json& d) { hfp_assign(d, "spare", "RESERVE_PIN", "AS NOTHING"); }, "");
     EXPECT_EQ(bad.status, HOST_EXIT_USER_ERROR) << bad.messages;
     EXPECT_NE(bad.messages.find("Error (12538): RESERVE_PIN setting for pin spare has an illegal value"), std::string::npos)
         << bad.messages;
+}
+
+// A cell of the design named like a programming pin the part reserves is
+// the user's error naming the cell, on both families.
+TEST(HostFitPeriphery, ACellNamedLikeAProgrammingPinIsRefused)
+{
+    const struct {
+        const char* design;
+        const char* cell;
+        const char* name;
+    } cases[] = {{"counter", "cnt[3]~comb", "~BRONEK_MSEL1~"}, {"io_heavy", "rx_reg", "~BRONEK_INIT_DONE~"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.design);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, [&](nlohmann::json& d) {
+            std::string text = d.dump();
+            const std::string from = std::string("\"") + c.cell + "\"";
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+                text.replace(at, from.size(), std::string("\"") + c.name + "\"");
+            d = nlohmann::json::parse(text);
+        });
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << r.messages;
+        EXPECT_NE(r.messages.find(std::string("Error (12626): Node name ") + c.name +
+                                  " causes a name conflict with a reserved programming pin name"),
+                  std::string::npos)
+            << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+}
+
+// Each configuration scheme of KVS10 fits and reserves its pins; a scheme
+// the part lacks is the user's error naming it.
+TEST(HostFitPeriphery, ConfigurationSchemesOfKvs10)
+{
+    const struct {
+        int mode;
+        int status;
+        const char* text;
+    } cases[] = {
+        {8, 0, "Info (12627): Pin ~BRONEK_AS_DATA0~ is reserved at location K2"},
+        {9, 0, "Info (12627): Pin ~BRONEK_AS_DATA3~ is reserved at location K5"},
+        {15, 0, "Info (12627): Pin ~BRONEK_AVSTX8_VALID~ is reserved at location K7"},
+        {16, 0, "Info (12627): Pin ~BRONEK_MSEL0~ is reserved at location K6"},
+        {17, 0, "Info (12627): Pin ~BRONEK_MSEL0~ is reserved at location K6"},
+        {6, HOST_EXIT_USER_ERROR, "Error (18994): Configuration Scheme 'Active Serial' is not valid for the device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const HOST_FIT_RUN r = host_fit_edited("counter", [&](nlohmann::json& d) { d["chip"]["programming_mode"] = c.mode; });
+        EXPECT_EQ(r.status, c.status) << r.messages;
+        EXPECT_NE(r.messages.find(c.text), std::string::npos) << c.text << "\n" << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+}
+
+// A reserve mode no configuration pin takes is the user's error naming the
+// chip setting and the value, before the fit starts.
+TEST(HostFitPeriphery, ReserveModesNoPinTakesAreRefused)
+{
+    const struct {
+        const char* design;
+        const char* setting;
+        int scheme;  // 0: the design's own
+    } cases[] = {{"counter", "avst_clk_reserved_mode", 16}, {"counter", "avst_data15to0_reserved_mode", 17},
+                 {"io_heavy", "dclk_reserved_mode", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const HOST_FIT_RUN r = host_fit_edited(c.design, [&](nlohmann::json& d) {
+            d["chip"][c.setting] = 3;
+            if (c.scheme != 0) d["chip"]["programming_mode"] = c.scheme;
+        });
+        EXPECT_EQ(r.status, HOST_EXIT_USER_ERROR) << r.messages;
+        EXPECT_NE(r.messages.find(std::string("chip setting \"") + c.setting + "\" is 3, which is no way to reserve a pin"),
+                  std::string::npos)
+            << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+}
+
+// MIRADONTE's DCLK pad is a dedicated programming pad: whatever the DCLK
+// reserve mode, the fit goes on without a pin for it.
+TEST(HostFitPeriphery, ADedicatedDclkPadTakesNoReservedPin)
+{
+    for (int mode : {0, 1, 2, 7}) {
+        SCOPED_TRACE(mode);
+        const HOST_FIT_RUN r =
+            host_fit_edited("io_heavy", [&](nlohmann::json& d) { d["chip"]["dclk_reserved_mode"] = mode; });
+        EXPECT_EQ(r.status, 0) << r.messages;
+        EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
+    }
+}
+
+// Partial-reconfiguration pins on a MIRADONTE part with fewer pads than
+// their width needs: the fit reserves what the part has and says how many.
+TEST(HostFitPeriphery, PrPinsBeyondThePartsPadsAreAWarning)
+{
+    const HOST_FIT_RUN r = host_fit_edited("io_heavy", [](nlohmann::json& d) { d["chip"]["pr_pins"] = 1; });
+    EXPECT_EQ(r.status, 0) << r.messages;
+    EXPECT_NE(r.messages.find("Warning (12563): Reserved 10 of the 38 programming pins that the 'Active Serial' "
+                              "configuration scheme needs"),
+              std::string::npos)
+        << r.messages;
+    EXPECT_EQ(r.messages.find("Internal Error"), std::string::npos) << r.messages;
 }
 
 namespace {

@@ -96,6 +96,10 @@ public:
     // Copies (or, with compare_only, compares) the pad settings of one half
     // of a pair onto the other.
     bool copy_io_settings_to_complement(KRB_ATOM_NODE* from, KRB_ATOM_NODE* to, bool compare_only, HEP_MSGR* msgr);
+    // Gives both halves of a pair one standard: the differential one, else
+    // the one the other half has; false (error 12972) when the user gave
+    // them two.
+    bool harmonise_pair_io_standards(KRB_ATOM_NODE* from, KRB_ATOM_NODE* to, HEP_MSGR* msgr);
     // Wires the pin's OCT-control inputs (16 on an output buffer, else 14)
     // to the block's control outputs, made where missing. Always true.
     bool connect_oct_control(KRB_ATOM_NODE* pin, KRB_ATOM_NODE* oct_block);

@@ -5,6 +5,7 @@
 #include "db_hep/hep_cdr_util.h"
 #include "db_hep/hep_msgr.h"
 #include "db_krb_atom/krb_atom_iterm.h"
+#include "db_krb_atom/krb_atom_netlist.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_atom/krb_atom_oterm.h"
 #include "db_krb_atom/krb_hier.h"
@@ -308,6 +309,16 @@ bool PEX_BASE::create_complement_pin(KRB_ATOM_NODE* atom, HEP_MSGR* msgr)
         complement_atom = HEP_ATOM_IO::create_lvds_complement_atom(nullptr, atom, allowed, &created_atoms);
         if (complement_atom == nullptr) {
             result = false;
+            if (msgr != nullptr) {
+                const std::string name = atom->get_string_hpath() + "(n)";
+                const KRB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
+                const char* reason = netlist != nullptr && netlist->get_atom(name) != nullptr
+                                         ? "a node of that name exists already, and it is not the pin's complement"
+                                         : "the pin's netlist may not be changed";
+                msgr->add_msg(pex_make_error(PEX_MSG_COMPLEMENT_PIN_NOT_CREATED, HEP_ATOM_IO::get_user_pin_name(atom),
+                                             name, std::string(reason)),
+                              atom);
+            }
         } else {
             created = true;
             if (!m_io_standard_changer->change_io_standard_and_legalize(
@@ -337,6 +348,10 @@ bool PEX_BASE::create_complement_pin(KRB_ATOM_NODE* atom, HEP_MSGR* msgr)
         HEP_ATOM_IO::define_differential_pair(positive, negative);
         if (cfg_is_on("pex_copy_assignment_to_complement_pin", true))
             result &= copy_io_settings_to_complement(positive, negative, !writable, msgr);
+        else if (writable)
+            // The user's settings stay on the pin they were written for, but
+            // the two halves of a pair are one buffer of one standard.
+            result &= harmonise_pair_io_standards(positive, negative, msgr);
     }
     return result;
 }
@@ -387,22 +402,8 @@ PEX_ASSIGN_PAD_SETTINGS pex_assign_read_settings(const HEP_ATOM_IO* io, const KR
 
 } // namespace
 
-bool PEX_BASE::copy_io_settings_to_complement(KRB_ATOM_NODE* from, KRB_ATOM_NODE* to, bool compare_only, HEP_MSGR* msgr)
+bool PEX_BASE::harmonise_pair_io_standards(KRB_ATOM_NODE* from, KRB_ATOM_NODE* to, HEP_MSGR* msgr)
 {
-    PEX_ASSIGN_CHECK(m_hep_atom_io != NULL);
-    KRB_ATOM_OTERM* from_oct = pex_assign_oct_control_source(from);
-    if (compare_only) {
-        if (HEP_ATOM_IO::get_atom_io_std_using_lof(from) != HEP_ATOM_IO::get_atom_io_std_using_lof(to)) return false;
-        if (!(pex_assign_read_settings(m_hep_atom_io, from) == pex_assign_read_settings(m_hep_atom_io, to))) return false;
-        if (from_oct != nullptr) {
-            KRB_ATOM_OTERM* oct_block = pex_assign_oct_control_source(to);
-            if (oct_block == nullptr) return false;
-            PEX_ASSIGN_CHECK(oct_block != 0);
-            if (oct_block->get_node() != from_oct->get_node()) return false;
-        }
-        return true;
-    }
-
     // One standard for both halves: the differential one, else the one the
     // other half already has.
     const DEV_IO_STANDARD_ENUM from_std = HEP_ATOM_IO::get_atom_io_std_using_lof(from);
@@ -439,6 +440,26 @@ bool PEX_BASE::copy_io_settings_to_complement(KRB_ATOM_NODE* from, KRB_ATOM_NODE
                       from, to);
         return false;
     }
+    return true;
+}
+
+bool PEX_BASE::copy_io_settings_to_complement(KRB_ATOM_NODE* from, KRB_ATOM_NODE* to, bool compare_only, HEP_MSGR* msgr)
+{
+    PEX_ASSIGN_CHECK(m_hep_atom_io != NULL);
+    KRB_ATOM_OTERM* from_oct = pex_assign_oct_control_source(from);
+    if (compare_only) {
+        if (HEP_ATOM_IO::get_atom_io_std_using_lof(from) != HEP_ATOM_IO::get_atom_io_std_using_lof(to)) return false;
+        if (!(pex_assign_read_settings(m_hep_atom_io, from) == pex_assign_read_settings(m_hep_atom_io, to))) return false;
+        if (from_oct != nullptr) {
+            KRB_ATOM_OTERM* oct_block = pex_assign_oct_control_source(to);
+            if (oct_block == nullptr) return false;
+            PEX_ASSIGN_CHECK(oct_block != 0);
+            if (oct_block->get_node() != from_oct->get_node()) return false;
+        }
+        return true;
+    }
+
+    if (!harmonise_pair_io_standards(from, to, msgr)) return false;
 
     const PEX_ASSIGN_PAD_SETTINGS s = pex_assign_read_settings(m_hep_atom_io, from);
     m_hep_atom_io->set_bus_hold(to, s.bus_hold);

@@ -427,7 +427,15 @@ bool PEX_CHIP_VOLTAGE_OP::check_configuration_voltage(HEP_MSGR* msgr)
     bool supported[DEV_VOLTAGE_MAX] = {};
     const bool found_support_voltage =
         HEP_DEV_RESOURCE_UTIL::find_configuration_device_support_voltage(programming_mode, supported, m_dev_pad_info);
-    PEX_CV_CHECK(found_support_voltage);
+    if (!found_support_voltage) {
+        // The project's configuration scheme is one the part cannot be
+        // configured with.
+        const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
+        if (msgr != nullptr)
+            msgr->add(pex_make_error(PEX_MSG_CONFIGURATION_SCHEME_NOT_SUPPORTED, pex_cv_scheme_text(programming_mode),
+                                     device != nullptr ? device->get_part_name() : std::string()));
+        return false;
+    }
 
     int level = m_chip->get_configuration_vccio_level();
     const bool enforce = m_chip->get_enforce_configuration_vccio();

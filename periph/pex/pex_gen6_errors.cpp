@@ -163,7 +163,12 @@ void PEX_GEN6::user_error(const ZUD_FAILED_CONSTRAINT& failure, ZUD_MSG_OVERRIDE
             for (const ZUD_CELL* c : below)
                 if (ZUD_VAL(c->type()) == value) match = true;
             if (match) {
-                override_message.set_message(pex_msg_io_none(io_cluster_kind_text(cluster)));
+                // The pin the placement could not place is named.
+                MSG_E* error = pex_msg_io_none(io_cluster_kind_text(cluster));
+                const ZUD_CELL* pad = get_positive_pad_cell(cluster);
+                if (const KRB_ATOM_NODE* atom = pad != nullptr ? get_atom_from_zud_cell(pad) : nullptr)
+                    krb_add_msg_location(error, atom, false);
+                override_message.set_message(error);
                 return;
             }
         }

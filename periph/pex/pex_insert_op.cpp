@@ -53,6 +53,15 @@ bool pex_insert_op_has_vio(const KRB_ATOM_NODE* atom)
     return HEP_VIRTUAL_IO_UTIL::has_user_vio_assignment(atom->get_instance_name());
 }
 
+// The virtual-I/O cell made for a port; the assignment that asked for it is
+// used.
+bool pex_insert_op_made_virtual(const ZAL_INSTANCE_NAME* port_name, const KRB_ATOM_NODE* cell)
+{
+    if (cell == nullptr) return false;
+    HEP_VIRTUAL_IO_UTIL::mark_user_vio_assignment_used(port_name);
+    return true;
+}
+
 bool pex_insert_op_is_wirelut(const KRB_ATOM_NODE* atom, const char* stem)
 {
     return atom->is_lcell_comb() &&
@@ -283,7 +292,10 @@ bool PEX_INSERT_OP::process_top_bp_input(KRB_ATOM_NODE* bp)
             m_util->remove_buffer(ibuf);
             ibuf = nullptr;
         }
-        if (pad == nullptr && ibuf == nullptr) return m_util->create_virtual_input(bp) != nullptr;
+        if (pad == nullptr && ibuf == nullptr) {
+            const ZAL_INSTANCE_NAME* port_name = bp->get_instance_name();
+            return pex_insert_op_made_virtual(port_name, m_util->create_virtual_input(bp));
+        }
         pex_post_message(pex_msg_vio_to_pad_or_buf(name));
     }
     if (pad != nullptr && ibuf == nullptr) {
@@ -323,7 +335,10 @@ bool PEX_INSERT_OP::process_top_bp_output(KRB_ATOM_NODE* bp)
             m_util->remove_buffer(obuf);
             obuf = nullptr;
         }
-        if (pad == nullptr && obuf == nullptr) return m_util->create_virtual_output(bp) != nullptr;
+        if (pad == nullptr && obuf == nullptr) {
+            const ZAL_INSTANCE_NAME* port_name = bp->get_instance_name();
+            return pex_insert_op_made_virtual(port_name, m_util->create_virtual_output(bp));
+        }
         pex_post_message(pex_msg_vio_to_pad_or_buf(name));
     }
     if (pad != nullptr && obuf != nullptr) {
@@ -372,7 +387,10 @@ bool PEX_INSERT_OP::process_top_bp_bidir(KRB_ATOM_NODE* bp)
             if (ibuf != nullptr) m_util->remove_buffer(ibuf);
             obuf = ibuf = nullptr;
         }
-        if (pad == nullptr && obuf == nullptr && ibuf == nullptr) return m_util->create_virtual_bidir(bp) != nullptr;
+        if (pad == nullptr && obuf == nullptr && ibuf == nullptr) {
+            const ZAL_INSTANCE_NAME* port_name = bp->get_instance_name();
+            return pex_insert_op_made_virtual(port_name, m_util->create_virtual_bidir(bp));
+        }
         pex_post_message(pex_msg_vio_to_pad_or_buf(name));
     }
     const bool in_partition = partition_placement_flag(bp, PEX_INSERT_OP_BIT_BIDIR);

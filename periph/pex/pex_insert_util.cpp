@@ -6,6 +6,7 @@
 #include "comp_tov/tov_design.h"
 #include "comp_tov/tov_partition.h"
 #include "comp_tov/tov_root.h"
+#include "db_hep/hep_atom_io.h"
 #include "db_luz/luz_atom_mod.h"
 #include "db_zal/zal_instance_name.h"
 #include "kfm_msg/msg_post.h"
@@ -115,10 +116,25 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::get_source_pad(KRB_ATOM_NODE* port) const
     return pex_insert_util_kind_or_null(pex_insert_util_source(port), &KRB_ATOM_NODE::is_io_pad);
 }
 
+int PEX_INSERT_UTIL::family_type(int atom_type) const
+{
+    return HEP_ATOM_IO::get_family_io_atom_type(static_cast<int>(m_family), atom_type);
+}
+
+KRB_ATOM_NODE* PEX_INSERT_UTIL::make_pad(const std::string& name, KRB_ATOM_NETLIST* netlist)
+{
+    KRB_ATOM_NODE* pad = m_amu->create_atom(family_type(PAD_ATOM_TYPE), DB_PAD_OUT, name, netlist);
+    // Like a pad of the design, it has no I/O standard until one is given.
+    if (pad != nullptr)
+        m_amu->set_int_attribute(pad, LUZ_ATOM_MOD_UTILITY::INT_ATTRIBUTE_IO_STANDARD, DEV_IO_STANDARD_NONE);
+    return pad;
+}
+
 KRB_ATOM_NODE* PEX_INSERT_UTIL::create_ibuf(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* last_port)
 {
     check_buffer_ports(bp, last_port);
-    KRB_ATOM_NODE* ibuf = m_amu->create_atom_from_node(IBUF_ATOM_TYPE, DB_BUFFER_OUT, last_port, "input");
+    KRB_ATOM_NODE* ibuf =
+        m_amu->create_atom_from_node(family_type(IBUF_ATOM_TYPE), DB_BUFFER_OUT, last_port, "input");
     PEX_IU_ASSERT(ibuf);
     KRB_ATOM_OTERM* ibuf_oterm = ibuf->get_output_term_by_type(DB_BUFFER_OUT, 0);
     PEX_IU_ASSERT(ibuf_oterm);
@@ -164,7 +180,8 @@ void PEX_INSERT_UTIL::check_buffer_ports(KRB_ATOM_NODE* bp, KRB_ATOM_NODE* last_
 
 KRB_ATOM_NODE* PEX_INSERT_UTIL::new_obuf(KRB_ATOM_NODE* last_port)
 {
-    KRB_ATOM_NODE* obuf = m_amu->create_atom_from_node(OBUF_ATOM_TYPE, DB_BUFFER_OUT, last_port, "output");
+    KRB_ATOM_NODE* obuf =
+        m_amu->create_atom_from_node(family_type(OBUF_ATOM_TYPE), DB_BUFFER_OUT, last_port, "output");
     PEX_IU_ASSERT(obuf);
     KRB_ATOM_OTERM* obuf_oterm = obuf->get_output_term_by_type(DB_BUFFER_OUT, 0);
     PEX_IU_ASSERT(obuf_oterm);
@@ -250,11 +267,11 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_input_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM
         std::string name;
         KRB_ATOM_NETLIST* netlist = nullptr;
         if (!create_pad_instance_name(top_bp, ibuf, nullptr, name, netlist)) return nullptr;
-        pad = m_amu->create_atom(PAD_ATOM_TYPE, DB_PAD_OUT, name, netlist);
+        pad = make_pad(name, netlist);
         PEX_IU_ASSERT(pad);
         feed_ibuf_through_pad(top_bp, ibuf, pad);
     } else {
-        pad = m_amu->create_atom(PAD_ATOM_TYPE, DB_PAD_OUT, top_bp->get_string_hpath(), top_bp->get_parent_netlist());
+        pad = make_pad(top_bp->get_string_hpath(), top_bp->get_parent_netlist());
         PEX_IU_ASSERT(pad);
         KRB_ATOM_OTERM* bp_oterm = pex_insert_util_port_output(top_bp);
         if (bp_oterm != nullptr) m_amu->move_fanouts(bp_oterm, pad->get_output_term_by_type(DB_PAD_OUT, 0), 0);
@@ -275,7 +292,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_output_pad(KRB_ATOM_NODE* top_bp, KRB_ATO
         std::string name;
         KRB_ATOM_NETLIST* netlist = nullptr;
         if (!create_pad_instance_name(top_bp, nullptr, obuf, name, netlist)) return nullptr;
-        pad = m_amu->create_atom(PAD_ATOM_TYPE, DB_PAD_OUT, name, netlist);
+        pad = make_pad(name, netlist);
         PEX_IU_ASSERT(pad);
         KRB_ATOM_OTERM* sim_out_oterm = nullptr;
         m_amu->create_output_terminal(&sim_out_oterm, pad, DB_PAD_BOUNDARY_OUT, 0, "");
@@ -287,7 +304,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_output_pad(KRB_ATOM_NODE* top_bp, KRB_ATO
         m_amu->move_fanouts_to_port(obuf, usage, pad, DB_PAD_BOUNDARY_OUT, 0);
         m_amu->connect_ports(obuf, usage, pad, DB_PAD_IN);
     } else {
-        pad = m_amu->create_atom(PAD_ATOM_TYPE, DB_PAD_OUT, top_bp->get_string_hpath(), top_bp->get_parent_netlist());
+        pad = make_pad(top_bp->get_string_hpath(), top_bp->get_parent_netlist());
         PEX_IU_ASSERT(pad);
         LUZ_CONNECTION_RECORD record;
         KRB_ATOM_ITERM* port_iterm = pex_insert_util_port_input(top_bp);
@@ -306,7 +323,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_bidir_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM
     PEX_IU_ASSERT(top_bp->is_port());
     KRB_ATOM_NODE* pad = nullptr;
     if (!m_pads_in_partitions) {
-        pad = m_amu->create_atom(PAD_ATOM_TYPE, DB_PAD_OUT, top_bp->get_string_hpath(), top_bp->get_parent_netlist());
+        pad = make_pad(top_bp->get_string_hpath(), top_bp->get_parent_netlist());
         PEX_IU_ASSERT(pad);
         KRB_ATOM_ITERM* pad_in = pad->create_iterm_by_type(DB_PAD_IN, 0);
         KRB_ATOM_OTERM* top_bp_oterm = pex_insert_util_port_output(top_bp);
@@ -331,7 +348,7 @@ KRB_ATOM_NODE* PEX_INSERT_UTIL::create_bidir_pad(KRB_ATOM_NODE* top_bp, KRB_ATOM
         std::string name;
         KRB_ATOM_NETLIST* netlist = nullptr;
         if (!create_pad_instance_name(top_bp, ibuf, obuf, name, netlist)) return nullptr;
-        pad = m_amu->create_atom(PAD_ATOM_TYPE, DB_PAD_OUT, name, netlist);
+        pad = make_pad(name, netlist);
         PEX_IU_ASSERT(pad);
         const std::string sim_out_name = pex_insert_util_paren_name(top_bp->get_string_hpath()) + "~SIM_OUT";
         if (ibuf->get_parent_netlist() == netlist && obuf->get_parent_netlist() == netlist) {

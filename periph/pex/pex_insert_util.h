@@ -59,6 +59,13 @@ public:
     // Connects the buffer's driver straight to its loads and deletes it.
     void remove_buffer(KRB_ATOM_NODE* buffer);
 
+    // The type a new pad or buffer gets: the device family's own I/O atom
+    // type where the family has one (what the fitter places), else the
+    // family-independent type.
+    int family_type(int atom_type) const;
+    // A new pad of that type, named, in the netlist, without an I/O standard.
+    KRB_ATOM_NODE* make_pad(const std::string& name, KRB_ATOM_NETLIST* netlist);
+
     // The pad of a top port made beside the given buffers: its instance
     // name and the netlist it goes to. The name is the unit name of the port
     // the buffers sit behind (the top port's when the buffers of a

@@ -106,6 +106,8 @@ const PEX_MSG_TEXT* pex_msg_sorted_texts(size_t& count)
         {19165, "I/O bank: %1!s! has VCCIO requirement: %2!s!/IPEX_VCCIO_BANK_SETTING"},
         {12971, "Pin %1!s! has VREF setting %2!d!, which lies outside the legal range of 0 to %3!d!/EPEX_VREF_SETTING_OUT_OF_RANGE"},
         {12972, "Differential I/O pin %1!s! has I/O standard %2!s!, but its complementary pin %3!s! has I/O standard %4!s!. Both pins of a differential pair must use the same I/O standard./EPEX_DIFFERENTIAL_PAIR_IO_STANDARD_MISMATCH"},
+        {12973, "Can't create the complementary pin \"%2!s!\" of differential I/O pin \"%1!s!\": %3!s!/EPEX_COMPLEMENT_PIN_NOT_CREATED"},
+        {12974, "The configuration scheme '%1!s!' (chip setting programming_mode) is not supported by part %2!s!/EPEX_CONFIGURATION_SCHEME_NOT_SUPPORTED"},
         {11930, "I/O bank '%1!s!' has the VCCIO setting '%2!s!', which is not a voltage of the device/EPEX_IO_BANK_VCCIO_NOT_A_VOLTAGE"},
         {12563, "Reserved %1!d! of the %2!d! programming pins that the '%3!s!' configuration scheme needs/WPEX_PROGRAMMING_PIN_COUNT_SHORT"},
         {12564, "Can't reserve the SPI-timing pins %1!s! and %2!s! on the same pad %3!s!/EPEX_SPI_TIMING_PINS_SHARE_A_PAD"},

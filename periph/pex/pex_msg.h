@@ -182,4 +182,10 @@ PEX_EXPORT MSG_POST* pex_msg_vccio_bank_setting(const std::string& s1, const std
 enum PEX_MSG_ASSIGNMENT_ID : unsigned int {
     PEX_MSG_VREF_SETTING_OUT_OF_RANGE = 12971,
     PEX_MSG_DIFFERENTIAL_PAIR_IO_STANDARD_MISMATCH = 12972,
+    // A differential pin whose complementary pin cannot be made (pin, the
+    // complement's name, why).
+    PEX_MSG_COMPLEMENT_PIN_NOT_CREATED = 12973,
+    // A configuration scheme the part cannot be configured with (scheme,
+    // part).
+    PEX_MSG_CONFIGURATION_SCHEME_NOT_SUPPORTED = 12974,
 };

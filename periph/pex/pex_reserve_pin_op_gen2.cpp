@@ -82,6 +82,9 @@ struct PEX_RESERVE_PIN_OP::SDM_PASS {
     bool osc_needed = false, osc_reserved = false;
     int data15to0_count = 0, data31to16_count = 0;
     int reserved = 0;
+    // Of those, the pads reserved as mode-select pins alone: no pins of the
+    // configuration scheme.
+    int msel_only = 0;
     bool success = true;
     std::vector<std::string> summary;
     int cell_mode = CELL_INPUT; // of the last selecting rule
@@ -318,7 +321,9 @@ bool PEX_RESERVE_PIN_OP::reserve_sdm_programming_pins()
             break;
         }
         if (!pass.selected) continue;
+        const int before = pass.reserved;
         if (!reserve_sdm_pin(pass, i, pad)) pass.success = false;
+        if (pass.msel && pass.function == nullptr) pass.msel_only += pass.reserved - before;
     }
 
     pex_debug_printf("# of programming pins actually reserved = %d\n", pass.reserved);
@@ -348,8 +353,10 @@ bool PEX_RESERVE_PIN_OP::reserve_sdm_programming_pins()
         // Fewer pins than the scheme needs: the device may not configure, so
         // the user hears of it (more than needed is the partial
         // reconfiguration's own and stays in the trace).
-        if (scheme_count >= 0 && pass.reserved < expected)
-            m_msgr->add_msg(pex_make_msg(12563, pass.reserved, expected, scheme_text), nullptr);
+        // The mode-select pads reserved on their own count for no scheme pin.
+        const int scheme_reserved = pass.reserved - pass.msel_only;
+        if (scheme_count >= 0 && scheme_reserved < expected)
+            m_msgr->add_msg(pex_make_msg(12563, scheme_reserved, expected, scheme_text), nullptr);
         pex_debug_printf("RESERVE_PROGRAMMING_PINS: Summary list of programming pins reserved:\n");
         for (const std::string& line : pass.summary) pex_debug_printf("%s\n", line.c_str());
         pex_debug_printf("RESERVE_PROGRAMMING_PINS: End of reserved pin summary list.\n");

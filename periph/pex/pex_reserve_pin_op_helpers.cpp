@@ -142,11 +142,15 @@ KRB_ATOM_NODE* PEX_RESERVE_PIN_OP::create_io_atom(ZAL_INSTANCE_NAME* inst_name, 
 
     KRB_ATOM_NODE* atom = hep_io->create_io_atom(nullptr, cell_mode, static_cast<int>(m_env->get_family()));
     if (atom == nullptr) PEX_INTERNAL_ERROR("NULL != atom", PEX_RPH_SOURCE);
-    m_env->netlist_utils()->insert_atom(atom, false);
     hep_io->set_reserved_as(atom, reserved_kind);
+    // Named before it joins the design, so that a pin the user reserved
+    // takes the user's own location assignment as the fitter reads it for
+    // every pin of the design (the assignment then counts as used, the pin
+    // as located by the user).
     atom->set_instance_name(inst_name);
     atom->set_chip_entry(chip);
     atom->set_hierarchy(m_hierarchy);
+    m_env->netlist_utils()->insert_atom(atom, reserved_kind == RESERVED_USER);
 
     if (atom->is_io_pad()) {
         create_output_terminal(atom, inst_name, PEX_RPH_PAD_OUT);

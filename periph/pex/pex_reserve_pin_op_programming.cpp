@@ -77,6 +77,8 @@ struct PEX_RESERVE_PIN_OP::PROGRAMMING_PASS {
     bool has_pr_request = false, has_pr_ready = false, has_pr_error = false, has_pr_done = false;
     bool has_cvp_confdone = false, has_crc = false, has_data0 = false, has_sce = false, has_dclk = false;
     bool has_pr_dclk = false, has_nceo = false, sce_seen = false;
+    // A DCLK pad the design may reserve (not a dedicated programming pad).
+    bool dclk_seen = false;
     int pr_data_count = 0, data15to8_count = 0, data31to16_count = 0, data7to1_count = 0;
     int reserved = 0;
     int last_cell_mode = CELL_INPUT;
@@ -320,8 +322,19 @@ bool PEX_RESERVE_PIN_OP::reserve_programming_pins()
         if (pass.success) {
             const int expected = expected_programming_pin_count(pass);
             pex_debug_printf("# of programming pins need to be reserved = %d\n", expected);
+            // The project's settings can ask for more pins than the part has
+            // pads for (partial-reconfiguration pins of a width its pads
+            // lack): the user hears how many were reserved, as on the parts
+            // with a secure device manager, and the fit goes on.
             if (expected != pass.reserved)
-                PEX_INTERNAL_ERROR("num_pins_need_created==num_pins_actually_created", PEX_RPP_SOURCE);
+                pex_debug_printf("RESERVE_PROGRAMMING_PINS: error: num_pins_need_created(%d) != "
+                                 "num_pins_actually_created(%d)\n",
+                                 expected, pass.reserved);
+            if (pass.reserved < expected)
+                m_msgr->add_msg(pex_make_msg(12563, pass.reserved, expected,
+                                             HEP_UTIL::get_user_string(static_cast<KRB_MGR_PROGRAMMING_MODE_ENUM>(
+                                                 pass.programming_mode))),
+                                nullptr);
             pex_debug_printf("RESERVE_PROGRAMMING_PINS: Summary list of programming pins reserved:\n");
             for (const std::string& line : pass.summary) pex_debug_printf("%s\n", line.c_str());
             pex_debug_printf("RESERVE_PROGRAMMING_PINS: End of reserved pin summary list.\n");
@@ -474,6 +487,7 @@ bool PEX_RESERVE_PIN_OP::scan_programming_pads(PROGRAMMING_PASS& pass)
                 }
             }
         } else if (pex_rpp_flag(pad, DEV_PAD_BOOL_DCLK)) {
+            if (!excluded) pass.dclk_seen = true;
             if (pass.pr_reserved) {
                 if (pass.has_pr_dclk) PEX_INTERNAL_ERROR("Too many DCLK pins on this device", PEX_RPP_SOURCE);
                 pass.has_pr_dclk = true;
@@ -598,7 +612,10 @@ int PEX_RESERVE_PIN_OP::expected_programming_pin_count(PROGRAMMING_PASS& pass)
     need(pass.sce_mode != 5 && device_has_pad_feature(DEV_PAD_BOOL_SCE) && pass.sce_seen, 1, pass.has_sce,
          "Didn't create a SCE pin but should have");
     if (pass.has_data0 && pass.data0_mode != 5 && !pass.pr_reserved && !chip->is_pr_pins()) expected += 1;
-    need(pass.dclk_mode != 5 && !pass.pr_reserved, 1, pass.has_dclk, "Didn't create a DCLK pin but should have");
+    // As for SCE: a part whose DCLK pad is a dedicated programming pad has
+    // no DCLK pin to reserve.
+    need(pass.dclk_mode != 5 && !pass.pr_reserved && pass.dclk_seen, 1, pass.has_dclk,
+         "Didn't create a DCLK pin but should have");
     need(pass.data7to1_mode != 5 && !pass.pr_reserved, 7, pass.data7to1_count == 7,
          "Didn't create all of data[7..1] pins but should have");
     need(pass.nceo_mode != 5, 1, pass.has_nceo, "Didn't create a nCEO pin but should have");

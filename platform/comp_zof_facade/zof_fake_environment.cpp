@@ -918,6 +918,20 @@ bool check_design_against_part(const KRB_DESIGN_DESCRIPTION& design)
             return false;
         }
     }
+    // How a configuration pin is reserved: 0 as an input, 1 and 2 as an
+    // output, 5 not at all (a user pin), 7 as an output driving VCC; the
+    // reservation takes no other mode.
+    for (const auto& [setting, mode] : design.chip_settings) {
+        const std::string_view suffix = "_reserved_mode";
+        if (setting.size() <= suffix.size() || setting.compare(setting.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        if (mode == 0 || mode == 1 || mode == 2 || mode == 5 || mode == 7) continue;
+        post_error(ZOF_MSG_ID_BAD_ASSIGNMENT, "Design file " + design.file + ": chip setting \"" + setting + "\" is " +
+                                                  std::to_string(mode) +
+                                                  ", which is no way to reserve a pin (0 input, 1 or 2 output, 5 not "
+                                                  "reserved, 7 output driving VCC)/EZOF_BAD_ASSIGNMENT");
+        return false;
+    }
     // The die's graph is made only for a design that places atoms.
     if (design.located_atoms.empty()) return true;
     const DEV_DIE_INFO* die = device->get_die_info();

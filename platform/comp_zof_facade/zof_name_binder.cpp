@@ -15,7 +15,11 @@ ZAL_INSTANCE_NAME* ZOF_NAME_BINDER::get_instance_name(ZAL_NAMESPACE* name_space,
 
 std::string ZOF_NAME_BINDER::get_hpath(const ZAL_INSTANCE_NAME* name)
 {
-    return name ? name->get_hierarchy_path() : std::string();
+    // The text of a name below the root leaves the root out, as the design
+    // file's atom names do, so that an atom named from a hierarchy name and
+    // one named in the design file bear the same text.
+    if (name == nullptr) return std::string();
+    return name->is_root() ? name->get_hierarchy_path() : name->get_short_hpath(0);
 }
 
 void ZOF_NAME_BINDER::install()

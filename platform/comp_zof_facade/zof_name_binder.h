@@ -2,7 +2,8 @@
 // Ties the atom netlist's instance-name texts to hierarchy names: a path
 // "top|u1|q" names the name "u1|q" below the namespace root "top" (a path
 // that does not start with the root's text is read below the root as it
-// stands).
+// stands); a name below the root gets the text without the root, "u1|q",
+// the text the design file gives its atoms.
 #include "db_krb_atom/krb_instance_name.h"
 
 #include <string>

@@ -260,6 +260,10 @@ public:
     KRB_ATOM_NODE* create_io_atom(MEM_SEGMENT* segment, int cell_mode, int atom_family) const;
     KRB_ATOM_NODE* create_input_buffer(MEM_SEGMENT* segment, int atom_family) const;
     KRB_ATOM_NODE* create_output_buffer(MEM_SEGMENT* segment, int atom_family) const;
+    // The family's own atom type for a family-independent I/O pad (289),
+    // input buffer (283) or output buffer (284); the type itself for another
+    // type or a family without I/O atoms.
+    static int get_family_io_atom_type(int atom_family, int atom_type);
 
     // ---- device questions -----------------------------------------------------------
     // Whether the device family reduces DQS input buffers (one differential

@@ -7,7 +7,9 @@
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_wob/wob_variable.h"
 #include "db_zal/zal_assignment.h"
+#include "db_zal/zal_instance_name.h"
 #include "db_zal/zal_namespace.h"
+#include "db_zal/zal_option.h"
 #include "db_zal/zal_section.h"
 #include "kfm_msg/msg.h"
 #include "vlg_kolv/kolv.h"
@@ -100,8 +102,16 @@ bool HEP_ATOM_IO_ASSIGNMENT_LEGALITY::check_legality(const CMP_FACADE* cmp, cons
             const std::string& target = assignment->get_target_str();
             const std::string name = wob_get_variable_user_name(variable);
             if (target.empty() || target.find_first_of("*?") != std::string::npos) continue;
+            // The pin the assignment names, or, for one whose options moved
+            // onto a pin made for it, the pin its options now apply to.
+            const auto is_pin = [](const KRB_ATOM_NODE* a) { return a != nullptr && (a->is_io_pad() || a->is_pin()); };
             const KRB_ATOM_NODE* atom = netlist->get_atom(target, KRB_TRAVERSE::FULL_HIERARCHICAL);
-            if (atom == nullptr || !(atom->is_io_pad() || atom->is_pin())) {
+            for (const auto& option : assignment->options()) {
+                if (is_pin(atom)) break;
+                if (const ZAL_INSTANCE_NAME* applied = option->cast_target_to_iname())
+                    atom = netlist->get_atom(applied->get_short_hpath(0), KRB_TRAVERSE::FULL_HIERARCHICAL);
+            }
+            if (!is_pin(atom)) {
                 hep_asgn_post(HEP_MSG_ASSIGNMENT_NO_SUCH_PIN,
                               "Assignment %1!s! = \"%2!s!\" targets \"%3!s!\", which is not a pin of the "
                               "design/EHEP_IO_ASSIGNMENT_NO_SUCH_PIN",

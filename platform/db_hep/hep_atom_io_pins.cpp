@@ -242,6 +242,18 @@ KRB_ATOM_NODE* HEP_ATOM_IO::create_output_buffer(MEM_SEGMENT*, int atom_family) 
     return types != nullptr ? KRB_ATOM_FACTORY::create_node(types->obuf, false) : nullptr;
 }
 
+int HEP_ATOM_IO::get_family_io_atom_type(int atom_family, int atom_type)
+{
+    const HEP_PINS_FAMILY_TYPES* types = hep_pins_family_types(atom_family);
+    if (types == nullptr) return atom_type;
+    switch (atom_type) {
+    case 289: return types->pad;
+    case 283: return types->ibuf;
+    case 284: return types->obuf;
+    default: return atom_type;
+    }
+}
+
 bool HEP_ATOM_IO::device_has_dqs_in_buffer_reduction() const
 {
     return m_family == DEV_FAMILY_KORVEL || m_family == DEV_FAMILY_KORVELA;

@@ -22,3 +22,10 @@ bool HEP_VIRTUAL_IO_UTIL::has_user_vio_assignment(const ZAL_INSTANCE_NAME* name)
     for (char& c : value) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return value == "ON" || value == "TRUE";
 }
+
+void HEP_VIRTUAL_IO_UTIL::mark_user_vio_assignment_used(const ZAL_INSTANCE_NAME* name)
+{
+    if (!has_user_vio_assignment(name)) return;
+    if (ZAL_ASSIGNMENT* assignment = ZAL_OPTION::get_option(name, HEP_VIRTUAL_PIN_VARIABLE, false)->get_assignment())
+        assignment->set_visited(true);
+}

@@ -10,4 +10,6 @@ public:
     // assignment that is on ("ON" or "TRUE", in any case). False for a
     // null name.
     static bool has_user_vio_assignment(const ZAL_INSTANCE_NAME* name);
+    // Marks that assignment as used, once the pin became virtual I/O.
+    static void mark_user_vio_assignment_used(const ZAL_INSTANCE_NAME* name);
 };

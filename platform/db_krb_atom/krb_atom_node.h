@@ -164,7 +164,11 @@ public:
     bool is_io_ibuf() const { return m_info->has_kind(KRB_KIND_IO_IBUF); }
     bool is_io_obuf() const { return m_info->has_kind(KRB_KIND_IO_OBUF); }
     bool is_pseudo_diff_out() const { return m_info->has_kind(KRB_KIND_PSEUDO_DIFF_OUT); }
-    bool is_pin() const { return m_info->has_kind(KRB_KIND_PIN); }
+    // A virtual-I/O cell stands for the pin it replaced.
+    bool is_pin() const
+    {
+        return m_info->has_kind(KRB_KIND_PIN) || (bit_is_legal(KRB_ATOM_BITS_VIRTUAL_IO) && test_bit(KRB_ATOM_BITS_VIRTUAL_IO));
+    }
     bool is_pll() const { return m_info->has_kind(KRB_KIND_PLL); }
     bool is_iopll() const { return m_info->has_kind(KRB_KIND_IOPLL); }
     bool is_clkbuf() const { return m_info->has_kind(KRB_KIND_CLKBUF); }

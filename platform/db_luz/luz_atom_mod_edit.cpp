@@ -197,7 +197,9 @@ KRB_ATOM_OTERM* LUZ_ATOM_MOD_UTILITY::create_output_terminal(KRB_ATOM_OTERM** sl
         node->get_output_term_by_type(oport, literal) != nullptr)
         return nullptr;
     KRB_ATOM_OTERM* oterm = node->create_oterm_by_type(oport, literal);
-    oterm->set_instance_name(name != nullptr && *name != '\0' ? std::string(name) : node->get_string_hpath());
+    // Without a name the terminal stays unnamed: the node's own output
+    // already bears the node's name.
+    if (name != nullptr && *name != '\0') oterm->set_instance_name(std::string(name));
     notify_modified(node);
     if (slot != nullptr) *slot = oterm;
     return oterm;

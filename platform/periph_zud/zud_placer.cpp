@@ -508,8 +508,24 @@ bool ZUD_PLACER::place()
     for (ZUD_CELL* c : m_design->get_cells())
         if (c->parent() == nullptr && c->m_location == nullptr) waiting.push_back(c);
     std::vector<std::pair<int, int>> keys(m_design->get_cells().size());
+    // A cell held to a place, itself or through a cell below it (a pin's
+    // pad with the user's location), goes first: placed after the free
+    // cells, it may find its only place taken.
+    const auto constrained_at = [this](ZUD_CELL* c) {
+        return m_fixed.count(c) != 0 || m_anchors.count(c) != 0 || !c->region().is_unconstrained();
+    };
+    std::vector<ZUD_CELL*> tree;
     for (ZUD_CELL* c : waiting) {
-        const bool constrained = m_fixed.count(c) != 0 || m_anchors.count(c) != 0 || !c->region().is_unconstrained();
+        bool constrained = constrained_at(c);
+        if (!constrained && !c->children().empty()) {
+            tree.clear();
+            c->get_descendants(tree);
+            for (ZUD_CELL* below : tree)
+                if (constrained_at(below)) {
+                    constrained = true;
+                    break;
+                }
+        }
         keys[static_cast<std::size_t>(c->id())] = {constrained ? 0 : 1, -zud_placer_tree_requirements(c)};
     }
     std::stable_sort(waiting.begin(), waiting.end(), [&](const ZUD_CELL* a, const ZUD_CELL* b) {

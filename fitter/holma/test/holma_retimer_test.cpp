@@ -208,8 +208,7 @@ TEST(HolmaRetimer, ForcedDepopulationOfLutramInputs)
         EXPECT_TRUE(HOLMA_RETIMER::force_depop_ffs_for_utpl(hub.env.get()));
         const KRB_ATOM_OTERM* source = r->get_input_term_by_type(DB_DATA_IN)->get_source();
         ASSERT_NE(source, nullptr);
-        EXPECT_TRUE(source->get_node()->get_string_hpath().ends_with("|lr~FITTER_INSERTED"))
-            << source->get_node()->get_string_hpath();
+        EXPECT_EQ(source->get_node()->get_string_hpath(), "lr~FITTER_INSERTED");
         EXPECT_EQ(source->get_node()->get_lutmask(), KRB_LUTMASK(6, c.mask));
         EXPECT_EQ(R9W_INTERFACE::get_or_create_instance()->get_atom_metadata(r->get_id(), symbol("RETIMER_NO_TOUCH")),
                   symbol("LOCKED"));
@@ -240,7 +239,7 @@ TEST(HolmaRetimer, ForcedDepopulationByPartAndFeed)
             continue;
         }
         ASSERT_TRUE(source->is_lcell_comb());
-        EXPECT_TRUE(source->get_string_hpath().ends_with("|pin_reg~FITTER_INSERTED")) << source->get_string_hpath();
+        EXPECT_EQ(source->get_string_hpath(), "pin_reg~FITTER_INSERTED");
         EXPECT_EQ(source->get_lutmask(), KRB_LUTMASK(1, 0x2));
         EXPECT_EQ(source->get_input_term_by_type(DB_DATA_A)->get_source(), hub.clock);
         // Once fed from a LAB, a second pass (the place stage's conversion

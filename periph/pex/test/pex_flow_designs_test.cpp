@@ -171,9 +171,9 @@ TEST_F(PexFlowDesigns, ExampleDesignsPlaceTheirIoWhereTheirLocationsSay)
         const char* design;
         std::vector<std::pair<const char*, const char*>> pads; // pad, its cluster
     } cases[] = {
-        {"counter", {{"clk", "IO_2A_0"}, {"clr_n", "IO_2B_0"}, {"counter|~BRONEK_AS_CLK~", "SDM_IO0"},
-                     {"counter|~BRONEK_AS_DATA0~", "SDM_IO1"}, {"counter|~BRONEK_MSEL2~", "SDM_IO9"}}},
-        {"io_split", {{"io_split|~BRONEK_MSEL1~", "SDM_IO7"}}},
+        {"counter", {{"clk", "IO_2A_0"}, {"clr_n", "IO_2B_0"}, {"~BRONEK_AS_CLK~", "SDM_IO0"},
+                     {"~BRONEK_AS_DATA0~", "SDM_IO1"}, {"~BRONEK_MSEL2~", "SDM_IO9"}}},
+        {"io_split", {{"~BRONEK_MSEL1~", "SDM_IO7"}}},
         {"regions", {}},
         {"partitioned", {}},
         // An LVDS receiver and a pseudo-differential transmitter on the pads
@@ -226,7 +226,7 @@ TEST_F(PexFlowDesigns, AFittingDesignPlacesWhateverTheSeed)
         zud_set_seed(seed);
         EXPECT_TRUE(run_early_placement("io_split")) << seed << "\n" << m_messages;
         EXPECT_EQ(m_messages.find("Error"), std::string::npos) << seed << "\n" << m_messages;
-        EXPECT_EQ(cluster_of("io_split|~BRONEK_MSEL1~"), "SDM_IO7") << seed;
+        EXPECT_EQ(cluster_of("~BRONEK_MSEL1~"), "SDM_IO7") << seed;
         end_compile();
         m_messages.clear();
     }

@@ -299,8 +299,10 @@ TEST(PexGen6Steps, PostPlacementChipVoltage)
     PEX_GEN6_TEST_WORLD w;
     PEX_GEN6& m = w.build();
     // The world's chip names no programming mode, for which KVS10 gives no
-    // configuration voltages.
-    EXPECT_EQ(internal_error_of([&] { m.post_process_legal_placement(); }), "found_support_voltage");
+    // configuration voltages: the user's error, the step fails.
+    bool ok = true;
+    EXPECT_EQ(internal_error_of([&] { ok = m.post_process_legal_placement(); }), "");
+    EXPECT_FALSE(ok);
     for (int device : {308, 309, 312}) {
         DEV_BASIC_INFO special(w.family, static_cast<DEV_DEVICE_ENUM>(device), DEV_PART_INVALID);
         w.data.basic_info = &special;

@@ -268,6 +268,10 @@ const std::vector<PEX_MSG_CASE>& pex_msg_cases()
          "Pin p has VREF setting 60, which lies outside the legal range of 0 to 50/EPEX_VREF_SETTING_OUT_OF_RANGE"},
         {12972, 0, [] { return static_cast<MSG_POST*>(pex_make_error(12972, std::string("p"), std::string("A"), std::string("n"), std::string("B"))); },
          "Differential I/O pin p has I/O standard A, but its complementary pin n has I/O standard B. Both pins of a differential pair must use the same I/O standard./EPEX_DIFFERENTIAL_PAIR_IO_STANDARD_MISMATCH"},
+        {12973, 0, [] { return static_cast<MSG_POST*>(pex_make_error(12973, std::string("p"), std::string("p(n)"), std::string("why"))); },
+         "Can't create the complementary pin \"p(n)\" of differential I/O pin \"p\": why/EPEX_COMPLEMENT_PIN_NOT_CREATED"},
+        {12974, 0, [] { return static_cast<MSG_POST*>(pex_make_error(12974, std::string("t1"), std::string("t2"))); },
+         "The configuration scheme 't1' (chip setting programming_mode) is not supported by part t2/EPEX_CONFIGURATION_SCHEME_NOT_SUPPORTED"},
         {12628, 0, [] { return static_cast<MSG_POST*>(pex_msg_reserve_pin_no_pad_for_function(std::string("t1"))); },
          "Can't reserve pin t1 because the device has no pad for it/EPEX_RESERVE_PIN_NO_PAD_FOR_FUNCTION"},
         {12629, 0, [] { return static_cast<MSG_POST*>(pex_msg_reserve_pin_in_unreserved_avst_group(std::string("t1"))); },
@@ -297,8 +301,8 @@ MSG_RECORD pex_msg_post(const std::function<MSG_POST*()>& make)
 TEST(PexMessages, EveryRegisteredIdHasItsKindAndText)
 {
     const std::vector<PEX_MSG_CASE>& cases = pex_msg_cases();
-    ASSERT_EQ(cases.size(), 148u);
-    EXPECT_EQ(MSG_ID_REGISTRAR::get_registered_count("PEX"), 148);
+    ASSERT_EQ(cases.size(), 150u);
+    EXPECT_EQ(MSG_ID_REGISTRAR::get_registered_count("PEX"), 150);
     int without_message = 0;
     int plugin_texts = 0;
     for (const PEX_MSG_CASE& c : cases) {

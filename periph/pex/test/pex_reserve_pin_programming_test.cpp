@@ -425,24 +425,30 @@ TEST(PexSdmPins, MselNamesInActiveSerialX4)
 }
 
 // Fewer pins than the scheme needs are told to the user: AS x1 needs three,
-// and a device whose pads lose the flag of one of them (and their MSEL
-// flags, whose pins count too) gives two.
+// and a device whose pads lose the flag of one of them gives two, whether
+// or not the mode-select pads (reserved on their own, no scheme pins) are
+// reserved beside them.
 TEST(PexSdmPins, ShortCountIsAWarning)
 {
-    PEX_RESERVE_PIN_TEST_WORLD w("KVS10");
-    const DEV_PAD_INFO* pads = YUST_UTILITY::get_current_device()->get_pad_info();
-    for (unsigned i = 0; i < pads->get_number_of_pads(); ++i)
-        for (int flag : {static_cast<int>(DEV_PAD_BOOL_AS_X1_CLK), static_cast<int>(DEV_PAD_BOOL_MSEL)})
-            if (pads->get_pad(i)->is_valid_bool_enum(flag)) w.edit_pad(i)->set_bool_data(flag, false);
-    bool ok = false;
-    pex_sdm_run(w, 8, ok);
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(w.traced("# of programming pins need to be reserved = 3"));
-    ASSERT_EQ(w.count(12563), 1) << testing::PrintToString(w.ids());
-    for (const MSG_RECORD& m : w.capture.messages)
-        if (m.id == 12563) {
-            EXPECT_EQ(m.text.rfind("Reserved 2 of the 3 programming pins that the '", 0), 0u) << m.text;
-        }
+    for (const bool keep_msel : {false, true}) {
+        SCOPED_TRACE(keep_msel ? "mode-select pads reserved" : "no mode-select pads");
+        PEX_RESERVE_PIN_TEST_WORLD w("KVS10");
+        const DEV_PAD_INFO* pads = YUST_UTILITY::get_current_device()->get_pad_info();
+        for (unsigned i = 0; i < pads->get_number_of_pads(); ++i)
+            for (int flag : {static_cast<int>(DEV_PAD_BOOL_AS_X1_CLK), static_cast<int>(DEV_PAD_BOOL_MSEL)})
+                if ((flag != DEV_PAD_BOOL_MSEL || !keep_msel) && pads->get_pad(i)->is_valid_bool_enum(flag))
+                    w.edit_pad(i)->set_bool_data(flag, false);
+        bool ok = false;
+        const std::vector<std::string> pins = pex_sdm_run(w, 8, ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(w.traced("# of programming pins need to be reserved = 3"));
+        EXPECT_EQ(pex_rpg_contains(pins, "~BRONEK_MSEL1~"), keep_msel) << testing::PrintToString(pins);
+        ASSERT_EQ(w.count(12563), 1) << testing::PrintToString(w.ids());
+        for (const MSG_RECORD& m : w.capture.messages)
+            if (m.id == 12563) {
+                EXPECT_EQ(m.text.rfind("Reserved 2 of the 3 programming pins that the '", 0), 0u) << m.text;
+            }
+    }
 }
 
 TEST(PexSdmPins, UnknownSchemeIsRefusedWithoutLocations)

@@ -117,7 +117,7 @@ TEST(VoskAtomDupUtility, CopyComputesTheSameFunctionUnderItsOwnNames)
 
         EXPECT_EQ(copy->get_parent_netlist(), &c.netlist);
         EXPECT_NE(copy->get_id(), c.lut->get_id());
-        EXPECT_EQ(c.netlist.get_atom("top|lut_dup"), copy);
+        EXPECT_EQ(c.netlist.get_atom("lut_dup"), copy);
         EXPECT_EQ(c.netlist.get_atom("top|lut"), c.lut);
         EXPECT_EQ(copy->get_atom_type(), KRB_ATOM_QZV_LCELL_ENUM);
         EXPECT_EQ(copy->get_mode(), 7);

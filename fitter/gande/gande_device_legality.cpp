@@ -54,13 +54,16 @@ bool is_io_element(int element)
 // The element of a PLL site.
 constexpr int ELEMENT_IOPLL = 914;
 
-// Whether the part can time a PLL at `gid`: when the site's I/O block lies
-// in an I/O bank that the configuration-bit description names, the bank's
-// block type must describe its I/O blocks (the bank's timing netlist holds
-// their cells, the PLL's among them). A bank the description names without
-// them (one that only passes its pins through) has no timing for a PLL
-// placed on one of its sites. Without a description, or outside a bank, the
-// site stays usable.
+// Whether the part can time a PLL at `gid`. A PLL is timed with the cells
+// of the I/O bank its site's I/O block lies in: the bank's block type in the
+// configuration-bit description must describe its I/O blocks (the bank's
+// timing netlist holds their cells, the PLL's among them). A bank the
+// description names without them (one that only passes its pins through)
+// has no timing for a PLL placed on one of its sites, and neither has an
+// I/O block outside every bank (a generated large part runs an interior I/O
+// column down the whole die but keeps its banks in the first tile): that
+// block is its own top-level instance, which no timing netlist describes.
+// Without a description the site stays usable.
 bool pll_site_is_timed(const MOLP_PLACE_INFO& place, MOLP_GID gid)
 {
     const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
@@ -69,7 +72,7 @@ bool pll_site_is_timed(const MOLP_PLACE_INFO& place, MOLP_GID gid)
     if (device == nullptr || member == nullptr) return true;
     while (const MOLP_PLACE_BLOCK* container = member->get_container_block()) member = container;
     const MOLP_GID bank_gid = place.get_hierarchy_info()->get_parent(member->get_global_id());
-    if (bank_gid == MOLP_ILLEGAL_GID || !place.is_bank_block(bank_gid)) return true;
+    if (bank_gid == MOLP_ILLEGAL_GID || !place.is_bank_block(bank_gid)) return false;
     const MOLP_PLACE_BLOCK* bank = place.get_place_block(bank_gid);
     const int id = device->get_instance_id(
         WAPL_COORDINATE(bank->get_x(), bank->get_y(), bank->get_z(), -1, static_cast<int>(bank->get_element_enum())));

@@ -2,7 +2,8 @@
 # Fits of the small example designs with veltrim.ini switches (or on another
 # part), for the CLI tests: fit_switches.sh VELTRIM DESIGNS. A switch whose timing path the
 # part can't take is refused before the fit, by name and with what the part
-# lacks (exit 1); one the fit can walk ends in exit 0. No row ends in an
+# lacks (exit 1); one the fit can walk ends in exit 0. The example designs
+# that fit on their family's large part (KVS160, MDS200) fit there too. No row ends in an
 # internal error, and a refused one posts nothing after its error. Then
 # design settings of io_heavy that are refused before the fit.
 veltrim=$1 designs=$2
@@ -53,6 +54,26 @@ dax_use_fixed_routing_delays=on|partitioned|1|switch dax_use_fixed_routing_delay
 -|ram_dsp@KVS10P|0|  check and report: done
 -|counter@KVS12|1|Error: Part KVS12 can't be fitted: its device data has no die description
 -|io_heavy@MDS24|1|Error: Part MDS24 can't be fitted: its device data has no die description
+-|carry_chain@KVS160|0|  check and report: done
+-|counter@KVS160|0|  check and report: done
+-|counter_pinned@KVS160|0|  check and report: done
+-|counter_pipelined@KVS160|0|  check and report: done
+-|io_delay_chains@KVS160|0|  check and report: done
+-|io_split@KVS160|0|  check and report: done
+-|io_too_many@KVS160|0|  check and report: done
+-|io_unplaced@KVS160|0|  check and report: done
+-|lutram_dup@KVS160|0|  check and report: done
+-|postfit_taps@KVS160|0|  check and report: done
+-|ram_dsp@KVS160|0|  check and report: done
+-|wirelut_kinds@KVS160|0|  check and report: done
+-|wirelut_utpl@KVS160|0|  check and report: done
+-|io_heavy@MDS200|0|  check and report: done
+-|pll_compensated@MDS200|0|  check and report: done
+-|p2c_automatic@MDS200|0|  check and report: done
+-|p2c_transfers@MDS200|0|  check and report: done
+-|partitioned@MDS200|0|  check and report: done
+-|ram_dsp_mds@MDS200|0|  check and report: done
+-|wirelut_periphery@MDS200|0|  check and report: done
 holma_fit_timing=off|pll_compensated|0|  check and report: done
 dax_dem_use_local_lookahead=off|counter|0|  check and report: done
 qm_test_timing_goal_met=on|io_heavy|0|  check and report: done

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -126,29 +127,39 @@ TEST(HolmaFitTiming, AnUntimedFitWritesNoTimingNetlist)
 // A PLL goes only where the part times it: of MDS20's centre column, only
 // the I/O blocks of the LVDS bank (rows 6 to 9), whose bank netlist holds
 // the PLL's cells; the HPS and HSSI banks below name no I/O blocks, so
-// their PLL sites are not offered. A quick placement before the main one
-// can therefore be timed with the design's PLL in it.
+// their PLL sites are not offered. On MDS200 the centre column runs down
+// the whole die with its banks in the first tile only: the I/O blocks
+// further down lie in no bank, and no netlist times a PLL there. A quick
+// placement before the main one can therefore be timed with the design's
+// PLL in it.
 TEST(HolmaFitTiming, APllIsPlacedOnlyWhereThePartTimesIt)
 {
-    HUB_SETUP setup;
-    setup.design = "io_heavy";
-    setup.part = "MDS20";
-    FIT_FIXTURE f(setup);
-    ASSERT_TRUE(holma_initialize_fitter(f.cmp));
-    const GANDE_DEVICE* device = GANDE_ENV::get_env()->get_device();
-    ASSERT_NE(device, nullptr);
     struct SITE {
         int y, z;
         bool usable;
-    } sites[] = {{7, 4, true}, {9, 10, true}, {6, 4, true}, {5, 10, false}, {3, 4, false}, {1, 4, false}};
-    for (const SITE& site : sites) {
-        SCOPED_TRACE("y " + std::to_string(site.y) + " z " + std::to_string(site.z));
-        const MOLP_PLACE_BLOCK* block =
-            device->get_place_info()->get_place_block(device->get_place_info()->get_global_id(0, 8, site.y, site.z));
-        ASSERT_NE(block, nullptr);
-        ASSERT_EQ(static_cast<int>(block->get_element_enum()), KRB_ATOM_MIRADONTE_IOPLL_ENUM) << "a PLL site";
-        EXPECT_EQ(device->can_atom_type_be_placed_at_location(KRB_ATOM_MIRADONTE_IOPLL_ENUM, 8, site.y, site.z),
-                  site.usable);
+    };
+    const struct PART {
+        const char* name;
+        std::vector<SITE> sites;
+    } parts[] = {{"MDS20", {{7, 4, true}, {9, 10, true}, {6, 4, true}, {5, 10, false}, {3, 4, false}, {1, 4, false}}},
+                 {"MDS200", {{7, 4, true}, {17, 4, false}, {16, 10, false}, {139, 4, false}}}};
+    for (const PART& part : parts) {
+        HUB_SETUP setup;
+        setup.design = "io_heavy";
+        setup.part = part.name;
+        FIT_FIXTURE f(setup);
+        ASSERT_TRUE(holma_initialize_fitter(f.cmp));
+        const GANDE_DEVICE* device = GANDE_ENV::get_env()->get_device();
+        ASSERT_NE(device, nullptr);
+        for (const SITE& site : part.sites) {
+            SCOPED_TRACE(std::string(part.name) + " y " + std::to_string(site.y) + " z " + std::to_string(site.z));
+            const MOLP_PLACE_BLOCK* block =
+                device->get_place_info()->get_place_block(device->get_place_info()->get_global_id(0, 8, site.y, site.z));
+            ASSERT_NE(block, nullptr);
+            ASSERT_EQ(static_cast<int>(block->get_element_enum()), KRB_ATOM_MIRADONTE_IOPLL_ENUM) << "a PLL site";
+            EXPECT_EQ(device->can_atom_type_be_placed_at_location(KRB_ATOM_MIRADONTE_IOPLL_ENUM, 8, site.y, site.z),
+                      site.usable);
+        }
     }
 }
 
@@ -196,11 +207,15 @@ TEST(HolmaFitTiming, TheTimedFitPlacesTimingDriven)
         }
         EXPECT_GE(vpr->get_later_timing_refreshes(), 2);
         EXPECT_GE(vpr->get_placer()->get_num_timing_refreshes(), 2);
-        if (c.critical) EXPECT_GT(vpr->get_placer()->get_timing_cost(), 0);
+        if (c.critical) {
+            EXPECT_GT(vpr->get_placer()->get_timing_cost(), 0);
+        }
         // The main placement's cost weighed the criticalities: at its
         // start, every few temperatures and before its greedy rounds.
         EXPECT_GE(vpr->get_main_timing_refreshes(), c.main_reads);
-        if (c.critical) EXPECT_GT(vpr->get_main_timing_cost(), 0);
+        if (c.critical) {
+            EXPECT_GT(vpr->get_main_timing_cost(), 0);
+        }
         const std::string line = "  placement: timing-driven (criticalities read " +
                                  std::to_string(vpr->get_main_timing_refreshes()) + " times in the main placement, " +
                                  std::to_string(vpr->get_later_timing_refreshes()) + " times in later placements)\n";

@@ -1311,26 +1311,32 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                     std::vector<REROUTES> counts(order.size());
                     std::vector<long> work(order.size(), 0);
                     std::vector<char> routed(order.size(), 0), left(order.size(), 0);
+                    // A net is fed once the last net before it on its tiles is
+                    // routed; each of those hands its work over through the
+                    // net's count of waits.
+                    const auto route_ready = [&](int t, tbb::feeder<int>& feeder) {
+                        const PUT_PARALLEL_HAND_OFF::BODY body_hand_off(&waits[std::size_t(t)]);
+                        WORKER& w = m_workers->local.local();
+                        const std::size_t a = std::size_t(order[std::size_t(t)]);
+                        const std::size_t n = std::size_t(alone[a]);
+                        if (prepare(n, false)) {
+                            routed[std::size_t(t)] = 1;
+                            w.cell = &tiles[a];
+                            const long before = w.work;
+                            if (route_counted(w, n, counts[std::size_t(t)]) == NET_RESULT::DEFERRED)
+                                left[std::size_t(t)] = 1;
+                            work[std::size_t(t)] = w.work - before;
+                            w.cell = nullptr;
+                        }
+                        for (int later : after[std::size_t(t)]) {
+                            PUT_PARALLEL_HAND_OFF::feed(&waits[std::size_t(later)]);
+                            if (waits[std::size_t(later)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                                feeder.add(later);
+                        }
+                    };
                     {
                         const PUT_PARALLEL_HAND_OFF hand_off;
-                        tbb::parallel_for_each(ready.begin(), ready.end(), [&](int t, tbb::feeder<int>& feeder) {
-                            const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
-                            WORKER& w = m_workers->local.local();
-                            const std::size_t a = std::size_t(order[std::size_t(t)]);
-                            const std::size_t n = std::size_t(alone[a]);
-                            if (prepare(n, false)) {
-                                routed[std::size_t(t)] = 1;
-                                w.cell = &tiles[a];
-                                const long before = w.work;
-                                if (route_counted(w, n, counts[std::size_t(t)]) == NET_RESULT::DEFERRED)
-                                    left[std::size_t(t)] = 1;
-                                work[std::size_t(t)] = w.work - before;
-                                w.cell = nullptr;
-                            }
-                            for (int later : after[std::size_t(t)])
-                                if (waits[std::size_t(later)].fetch_sub(1, std::memory_order_acq_rel) == 1)
-                                    feeder.add(later);
-                        });
+                        tbb::parallel_for_each(ready.begin(), ready.end(), route_ready);
                     }
                     for (std::size_t t = 0; t < order.size(); ++t) {
                         gather(work[t], counts[t]);

@@ -1315,7 +1315,8 @@ bool BOXAL_ROUTER::route(const std::vector<BOXAL_NET>& nets, const std::vector<M
                     // routed; each of those hands its work over through the
                     // net's count of waits.
                     const auto route_ready = [&](int t, tbb::feeder<int>& feeder) {
-                        const PUT_PARALLEL_HAND_OFF::BODY body_hand_off(&waits[std::size_t(t)]);
+                        const PUT_PARALLEL_HAND_OFF::BODY body_hand_off;
+                        PUT_PARALLEL_HAND_OFF::take_fed(&waits[std::size_t(t)]);
                         WORKER& w = m_workers->local.local();
                         const std::size_t a = std::size_t(order[std::size_t(t)]);
                         const std::size_t n = std::size_t(alone[a]);

@@ -55,6 +55,10 @@ public:
 
     // The feeding body's work so far goes to the body that runs item.
     static void feed(const void* item) { PUT_HAND_OFF_RELEASE(item); }
+    // The body that runs item takes up the feeders' work: for an item whose
+    // token the body finds through the caller's data, after its BODY has
+    // taken up the caller's work.
+    static void take_fed(const void* item) { PUT_HAND_OFF_ACQUIRE(item); }
 
     // One run of a body: takes up the caller's work (and the feeder's, for a
     // fed item) and, however the body ends, hands its work back.

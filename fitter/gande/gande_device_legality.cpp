@@ -2,6 +2,7 @@
 // placements on atoms.
 #include "fitter/gande/gande_device.h"
 
+#include "comp_zof_facade/zof_fake_environment.h"
 #include "db_krb/krb_dfp_result.h"
 #include "db_krb_atom/krb_atom_node.h"
 #include "db_krb_mgr/krb_chip_db_entry.h"
@@ -13,15 +14,21 @@
 #include "fitter_boxal/boxal_location_constraint.h"
 #include "fitter_boxal/boxal_locked_constraint.h"
 #include "kfm_cfg_ini/cfg_ini.h"
+#include "vlg_dev/dev_device.h"
+#include "vlg_dev/dev_die_info.h"
 #include "vlg_dev/dev_enums.h"
+#include "vlg_molp/molp_die_info.h"
 #include "vlg_molp/molp_place_block_hierarchy_info.h"
 #include "vlg_molp/molp_place_block.h"
 #include "vlg_molp/molp_place_info.h"
 #include "vlg_wapl/wapl_block_type.h"
 #include "vlg_wapl/wapl_bundle.h"
 #include "vlg_wapl/wapl_device.h"
+#include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace {
 
@@ -64,10 +71,8 @@ constexpr int ELEMENT_IOPLL = 914;
 // column down the whole die but keeps its banks in the first tile): that
 // block is its own top-level instance, which no timing netlist describes.
 // Without a description the site stays usable.
-bool pll_site_is_timed(const MOLP_PLACE_INFO& place, MOLP_GID gid)
+bool pll_site_is_timed(const MOLP_PLACE_INFO& place, const WAPL_DEVICE* device, MOLP_GID gid)
 {
-    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
-    const WAPL_DEVICE* device = bundle != nullptr ? bundle->get_device() : nullptr;
     const MOLP_PLACE_BLOCK* member = place.get_place_block(gid);
     if (device == nullptr || member == nullptr) return true;
     while (const MOLP_PLACE_BLOCK* container = member->get_container_block()) member = container;
@@ -79,6 +84,33 @@ bool pll_site_is_timed(const MOLP_PLACE_INFO& place, MOLP_GID gid)
     const WAPL_BLOCK_TYPE* type = id < 0 ? nullptr : device->get_block_type_of(id);
     return type == nullptr || !type->get_children().empty();
 }
+
+bool pll_site_is_timed(const MOLP_PLACE_INFO& place, MOLP_GID gid)
+{
+    const WAPL_BUNDLE* bundle = WAPL_BUNDLE_SINGLETON::get_bundle();
+    return pll_site_is_timed(place, bundle != nullptr ? bundle->get_device() : nullptr, gid);
+}
+
+// A design that locates a PLL on a site the part has no timing for is
+// refused before its fit starts, as the placer never uses such a site.
+std::string refuse_untimed_pll_site(const KRB_ATOM_NODE&, std::uint32_t gid)
+{
+    const DEV_DEVICE* dev = YUST_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = dev != nullptr ? dev->get_die_info() : nullptr;
+    const MOLP_DIE_INFO* graph = die != nullptr ? die->get_molp_die_info() : nullptr;
+    const MOLP_PLACE_INFO* place = graph != nullptr ? graph->get_place_info() : nullptr;
+    const MOLP_PLACE_BLOCK* site = place != nullptr ? place->get_place_block(gid) : nullptr;
+    if (site == nullptr || static_cast<int>(site->get_element_enum()) != ELEMENT_IOPLL) return {};
+    if (pll_site_is_timed(*place, WAPL_DEVICE::get_device(dev->get_part_name()), gid)) return {};
+    return "is a PLL site part " + dev->get_part_name() +
+           " cannot time a PLL on: a PLL is timed with the I/O bank its site lies in, and this site lies in none "
+           "whose I/O blocks the part describes";
+}
+
+const bool s_location_check_installed = [] {
+    zof_set_location_check(&refuse_untimed_pll_site);
+    return true;
+}();
 
 } // namespace
 

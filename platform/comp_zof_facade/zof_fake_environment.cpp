@@ -32,6 +32,8 @@
 #include "vlg_dev/dev_device.h"
 #include "vlg_dev/dev_pad_info.h"
 #include "vlg_molp/molp_die_info.h"
+#include "vlg_molp/molp_place_block.h"
+#include "vlg_molp/molp_place_info.h"
 #include "vlg_yust/yust_utility.h"
 
 #include <algorithm>
@@ -40,6 +42,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -899,8 +902,15 @@ bool apply_parameters(ENVIRONMENT& env, const KRB_DESIGN_DESCRIPTION& design)
     return true;
 }
 
+ZOF_LOCATION_CHECK& location_check()
+{
+    static ZOF_LOCATION_CHECK s_check = nullptr;
+    return s_check;
+}
+
 // What the design asks of its part's die: every placed atom on a site of the
-// die of its own kind, and a default I/O standard the part has.
+// die of its own kind that the installed location check accepts, and a
+// default I/O standard the part has.
 bool check_design_against_part(const KRB_DESIGN_DESCRIPTION& design)
 {
     const DEV_DEVICE* device = YUST_UTILITY::get_current_device();
@@ -950,14 +960,37 @@ bool check_design_against_part(const KRB_DESIGN_DESCRIPTION& design)
                        " is placed on element " + std::to_string(atom->get_default_dev_element()));
         const int sites = element > 0 && element <= 0xFFFF ? die->get_number_of_elements(static_cast<DEV_ELEMENT_ENUM>(element)) : 0;
         if (sites <= 0) return bad("names an element that part " + device->get_part_name() + " does not have");
-        if (index >= static_cast<std::uint32_t>(sites))
-            return bad("lies off the die: part " + device->get_part_name() + " has " + std::to_string(sites) +
-                       " sites of element " + std::to_string(element) + " (0 to " + std::to_string(sites - 1) + ")");
+        // The index of a location is the global id of its site on the die
+        // (what a fit records for the atoms it places), not the site's rank
+        // among the sites of its element.
+        const std::string of_element = std::to_string(sites) + " sites of element " + std::to_string(element) +
+                                       ", with global ids from " +
+                                       std::to_string(die->get_global_id(static_cast<DEV_ELEMENT_ENUM>(element), 0)) + " on";
+        const MOLP_DIE_INFO* graph = die->get_molp_die_info();
+        const MOLP_PLACE_INFO* place = graph != nullptr ? graph->get_place_info() : nullptr;
+        if (place == nullptr) continue;
+        const MOLP_PLACE_BLOCK* site = place->get_place_block(index);
+        if (site == nullptr)
+            return bad("lies off the die: part " + device->get_part_name() + " has " + of_element +
+                       ", and none with the global id " + std::to_string(index));
+        if (static_cast<int>(site->get_element_enum()) != element)
+            return bad("is not a site of element " + std::to_string(element) + ": global id " + std::to_string(index) +
+                       " is a site of element " + std::to_string(static_cast<int>(site->get_element_enum())) +
+                       " (part " + device->get_part_name() + " has " + of_element + ")");
+        if (const ZOF_LOCATION_CHECK check = location_check()) {
+            const std::string why = check(*atom, index);
+            if (!why.empty()) return bad(why);
+        }
     }
     return true;
 }
 
 } // namespace
+
+ZOF_LOCATION_CHECK zof_set_location_check(ZOF_LOCATION_CHECK check)
+{
+    return std::exchange(location_check(), check);
+}
 
 CMP_FACADE* zof_create_fake_fitter_environment(const std::string& part_name, KRB_ATOM_NETLIST* netlist)
 {

@@ -9,11 +9,13 @@
 // partitioned design (TOV_ROOT) whose top partition holds the netlist.
 // Making it selects the family's generic attribute interface
 // (lof_init_for).
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class CMP_FACADE;
 class KRB_ATOM_NETLIST;
+class KRB_ATOM_NODE;
 class KRB_DESIGN_DESCRIPTION;
 
 // Makes the environment of a part with `netlist` (taken over; null: an
@@ -37,6 +39,16 @@ CMP_FACADE* zof_get_fake_fitter_environment();
 // design does not have is a warning and is kept unbound.
 CMP_FACADE* zof_create_fake_fitter_environment_for_design(KRB_DESIGN_DESCRIPTION& design,
                                                           const std::string& part_name);
+
+// A check of a design's located atom that only a library above this one can
+// make (whether the part can time the atom on its site): given the atom and
+// the global id of its site, which lies on the die and is of the atom's
+// kind, it answers why the site is refused, or nothing when it is accepted.
+// The environment for a design asks it of every located atom, and a site it
+// refuses is posted (293107) and gives null like any other bad location.
+// Installing one returns the check it replaces (null: none).
+using ZOF_LOCATION_CHECK = std::string (*)(const KRB_ATOM_NODE& atom, std::uint32_t gid);
+ZOF_LOCATION_CHECK zof_set_location_check(ZOF_LOCATION_CHECK check);
 
 // Message ids of the environment.
 enum : unsigned {
